@@ -1,0 +1,28 @@
+// The main menu: the roster with its scores, the five game settings, and the
+// actions Add, Edit, Delete, De/Activate, Play and Quit, over the title and
+// credits backdrop.
+#pragma once
+#include <allegro.h>
+
+class PlayerList;
+
+// Row indices of main_menu_dialog.
+enum MainMenuRow {
+    MM_WINDOW = 0, MM_CLOSE, MM_LIST_HEADING, MM_LIST, MM_ADD, MM_EDIT,
+    MM_DELETE, MM_ACTIVATE, MM_PLAY, MM_QUIT, MM_RESOLUTION_LABEL, MM_WIDTH,
+    MM_X_LABEL, MM_HEIGHT, MM_MORTAR_FIRE, MM_SPEED_LABEL, MM_SPEED,
+    MM_DELAY_LABEL, MM_DELAY, MM_WATCH, MM_END
+};
+
+extern DIALOG main_menu_dialog[];
+
+// Shows the menu until Play (true) or a confirmed Quit (false).
+bool run_main_menu(PlayerList &roster);
+
+// List callback of the roster row: index < 0 stores the count in *list_size
+// and returns null; otherwise the row text of that player.
+const char *roster_list_text(int index, int *list_size);
+
+void draw_menu_backdrop();
+void settings_to_menu(PlayerList &roster);
+void menu_to_settings();

@@ -1,0 +1,94 @@
+// One person of the roster and the worm that person steers: identity, looks,
+// controls, score, and the state of the worm in the round being played.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+enum Direction { DIR_LEFT = 0, DIR_UP = 1, DIR_RIGHT = 2, DIR_DOWN = 3 };
+
+// 0 = keyboard, 1..8 = joystick 1..8.
+typedef int32_t ControlMethod;
+constexpr int CONTROL_KEYBOARD = 0;
+constexpr int CONTROL_LAST_JOYSTICK = 8;
+
+class Player {
+public:
+    // Name "Player", a random colour (blue, green, red drawn in that order,
+    // each random_next() % 256), arrow keys, keyboard, turn sound 0, active,
+    // no score, at (5, 5) heading Right.
+    Player();
+    // A full copy with its own copy of the name.
+    Player(const Player &other);
+    ~Player();
+    Player &operator=(const Player &) = delete;
+
+    // Round state.
+    void set_position(int32_t x, int32_t y, int32_t heading);
+    void revive();
+    bool is_dead() const { return dead != 0; }
+    int32_t get_x() const { return x; }
+    int32_t get_y() const { return y; }
+    int32_t get_heading() const { return heading; }
+    // Plots the head pixel on screen in the player's colour.
+    void draw();
+    // Reads the controls and may turn the worm (playing its turn sound).
+    // Keys outside Allegro's key table and controls outside 0..8 never turn.
+    void steer();
+    // Moves one pixel; returns true when the worm crashed (off screen or onto
+    // a non-zero pixel), which also sets dead and adds a loss.
+    bool move_and_collide();
+
+    // Identity and looks.
+    const char *get_name() const { return name; }
+    // Replaces the name with a copy of text (null is taken as "").
+    void set_name(const char *text);
+    // Channels of colour as getr/getg/getb give them in the current depth.
+    void get_rgb(int *red, int *green, int *blue) const;
+    int32_t get_colour() const { return colour; }
+    void set_colour(int32_t value) { colour = value; }
+    int32_t get_turn_sound() const { return turn_sound; }
+    void set_turn_sound(int32_t index) { turn_sound = index; }
+
+    // Control.
+    ControlMethod get_control() const { return control; }
+    void set_control(ControlMethod method) { control = method; }
+    // Keys in the order up, left, right, down.
+    void get_keys(int *up, int *left, int *right, int *down) const;
+    void set_keys(int up, int left, int right, int down);
+
+    // Participation and score.
+    bool is_active() const { return active != 0; }
+    // The stored byte itself (2 survives a load and save).
+    uint8_t get_active_byte() const { return active; }
+    // 1 when the flag was 0, else 0.
+    void toggle_active() { active = active ? 0 : 1; }
+    void add_win() { ++wins; }
+    int32_t get_wins() const { return wins; }
+    int32_t get_losses() const { return losses; }
+
+    // Writes the file record (41 + name length bytes). Returns false when
+    // the stream failed.
+    bool write_record(FILE *out) const;
+    // Reads one record from the bytes at data (at most size of them); on a
+    // complete record fills the player, resets the round state and returns
+    // the number of bytes used. Returns 0, leaving the player untouched, when
+    // the record is cut short or its name length is negative or too long.
+    size_t read_record(const unsigned char *data, size_t size);
+
+private:
+    int32_t x;
+    int32_t y;
+    int32_t heading;
+    int32_t colour;
+    int32_t key_up;
+    int32_t key_left;
+    int32_t key_right;
+    int32_t key_down;
+    ControlMethod control;
+    uint8_t dead;
+    uint8_t active;
+    int32_t turn_sound;
+    int32_t wins;
+    int32_t losses;
+    char *name;
+};

@@ -1,0 +1,13 @@
+#!/bin/sh
+# Sets up what is missing, builds Coilrunner and starts it. The game runs in
+# the folder play/ beside this script, which keeps its config.dat across
+# rebuilds (also clean ones: only build/ is ever thrown away).
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+sh "$here/tools/setup-deps.sh"
+cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build" -j"$(nproc)" --target coilrunner sounds
+mkdir -p "$here/play/sounds"
+cp "$here/build/sounds/"*.wav "$here/play/sounds/"
+cd "$here/play"
+exec "$here/build/coilrunner"

@@ -1,0 +1,121 @@
+// Coilrunner's entry: start-up, the alternation of menu and play, and the
+// orderly shut-down that saves the roster.
+#include <allegro.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "frontend/main_menu.h"
+#include "game/player_list.h"
+#include "game/round.h"
+#include "persist/settings.h"
+#include "shell/random.h"
+#include "shell/shell.h"
+#include "shell/sound_bank.h"
+#include "vexa/vexa.h"
+
+static const char *const CONFIG_FILE = "config.dat";
+
+// Runs steps 3 to 7 of start-up; returns true on a failure that has been
+// reported to the user.
+static bool start_allegro_modules()
+{
+    if (select_graphics_mode(MENU_MODE))
+        return true;
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0) {
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        allegro_message("Cannot init sound: %s", allegro_error);
+        return true;
+    }
+    if (load_sound_bank())
+        return true;
+    install_keyboard();
+    install_joystick(JOY_TYPE_AUTODETECT);
+    install_timer();
+    install_mouse();
+    vx_init();
+    gui_mouse_focus = 0;
+    return false;
+}
+
+// Leaves after the menu mode could not be set again: the players are all
+// back in the roster, so save them first and nothing of this run is lost.
+static int fail_without_menu(PlayerList &roster)
+{
+    save_settings(CONFIG_FILE, roster);
+    return 1;
+}
+
+// Plays with the active players; returns true when the program must end
+// because the menu mode could not be restored.
+static bool play(PlayerList &roster, PlayerList &inactive)
+{
+    if (roster.count() > 1) {
+        if (try_graphics_mode(PLAY_MODE)) {
+            // A refused play size keeps the run going: the error is shown in
+            // the menu and nothing is lost.
+            std::string reason = allegro_error;
+            merge_back(roster, inactive);
+            if (select_graphics_mode(MENU_MODE))
+                return true;
+            set_up_window();
+            draw_menu_backdrop();
+            vx_alert("Graphics error", reason.c_str(), nullptr, "&OK", nullptr,
+                     'o', 27);
+            return false;
+        }
+        set_up_window();
+        run_rounds(roster);
+        if (select_graphics_mode(MENU_MODE)) {
+            merge_back(roster, inactive);
+            return true;
+        }
+        set_up_window();
+    }
+    merge_back(roster, inactive);
+    return false;
+}
+
+// Tells the user that the quit-time save failed; the old file is whole.
+static void report_save_failure()
+{
+    std::string line = std::string("Cannot save ") + CONFIG_FILE + ":";
+    draw_menu_backdrop();
+    vx_alert("Save error", line.c_str(), settings_save_error(), "&OK", nullptr,
+             'o', 27);
+}
+
+int main()
+{
+    random_seed(static_cast<int32_t>(time(nullptr)));
+    install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
+    if (start_allegro_modules())
+        return 1;
+    set_up_window();
+
+    PlayerList *roster = new PlayerList;
+    PlayerList *inactive = new PlayerList;
+    load_settings(CONFIG_FILE, *roster);
+
+    while (run_main_menu(*roster)) {
+        split_inactive(*roster, *inactive);
+        if (play(*roster, *inactive))
+            return fail_without_menu(*roster);
+    }
+
+    int exit_code = 0;
+    if (save_settings(CONFIG_FILE, *roster)) {
+        play_cue(CUE_GOODBYE);
+        rest(2000);
+    } else {
+        report_save_failure();
+        exit_code = 1;
+    }
+    unload_sound_bank();
+    allegro_exit();
+    delete inactive;
+    delete roster;
+    return exit_code;
+}
+END_OF_MAIN()

@@ -1,0 +1,20 @@
+// The program's one pseudo-random sequence: the Park-Miller minimal standard
+// generator (16807, 2^31 - 1), stepped with Carta's 32-bit split multiply.
+// Every chance in the game draws from this single state.
+#pragma once
+#include <cstdint>
+
+// The current state; 1 before any seed, 1..2^31-2 after a proper seed.
+extern uint32_t random_state;
+
+// Sets the state from the seed's low 31 bits. All-zero bits give 1, and
+// all-one bits (the step's fixed point, seen when time() fails) are mapped
+// to 2^31 - 2 so the sequence never sticks.
+void random_seed(int32_t seed);
+
+// Advances the state one step and returns it (1..2^31-2 after a proper seed).
+int random_next();
+
+// Returns lo + random_next() % (hi - lo + 1). When the span is 0 (hi == lo-1)
+// it returns hi and draws nothing; a negative span gives lo..lo+|span|-1.
+int random_between(int lo, int hi);

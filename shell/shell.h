@@ -1,0 +1,31 @@
+// Services that only the program shell owns: choosing a graphics mode, the
+// out-of-memory guard, and the window's close button.
+#pragma once
+#include <atomic>
+
+enum GraphicsMode { MENU_MODE = 0, PLAY_MODE = 1 };
+
+// Sets the mode (640 x 480 for MENU_MODE, the configured width x height for
+// PLAY_MODE), at 16 then 15 bits per pixel. Returns false on success; true
+// when the mode cannot be set, after "Graphics error: %s" has been shown.
+// Any other mode value returns true with no message and no change.
+bool select_graphics_mode(int mode);
+
+// As select_graphics_mode but silent: returns true on failure and leaves the
+// reason in allegro_error for the caller to show.
+bool try_graphics_mode(int mode);
+
+// Does nothing for a non-null pointer. For null: text mode, the out-of-memory
+// message (with the detail text when given), then exit(1). Never returns then.
+void fatal_if_null(const void *pointer, const char *message = nullptr);
+
+// Set by the window manager's close button (from Allegro's own thread).
+// The menu turns it into the Quit question, play treats it like ESC.
+extern std::atomic<bool> close_requested;
+
+// Returns true once for each press of the close button, clearing the request.
+bool take_close_request();
+
+// Installs the close button callback and the window title "Coilrunner".
+// Call after every successful change of graphics mode.
+void set_up_window();

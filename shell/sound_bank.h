@@ -1,0 +1,30 @@
+// The sound bank: the fourteen WAV samples loaded at start-up from
+// "sounds/<name>.wav", and play_cue, through which every sound is asked for.
+#pragma once
+
+// Cue codes. 0..6 are the turn sounds in the editor's order.
+enum SoundCue {
+    CUE_TURN_FIRST = 0,
+    CUE_TURN_LAST = 6,
+    CUE_CLICK = 32,
+    CUE_ASK = 33,
+    CUE_GOODBYE = 34,
+    CUE_WIN = 35,
+    CUE_TIE = 36,
+    CUE_BLAST = 37
+};
+
+// Number of turn sounds a player can choose (codes 0..TURN_SOUND_COUNT-1).
+constexpr int TURN_SOUND_COUNT = 7;
+
+// Loads all fourteen samples in the fixed load order. Returns false when all
+// loaded; true after the first failure, which it has already reported (text
+// mode, then "Cannot load <path>: <reason>").
+bool load_sound_bank();
+
+// Plays the cue of that code and returns at once. Codes outside 0..6 and
+// 32..37 play nothing. Turn sounds draw one random number, CUE_BLAST two.
+void play_cue(int code);
+
+// Destroys the fourteen samples; the bank is empty afterwards.
+void unload_sound_bank();

@@ -1,0 +1,33 @@
+#include "tests/support/headless.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+static bool started = false;
+static BITMAP *memory_screen = nullptr;
+
+BITMAP *headless_screen(int w, int h)
+{
+    if (!started) {
+        install_allegro(SYSTEM_NONE, &errno, atexit);
+        started = true;
+    }
+    set_color_depth(16);
+    if (memory_screen && (memory_screen->w != w || memory_screen->h != h)) {
+        destroy_bitmap(memory_screen);
+        memory_screen = nullptr;
+    }
+    if (!memory_screen)
+        memory_screen = create_bitmap(w, h);
+    clear_to_color(memory_screen, 0);
+    screen = memory_screen;
+    return memory_screen;
+}
+
+void release_all_keys()
+{
+    // key[] is declared volatile char[KEY_MAX]; tests own it headless.
+    for (int i = 0; i < KEY_MAX; ++i)
+        key[i] = 0;
+}

@@ -1,0 +1,87 @@
+// Vexa: the game's dialog toolkit. Custom-drawn dialog procedures over
+// Allegro's dialog manager with a bevelled grey look, the frame primitive
+// they share, a modal runner that restores what lay beneath a dialog, and a
+// small alert box.
+#pragma once
+#include <allegro.h>
+
+// Colour scheme entries, each 0x00BBGGRR.
+struct ColourScheme {
+    int light, highlight, face, shadow, dark, text, text_disabled, select_bg,
+        select_text, field;
+};
+extern const ColourScheme vx_scheme;
+
+// Frame style bits for vx_frame.
+enum FrameStyle {
+    FS_SUNKEN = 0x01,
+    FS_RAISED = 0x02,
+    FS_FILL_FACE = 0x04,
+    FS_INNER_DARK = 0x08,
+    FS_FILL_DITHER = 0x10,
+    FS_FILL_FIELD = 0x20,
+    FS_FILL_TITLE = 0x80
+};
+
+// Window drag modes (the window row's d1).
+enum DragMode { DRAG_LIVE = 0, DRAG_BUFFERED = 1, DRAG_SNAPSHOT = 2 };
+
+// The background saved beneath a running dialog, parked in row 0's dp3.
+struct SaveUnder {
+    BITMAP *under;
+    int grab_x;
+    int grab_y;
+};
+
+// The three 12 x 12 radio glyphs made by vx_init (null before it).
+extern BITMAP *vx_radio_unselected;
+extern BITMAP *vx_radio_selected;
+extern BITMAP *vx_radio_disabled;
+
+// Returns the screen colour (makecol in the current depth) of a scheme value.
+int vx_colour(int value);
+// Draws an edge and/or fill over the box x..x+w, y..y+h on bmp. Nothing for
+// w < 1 or h < 1. Leaves the drawing mode solid.
+void vx_frame(BITMAP *bmp, int x, int y, int w, int h, int style);
+// Dotted rectangle on screen.
+void vx_dotted_rect(int x1, int y1, int x2, int y2, int colour);
+// Paints width x height art codes into bmp from its top-left pixel.
+void vx_art_to_bitmap(const unsigned char *art, BITMAP *bmp, int width, int height);
+// Builds the radio glyphs; ends the program if one cannot be created.
+void vx_init();
+
+// Dialog procedures, in Allegro's form.
+int vx_text_proc(int msg, DIALOG *d, int c);
+int vx_ctext_proc(int msg, DIALOG *d, int c);
+int vx_button_proc(int msg, DIALOG *d, int c);
+int vx_action_button_proc(int msg, DIALOG *d, int c);
+int vx_check_proc(int msg, DIALOG *d, int c);
+int vx_edit_proc(int msg, DIALOG *d, int c);
+int vx_slider_proc(int msg, DIALOG *d, int c);
+int vx_list_proc(int msg, DIALOG *d, int c);
+int vx_window_proc(int msg, DIALOG *d, int c);
+
+// Draws the whole list box of row d on screen.
+void vx_list_draw(DIALOG *d);
+// Draws the list box edge, the scroll bar when count > vis, and the outline.
+void vx_scrollbar(DIALOG *d, int count, int first, int vis);
+
+// Runs the dialog modally over a saved background; returns do_dialog's
+// result (the row that closed it, or -1).
+int vx_run_dialog(DIALOG *dialog, int focus);
+// The two halves of vx_run_dialog; both return 0.
+int vx_save_under(DIALOG *d);
+int vx_restore_under(DIALOG *d);
+
+// Lets the processor rest while a dialog waits for the user. Tests may
+// replace it; the default sleeps about a millisecond.
+extern void (*vx_idle_hook)();
+
+// Asks a question with up to three buttons; returns 1, 2 or 3 for the slot
+// that closed it, 3 for any other way of closing.
+int vx_alert3(const char *title, const char *line1, const char *line2,
+              const char *button1, const char *button2, const char *button3,
+              int key1, int key2, int key3);
+// Two-button form: 1 for the first button, 2 for anything else.
+int vx_alert(const char *title, const char *line1, const char *line2,
+             const char *button1, const char *button2, int key1, int key2);
