@@ -9,5 +9,8 @@ cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build" -j"$(nproc)" --target coilrunner sounds
 mkdir -p "$here/play/sounds"
 cp "$here/build/sounds/"*.wav "$here/play/sounds/"
+# The program sits beside its data so that an allegro.cfg placed there is
+# the one Allegro reads.
+cp "$here/build/coilrunner" "$here/play/coilrunner"
 cd "$here/play"
-exec "$here/build/coilrunner"
+exec ./coilrunner
