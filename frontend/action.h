@@ -8,11 +8,28 @@ extern int pending_action;
 
 constexpr int ACTION_NONE = -1;
 
+// The codes of the main menu's buttons (the row's d2); 0 is set by the
+// menu itself once Quit is confirmed.
+constexpr int ACTION_QUIT_CONFIRMED = 0;
+constexpr int ACTION_PLAY = 1;
+constexpr int ACTION_ADD = 2;
+constexpr int ACTION_EDIT = 3;
+constexpr int ACTION_DELETE = 4;
+constexpr int ACTION_QUIT_ASKED = 5;
+constexpr int ACTION_ACTIVATE = 6;
+
+// The codes of the player editor's buttons.
+constexpr int ACTION_CANCEL = 0;
+constexpr int ACTION_OK = 1;
+constexpr int ACTION_SET_CONTROLS = 2;
+
 // Button callback: plays CUE_CLICK, stores code in pending_action, returns
 // D_O_K so the dialog stays open until the watcher closes it.
 int button_action(void *data, int code);
 
-// Invisible row: on MSG_IDLE returns D_CLOSE once an action is pending
-// (a close-button press of the window counts as the Quit action, 5, when
-// the row's d1 is 1); D_O_K otherwise.
+// Invisible row: on MSG_IDLE returns D_CLOSE once an action is pending,
+// D_O_K otherwise; every other message gives D_O_K. When the row's d1 is 1
+// a press of the window's close button (take_close_request) first becomes
+// ACTION_QUIT_ASKED; with d1 = 0 the press is left standing for a watcher
+// that counts it.
 int action_watch_proc(int msg, DIALOG *d, int c);

@@ -23,9 +23,31 @@ extern DIALOG set_controls_dialog[];
 // player is changed).
 bool edit_player(Player &player);
 
-int colour_preview_proc(int msg, DIALOG *d, int c);
-int key_capture_proc(int msg, DIALOG *d, int c);
+// Steps of edit_player. load_editor fills the editor's controls, name text
+// and steering keys from player. store_editor writes them into player (the
+// OK step); a list selection outside its list leaves that setting as the
+// player had it.
+void load_editor(const Player &player);
+void store_editor(Player &player);
 
-// List callbacks: index < 0 stores the entry count and returns null.
+// The steering keys being edited, as Set Controls left them.
+void editor_keys(int *up, int *left, int *right, int *down);
+
+// Swatch: paints the three sliders' colour on MSG_IDLE when it differs from
+// the colour last painted (0, 0, 0 at MSG_START), and repaints a swatch
+// already shown on MSG_DRAW. Always D_O_K.
+int colour_preview_proc(int msg, DIALOG *d, int c);
+// Set Controls' capture row (d1 = keys taken so far): on MSG_IDLE waits for
+// a key with readkey and hands its scancode to capture_key; D_CLOSE at once
+// when four keys are taken; D_O_K for other messages.
+int key_capture_proc(int msg, DIALOG *d, int c);
+// Takes scancode as the key that d's step asks for (up, down, left, right in
+// turn), advances d1 and sets the next prompt. Returns D_REDRAW, or D_CLOSE
+// once the fourth key is taken (and at once for a step outside 0..3).
+int capture_key(DIALOG *d, int scancode);
+
+// List callbacks: index < 0 stores the entry count and returns null; an
+// index beyond the list gives "". The control list offers the keyboard and
+// one entry for each joystick found, eight at the most.
 const char *turn_sound_list_text(int index, int *list_size);
 const char *control_list_text(int index, int *list_size);

@@ -1,0 +1,269 @@
+#include "frontend/editor.h"
+
+#include <cstdio>
+
+#include "frontend/action.h"
+#include "game/player.h"
+#include "shell/sound_bank.h"
+#include "vexa/vexa.h"
+
+// Room for 31 characters and the terminator; the edit box lets the user type
+// 15, and a longer stored name is cut.
+static const int NAME_TEXT_LENGTH = 32;
+static const int NAME_TYPED_MAX = 15;
+static const int PROMPT_TEXT_LENGTH = 64;
+static const int CHANNEL_MAX = 255;
+
+static char name_text[NAME_TEXT_LENGTH];
+static char prompt_text[PROMPT_TEXT_LENGTH];
+
+// The steering keys being edited, in the player's order.
+static int edited_up;
+static int edited_left;
+static int edited_right;
+static int edited_down;
+
+// The colour the swatch shows, and whether it has been painted since the
+// dialog started.
+static int painted_red;
+static int painted_green;
+static int painted_blue;
+static bool swatch_painted;
+
+// clang-format off
+DIALOG editor_dialog[] = {
+    // proc                   x    y    w    h    fg bg key flags d1             d2  dp                                     dp2                    dp3
+    { vx_window_proc,         0,   0,   298, 178, 0, 0, 0,  0,    0,             0,  (void *)"Edit/Create Player",          nullptr,               nullptr },
+    { vx_action_button_proc,  284, 4,   10,  10,  0, 0, 0,  0,    0,             ACTION_CANCEL, (void *)"x",                (void *)button_action, nullptr },
+    { vx_text_proc,           8,   24,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"Name:",                       nullptr,               nullptr },
+    { vx_edit_proc,           8,   36,  132, 12,  0, 0, 0,  0,    NAME_TYPED_MAX, 0, (void *)name_text,                    nullptr,               nullptr },
+    { colour_preview_proc,    8,   56,  132, 28,  0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr },
+    { vx_ctext_proc,          217, 24,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"Line Color",                  nullptr,               nullptr },
+    { vx_text_proc,           148, 40,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"R",                           nullptr,               nullptr },
+    { vx_slider_proc,         158, 40,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
+    { vx_text_proc,           148, 56,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"G",                           nullptr,               nullptr },
+    { vx_slider_proc,         158, 56,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
+    { vx_text_proc,           148, 72,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"B",                           nullptr,               nullptr },
+    { vx_slider_proc,         158, 72,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
+    { vx_text_proc,           8,   92,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"Turn Sound",                  nullptr,               nullptr },
+    { vx_list_proc,           8,   104, 132, 44,  0, 0, 0,  0,    0,             0,  (void *)turn_sound_list_text,          nullptr,               nullptr },
+    { vx_text_proc,           148, 92,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"Control Method",              nullptr,               nullptr },
+    { vx_list_proc,           148, 104, 142, 44,  0, 0, 0,  0,    0,             0,  (void *)control_list_text,             nullptr,               nullptr },
+    { vx_action_button_proc,  8,   156, 74,  14,  0, 0, 0,  0,    0,             ACTION_OK, (void *)"&OK",                  (void *)button_action, nullptr },
+    { vx_action_button_proc,  90,  156, 90,  14,  0, 0, 0,  0,    0,             ACTION_CANCEL, (void *)"&Cancel",          (void *)button_action, nullptr },
+    { vx_action_button_proc,  188, 156, 106, 14,  0, 0, 0,  0,    0,             ACTION_SET_CONTROLS, (void *)"&Set Controls", (void *)button_action, nullptr },
+    // d1 = 0: a close-button press waits for the main menu.
+    { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr },
+    { nullptr,                0,   0,   0,   0,   0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr }
+};
+
+DIALOG set_controls_dialog[] = {
+    // proc                x    y   w    h    fg bg key flags d1 d2 dp                          dp2      dp3
+    { vx_window_proc,      0,   0,  320, 100, 0, 0, 0,  0,    0, 0, (void *)"Set Controls",     nullptr, nullptr },
+    // d1 is the capture step: the number of keys taken so far.
+    { key_capture_proc,    0,   0,  0,   0,   0, 0, 0,  0,    0, 0, nullptr,                    nullptr, nullptr },
+    { vx_ctext_proc,       160, 64, 0,   0,   0, 0, 0,  0,    0, 0, (void *)"Press key for:",   nullptr, nullptr },
+    { vx_ctext_proc,       160, 80, 0,   0,   0, 0, 0,  0,    0, 0, (void *)prompt_text,        nullptr, nullptr },
+    { nullptr,             0,   0,  0,   0,   0, 0, 0,  0,    0, 0, nullptr,                    nullptr, nullptr }
+};
+// clang-format on
+
+static const char *const TURN_SOUND_NAMES[] = {"beep", "bip", "boop", "die", "doh", "wee", "zoop"};
+static_assert(sizeof TURN_SOUND_NAMES / sizeof TURN_SOUND_NAMES[0] == TURN_SOUND_COUNT,
+              "one name for each turn sound");
+
+static const char *const CONTROL_NAMES[] = {
+    "Keyboard",   "Joystick 1", "Joystick 2", "Joystick 3", "Joystick 4",
+    "Joystick 5", "Joystick 6", "Joystick 7", "Joystick 8",
+};
+static const int CONTROL_NAME_COUNT = sizeof CONTROL_NAMES / sizeof CONTROL_NAMES[0];
+
+// The prompt shown before each of the four keys, and the order in which
+// they are asked for.
+static const char *const CAPTURE_PROMPTS[] = {"Turning up", "Turning Down", "Turning Left",
+                                              "Turning Right"};
+static int *const CAPTURE_TARGETS[] = {&edited_up, &edited_down, &edited_left, &edited_right};
+static const int CAPTURE_KEY_COUNT = 4;
+
+static void set_prompt(const char *text)
+{
+    snprintf(prompt_text, sizeof prompt_text, "%s", text);
+}
+
+static int control_count()
+{
+    // Names exist for eight joysticks; any more are not offered.
+    int joysticks = num_joysticks < 0 ? 0 : num_joysticks;
+    if (joysticks > CONTROL_LAST_JOYSTICK)
+        joysticks = CONTROL_LAST_JOYSTICK;
+    return joysticks + 1;
+}
+
+// A list callback over names[0 .. count-1]; an index outside gives "".
+static const char *list_entry(const char *const *names, int count, int index, int *list_size)
+{
+    if (index < 0) {
+        *list_size = count;
+        return nullptr;
+    }
+    return index < count ? names[index] : "";
+}
+
+const char *turn_sound_list_text(int index, int *list_size)
+{
+    return list_entry(TURN_SOUND_NAMES, TURN_SOUND_COUNT, index, list_size);
+}
+
+const char *control_list_text(int index, int *list_size)
+{
+    static_assert(CONTROL_NAME_COUNT == CONTROL_LAST_JOYSTICK + 1, "a name for each control");
+    return list_entry(CONTROL_NAMES, control_count(), index, list_size);
+}
+
+static void paint_swatch(DIALOG *d)
+{
+    scare_mouse();
+    acquire_screen();
+    rectfill(screen, d->x, d->y, d->x + d->w, d->y + d->h,
+             makecol(painted_red, painted_green, painted_blue));
+    release_screen();
+    unscare_mouse();
+}
+
+int colour_preview_proc(int msg, DIALOG *d, int c)
+{
+    (void)c;
+    int red = editor_dialog[ED_RED].d2;
+    int green = editor_dialog[ED_GREEN].d2;
+    int blue = editor_dialog[ED_BLUE].d2;
+    switch (msg) {
+    case MSG_START:
+        painted_red = painted_green = painted_blue = 0;
+        swatch_painted = false;
+        break;
+    case MSG_IDLE:
+        if (red != painted_red || green != painted_green || blue != painted_blue) {
+            painted_red = red;
+            painted_green = green;
+            painted_blue = blue;
+            swatch_painted = true;
+            paint_swatch(d);
+        }
+        break;
+    case MSG_DRAW:
+        // A redraw of the window (after a drag) paints over the swatch; put
+        // back the one already shown rather than wait for a slider to move.
+        if (swatch_painted)
+            paint_swatch(d);
+        break;
+    default:
+        break;
+    }
+    return D_O_K;
+}
+
+int capture_key(DIALOG *d, int scancode)
+{
+    if (d->d1 < 0 || d->d1 >= CAPTURE_KEY_COUNT)
+        return D_CLOSE;
+    *CAPTURE_TARGETS[d->d1] = scancode;
+    ++d->d1;
+    if (d->d1 == CAPTURE_KEY_COUNT)
+        return D_CLOSE;
+    set_prompt(CAPTURE_PROMPTS[d->d1]);
+    return D_REDRAW;
+}
+
+int key_capture_proc(int msg, DIALOG *d, int c)
+{
+    (void)c;
+    switch (msg) {
+    case MSG_START:
+        set_prompt(CAPTURE_PROMPTS[0]);
+        return D_O_K;
+    case MSG_IDLE:
+        if (d->d1 < 0 || d->d1 >= CAPTURE_KEY_COUNT)
+            return D_CLOSE;
+        // readkey waits for the key without spinning the processor; every
+        // key counts, Escape and Enter included.
+        return capture_key(d, readkey() >> 8);
+    default:
+        return D_O_K;
+    }
+}
+
+void editor_keys(int *up, int *left, int *right, int *down)
+{
+    *up = edited_up;
+    *left = edited_left;
+    *right = edited_right;
+    *down = edited_down;
+}
+
+void load_editor(const Player &player)
+{
+    player.get_rgb(&editor_dialog[ED_RED].d2, &editor_dialog[ED_GREEN].d2,
+                   &editor_dialog[ED_BLUE].d2);
+    player.get_keys(&edited_up, &edited_left, &edited_right, &edited_down);
+    snprintf(name_text, sizeof name_text, "%s", player.get_name());
+    editor_dialog[ED_SOUND].d1 = player.get_turn_sound();
+    editor_dialog[ED_CONTROL].d1 = player.get_control();
+}
+
+static int channel(int row)
+{
+    int value = editor_dialog[row].d2;
+    return value < 0 ? 0 : (value > CHANNEL_MAX ? CHANNEL_MAX : value);
+}
+
+// True when index names an entry of the list row (its getter's count).
+static bool in_list(int row, int index)
+{
+    int count = 0;
+    auto getter = reinterpret_cast<const char *(*)(int, int *)>(editor_dialog[row].dp);
+    getter(-1, &count);
+    return index >= 0 && index < count;
+}
+
+void store_editor(Player &player)
+{
+    player.set_colour(makecol(channel(ED_RED), channel(ED_GREEN), channel(ED_BLUE)));
+    player.set_name(name_text);
+    // A selection outside its list names no entry: the player keeps what it
+    // had rather than store an index that nothing stands for.
+    if (in_list(ED_SOUND, editor_dialog[ED_SOUND].d1))
+        player.set_turn_sound(editor_dialog[ED_SOUND].d1);
+    if (in_list(ED_CONTROL, editor_dialog[ED_CONTROL].d1))
+        player.set_control(editor_dialog[ED_CONTROL].d1);
+    player.set_keys(edited_up, edited_left, edited_right, edited_down);
+}
+
+static void run_set_controls()
+{
+    set_controls_dialog[SC_CAPTURE].d1 = 0;
+    centre_dialog(set_controls_dialog);
+    clear_keybuf();
+    vx_run_dialog(set_controls_dialog, SC_CAPTURE);
+}
+
+bool edit_player(Player &player)
+{
+    pending_action = ACTION_NONE;
+    load_editor(player);
+    clear_keybuf();
+    centre_dialog(editor_dialog);
+    while (pending_action == ACTION_NONE) {
+        vx_run_dialog(editor_dialog, ED_CLOSE);
+        if (pending_action == ACTION_OK) {
+            store_editor(player);
+            pending_action = ACTION_NONE;
+            return true;
+        }
+        if (pending_action == ACTION_SET_CONTROLS) {
+            run_set_controls();
+            pending_action = ACTION_NONE;
+        }
+    }
+    pending_action = ACTION_NONE;
+    return false;
+}

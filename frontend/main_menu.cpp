@@ -1,0 +1,250 @@
+#include "frontend/main_menu.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "frontend/action.h"
+#include "frontend/editor.h"
+#include "game/player.h"
+#include "game/player_list.h"
+#include "persist/settings.h"
+#include "shell/sound_bank.h"
+#include "vexa/vexa.h"
+
+// Room for seven characters and the terminator; the edit boxes let the user
+// type four, and a longer stored value is cut.
+static const int SIZE_TEXT_LENGTH = 8;
+// Room for 63 characters and the terminator.
+static const int ROW_TEXT_LENGTH = 64;
+
+static char width_text[SIZE_TEXT_LENGTH];
+static char height_text[SIZE_TEXT_LENGTH];
+static char row_text[ROW_TEXT_LENGTH];
+static PlayerList *menu_roster = nullptr;
+
+// The speed slider runs from 0 (speed 41, slowest) to 40 (speed 1).
+static const int SPEED_SLIDER_MAX = 40;
+static const int SPEED_SLIDER_BASE = 41;
+// The delay slider shows the mortar delay in milliseconds less 500.
+static const int DELAY_SLIDER_MAX = 4500;
+static const int DELAY_SLIDER_OFFSET = 500;
+
+// clang-format off
+DIALOG main_menu_dialog[] = {
+    // proc                   x    y    w    h   fg bg key  flags d1  d2  dp                                    dp2                      dp3
+    { vx_window_proc,         0,   0,   324, 220, 0, 0, 0,   0,    0,  0,  (void *)"Coilrunner",                 nullptr,                 nullptr },
+    { vx_action_button_proc,  310, 2,   10,  10,  0, 0, 120, 0,    0,  ACTION_QUIT_ASKED, (void *)"x",         (void *)button_action,   nullptr },
+    { vx_ctext_proc,          162, 24,  8,   12,  0, 0, 0,   0,    0,  0,  (void *)"Players -- Click to Select", nullptr,                 nullptr },
+    { vx_list_proc,           8,   32,  308, 76,  0, 0, 0,   0,    0,  0,  (void *)roster_list_text,             nullptr,                 nullptr },
+    { vx_action_button_proc,  8,   112, 98,  16,  0, 0, 97,  0,    0,  ACTION_ADD,      (void *)"&Add",         (void *)button_action,   nullptr },
+    { vx_action_button_proc,  113, 112, 98,  16,  0, 0, 101, 0,    0,  ACTION_EDIT,     (void *)"&Edit",        (void *)button_action,   nullptr },
+    { vx_action_button_proc,  218, 112, 98,  16,  0, 0, 100, 0,    0,  ACTION_DELETE,   (void *)"&Delete",      (void *)button_action,   nullptr },
+    { vx_action_button_proc,  8,   136, 98,  16,  0, 0, 118, 0,    0,  ACTION_ACTIVATE, (void *)"De/Acti&vate", (void *)button_action,   nullptr },
+    { vx_action_button_proc,  113, 136, 98,  16,  0, 0, 112, 0,    0,  ACTION_PLAY,     (void *)"&Play",        (void *)button_action,   nullptr },
+    { vx_action_button_proc,  218, 136, 98,  16,  0, 0, 113, 0,    0,  ACTION_QUIT_ASKED, (void *)"&Quit",      (void *)button_action,   nullptr },
+    { vx_ctext_proc,          73,  160, 52,  12,  0, 0, 0,   0,    0,  0,  (void *)"Screen Resolution",          nullptr,                 nullptr },
+    { vx_edit_proc,           21,  170, 44,  12,  0, 0, 0,   0,    4,  0,  (void *)width_text,                   nullptr,                 nullptr },
+    { vx_ctext_proc,          73,  174, 52,  12,  0, 0, 0,   0,    0,  0,  (void *)"X",                          nullptr,                 nullptr },
+    { vx_edit_proc,           81,  170, 44,  12,  0, 0, 0,   0,    4,  0,  (void *)height_text,                  nullptr,                 nullptr },
+    { vx_check_proc,          189, 170, 104, 12,  0, 0, 109, 0,    1,  0,  (void *)"&Mortar Fire",               nullptr,                 nullptr },
+    { vx_ctext_proc,          73,  190, 52,  12,  0, 0, 0,   0,    0,  0,  (void *)"Game Speed",                 nullptr,                 nullptr },
+    { vx_slider_proc,         8,   200, 130, 12,  0, 0, 0,   0,    SPEED_SLIDER_MAX, 0, nullptr,                 nullptr,                 nullptr },
+    { vx_ctext_proc,          251, 190, 52,  12,  0, 0, 0,   0,    0,  0,  (void *)"Mortar Delay",               nullptr,                 nullptr },
+    { vx_slider_proc,         186, 200, 130, 12,  0, 0, 0,   0,    DELAY_SLIDER_MAX, 0, nullptr,                 nullptr,                 nullptr },
+    // d1 = 1: the window's close button counts as the Quit button.
+    { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    1,  0,  nullptr,                              nullptr,                 nullptr },
+    { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                              nullptr,                 nullptr }
+};
+// clang-format on
+
+static int clamp_int(int64_t value, int low, int high)
+{
+    if (value < low)
+        return low;
+    if (value > high)
+        return high;
+    return static_cast<int>(value);
+}
+
+// Leading blanks, an optional sign, then digits up to the first other
+// character; text without digits is 0. Values beyond 32 bits are capped.
+static int32_t read_decimal(const char *text)
+{
+    long value = std::strtol(text, nullptr, 10);
+    return clamp_int(value, INT32_MIN, INT32_MAX);
+}
+
+void settings_to_menu(PlayerList &roster)
+{
+    pending_action = ACTION_NONE;
+    menu_roster = &roster;
+    snprintf(width_text, sizeof width_text, "%d", static_cast<int>(game_settings.width));
+    snprintf(height_text, sizeof height_text, "%d", static_cast<int>(game_settings.height));
+    main_menu_dialog[MM_MORTAR_FIRE].flags = game_settings.mortar_fire ? D_SELECTED : 0;
+    // A damaged file may hold any speed or delay: the sliders only ever get
+    // values inside their range, and the product is taken in 64 bits.
+    main_menu_dialog[MM_SPEED].d2 =
+        clamp_int(int64_t(SPEED_SLIDER_BASE) - game_settings.speed, 0, SPEED_SLIDER_MAX);
+    int64_t delay_ms = int64_t(game_settings.mortar_delay) * game_settings.speed;
+    main_menu_dialog[MM_DELAY].d2 =
+        clamp_int(delay_ms - DELAY_SLIDER_OFFSET, 0, DELAY_SLIDER_MAX);
+    clear_keybuf();
+}
+
+void menu_to_settings()
+{
+    game_settings.width = read_decimal(width_text);
+    game_settings.height = read_decimal(height_text);
+    game_settings.mortar_fire = (main_menu_dialog[MM_MORTAR_FIRE].flags & D_SELECTED) ? 1 : 0;
+    int speed_slider = clamp_int(main_menu_dialog[MM_SPEED].d2, 0, SPEED_SLIDER_MAX);
+    int delay_slider = clamp_int(main_menu_dialog[MM_DELAY].d2, 0, DELAY_SLIDER_MAX);
+    // The speed is 1 at the least, so the division below is always defined.
+    game_settings.speed = SPEED_SLIDER_BASE - speed_slider;
+    // The new speed keeps the delay's length in milliseconds.
+    game_settings.mortar_delay = (delay_slider + DELAY_SLIDER_OFFSET) / game_settings.speed;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    text_mode(-1);
+#pragma GCC diagnostic pop
+}
+
+const char *roster_list_text(int index, int *list_size)
+{
+    if (index < 0) {
+        *list_size = menu_roster ? menu_roster->count() : 0;
+        return nullptr;
+    }
+    const Player *player = menu_roster ? menu_roster->at(index) : nullptr;
+    if (!player) {
+        row_text[0] = '\0';
+        return row_text;
+    }
+    // A blank stands in for the star so that both forms line up.
+    snprintf(row_text, sizeof row_text, "%c%s -- Wins: %i Losses: %i",
+             player->is_active() ? '*' : ' ', player->get_name(),
+             static_cast<int>(player->get_wins()), static_cast<int>(player->get_losses()));
+    return row_text;
+}
+
+// The title and credits, one line every 12 pixels from the top.
+static const char *const CREDIT_LINES[] = {
+    "Coilrunner V1.0 (c) 2026",
+    "by:",
+    "The Coilrunner Team (design, code)",
+    "The Coilrunner Sound Shop (sound effects)",
+    "The Coilrunner Play Testers (testing, ideas)",
+};
+static const int CREDIT_LINE_STEP = 12;
+static const char *const HOME_PAGE_LINE =
+    "Visit the Coilrunner home page: coilrunner.example.org";
+
+void draw_menu_backdrop()
+{
+    clear_to_color(screen, makecol(48, 48, 48));
+    int centre = screen->w / 2;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    text_mode(-1);
+    int white = makecol(255, 255, 255);
+    int y = 0;
+    for (const char *line : CREDIT_LINES) {
+        textout_centre(screen, font, line, centre, y, white);
+        y += CREDIT_LINE_STEP;
+    }
+    textout_centre(screen, font, HOME_PAGE_LINE, centre, screen->h - text_height(font),
+                   makecol(192, 192, 192));
+#pragma GCC diagnostic pop
+}
+
+// The selected player of the roster list, or null when the selection lies
+// outside the roster.
+static Player *selected_player(PlayerList &roster)
+{
+    return roster.at(main_menu_dialog[MM_LIST].d1);
+}
+
+static void add_player(PlayerList &roster)
+{
+    Player *player = new (std::nothrow) Player;
+    if (!player) {
+        vx_alert("Add Player", "There is no memory", "for another player.", "&OK", nullptr,
+                 111, 27);
+        return;
+    }
+    if (edit_player(*player))
+        roster.push_front(player);
+    else
+        delete player;
+}
+
+static void edit_selected_player(PlayerList &roster)
+{
+    Player *player = selected_player(roster);
+    if (!player)
+        player = roster.at(roster.count() - 1);
+    if (player)
+        edit_player(*player);
+}
+
+static void delete_selected_player(PlayerList &roster)
+{
+    Player *player = selected_player(roster);
+    if (!player)
+        return;
+    play_cue(CUE_ASK);
+    if (vx_alert("Delete Player", "Are you sure you delete the player", player->get_name(),
+                 "&OK", "Cancel", 111, 27) == 1)
+        roster.remove_at(main_menu_dialog[MM_LIST].d1);
+}
+
+static void ask_quit()
+{
+    play_cue(CUE_ASK);
+    bool confirmed = vx_alert("Quit Coilrunner", "Are you sure you", "want to quit Coilrunner?",
+                              "&OK", "Cancel", 111, 27) == 1;
+    pending_action = confirmed ? ACTION_QUIT_CONFIRMED : ACTION_NONE;
+}
+
+static void toggle_selected_player(PlayerList &roster)
+{
+    Player *player = selected_player(roster);
+    if (player)
+        player->toggle_active();
+}
+
+bool run_main_menu(PlayerList &roster)
+{
+    draw_menu_backdrop();
+    centre_dialog(main_menu_dialog);
+    while (pending_action != ACTION_QUIT_CONFIRMED) {
+        settings_to_menu(roster);
+        vx_run_dialog(main_menu_dialog, MM_ADD);
+        switch (pending_action) {
+        case ACTION_PLAY:
+            menu_to_settings();
+            return true;
+        case ACTION_ADD:
+            add_player(roster);
+            break;
+        case ACTION_EDIT:
+            edit_selected_player(roster);
+            break;
+        case ACTION_DELETE:
+            delete_selected_player(roster);
+            break;
+        case ACTION_QUIT_ASKED:
+            ask_quit();
+            break;
+        case ACTION_ACTIVATE:
+            toggle_selected_player(roster);
+            break;
+        default:
+            break;
+        }
+        menu_to_settings();
+    }
+    menu_to_settings();
+    return false;
+}
