@@ -40,14 +40,21 @@ extern BITMAP *vx_radio_disabled;
 
 // Returns the screen colour (makecol in the current depth) of a scheme value.
 int vx_colour(int value);
-// Draws an edge and/or fill over the box x..x+w, y..y+h on bmp. Nothing for
-// w < 1 or h < 1. Leaves the drawing mode solid.
+// Draws an edge and/or fill over the box x..x+w, y..y+h (both inclusive) on
+// bmp. Nothing for w < 1 or h < 1. Neither hides the mouse nor acquires bmp.
+// The checker fill leaves the drawing mode solid.
 void vx_frame(BITMAP *bmp, int x, int y, int w, int h, int style);
-// Dotted rectangle on screen.
+// Dotted rectangle on screen: every other pixel of each side, from the corner.
 void vx_dotted_rect(int x1, int y1, int x2, int y2, int colour);
-// Paints width x height art codes into bmp from its top-left pixel.
+// Paints width x height art codes into bmp from its top-left pixel, row by
+// row (codes: 0 transparent, 1 highlight, 2 field, 3 light, 4 shadow, 5 and
+// 6 dark, 7 face, others transparent).
 void vx_art_to_bitmap(const unsigned char *art, BITMAP *bmp, int width, int height);
-// Builds the radio glyphs; ends the program if one cannot be created.
+// The 12 x 12 art grid of glyph 0 (unselected), 1 (selected) or 2
+// (disabled); null for any other number.
+const unsigned char *vx_radio_art(int which);
+// Builds the radio glyphs (again after a second call); ends the program if
+// one cannot be created.
 void vx_init();
 
 // Dialog procedures, in Allegro's form.
@@ -60,6 +67,10 @@ int vx_edit_proc(int msg, DIALOG *d, int c);
 int vx_slider_proc(int msg, DIALOG *d, int c);
 int vx_list_proc(int msg, DIALOG *d, int c);
 int vx_window_proc(int msg, DIALOG *d, int c);
+
+// True when (mx, my) lies where a press starts dragging window row d: the
+// title bar and the one row below it.
+bool vx_in_drag_area(const DIALOG *d, int mx, int my);
 
 // Draws the whole list box of row d on screen.
 void vx_list_draw(DIALOG *d);
@@ -74,14 +85,25 @@ int vx_save_under(DIALOG *d);
 int vx_restore_under(DIALOG *d);
 
 // Lets the processor rest while a dialog waits for the user. Tests may
-// replace it; the default sleeps about a millisecond.
+// replace it (or set it null for no rest); the default sleeps about a
+// millisecond.
 extern void (*vx_idle_hook)();
+// Calls vx_idle_hook when it is set. The window row does so on MSG_IDLE.
+void vx_idle();
 
 // Asks a question with up to three buttons; returns 1, 2 or 3 for the slot
 // that closed it, 3 for any other way of closing.
 int vx_alert3(const char *title, const char *line1, const char *line2,
               const char *button1, const char *button2, const char *button3,
               int key1, int key2, int key3);
+// The alert's table: window, two centred lines, three button slots (rows 3
+// to 5) and the end row. Rewritten by every alert.
+extern DIALOG vx_alert_dialog[];
+// Fills the alert table for these texts and buttons around row 0's current
+// position, without centring it; null texts and captions are left out.
+void vx_alert_layout(const char *title, const char *line1, const char *line2,
+                     const char *button1, const char *button2, const char *button3,
+                     int key1, int key2, int key3);
 // Two-button form: 1 for the first button, 2 for anything else.
 int vx_alert(const char *title, const char *line1, const char *line2,
              const char *button1, const char *button2, int key1, int key2);

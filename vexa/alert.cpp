@@ -1,0 +1,129 @@
+// The alert box: a short question in a small window, laid out at run time
+// around its texts and up to three buttons.
+#include "vexa/vexa.h"
+
+#include <algorithm>
+
+// Rows of the alert table.
+enum AlertRow {
+    ALERT_WINDOW = 0,
+    ALERT_LINE1 = 1,
+    ALERT_LINE2 = 2,
+    ALERT_BUTTON1 = 3,
+    ALERT_BUTTON2 = 4,
+    ALERT_BUTTON3 = 5
+};
+
+static char empty_text[] = "";
+
+DIALOG vx_alert_dialog[] = {
+    // proc, x, y, w, h, fg, bg, key, flags, d1, d2, dp, dp2, dp3
+    {vx_window_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {vx_ctext_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {vx_ctext_proc, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+    {vx_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, nullptr, nullptr, nullptr},
+    {vx_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, nullptr, nullptr, nullptr},
+    {vx_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, nullptr, nullptr, nullptr},
+    {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+};
+
+// Puts a given text on its row; returns its width, 0 when not given.
+static int set_text(int row, const char *text)
+{
+    if (!text)
+        return 0;
+    vx_alert_dialog[row].dp = const_cast<char *>(text);
+    return text_length(font, text);
+}
+
+// Shows or hides a button slot; returns the caption's printed width (0 for
+// a hidden slot). A hidden slot keeps its old caption and key.
+static int set_button(int row, const char *caption, int key)
+{
+    DIALOG &d = vx_alert_dialog[row];
+    if (!caption) {
+        d.flags |= D_HIDDEN;
+        return 0;
+    }
+    d.flags &= ~D_HIDDEN;
+    d.key = key;
+    d.dp = const_cast<char *>(caption);
+    return gui_strlen(caption);
+}
+
+void vx_alert_layout(const char *title, const char *line1, const char *line2,
+                     const char *button1, const char *button2, const char *button3,
+                     int key1, int key2, int key3)
+{
+    DIALOG *t = vx_alert_dialog;
+    int sw = text_length(font, " ");
+    int th = text_height(font);
+    int x0 = t[ALERT_WINDOW].x;
+    int y0 = t[ALERT_WINDOW].y;
+
+    for (int row = ALERT_WINDOW; row <= ALERT_BUTTON2; ++row)
+        t[row].dp = empty_text;
+    int tw = std::max({set_text(ALERT_WINDOW, title), set_text(ALERT_LINE1, line1),
+                       set_text(ALERT_LINE2, line2)});
+
+    const char *captions[3] = {button1, button2, button3};
+    const int keys[3] = {key1, key2, key3};
+    int shown[3];
+    int n = 0;
+    int bmax = 0;
+    for (int slot = 0; slot < 3; ++slot) {
+        int row = ALERT_BUTTON1 + slot;
+        bmax = std::max(bmax, set_button(row, captions[slot], keys[slot]));
+        if (captions[slot])
+            shown[n++] = row;
+    }
+
+    int bw = bmax + 3 * sw;
+    int w = std::max(tw, n * bw) + 4 * sw;
+    int cx = x0 + w / 2;
+    t[ALERT_WINDOW].w = w;
+    t[ALERT_WINDOW].h = 8 * th;
+    t[ALERT_LINE1].x = cx;
+    t[ALERT_LINE2].x = cx;
+    t[ALERT_LINE1].y = y0 + 2 * th + 5;
+    t[ALERT_LINE2].y = y0 + 3 * th + 5;
+    t[ALERT_LINE1].h = th;
+    for (int row = ALERT_BUTTON1; row <= ALERT_BUTTON3; ++row) {
+        t[row].x = cx - bw / 2;
+        t[row].y = y0 + 5 * th;
+        t[row].w = bw;
+        t[row].h = 2 * th;
+    }
+    if (n == 3) {
+        t[shown[0]].x = cx - (3 * bw) / 2 - sw;
+        t[shown[2]].x = cx + bw / 2 + sw;
+    } else if (n == 2) {
+        t[shown[0]].x = cx - bw - sw;
+        t[shown[1]].x = cx + sw;
+    }
+}
+
+int vx_alert3(const char *title, const char *line1, const char *line2,
+              const char *button1, const char *button2, const char *button3,
+              int key1, int key2, int key3)
+{
+    vx_alert_layout(title, line1, line2, button1, button2, button3, key1, key2, key3);
+    centre_dialog(vx_alert_dialog);
+    clear_keybuf();
+    // The click that asked the question must not press one of its buttons.
+    while (mouse_b)
+        vx_idle();
+    int r = vx_run_dialog(vx_alert_dialog, ALERT_BUTTON1);
+    if (r == ALERT_BUTTON1)
+        return 1;
+    if (r == ALERT_BUTTON2)
+        return 2;
+    return 3;
+}
+
+int vx_alert(const char *title, const char *line1, const char *line2,
+             const char *button1, const char *button2, int key1, int key2)
+{
+    int r = vx_alert3(title, line1, line2, button1, button2, nullptr, key1, key2, 0);
+    return std::min(r, 2);
+}

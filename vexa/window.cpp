@@ -1,0 +1,220 @@
+// The window frame that heads every dialog, its drag by the title bar, and
+// the modal runner that puts back what lay beneath a dialog.
+#include "vexa/vexa.h"
+
+#include <new>
+
+#include "shell/shell.h"
+
+// Allegro's dialog manager polls without pause; resting here on each idle
+// pass keeps a waiting dialog from taking a whole core.
+static void rest_briefly()
+{
+    rest(1);
+}
+
+void (*vx_idle_hook)() = rest_briefly;
+
+void vx_idle()
+{
+    if (vx_idle_hook)
+        vx_idle_hook();
+}
+
+static bool has_title(const DIALOG *d)
+{
+    const char *title = static_cast<const char *>(d->dp);
+    return title && *title;
+}
+
+static void draw_window(DIALOG *d)
+{
+    vx_frame(screen, d->x, d->y, d->w, d->h, FS_RAISED | FS_FILL_FACE);
+    if (!has_title(d))
+        return;
+    int th = text_height(font);
+    vx_frame(screen, d->x + 3, d->y + 3, d->w - 6, th + 4, FS_FILL_TITLE);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    text_mode(-1);
+    gui_textout(screen, static_cast<const char *>(d->dp), d->x + 4, d->y + 5,
+                vx_colour(vx_scheme.select_text), FALSE);
+#pragma GCC diagnostic pop
+}
+
+bool vx_in_drag_area(const DIALOG *d, int mx, int my)
+{
+    int th = text_height(font);
+    return mx >= d->x + 3 && mx <= d->x + d->w - 3 && my >= d->y + 3 && my <= d->y + th + 8;
+}
+
+// Copies into copy everything of the screen outside the window's box.
+static void copy_around_window(BITMAP *copy, const DIALOG *d)
+{
+    int x = d->x, y = d->y, w = d->w, h = d->h;
+    int sw = screen->w, sh = screen->h;
+    blit(screen, copy, 0, 0, 0, 0, x, sh);
+    blit(screen, copy, x, 0, x, 0, w + 2, y);
+    blit(screen, copy, x + w + 1, 0, x + w + 1, 0, sw - x - w - 1, sh);
+    blit(screen, copy, x, y + h + 1, x, y + h + 1, w + 1, sh - y - h - 1);
+}
+
+// Puts back from copy what the window left when it moved by dx, dy to its
+// current place.
+static void uncover(BITMAP *copy, const DIALOG *d, int dx, int dy)
+{
+    int x = d->x, y = d->y, w = d->w, h = d->h;
+    int ox = x - dx, oy = y - dy;
+    acquire_screen();
+    if (dx > 0)
+        blit(copy, screen, ox, oy, ox, oy, dx, h + 1);
+    else
+        blit(copy, screen, x + w, oy, x + w, oy, 1 - dx, h + 1);
+    if (dy > 0)
+        blit(copy, screen, ox, oy, ox, oy, w + 1, dy);
+    else
+        blit(copy, screen, ox, y + h + 1, ox, y + h + 1, w + 1, -dy);
+    release_screen();
+}
+
+// Shows the window at its new place in the way the drag mode asks.
+static void show_moved_window(DIALOG *d, int mode, BITMAP *window)
+{
+    int x = d->x, y = d->y;
+    if (mode == DRAG_BUFFERED) {
+        // Every row draws itself into the buffer, none of it on the screen.
+        position_dialog(d, 0, 0);
+        BITMAP *real_screen = screen;
+        screen = window;
+        broadcast_dialog_message(MSG_IDLE, 0);
+        broadcast_dialog_message(MSG_DRAW, 0);
+        screen = real_screen;
+        position_dialog(d, x, y);
+        acquire_screen();
+        blit(window, screen, 0, 0, x, y, d->w + 1, d->h + 1);
+        release_screen();
+    } else if (mode == DRAG_SNAPSHOT) {
+        blit(window, screen, 0, 0, x, y, d->w + 1, d->h + 1);
+    } else {
+        broadcast_dialog_message(MSG_IDLE, 0);
+        broadcast_dialog_message(MSG_DRAW, 0);
+    }
+}
+
+// Follows the mouse until its buttons are released, with the mouse hidden.
+static void drag_window(DIALOG *d, SaveUnder *save)
+{
+    int mode = (d->d1 == DRAG_BUFFERED || d->d1 == DRAG_SNAPSHOT) ? d->d1 : DRAG_LIVE;
+    BITMAP *copy = create_bitmap(screen->w, screen->h);
+    BITMAP *window = nullptr;
+    if (mode != DRAG_LIVE)
+        window = create_bitmap(d->w + 1, d->h + 1);
+    fatal_if_null(copy);
+    // Without its window buffer a drag still works live.
+    if (!window)
+        mode = DRAG_LIVE;
+
+    acquire_screen();
+    copy_around_window(copy, d);
+    if (window)
+        blit(screen, window, d->x, d->y, 0, 0, d->w + 1, d->h + 1);
+    release_screen();
+    // The copy now shows the screen as it would be without the dialog.
+    blit(save->under, copy, 0, 0, d->x, d->y, d->w + 1, d->h + 1);
+
+    while (gui_mouse_b()) {
+        int dx = gui_mouse_x() - save->grab_x - d->x;
+        int dy = gui_mouse_y() - save->grab_y - d->y;
+        if (dx == 0 && dy == 0) {
+            broadcast_dialog_message(MSG_IDLE, 0);
+            continue;
+        }
+        position_dialog(d, d->x + dx, d->y + dy);
+        uncover(copy, d, dx, dy);
+        show_moved_window(d, mode, window);
+    }
+
+    blit(copy, save->under, d->x, d->y, 0, 0, d->w + 1, d->h + 1);
+    destroy_bitmap(copy);
+    if (window)
+        destroy_bitmap(window);
+}
+
+static int click_window(DIALOG *d)
+{
+    broadcast_dialog_message(MSG_IDLE, 0);
+    SaveUnder *save = static_cast<SaveUnder *>(d->dp3);
+    if (!has_title(d) || !save || !save->under)
+        return D_O_K;
+    int mx = gui_mouse_x();
+    int my = gui_mouse_y();
+    if (!vx_in_drag_area(d, mx, my) || !gui_mouse_b())
+        return D_O_K;
+    scare_mouse();
+    save->grab_x = mx - d->x;
+    save->grab_y = my - d->y;
+    drag_window(d, save);
+    broadcast_dialog_message(MSG_DRAW, 0);
+    unscare_mouse();
+    return D_O_K;
+}
+
+int vx_window_proc(int msg, DIALOG *d, int)
+{
+    switch (msg) {
+    case MSG_DRAW:
+        draw_window(d);
+        break;
+    case MSG_CLICK:
+        return click_window(d);
+    case MSG_IDLE:
+        vx_idle();
+        break;
+    }
+    return D_O_K;
+}
+
+int vx_save_under(DIALOG *d)
+{
+    BITMAP *under = create_bitmap(d->w + 1, d->h + 1);
+    SaveUnder *save = new (std::nothrow) SaveUnder;
+    if (under) {
+        scare_mouse();
+        blit(screen, under, d->x, d->y, 0, 0, d->w + 1, d->h + 1);
+        unscare_mouse();
+    }
+    if (save) {
+        save->under = under;
+        save->grab_x = 0;
+        save->grab_y = 0;
+    } else if (under) {
+        // Nowhere to keep it: nothing is restored for this run.
+        destroy_bitmap(under);
+    }
+    d->dp3 = save;
+    return 0;
+}
+
+int vx_restore_under(DIALOG *d)
+{
+    SaveUnder *save = static_cast<SaveUnder *>(d->dp3);
+    if (!save)
+        return 0;
+    if (save->under) {
+        scare_mouse();
+        blit(save->under, screen, 0, 0, d->x, d->y, d->w + 1, d->h + 1);
+        destroy_bitmap(save->under);
+        unscare_mouse();
+    }
+    delete save;
+    d->dp3 = nullptr;
+    return 0;
+}
+
+int vx_run_dialog(DIALOG *dialog, int focus)
+{
+    vx_save_under(dialog);
+    int result = do_dialog(dialog, focus);
+    vx_restore_under(dialog);
+    return result;
+}
