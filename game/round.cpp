@@ -1,0 +1,262 @@
+// The round engine: start prompt, arena, placement, the tick loop, mortar
+// fire and the result of each round, all drawn straight onto the screen.
+#include "game/round.h"
+
+#include <allegro.h>
+
+#include <climits>
+
+#include "game/player.h"
+#include "game/player_list.h"
+#include "persist/settings.h"
+#include "shell/random.h"
+#include "shell/shell.h"
+#include "shell/sound_bank.h"
+
+std::atomic<int> tick_count{0};
+int mortar_countdown = 0;
+
+void tick_callback()
+{
+    ++tick_count;
+}
+END_OF_FUNCTION(tick_callback)
+
+namespace {
+
+const char *const START_PROMPT = "Press ENTER/trigger to start or ESC";
+const char *const CONTINUE_PROMPT = "Press ENTER/trigger to continue or ESC";
+const char *const WIN_TEXT = "%s is Such a Bastard!";
+const char *const TIE_TEXT =
+    "There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!";
+
+void real_start()
+{
+    LOCK_VARIABLE(tick_count);
+    LOCK_FUNCTION(tick_callback);
+    install_int(tick_callback, game_settings.speed);
+}
+
+void real_stop()
+{
+    remove_int(tick_callback);
+}
+
+// Sleeps in short rests rather than spinning, so a round costs only the
+// steps themselves. A backlog of ticks is taken one per call without any
+// rest, which lets slow steps catch up. The close button ends the wait too,
+// so the window can always be closed.
+void real_wait_tick()
+{
+    while (tick_count.load() <= 0) {
+        if (close_requested)
+            return;
+        rest(1);
+    }
+    --tick_count;
+}
+
+bool leave_requested()
+{
+    return key[KEY_ESC] || close_requested;
+}
+
+int white()
+{
+    return makecol(255, 255, 255);
+}
+
+// Draws one line of text centred on the play field's middle, row 0 at the
+// centre and each further row 8 pixels lower; format takes one string.
+void draw_centred(int row, const char *format, const char *text)
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    textprintf_centre(screen, font, game_settings.width / 2,
+                      game_settings.height / 2 + 8 * row, white(), format,
+                      text);
+#pragma GCC diagnostic pop
+}
+
+// The headline (format with the one string text) and the prompt below it.
+void draw_result(const char *format, const char *text)
+{
+    acquire_screen();
+    draw_centred(0, format, text);
+    draw_centred(1, "%s", CONTINUE_PROMPT);
+    release_screen();
+}
+
+void draw_start_prompt()
+{
+    acquire_screen();
+    clear(screen);
+    draw_centred(0, "%s", START_PROMPT);
+    release_screen();
+}
+
+// The ticks until the next shell: delay scaled by a factor in 0.5..1.5
+// taken from v. Clamped before truncation because a delay from a damaged
+// settings file can scale past the range of int.
+int next_interval(int v, int32_t delay)
+{
+    const double ticks = (v * (1.0 / 2147483648.0) + 0.5) * delay;
+    if (ticks >= static_cast<double>(INT_MAX))
+        return INT_MAX;
+    if (ticks <= static_cast<double>(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(ticks);
+}
+
+Player *first_survivor(PlayerList &roster)
+{
+    roster.rewind();
+    for (int i = 0, n = roster.count(); i < n; ++i, roster.advance()) {
+        if (!roster.current()->is_dead())
+            return roster.current();
+    }
+    return nullptr;
+}
+
+void play_round(PlayerList &roster)
+{
+    draw_arena();
+    place_players(roster);
+    const int n = roster.count();
+    int crashed = 0;
+    tick_count = 0;
+    round_clock.start();
+    while (n - crashed > 1 && !leave_requested()) {
+        crashed += round_step(roster);
+        round_clock.wait_tick();
+    }
+    show_round_result(roster, crashed);
+}
+
+} // namespace
+
+const RoundClock REAL_CLOCK = {real_start, real_stop, real_wait_tick};
+RoundClock round_clock = {real_start, real_stop, real_wait_tick};
+
+void run_rounds(PlayerList &roster)
+{
+    draw_start_prompt();
+    mortar_countdown = game_settings.mortar_delay;
+    while (wait_for_start())
+        play_round(roster);
+    round_clock.stop();
+    take_close_request();
+}
+
+bool wait_for_start()
+{
+    for (;;) {
+        bool fired = false;
+        bool answer = false;
+        if (key[KEY_ENTER]) {
+            fired = true;
+            answer = true;
+        }
+        if (key[KEY_ESC]) {
+            fired = true;
+            answer = false;
+        }
+        poll_joystick();
+        for (int i = 0; i < num_joysticks && i < MAX_JOYSTICKS; ++i) {
+            if (joy[i].button[0].b) {
+                fired = true;
+                answer = true;
+            }
+        }
+        if (close_requested)
+            return false;
+        if (fired)
+            return answer;
+        // Nothing is down yet: give the processor away until the next pass.
+        rest(1);
+    }
+}
+
+void draw_arena()
+{
+    const int grey = makecol(128, 128, 128);
+    const int right = game_settings.width - 1;
+    const int bottom = game_settings.height - 1;
+    acquire_screen();
+    clear(screen);
+    line(screen, 0, 0, right, 0, grey);
+    line(screen, 0, 0, 0, bottom, grey);
+    line(screen, right, 0, right, bottom, grey);
+    line(screen, 0, bottom, right, bottom, grey);
+    release_screen();
+}
+
+void place_players(PlayerList &roster)
+{
+    roster.rewind();
+    for (int i = 0, n = roster.count(); i < n; ++i, roster.advance()) {
+        const int heading = random_between(0, 3);
+        const int y = random_between(50, game_settings.height - 50);
+        const int x = random_between(100, game_settings.width - 50);
+        Player *player = roster.current();
+        player->set_position(x, y, heading);
+        player->revive();
+    }
+}
+
+void mortar_step()
+{
+    // Counting down to below 0 fires; a countdown of N lands on step N + 1.
+    if (mortar_countdown > 0) {
+        --mortar_countdown;
+        return;
+    }
+    play_cue(CUE_BLAST);
+    const int cx = random_between(50, game_settings.width - 50);
+    const int cy = random_between(50, game_settings.height - 50);
+    const int r = random_between(5, game_settings.width / 50);
+    const int blue = random_next() % 255;
+    const int green = random_next() % 255;
+    const int red = random_next() % 255;
+    circlefill(screen, cx, cy, r, makecol(red, green, blue));
+    // The black disc inside the ring clears whatever lay there.
+    circlefill(screen, cx, cy, static_cast<int>(r * 0.75), 0);
+    mortar_countdown = next_interval(random_next(), game_settings.mortar_delay);
+}
+
+int round_step(PlayerList &roster)
+{
+    if (num_joysticks != 0)
+        poll_joystick();
+    if (game_settings.mortar_fire != 0)
+        mortar_step();
+    int crashed = 0;
+    roster.rewind();
+    for (int i = 0, n = roster.count(); i < n; ++i, roster.advance()) {
+        Player *player = roster.current();
+        if (player->is_dead())
+            continue;
+        player->steer();
+        if (player->move_and_collide())
+            ++crashed;
+        else
+            player->draw();
+    }
+    return crashed;
+}
+
+void show_round_result(PlayerList &roster, int crashed)
+{
+    const int n = roster.count();
+    if (n - crashed == 1) {
+        Player *winner = first_survivor(roster);
+        if (!winner)
+            return;
+        draw_result(WIN_TEXT, winner->get_name());
+        winner->add_win();
+        play_cue(CUE_WIN);
+    } else if (crashed == n) {
+        draw_result("%s", TIE_TEXT);
+        play_cue(CUE_TIE);
+    }
+}

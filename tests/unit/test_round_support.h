@@ -1,0 +1,117 @@
+// Shared pieces of the round engine's test bed: a play field on a memory
+// bitmap, cleared inputs, players placed by hand, and a second copy of the
+// random source that replays the draws the engine should have made.
+#pragma once
+#include <allegro.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "game/player.h"
+#include "game/player_list.h"
+#include "persist/settings.h"
+#include "shell/random.h"
+#include "shell/shell.h"
+#include "tests/support/headless.h"
+
+// Screen and settings for a play field of w x h, mortar off.
+inline BITMAP *set_play_field(int w, int h)
+{
+    BITMAP *field = headless_screen(w, h);
+    game_settings.speed = DEFAULT_SPEED;
+    game_settings.width = w;
+    game_settings.height = h;
+    game_settings.mortar_fire = 0;
+    game_settings.mortar_delay = DEFAULT_MORTAR_DELAY;
+    return field;
+}
+
+// No key, no joystick, no close request.
+inline void reset_inputs()
+{
+    release_all_keys();
+    num_joysticks = 0;
+    std::memset(joy, 0, sizeof(JOYSTICK_INFO) * MAX_JOYSTICKS);
+    close_requested = false;
+}
+
+// A player standing at (x, y) with the given heading and colour, steered by
+// the arrow keys.
+inline Player *make_player(const char *name, int colour, int x, int y,
+                           int heading)
+{
+    Player *player = new Player();
+    player->set_name(name);
+    player->set_colour(colour);
+    player->set_position(x, y, heading);
+    return player;
+}
+
+// Fills roster so that its order (index 0 first) is the order given.
+inline void fill_roster(PlayerList &roster, std::initializer_list<Player *> order)
+{
+    Player *const *items = order.begin();
+    for (size_t i = order.size(); i > 0; --i)
+        roster.push_front(items[i - 1]);
+}
+
+// A copy of the random source taken at construction; its draws leave the
+// program's own state alone, so the engine's draws can be replayed beside
+// them.
+class FreshRandom {
+public:
+    FreshRandom() : state(random_state) {}
+    int next()
+    {
+        const uint32_t saved = random_state;
+        random_state = state;
+        const int value = random_next();
+        state = random_state;
+        random_state = saved;
+        return value;
+    }
+    int between(int lo, int hi)
+    {
+        const uint32_t saved = random_state;
+        random_state = state;
+        const int value = random_between(lo, hi);
+        state = random_state;
+        random_state = saved;
+        return value;
+    }
+    uint32_t get_state() const { return state; }
+
+private:
+    uint32_t state;
+};
+
+// Counts the pixels of bmp that hold colour.
+inline int count_pixels(BITMAP *bmp, int colour)
+{
+    int found = 0;
+    for (int y = 0; y < bmp->h; ++y)
+        for (int x = 0; x < bmp->w; ++x)
+            if (getpixel(bmp, x, y) == colour)
+                ++found;
+    return found;
+}
+
+// True when both bitmaps hold the same pixels.
+inline bool same_pixels(BITMAP *a, BITMAP *b)
+{
+    if (a->w != b->w || a->h != b->h)
+        return false;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            if (getpixel(a, x, y) != getpixel(b, x, y))
+                return false;
+    return true;
+}
+
+// A new memory bitmap holding a copy of bmp.
+inline BITMAP *copy_of(BITMAP *bmp)
+{
+    BITMAP *copy = create_bitmap(bmp->w, bmp->h);
+    blit(bmp, copy, 0, 0, 0, 0, bmp->w, bmp->h);
+    return copy;
+}
