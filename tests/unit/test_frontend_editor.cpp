@@ -1,0 +1,252 @@
+// The player editor's parts that run without a modal dialog: the list
+// callbacks, the key capture steps, the colour swatch, and the load and
+// store of a player's settings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/editor.h"
+#include "game/player.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+std::vector<std::string> list_entries(const char *(*getter)(int, int *))
+{
+    int size = -1;
+    EXPECT_EQ(getter(-1, &size), nullptr);
+    std::vector<std::string> entries;
+    for (int i = 0; i < size; ++i)
+        entries.push_back(getter(i, nullptr));
+    return entries;
+}
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bmp = headless_screen(640, 480);
+        saved_joysticks = num_joysticks;
+    }
+    void TearDown() override { num_joysticks = saved_joysticks; }
+
+    BITMAP *bmp = nullptr;
+    int saved_joysticks = 0;
+};
+
+TEST_F(EditorTest, TurnSoundsInTheirOrder)
+{
+    EXPECT_EQ(list_entries(turn_sound_list_text),
+              (std::vector<std::string>{"beep", "bip", "boop", "die", "doh", "wee", "zoop"}));
+}
+
+TEST_F(EditorTest, ControlListFollowsTheJoysticksFound)
+{
+    num_joysticks = 0;
+    EXPECT_EQ(list_entries(control_list_text), std::vector<std::string>{"Keyboard"});
+    num_joysticks = 2;
+    EXPECT_EQ(list_entries(control_list_text),
+              (std::vector<std::string>{"Keyboard", "Joystick 1", "Joystick 2"}));
+    // More joysticks than names: the list stops at the eighth.
+    num_joysticks = 12;
+    std::vector<std::string> entries = list_entries(control_list_text);
+    ASSERT_EQ(entries.size(), 9u);
+    EXPECT_EQ(entries.back(), "Joystick 8");
+    EXPECT_STREQ(control_list_text(9, nullptr), "");
+}
+
+TEST_F(EditorTest, KeysAreAskedUpDownLeftRight)
+{
+    DIALOG &capture = set_controls_dialog[SC_CAPTURE];
+    const char *prompt = static_cast<const char *>(set_controls_dialog[SC_PROMPT].dp);
+    capture.d1 = 0;
+    EXPECT_EQ(key_capture_proc(MSG_START, &capture, 0), D_O_K);
+    EXPECT_STREQ(prompt, "Turning up");
+
+    struct Step {
+        int scancode;
+        int result;
+        const char *next_prompt;
+    };
+    const Step steps[] = {
+        {KEY_UP, D_REDRAW, "Turning Down"},
+        {KEY_DOWN, D_REDRAW, "Turning Left"},
+        {KEY_LEFT, D_REDRAW, "Turning Right"},
+        {KEY_RIGHT, D_CLOSE, "Turning Right"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(capture_key(&capture, steps[i].scancode), steps[i].result) << "step " << i;
+        EXPECT_EQ(capture.d1, i + 1);
+        EXPECT_STREQ(prompt, steps[i].next_prompt);
+    }
+    int up, left, right, down;
+    editor_keys(&up, &left, &right, &down);
+    EXPECT_EQ(up, 84);
+    EXPECT_EQ(down, 85);
+    EXPECT_EQ(left, 82);
+    EXPECT_EQ(right, 83);
+
+    // Four keys taken: the dialog closes without waiting for another.
+    EXPECT_EQ(key_capture_proc(MSG_IDLE, &capture, 0), D_CLOSE);
+    EXPECT_EQ(capture_key(&capture, KEY_A), D_CLOSE);
+    editor_keys(&up, &left, &right, &down);
+    EXPECT_EQ(up, 84);
+    for (int msg : {MSG_DRAW, MSG_CHAR, MSG_END})
+        EXPECT_EQ(key_capture_proc(msg, &capture, 0), D_O_K);
+}
+
+TEST_F(EditorTest, AnyKeyCountsAndMayRepeat)
+{
+    DIALOG &capture = set_controls_dialog[SC_CAPTURE];
+    capture.d1 = 0;
+    for (int scancode : {KEY_ESC, KEY_ENTER, KEY_ESC, KEY_A})
+        capture_key(&capture, scancode);
+    int up, left, right, down;
+    editor_keys(&up, &left, &right, &down);
+    EXPECT_EQ(up, KEY_ESC);
+    EXPECT_EQ(down, KEY_ENTER);
+    EXPECT_EQ(left, KEY_ESC);
+    EXPECT_EQ(right, KEY_A);
+}
+
+class SwatchTest : public EditorTest {
+protected:
+    void set_sliders(int red, int green, int blue)
+    {
+        editor_dialog[ED_RED].d2 = red;
+        editor_dialog[ED_GREEN].d2 = green;
+        editor_dialog[ED_BLUE].d2 = blue;
+    }
+    // True when every pixel of the swatch's box, right and bottom edges
+    // included, has colour, and the pixels just outside do not.
+    bool swatch_is(int colour)
+    {
+        const DIALOG &d = editor_dialog[ED_SWATCH];
+        for (int y = d.y; y <= d.y + d.h; ++y)
+            for (int x = d.x; x <= d.x + d.w; ++x)
+                if (getpixel(bmp, x, y) != colour)
+                    return false;
+        return getpixel(bmp, d.x + d.w + 1, d.y) != colour &&
+               getpixel(bmp, d.x, d.y + d.h + 1) != colour;
+    }
+    DIALOG *swatch = &editor_dialog[ED_SWATCH];
+};
+
+TEST_F(SwatchTest, PaintsOnlyWhenTheSlidersChange)
+{
+    set_sliders(0, 0, 0);
+    colour_preview_proc(MSG_START, swatch, 0);
+    const int face = makecol(8, 16, 24);
+    clear_to_color(bmp, face);
+    EXPECT_EQ(colour_preview_proc(MSG_IDLE, swatch, 0), D_O_K);
+    EXPECT_EQ(getpixel(bmp, swatch->x, swatch->y), face) << "black equals the start colour";
+    EXPECT_EQ(colour_preview_proc(MSG_DRAW, swatch, 0), D_O_K);
+    EXPECT_EQ(getpixel(bmp, swatch->x, swatch->y), face) << "nothing painted to put back";
+
+    set_sliders(200, 40, 96);
+    colour_preview_proc(MSG_IDLE, swatch, 0);
+    const int colour = makecol(200, 40, 96);
+    EXPECT_TRUE(swatch_is(colour));
+
+    // Unchanged sliders leave the screen alone.
+    clear_to_color(bmp, 0);
+    colour_preview_proc(MSG_IDLE, swatch, 0);
+    EXPECT_EQ(getpixel(bmp, swatch->x, swatch->y), 0);
+
+    // A redraw of the dialog puts the shown swatch back.
+    colour_preview_proc(MSG_DRAW, swatch, 0);
+    EXPECT_TRUE(swatch_is(colour));
+
+    set_sliders(200, 41, 96);
+    colour_preview_proc(MSG_IDLE, swatch, 0);
+    EXPECT_TRUE(swatch_is(makecol(200, 41, 96)));
+}
+
+TEST_F(SwatchTest, StartForgetsThePaintedColour)
+{
+    set_sliders(10, 20, 30);
+    colour_preview_proc(MSG_START, swatch, 0);
+    colour_preview_proc(MSG_IDLE, swatch, 0);
+    clear_to_color(bmp, 0);
+    colour_preview_proc(MSG_START, swatch, 0);
+    colour_preview_proc(MSG_IDLE, swatch, 0);
+    EXPECT_TRUE(swatch_is(makecol(10, 20, 30)));
+}
+
+class LoadStoreTest : public EditorTest {};
+
+TEST_F(LoadStoreTest, UntouchedEditorGivesThePlayerBack)
+{
+    num_joysticks = 2;
+    Player player;
+    player.set_name("Ann");
+    player.set_turn_sound(3);
+    player.set_control(2);
+    player.set_keys(1, 2, 3, 4);
+    const int colour = player.get_colour();
+    load_editor(player);
+    EXPECT_STREQ(static_cast<const char *>(editor_dialog[ED_NAME].dp), "Ann");
+    EXPECT_EQ(editor_dialog[ED_SOUND].d1, 3);
+    EXPECT_EQ(editor_dialog[ED_CONTROL].d1, 2);
+
+    Player copy;
+    store_editor(copy);
+    EXPECT_STREQ(copy.get_name(), "Ann");
+    EXPECT_EQ(copy.get_colour(), colour);
+    EXPECT_EQ(copy.get_turn_sound(), 3);
+    EXPECT_EQ(copy.get_control(), 2);
+    int up, left, right, down;
+    copy.get_keys(&up, &left, &right, &down);
+    EXPECT_EQ(std::vector<int>({up, left, right, down}), std::vector<int>({1, 2, 3, 4}));
+}
+
+TEST_F(LoadStoreTest, CapturedKeysReachThePlayerOnStore)
+{
+    Player player;
+    load_editor(player);
+    DIALOG &capture = set_controls_dialog[SC_CAPTURE];
+    capture.d1 = 0;
+    for (int scancode : {KEY_W, KEY_S, KEY_A, KEY_D})
+        capture_key(&capture, scancode);
+    int up, left, right, down;
+    player.get_keys(&up, &left, &right, &down);
+    EXPECT_EQ(up, KEY_UP) << "the player is untouched before OK";
+    store_editor(player);
+    player.get_keys(&up, &left, &right, &down);
+    EXPECT_EQ(std::vector<int>({up, left, right, down}),
+              std::vector<int>({KEY_W, KEY_A, KEY_D, KEY_S}));
+}
+
+TEST_F(LoadStoreTest, LongNameIsCutToTheNameBox)
+{
+    std::string name(200, 'q');
+    Player player;
+    player.set_name(name.c_str());
+    load_editor(player);
+    store_editor(player);
+    EXPECT_EQ(std::string(player.get_name()), name.substr(0, 31));
+}
+
+TEST_F(LoadStoreTest, SelectionOutsideTheListKeepsTheStoredValue)
+{
+    num_joysticks = 0;
+    Player player;
+    player.set_control(5); // a joystick that has been unplugged
+    player.set_turn_sound(40);
+    load_editor(player);
+    Player stored(player);
+    store_editor(stored);
+    EXPECT_EQ(stored.get_control(), 5);
+    EXPECT_EQ(stored.get_turn_sound(), 40);
+
+    // Once the dialog has started, the list has pulled the selection onto
+    // an entry it shows, and that entry is what OK stores.
+    editor_dialog[ED_CONTROL].proc(MSG_START, &editor_dialog[ED_CONTROL], 0);
+    editor_dialog[ED_SOUND].proc(MSG_START, &editor_dialog[ED_SOUND], 0);
+    store_editor(stored);
+    EXPECT_EQ(stored.get_control(), 0);
+    EXPECT_EQ(stored.get_turn_sound(), 6);
+}
+
+} // namespace
