@@ -1,0 +1,648 @@
+#!/usr/bin/env python3
+"""Measures Coilrunner's performance on the real program and prints one table.
+
+Everything runs under a private Xvfb (a free display picked by the server
+itself) with Allegro's windowed driver, from a scratch run folder that holds
+allegro.cfg, the sounds and a config.dat fixture:
+
+- processor time while the program waits for the user (menu, editor, Set
+  Controls, an alert, the wait for the mouse before an alert, a drag at rest,
+  the start prompt), from utime + stime in /proc/PID/stat;
+- steps per second against the tick rate, and the processor time of a round,
+  from tools/tick_rate on the real round loop and Allegro's timer;
+- start-up time to the first drawn menu, and peak memory (VmHWM);
+- the step benchmarks (bench/bench_*), as a share of the shortest tick.
+
+usage: perf_report.py --build BUILD_DIR [--json OUT] [--quick]
+"""
+import argparse
+import json
+import os
+import platform
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+# Geometry of the dialogs in the 640 x 480 menu mode, each centred on the
+# screen: the window's top-left corner and a point inside its title bar.
+MENU_ORIGIN = (158, 130)              # 324 x 220
+EDITOR_ORIGIN = (171, 151)            # 298 x 178
+SET_CONTROLS_ORIGIN = (160, 190)      # 320 x 100
+ALERT_ORIGIN = (208, 208)             # 224 x 64 (the Quit question)
+TITLE_PROBE = (100, 8)                # offset of a title bar pixel
+SET_CONTROLS_BUTTON = (188 + 53, 156 + 7)   # centre, editor-relative
+BACKDROP_PROBE = (20, 300)            # a spot of bare backdrop
+DRAG_BY = (20, 30)
+
+IDLE_SECONDS = 10.0
+IDLE_TARGET = 0.03
+TICK_SPEEDS = (1, 2, 5, 10, 20, 41)
+TICK_WORMS = (2, 8)
+TICK_SECONDS = 6.0          # leaves at least 5 s inside rounds
+ROUND_CPU_TARGET = 0.10
+STARTUP_RUNS = 5
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+# ---------------------------------------------------------------- X display
+
+class Display:
+    """A private Xvfb; the server chooses a free display number itself."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "1024x768x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        number = b""
+        deadline = time.time() + 30
+        while not number.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            self.stop()
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+
+    def stop(self):
+        kill_group(self.proc)
+
+
+def kill_group(proc):
+    """Ends a process started in its own session, and everything it started."""
+    if proc is None or proc.poll() is not None:
+        return
+    for sig, wait in ((signal.SIGTERM, 3), (signal.SIGKILL, 3)):
+        try:
+            os.killpg(proc.pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            proc.wait(timeout=wait)
+            return
+        except subprocess.TimeoutExpired:
+            continue
+
+
+# ------------------------------------------------------------- run folder
+
+def write_config(path, players):
+    """config.dat: five settings and a count, then records of 41 + L bytes."""
+    data = struct.pack("<6i", 5, 800, 600, 1, 75, len(players))
+    for index, name in enumerate(players):
+        raw = name.encode()
+        colour = 0x07E0 if index % 2 == 0 else 0xF81F
+        data += struct.pack("<i", len(raw)) + raw
+        data += struct.pack("<7i", colour, index % 7, 0, 84, 82, 83, 85)
+        data += struct.pack("<B2i", 1, 0, 0)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+class RunFolder:
+    """A scratch working folder the program and the tools run in."""
+
+    def __init__(self, build, display):
+        self.path = tempfile.mkdtemp(prefix="coilrunner-perf-")
+        shutil.copytree(os.path.join(build, "sounds"),
+                        os.path.join(self.path, "sounds"))
+        with open(os.path.join(self.path, "allegro.cfg"), "w") as cfg:
+            cfg.write("[graphics]\ngfx_card = XWIN\n")
+        bin_dir = os.path.join(self.path, "bin")
+        os.mkdir(bin_dir)
+        # allegro_message runs xmessage and waits for it to close: a stand-in
+        # that records the text keeps a failing run from hanging.
+        fake = os.path.join(bin_dir, "xmessage")
+        with open(fake, "w") as script:
+            script.write('#!/bin/sh\nprintf "%s\\n" "$*" >> "$(dirname "$0")'
+                         '/../xmessage.log"\nexit 0\n')
+        os.chmod(fake, 0o755)
+        self.env = dict(os.environ)
+        self.env.update(DISPLAY=display.name, ALLEGRO=self.path,
+                        HOME=self.path,
+                        PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+
+    def config(self, players):
+        path = os.path.join(self.path, "config.dat")
+        if players is None:
+            if os.path.exists(path):
+                os.remove(path)
+        else:
+            write_config(path, players)
+
+    def messages(self):
+        try:
+            with open(os.path.join(self.path, "xmessage.log")) as log_file:
+                return log_file.read().strip()
+        except OSError:
+            return ""
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+# ------------------------------------------------------------ X helpers
+
+def xdotool(env, *args, timeout=10):
+    result = subprocess.run(["xdotool", *map(str, args)], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            timeout=timeout)
+    return result.stdout.decode().strip()
+
+
+class Image:
+    """A window's pixels from xwd's dump format (ZPixmap, 24 or 32 bpp)."""
+
+    def __init__(self, raw):
+        fields = struct.unpack(">25I", raw[:100])
+        header_size = fields[0]
+        self.width, self.height = fields[4], fields[5]
+        self.lsb_first = fields[7] == 0
+        self.bits = fields[11]
+        self.stride = fields[12]
+        self.masks = fields[14:17]
+        colours = fields[19]
+        self.data = raw[header_size + 12 * colours:]
+        self.shifts = [(m & -m).bit_length() - 1 for m in self.masks]
+
+    def rgb(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            return None
+        size = self.bits // 8
+        start = y * self.stride + x * size
+        chunk = self.data[start:start + size]
+        if len(chunk) < size:
+            return None
+        value = int.from_bytes(chunk, "little" if self.lsb_first else "big")
+        out = []
+        for mask, shift in zip(self.masks, self.shifts):
+            top = mask >> shift
+            out.append(((value & mask) >> shift) * 255 // top if top else 0)
+        return tuple(out)
+
+
+def capture(env, window):
+    try:
+        raw = subprocess.run(["xwd", "-silent", "-id", str(window)], env=env,
+                             stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=10).stdout
+    except subprocess.TimeoutExpired:
+        return None
+    if len(raw) < 100:
+        return None
+    try:
+        return Image(raw)
+    except (struct.error, ValueError):
+        return None
+
+
+def is_navy(rgb):
+    return rgb is not None and rgb[2] >= 96 and rgb[0] < 64 and rgb[1] < 64
+
+
+def is_backdrop(rgb):
+    return rgb is not None and all(abs(c - 48) <= 10 for c in rgb)
+
+
+def is_white(rgb):
+    return rgb is not None and all(c >= 224 for c in rgb)
+
+
+def title_point(origin, offset=(0, 0)):
+    return (origin[0] + TITLE_PROBE[0] + offset[0],
+            origin[1] + TITLE_PROBE[1] + offset[1])
+
+
+# ------------------------------------------------------------- the game
+
+class Game:
+    """One run of the real binary in the run folder."""
+
+    def __init__(self, binary, folder):
+        self.folder = folder
+        self.env = folder.env
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(
+            [binary], cwd=folder.path, env=self.env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        self.window = None
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def find_window(self, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.alive():
+            found = xdotool(self.env, "search", "--name", "^Coilrunner$")
+            ids = [line for line in found.splitlines() if line.strip()]
+            if ids:
+                self.window = ids[-1]
+                return True
+            time.sleep(0.01)
+        return False
+
+    def image(self):
+        return capture(self.env, self.window) if self.window else None
+
+    def wait_for(self, test, timeout=10.0, pause=0.02):
+        """Polls screenshots until test(image) holds; returns the time taken
+        since the program started, or None."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and self.alive():
+            image = self.image()
+            if image is not None and test(image):
+                return time.monotonic() - self.started
+            time.sleep(pause)
+        return None
+
+    def geometry(self):
+        out = xdotool(self.env, "getwindowgeometry", "--shell", self.window)
+        values = dict(line.split("=", 1) for line in out.splitlines()
+                      if "=" in line)
+        return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
+
+    def point(self, x, y):
+        xdotool(self.env, "mousemove", "--window", self.window, x, y)
+        time.sleep(0.15)
+
+    def key(self, name):
+        xdotool(self.env, "key", name)
+        time.sleep(0.1)
+
+    def press(self, x, y):
+        self.point(x, y)
+        xdotool(self.env, "mousedown", 1)
+        time.sleep(0.15)
+
+    def release(self):
+        xdotool(self.env, "mouseup", 1)
+        time.sleep(0.1)
+
+    def click(self, x, y):
+        self.press(x, y)
+        self.release()
+
+    def cpu_ticks(self):
+        with open(f"/proc/{self.proc.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])   # utime + stime
+
+    def cpu_share(self, seconds):
+        """Processor time per second of wall time over the next seconds."""
+        ticks, start = self.cpu_ticks(), time.monotonic()
+        time.sleep(seconds)
+        ticks_after, end = self.cpu_ticks(), time.monotonic()
+        return (ticks_after - ticks) / CLK_TCK / (end - start)
+
+    def peak_memory_kib(self):
+        with open(f"/proc/{self.proc.pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return None
+
+    def stop(self):
+        kill_group(self.proc)
+
+
+def menu_drawn(image):
+    return (is_navy(image.rgb(*title_point(MENU_ORIGIN)))
+            and is_backdrop(image.rgb(*BACKDROP_PROBE)))
+
+
+def dialog_shown(origin, gone=()):
+    """A test: the dialog at origin is up and the ones at gone are not."""
+    def test(image):
+        return (is_navy(image.rgb(*title_point(origin)))
+                and not any(is_navy(image.rgb(*title_point(g))) for g in gone))
+    return test
+
+
+def nothing_shown(image):
+    return not any(is_navy(image.rgb(*title_point(o)))
+                   for o in (MENU_ORIGIN, ALERT_ORIGIN))
+
+
+def start_prompt_shown(image):
+    if (image.width, image.height) != (800, 600):
+        return False
+    return any(is_white(image.rgb(x, y))
+               for y in range(300, 308) for x in range(270, 530, 2))
+
+
+# ------------------------------------------------------------- scenarios
+
+def open_menu(game):
+    if not game.find_window() or game.wait_for(menu_drawn) is None:
+        return False
+    game.point(*BACKDROP_PROBE)
+    return True
+
+
+def to_editor(game):
+    game.key("a")
+    return game.wait_for(dialog_shown(EDITOR_ORIGIN, (MENU_ORIGIN,)))
+
+
+def to_set_controls(game):
+    if to_editor(game) is None:
+        return None
+    game.click(EDITOR_ORIGIN[0] + SET_CONTROLS_BUTTON[0],
+               EDITOR_ORIGIN[1] + SET_CONTROLS_BUTTON[1])
+    game.point(*BACKDROP_PROBE)
+    return game.wait_for(dialog_shown(SET_CONTROLS_ORIGIN, (EDITOR_ORIGIN,)))
+
+
+def to_alert(game):
+    game.key("q")
+    return game.wait_for(dialog_shown(ALERT_ORIGIN, (MENU_ORIGIN,)))
+
+
+def to_mouse_wait(game):
+    """Quit asked with a mouse button held: the alert waits for its release."""
+    game.press(*BACKDROP_PROBE)
+    game.key("q")
+    time.sleep(0.3)
+    return game.wait_for(nothing_shown)
+
+
+def to_drag_at_rest(game):
+    x, y = title_point(MENU_ORIGIN)
+    game.press(x, y)
+    for step in range(1, 6):
+        game.point(x + DRAG_BY[0] * step // 5, y + DRAG_BY[1] * step // 5)
+    time.sleep(0.3)
+    return game.wait_for(dialog_shown(
+        (MENU_ORIGIN[0] + DRAG_BY[0], MENU_ORIGIN[1] + DRAG_BY[1])))
+
+
+def to_start_prompt(game):
+    game.key("p")
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and game.geometry() != (800, 600):
+        time.sleep(0.05)
+    game.point(400, 450)
+    return game.wait_for(start_prompt_shown)
+
+
+IDLE_SCENARIOS = [
+    # name, players in config.dat, how to get there from the menu
+    ("main menu", None, None),
+    ("player editor", None, to_editor),
+    ("Set Controls waiting for a key", None, to_set_controls),
+    ("alert (Quit question)", None, to_alert),
+    ("wait for the mouse before an alert", None, to_mouse_wait),
+    ("window drag at rest", None, to_drag_at_rest),
+    ("start prompt", ["Ann", "Bob"], to_start_prompt),
+]
+
+
+def measure_idle(binary, folder, seconds):
+    rows, peaks = [], []
+    for name, players, reach in IDLE_SCENARIOS:
+        folder.config(players)
+        game = Game(binary, folder)
+        try:
+            share = None
+            note = ""
+            if not open_menu(game):
+                note = "menu not drawn " + folder.messages()
+            elif reach is not None and reach(game) is None:
+                note = "state not reached"
+            else:
+                time.sleep(1.0)
+                if game.alive():
+                    share = game.cpu_share(seconds)
+                    peaks.append((name, game.peak_memory_kib()))
+            if not game.alive():
+                note = f"program ended (exit {game.proc.returncode})"
+                share = None
+            rows.append({"state": name, "cpu_share": share, "note": note})
+            log(f"idle: {name}: {share} {note}")
+        finally:
+            game.stop()
+    return rows, peaks
+
+
+def measure_startup(binary, folder, runs):
+    times, peak = [], None
+    folder.config(None)
+    for _ in range(runs):
+        game = Game(binary, folder)
+        try:
+            if game.find_window():
+                elapsed = game.wait_for(menu_drawn, timeout=15, pause=0.005)
+                if elapsed is not None:
+                    times.append(elapsed)
+                    peak = max(peak or 0, game.peak_memory_kib() or 0)
+        finally:
+            game.stop()
+        log(f"startup: {times[-1] if times else None}")
+    return times, peak
+
+
+def measure_ticks(tool, folder, seconds):
+    rows = []
+    for worms in TICK_WORMS:
+        for speed in TICK_SPEEDS:
+            try:
+                result = subprocess.run(
+                    [tool, "--speed", str(speed), "--worms", str(worms),
+                     "--seconds", str(seconds)],
+                    cwd=folder.path, env=folder.env, stdin=subprocess.DEVNULL,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    timeout=seconds + 90, start_new_session=True)
+                line = result.stdout.decode().strip().splitlines()
+                row = json.loads(line[-1]) if line else None
+            except (subprocess.TimeoutExpired, json.JSONDecodeError):
+                row = None
+            if row is None:
+                row = {"speed_ms": speed, "worms": worms, "ratio": None,
+                       "note": "tick_rate failed " + folder.messages()}
+            rows.append(row)
+            log(f"ticks: {row}")
+    return rows
+
+
+def measure_benchmarks(build):
+    rows = []
+    bench_dir = os.path.join(build, "bench")
+    if not os.path.isdir(bench_dir):
+        return rows
+    for name in sorted(os.listdir(bench_dir)):
+        path = os.path.join(bench_dir, name)
+        if not (name.startswith("bench_") and os.access(path, os.X_OK)
+                and os.path.isfile(path)):
+            continue
+        try:
+            out = subprocess.run(
+                [path, "--benchmark_format=json", "--benchmark_min_time=0.5"],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                timeout=300, cwd=build).stdout
+            report = json.loads(out)
+        except (subprocess.TimeoutExpired, json.JSONDecodeError):
+            rows.append({"name": name, "ns": None})
+            continue
+        scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+        for bench in report.get("benchmarks", []):
+            if bench.get("run_type", "iteration") != "iteration":
+                continue
+            ns = bench["cpu_time"] * scale.get(bench.get("time_unit", "ns"), 1)
+            rows.append({"name": bench["name"], "ns": ns})
+    return rows
+
+
+# ------------------------------------------------------------- the table
+
+def machine():
+    model = "unknown"
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return {"nproc": os.cpu_count(), "cpu": model,
+            "kernel": platform.release()}
+
+
+def pct(value, digits=1):
+    return "n/a" if value is None else f"{100 * value:.{digits}f} %"
+
+
+def verdict(ok):
+    return "n/a" if ok is None else ("met" if ok else "MISSED")
+
+
+def build_table(results):
+    lines = []
+    m = results["machine"]
+    lines.append(f"Machine: {m['nproc']} cores, {m['cpu']}, Linux "
+                 f"{m['kernel']}; Xvfb, Allegro windowed driver; release build")
+    lines.append("")
+    lines.append("| Figure | Measured | Target | Result |")
+    lines.append("|---|---|---|---|")
+
+    for row in results["idle"]:
+        share = row["cpu_share"]
+        ok = None if share is None else share < IDLE_TARGET
+        measured = pct(share, 2) if share is not None else row["note"]
+        lines.append(f"| Idle CPU, {row['state']} (share of one core) | "
+                     f"{measured} | < 3 % | {verdict(ok)} |")
+
+    for row in results["ticks"]:
+        ratio = row.get("ratio")
+        speed = row["speed_ms"]
+        limit = 0.03 if speed == 1 else 0.01
+        ok = None if ratio is None else abs(ratio - 1) <= limit
+        if ratio is None:
+            measured = row.get("note", "failed")
+        else:
+            measured = (f"{ratio:.4f} ({row['steps_per_second']:.1f} of "
+                        f"{row['tick_rate']:.1f} /s, "
+                        f"{row['round_seconds']:.1f} s)")
+        lines.append(f"| Steps per tick, {speed} ms, {row['worms']} worms | "
+                     f"{measured} | 1 ± {int(limit * 100)} % | {verdict(ok)} |")
+
+    for row in results["ticks"]:
+        if row["speed_ms"] != 5 or row.get("cpu_share") is None:
+            continue
+        share = row["cpu_share"]
+        lines.append(f"| CPU of a round at 5 ms, {row['worms']} worms "
+                     f"(share of one core) | {pct(share, 2)} | < 10 % | "
+                     f"{verdict(share < ROUND_CPU_TARGET)} |")
+
+    times = results["startup"]["seconds"]
+    if times:
+        lines.append(f"| Start-up to the first drawn menu (median of "
+                     f"{len(times)}) | {1000 * statistics.median(times):.0f} ms"
+                     f" (range {1000 * min(times):.0f} to "
+                     f"{1000 * max(times):.0f}) | (figure) | - |")
+    else:
+        lines.append("| Start-up to the first drawn menu | menu not drawn | "
+                     "(figure) | n/a |")
+    peak_values = [kib for _, kib in results["peak_memory"] if kib]
+    if results["startup"]["peak_kib"]:
+        lines.append(f"| Peak memory (VmHWM), menu | "
+                     f"{results['startup']['peak_kib'] / 1024:.1f} MiB | "
+                     f"(figure) | - |")
+    if peak_values:
+        lines.append(f"| Peak memory (VmHWM), any state above | "
+                     f"{max(peak_values) / 1024:.1f} MiB | (figure) | - |")
+
+    for row in results["benchmarks"]:
+        if row["ns"] is None:
+            lines.append(f"| {row['name']} | failed | (figure) | n/a |")
+            continue
+        share = row["ns"] / 1e6
+        lines.append(f"| {row['name']}: share of a 1 ms tick | "
+                     f"{100 * share:.4f} % ({row['ns']:.0f} ns) | (figure) | - |")
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--json", help="also write the raw figures here")
+    parser.add_argument("--quick", action="store_true",
+                        help="short runs, for trying the harness out")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    binary = os.path.join(build, "coilrunner")
+    tool = os.path.join(build, "tick_rate")
+    for needed in (binary, tool, os.path.join(build, "sounds")):
+        if not os.path.exists(needed):
+            sys.exit(f"missing {needed}: build first")
+
+    idle_seconds = 3.0 if args.quick else IDLE_SECONDS
+    tick_seconds = 2.0 if args.quick else TICK_SECONDS
+    startup_runs = 2 if args.quick else STARTUP_RUNS
+
+    display = folder = None
+    results = {"machine": machine()}
+    try:
+        display = Display()
+        folder = RunFolder(build, display)
+        log(f"display {display.name}, run folder {folder.path}")
+        results["startup"] = dict(zip(("seconds", "peak_kib"),
+                                      measure_startup(binary, folder,
+                                                      startup_runs)))
+        results["idle"], results["peak_memory"] = measure_idle(
+            binary, folder, idle_seconds)
+        results["ticks"] = measure_ticks(tool, folder, tick_seconds)
+        results["benchmarks"] = measure_benchmarks(build)
+    finally:
+        if folder is not None:
+            folder.remove()
+        if display is not None:
+            display.stop()
+
+    table = build_table(results)
+    print(table)
+    if args.json:
+        with open(args.json, "w") as out:
+            json.dump(results, out, indent=1)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    main()
