@@ -1,0 +1,47 @@
+#!/bin/sh
+# Builds the settings-file fuzzer (clang, ASan + UBSan + libFuzzer) in
+# build/fuzz and fuzzes load, save and reload of config.dat.
+#   sh tests/fuzz/run_fuzz.sh [SECONDS [JOBS]]
+# SECONDS defaults to 60, JOBS (parallel fuzzing processes) to 1. The corpus
+# grows in build/fuzz/corpus and is kept between runs; a finding is written
+# to build/fuzz/findings/ and makes the script fail. The last line gives the
+# executions and the time.
+set -e
+here=$(cd "$(dirname "$0")/../.." && pwd)
+seconds=${1:-60}
+jobs=${2:-1}
+build=${FUZZ_BUILD_DIR:-$here/build/fuzz}
+
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DCOILRUNNER_FUZZ=ON -DCOILRUNNER_BENCH=OFF \
+  >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_settings >/dev/null
+
+mkdir -p "$build/corpus" "$build/findings"
+log="$build/fuzz.log"
+# No allocation may exceed what a 64 KiB file can hold (8 MiB is far above
+# that), a single input may take 10 s at most, a process 1 GiB.
+set -- -max_len=65536 -malloc_limit_mb=8 -rss_limit_mb=1024 -timeout=10 \
+  -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$build/findings/" "$build/corpus" "$build/tests/fuzz/seeds"
+if [ "$jobs" -gt 1 ]; then
+  set -- -fork="$jobs" "$@"
+fi
+start=$(date +%s)
+status=0
+"$build/tests/fuzz/fuzz_settings" "$@" >"$log" 2>&1 || status=$?
+elapsed=$(( $(date +%s) - start ))
+
+# Executions: the final statistics of a single process, or the last progress
+# line of the fork supervisor ("#N: cov: ...").
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+if [ -z "$runs" ]; then
+  runs=$(sed -n 's/^#\([0-9][0-9]*\):* .*/\1/p' "$log" | tail -n 1)
+fi
+findings=$(find "$build/findings" -type f | wc -l)
+echo "fuzz_settings: ${runs:-0} executions in ${elapsed} s on $jobs process(es)," \
+  "$findings finding(s), corpus $(ls "$build/corpus" | wc -l) inputs (log: $log)"
+if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
+  tail -n 40 "$log" >&2
+  exit 1
+fi
