@@ -1,0 +1,589 @@
+// The round engine on a headless play field: steps and contests, mortar
+// shells, placement, the start wait, results, the clock and whole rounds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "game/round.h"
+#include "shell/sound_bank.h"
+#include "tests/unit/test_round_support.h"
+
+namespace {
+
+const char *const CONTINUE_LINE = "Press ENTER/trigger to continue or ESC";
+
+// The clock a test runs rounds with: it counts, and lets the test act at
+// every wait (that is, after every step).
+struct FakeClock {
+    int starts = 0;
+    int stops = 0;
+    int waits = 0;
+    std::vector<int> ticks_at_start;
+    void (*on_wait)() = nullptr;
+};
+FakeClock fake;
+
+void fake_start()
+{
+    ++fake.starts;
+    fake.ticks_at_start.push_back(tick_count.load());
+}
+void fake_stop() { ++fake.stops; }
+void fake_wait()
+{
+    ++fake.waits;
+    if (fake.on_wait)
+        fake.on_wait();
+}
+
+class RoundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        field = set_play_field(640, 480);
+        reset_inputs();
+        random_seed(20261220);
+        fake = FakeClock();
+        round_clock = {fake_start, fake_stop, fake_wait};
+        use_transparent_text();
+        white = makecol(255, 255, 255);
+    }
+    void TearDown() override
+    {
+        round_clock = REAL_CLOCK;
+        reset_inputs();
+    }
+
+    // What the result texts should look like over background: both lines
+    // in white, centred on the field's middle.
+    BITMAP *expected_result(BITMAP *background, const char *headline)
+    {
+        BITMAP *expected = copy_of(background);
+        const int w = game_settings.width, h = game_settings.height;
+        draw_text_centre(expected, w / 2, h / 2, white, headline);
+        draw_text_centre(expected, w / 2, h / 2 + 8, white, CONTINUE_LINE);
+        return expected;
+    }
+
+    BITMAP *field = nullptr;
+    int white = 0;
+};
+
+// Ticks until the next shell for the draw v, as the engine must work it out.
+int interval_for(int v, int delay)
+{
+    return static_cast<int>((v * (1.0 / 2147483648.0) + 0.5) * delay);
+}
+
+TEST_F(RoundTest, EarlierWormWinsTheContestForAPixel)
+{
+    const int red = makecol(255, 0, 0), blue = makecol(0, 0, 255);
+    for (bool red_first : {true, false}) {
+        clear_to_color(field, 0);
+        PlayerList roster;
+        Player *a = make_player("Red", red, 50, 50, DIR_RIGHT);
+        Player *b = make_player("Blue", blue, 52, 50, DIR_LEFT);
+        if (red_first)
+            fill_roster(roster, {a, b});
+        else
+            fill_roster(roster, {b, a});
+        EXPECT_EQ(1, round_step(roster));
+        Player *first = red_first ? a : b;
+        Player *second = red_first ? b : a;
+        EXPECT_FALSE(first->is_dead());
+        EXPECT_TRUE(second->is_dead());
+        EXPECT_EQ(0, first->get_losses());
+        EXPECT_EQ(1, second->get_losses());
+        EXPECT_EQ(first->get_colour(), getpixel(field, 51, 50));
+    }
+}
+
+TEST_F(RoundTest, DeadWormsAreSkipped)
+{
+    PlayerList roster;
+    Player *a = make_player("A", makecol(255, 0, 0), 20, 20, DIR_RIGHT);
+    Player *b = make_player("B", makecol(0, 255, 0), 20, 40, DIR_RIGHT);
+    fill_roster(roster, {a, b});
+    putpixel(field, 21, 20, white);
+    EXPECT_EQ(1, round_step(roster));
+    EXPECT_EQ(0, round_step(roster)) << "a crashed worm does not crash again";
+    EXPECT_EQ(21, a->get_x());
+    EXPECT_EQ(1, a->get_losses());
+    EXPECT_EQ(22, b->get_x());
+}
+
+TEST_F(RoundTest, TheLastTwoCrashingTogetherIsATie)
+{
+    draw_arena();
+    PlayerList roster;
+    Player *a = make_player("A", makecol(255, 0, 0), 1, 100, DIR_LEFT);
+    Player *b = make_player("B", makecol(0, 255, 0), 1, 200, DIR_LEFT);
+    fill_roster(roster, {a, b});
+    const int crashed = round_step(roster);
+    ASSERT_EQ(2, crashed);
+
+    BITMAP *expected = expected_result(
+        field, "There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!");
+    const uint32_t before = random_state;
+    show_round_result(roster, crashed);
+    EXPECT_TRUE(same_pixels(expected, field));
+    destroy_bitmap(expected);
+
+    int white_in_centre_rows = 0;
+    for (int y = 240; y < 256; ++y)
+        for (int x = 0; x < 640; ++x)
+            white_in_centre_rows += getpixel(field, x, y) == white;
+    EXPECT_GT(white_in_centre_rows, 100);
+    EXPECT_EQ(0, a->get_wins());
+    EXPECT_EQ(0, b->get_wins());
+    EXPECT_EQ(1, a->get_losses());
+    EXPECT_EQ(1, b->get_losses());
+    EXPECT_EQ(before, random_state) << "the tie cue draws nothing";
+}
+
+TEST_F(RoundTest, TheSoleSurvivorIsNamedAndScores)
+{
+    draw_arena();
+    PlayerList roster;
+    Player *a = make_player("Ann", makecol(255, 0, 0), 1, 100, DIR_LEFT);
+    Player *b = make_player("Bob", makecol(0, 255, 0), 300, 200, DIR_LEFT);
+    Player *c = make_player("Cy", makecol(0, 0, 255), 1, 300, DIR_LEFT);
+    fill_roster(roster, {a, b, c});
+    const int crashed = round_step(roster);
+    ASSERT_EQ(2, crashed);
+
+    BITMAP *expected = expected_result(field, "Bob is Such a Bastard!");
+    const uint32_t before = random_state;
+    show_round_result(roster, crashed);
+    EXPECT_TRUE(same_pixels(expected, field));
+    destroy_bitmap(expected);
+    EXPECT_EQ(0, a->get_wins());
+    EXPECT_EQ(1, b->get_wins());
+    EXPECT_EQ(0, c->get_wins());
+    EXPECT_EQ(0, b->get_losses());
+    EXPECT_EQ(before, random_state) << "the win cue draws nothing";
+}
+
+TEST_F(RoundTest, LeavingMidRoundShowsAndScoresNothing)
+{
+    draw_arena();
+    PlayerList roster;
+    fill_roster(roster, {make_player("A", makecol(255, 0, 0), 1, 100, DIR_LEFT),
+                         make_player("B", makecol(0, 255, 0), 300, 200, DIR_LEFT),
+                         make_player("C", makecol(0, 0, 255), 300, 300, DIR_LEFT)});
+    const int crashed = round_step(roster);
+    ASSERT_EQ(1, crashed);
+    BITMAP *before = copy_of(field);
+    show_round_result(roster, crashed);
+    EXPECT_TRUE(same_pixels(before, field));
+    destroy_bitmap(before);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, roster.at(i)->get_wins());
+}
+
+TEST_F(RoundTest, ArenaIsABlackFieldInAGreyBorder)
+{
+    set_play_field(60, 40);
+    clear_to_color(screen, white);
+    draw_arena();
+    const int grey = makecol(128, 128, 128);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            const bool edge = x == 0 || y == 0 || x == 59 || y == 39;
+            ASSERT_EQ(edge ? grey : 0, getpixel(screen, x, y)) << x << "," << y;
+        }
+}
+
+TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
+{
+    set_play_field(800, 600);
+    game_settings.mortar_fire = 1;
+    game_settings.mortar_delay = 75;
+    mortar_countdown = 75;
+    clear_to_color(screen, white);
+    const uint32_t quiet = random_state;
+    for (int step = 1; step <= 75; ++step) {
+        mortar_step();
+        ASSERT_EQ(75 - step, mortar_countdown);
+    }
+    EXPECT_EQ(quiet, random_state);
+    EXPECT_EQ(800 * 600, count_pixels(screen, white)) << "no shell yet";
+
+    FreshRandom fresh;
+    fresh.next(); // the blast's pitch
+    fresh.next(); // which of the two blasts
+    const int cx = fresh.between(50, 750);
+    const int cy = fresh.between(50, 550);
+    const int r = fresh.between(5, 16);
+    const int blue = fresh.next() % 255;
+    const int green = fresh.next() % 255;
+    const int red = fresh.next() % 255;
+    const int next = interval_for(fresh.next(), 75);
+
+    mortar_step();
+    EXPECT_EQ(fresh.get_state(), random_state) << "nine draws in all";
+    EXPECT_EQ(next, mortar_countdown);
+    EXPECT_GE(mortar_countdown, 37);
+    EXPECT_LE(mortar_countdown, 112);
+
+    const int ring = makecol(red, green, blue);
+    const int inner = static_cast<int>(r * 0.75);
+    EXPECT_EQ(ring, getpixel(screen, cx + r, cy));
+    EXPECT_EQ(ring, getpixel(screen, cx, cy - r));
+    EXPECT_EQ(ring, getpixel(screen, cx - inner - 1, cy));
+    EXPECT_EQ(0, getpixel(screen, cx, cy)) << "the shell clears its middle";
+    EXPECT_EQ(0, getpixel(screen, cx + inner, cy));
+    EXPECT_EQ(white, getpixel(screen, cx + r + 1, cy));
+    EXPECT_EQ(white, getpixel(screen, cx, cy + r + 1));
+    EXPECT_GE(count_pixels(screen, white), 800 * 600 - (2 * r + 1) * (2 * r + 1));
+}
+
+TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
+{
+    struct Case {
+        int w, h;
+        int draws_each;
+    };
+    const Case cases[] = {{800, 600, 3}, {149, 600, 2}, {800, 99, 2}, {149, 99, 1}};
+    for (const Case &c : cases) {
+        game_settings.width = c.w;
+        game_settings.height = c.h;
+        PlayerList roster;
+        fill_roster(roster, {make_player("A", 1, 0, 0, DIR_LEFT),
+                             make_player("B", 2, 0, 0, DIR_LEFT),
+                             make_player("C", 3, 0, 0, DIR_LEFT)});
+        roster.at(1)->move_and_collide(); // off the screen: now dead
+        ASSERT_TRUE(roster.at(1)->is_dead());
+
+        FreshRandom fresh;
+        FreshRandom counted;
+        place_players(roster);
+        for (int i = 0; i < 3; ++i) {
+            const Player *p = roster.at(i);
+            const int heading = fresh.between(0, 3);
+            const int y = fresh.between(50, c.h - 50);
+            const int x = fresh.between(100, c.w - 50);
+            EXPECT_EQ(heading, p->get_heading()) << c.w << "x" << c.h << " #" << i;
+            EXPECT_EQ(y, p->get_y()) << c.w << "x" << c.h << " #" << i;
+            EXPECT_EQ(x, p->get_x()) << c.w << "x" << c.h << " #" << i;
+            EXPECT_FALSE(p->is_dead());
+            if (c.w == 149) {
+                EXPECT_EQ(99, p->get_x());
+            }
+            if (c.h == 99) {
+                EXPECT_EQ(49, p->get_y());
+            }
+        }
+        EXPECT_EQ(fresh.get_state(), random_state);
+        for (int i = 0; i < 3 * c.draws_each; ++i)
+            counted.next();
+        EXPECT_EQ(counted.get_state(), random_state)
+            << c.w << "x" << c.h << ": " << c.draws_each << " draws a worm";
+    }
+}
+
+TEST_F(RoundTest, StartWaitTakesTheLastTestThatFired)
+{
+    struct Case {
+        const char *what;
+        bool enter, esc;
+        int joysticks;
+        int button_of; // joystick whose first button is down, -1 none
+        bool expected;
+    };
+    const Case cases[] = {
+        {"ENTER", true, false, 0, -1, true},
+        {"ESC", false, true, 0, -1, false},
+        {"ENTER and ESC", true, true, 0, -1, false},
+        {"trigger", false, false, 1, 0, true},
+        {"trigger and ESC", false, true, 1, 0, true},
+        {"second joystick's trigger and ESC", false, true, 2, 1, true},
+        {"trigger of an absent joystick and ESC", false, true, 1, 1, false},
+        {"everything", true, true, 1, 0, true},
+    };
+    for (const Case &c : cases) {
+        reset_inputs();
+        key[KEY_ENTER] = c.enter;
+        key[KEY_ESC] = c.esc;
+        num_joysticks = c.joysticks;
+        if (c.button_of >= 0)
+            joy[c.button_of].button[0].b = 1;
+        EXPECT_EQ(c.expected, wait_for_start()) << c.what;
+    }
+}
+
+TEST_F(RoundTest, CloseButtonAnswersLeaveAtTheStartWait)
+{
+    key[KEY_ENTER] = 1;
+    num_joysticks = 1;
+    joy[0].button[0].b = 1;
+    close_requested = true;
+    EXPECT_FALSE(wait_for_start());
+}
+
+TEST_F(RoundTest, EscAtThePromptLeavesWithoutARound)
+{
+    game_settings.mortar_delay = 33;
+    clear_to_color(field, white);
+    key[KEY_ESC] = 1;
+    PlayerList roster;
+    fill_roster(roster, {make_player("A", 1, 0, 0, DIR_LEFT),
+                         make_player("B", 2, 0, 0, DIR_LEFT)});
+    const uint32_t before = random_state;
+    run_rounds(roster);
+
+    BITMAP *expected = create_bitmap(640, 480);
+    clear_to_color(expected, 0);
+    draw_text_centre(expected, 320, 240, white,
+                     "Press ENTER/trigger to start or ESC");
+    EXPECT_TRUE(same_pixels(expected, field));
+    destroy_bitmap(expected);
+    EXPECT_EQ(0, fake.starts);
+    EXPECT_EQ(1, fake.stops) << "the timer is removed even with no round";
+    EXPECT_EQ(0, fake.waits);
+    EXPECT_EQ(33, mortar_countdown);
+    EXPECT_EQ(before, random_state);
+}
+
+// The hooks of the whole-run tests below.
+std::vector<int> countdown_after_step;
+std::vector<int> round_of_step;
+std::vector<int> steps_in_round;
+int worm_pixels_after_first_step = -1;
+int colour_a = 0, colour_b = 0;
+
+void record_step()
+{
+    countdown_after_step.push_back(mortar_countdown);
+    round_of_step.push_back(fake.starts);
+    if (static_cast<int>(steps_in_round.size()) < fake.starts)
+        steps_in_round.push_back(0);
+    const int in_round = ++steps_in_round.back();
+    if (fake.waits == 1)
+        worm_pixels_after_first_step =
+            count_pixels(screen, colour_a) + count_pixels(screen, colour_b);
+    // A stale tick that the next round must drop.
+    tick_count = 5;
+    // End every round after 30 steps by lighting the whole field.
+    if (in_round == 30)
+        clear_to_color(screen, makecol(255, 255, 255));
+    if (fake.starts == 5 && in_round == 10)
+        key[KEY_ESC] = 1;
+}
+
+TEST_F(RoundTest, RoundsFollowOneAnotherAndTheMortarKeepsCounting)
+{
+    countdown_after_step.clear();
+    round_of_step.clear();
+    steps_in_round.clear();
+    colour_a = makecol(255, 0, 0);
+    colour_b = makecol(0, 0, 255);
+    game_settings.mortar_fire = 1;
+    game_settings.mortar_delay = 75;
+    fake.on_wait = record_step;
+    key[KEY_ENTER] = 1;
+    PlayerList roster;
+    Player *a = make_player("A", colour_a, 0, 0, DIR_LEFT);
+    Player *b = make_player("B", colour_b, 0, 0, DIR_LEFT);
+    fill_roster(roster, {a, b});
+    run_rounds(roster);
+
+    EXPECT_EQ(5, fake.starts);
+    EXPECT_EQ(1, fake.stops);
+    for (size_t i = 0; i < fake.ticks_at_start.size(); ++i)
+        EXPECT_EQ(0, fake.ticks_at_start[i]) << "round " << i + 1;
+    EXPECT_EQ(2, worm_pixels_after_first_step) << "each step moves before it waits";
+    ASSERT_GE(countdown_after_step.size(), 76u) << "rounds of at most 31 steps";
+    for (int step = 1; step <= 75; ++step)
+        ASSERT_EQ(75 - step, countdown_after_step[step - 1]) << "step " << step;
+    EXPECT_GT(countdown_after_step[75], 30) << "the first shell lands on step 76";
+    EXPECT_GT(round_of_step[75], 1) << "the countdown ran on across rounds";
+
+    // Every finished round gave one win, or a loss to both; the last one
+    // was left with ESC and scored nothing.
+    const int finished = fake.starts - 1;
+    const int results = a->get_wins() + b->get_wins() +
+                        (a->get_losses() + b->get_losses() - finished);
+    EXPECT_EQ(finished, results);
+}
+
+void press_close_at_step_10()
+{
+    if (fake.waits == 10)
+        close_requested = true;
+}
+
+TEST_F(RoundTest, CloseButtonLeavesPlayLikeEsc)
+{
+    fake.on_wait = press_close_at_step_10;
+    key[KEY_ENTER] = 1;
+    PlayerList roster;
+    fill_roster(roster, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
+                         make_player("B", makecol(0, 0, 255), 0, 0, DIR_LEFT)});
+    run_rounds(roster);
+    EXPECT_EQ(1, fake.starts);
+    EXPECT_EQ(10, fake.waits);
+    EXPECT_EQ(1, fake.stops);
+    EXPECT_FALSE(close_requested) << "the request is used up by play";
+}
+
+TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
+{
+    constexpr int W = 300, H = 200;
+    set_play_field(W, H);
+    game_settings.mortar_fire = 1;
+    game_settings.mortar_delay = 20;
+    mortar_countdown = 20;
+    const int keys[3][4] = {{KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN},
+                            {KEY_W, KEY_A, KEY_D, KEY_S},
+                            {KEY_I, KEY_J, KEY_L, KEY_K}};
+    PlayerList roster;
+    Player *worms[3];
+    for (int i = 0; i < 3; ++i) {
+        worms[i] = make_player("W", makecol(60 + 60 * i, 200, 90), 0, 0, DIR_LEFT);
+        worms[i]->set_keys(keys[i][0], keys[i][1], keys[i][2], keys[i][3]);
+        worms[i]->set_turn_sound(i);
+    }
+    fill_roster(roster, {worms[0], worms[1], worms[2]});
+
+    draw_arena();
+    FreshRandom fresh;
+    place_players(roster);
+    for (Player *w : worms) {
+        EXPECT_EQ(fresh.between(0, 3), w->get_heading());
+        EXPECT_EQ(fresh.between(50, H - 50), w->get_y());
+        EXPECT_EQ(fresh.between(100, W - 50), w->get_x());
+    }
+    ASSERT_EQ(fresh.get_state(), random_state);
+
+    int countdown = 20;
+    int crashed = 0, shells = 0, turns = 0, step = 0;
+    while (3 - crashed > 1 && step < 5000) {
+        ++step;
+        // Each living worm now and then turns towards the middle.
+        int pressed[3] = {-1, -1, -1};
+        int x[3], y[3];
+        for (int i = 0; i < 3; ++i) {
+            x[i] = worms[i]->get_x();
+            y[i] = worms[i]->get_y();
+            if (worms[i]->is_dead() || step % 13 != 3 * i + 1)
+                continue;
+            const int h = worms[i]->get_heading();
+            if (h == DIR_UP || h == DIR_DOWN)
+                pressed[i] = x[i] < W / 2 ? DIR_RIGHT : DIR_LEFT;
+            else
+                pressed[i] = y[i] < H / 2 ? DIR_DOWN : DIR_UP;
+            const int slot[4] = {1, 0, 2, 3}; // Direction -> up, left, right, down
+            key[keys[i][slot[pressed[i]]]] = 1;
+        }
+
+        // The draws this step should make, in order: the shell first, then
+        // the turn sounds in roster order.
+        bool shell = false;
+        int cx = 0, cy = 0, r = 0, ring = 0;
+        if (countdown > 0) {
+            --countdown;
+        } else {
+            shell = true;
+            fresh.next();
+            fresh.next();
+            cx = fresh.between(50, W - 50);
+            cy = fresh.between(50, H - 50);
+            r = fresh.between(5, W / 50);
+            const int blue = fresh.next() % 255;
+            const int green = fresh.next() % 255;
+            const int red = fresh.next() % 255;
+            ring = makecol(red, green, blue);
+            countdown = interval_for(fresh.next(), 20);
+        }
+        bool alive_before[3];
+        for (int i = 0; i < 3; ++i) {
+            alive_before[i] = !worms[i]->is_dead();
+            if (pressed[i] >= 0)
+                fresh.next();
+        }
+
+        const int crashed_now = round_step(roster);
+        release_all_keys();
+        ASSERT_EQ(fresh.get_state(), random_state) << "step " << step;
+        ASSERT_EQ(countdown, mortar_countdown) << "step " << step;
+        crashed += crashed_now;
+
+        int died = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (!alive_before[i])
+                continue;
+            if (pressed[i] >= 0) {
+                ASSERT_EQ(pressed[i], worms[i]->get_heading());
+                ++turns;
+            }
+            const int h = worms[i]->get_heading();
+            const int dx = h == DIR_RIGHT ? 1 : h == DIR_LEFT ? -1 : 0;
+            const int dy = h == DIR_DOWN ? 1 : h == DIR_UP ? -1 : 0;
+            ASSERT_EQ(x[i] + dx, worms[i]->get_x()) << "step " << step;
+            ASSERT_EQ(y[i] + dy, worms[i]->get_y()) << "step " << step;
+            if (worms[i]->is_dead())
+                ++died;
+            else
+                ASSERT_EQ(worms[i]->get_colour(),
+                          getpixel(screen, worms[i]->get_x(), worms[i]->get_y()));
+        }
+        ASSERT_EQ(died, crashed_now);
+        if (shell) {
+            ++shells;
+            ASSERT_EQ(ring, getpixel(screen, cx + r, cy)) << "step " << step;
+            bool head_in_middle = false;
+            for (Player *w : worms)
+                head_in_middle |= w->get_x() == cx && w->get_y() == cy;
+            if (!head_in_middle) {
+                ASSERT_EQ(0, getpixel(screen, cx, cy)) << "step " << step;
+            }
+        }
+    }
+    EXPECT_LT(step, 5000);
+    EXPECT_GT(shells, 0);
+    EXPECT_GT(turns, 0);
+
+    const uint32_t before_result = random_state;
+    show_round_result(roster, crashed);
+    EXPECT_EQ(before_result, random_state);
+    int wins = 0;
+    for (Player *w : worms)
+        wins += w->get_wins();
+    EXPECT_EQ(crashed == 2 ? 1 : 0, wins);
+}
+
+TEST_F(RoundTest, RealClockTakesOneTickPerWait)
+{
+    tick_count = 0;
+    tick_callback();
+    tick_callback();
+    tick_callback();
+    EXPECT_EQ(3, tick_count.load());
+    // A backlog is used up one tick per wait, without waiting in between.
+    for (int left = 2; left >= 0; --left) {
+        REAL_CLOCK.wait_tick();
+        EXPECT_EQ(left, tick_count.load());
+    }
+    // With nothing pending the wait holds until the timer ticks.
+    std::thread timer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        tick_callback();
+    });
+    REAL_CLOCK.wait_tick();
+    timer.join();
+    EXPECT_EQ(0, tick_count.load()) << "the tick that ended the wait was taken";
+}
+
+TEST_F(RoundTest, RealClockWaitEndsOnTheCloseButton)
+{
+    tick_count = 0;
+    close_requested = true;
+    REAL_CLOCK.wait_tick();
+    EXPECT_EQ(0, tick_count.load());
+}
+
+} // namespace
