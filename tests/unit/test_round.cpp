@@ -61,7 +61,7 @@ protected:
     // in white, centred on the field's middle.
     BITMAP *expected_result(BITMAP *background, const char *headline)
     {
-        BITMAP *expected = copy_of(background);
+        BITMAP *expected = snapshot(background);
         const int w = game_settings.width, h = game_settings.height;
         draw_text_centre(expected, w / 2, h / 2, white, headline);
         draw_text_centre(expected, w / 2, h / 2 + 8, white, CONTINUE_LINE);
@@ -176,7 +176,7 @@ TEST_F(RoundTest, LeavingMidRoundShowsAndScoresNothing)
                          make_player("C", makecol(0, 0, 255), 300, 300, DIR_LEFT)});
     const int crashed = round_step(roster);
     ASSERT_EQ(1, crashed);
-    BITMAP *before = copy_of(field);
+    BITMAP *before = snapshot(field);
     show_round_result(roster, crashed);
     EXPECT_TRUE(same_pixels(before, field));
     destroy_bitmap(before);

@@ -1,6 +1,7 @@
 // Shared pieces of the round engine's test bed: a play field on a memory
 // bitmap, cleared inputs, players placed by hand, and a second copy of the
-// random source that replays the draws the engine should have made.
+// random source that replays the draws the engine should have made. The
+// pixel comparisons come from the toolkit tests' helpers.
 #pragma once
 #include <allegro.h>
 
@@ -13,6 +14,7 @@
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "tests/support/headless.h"
+#include "tests/unit/test_vexa_support.h"
 
 // Screen and settings for a play field of w x h, mortar off.
 inline BITMAP *set_play_field(int w, int h)
@@ -88,32 +90,7 @@ private:
 // Counts the pixels of bmp that hold colour.
 inline int count_pixels(BITMAP *bmp, int colour)
 {
-    int found = 0;
-    for (int y = 0; y < bmp->h; ++y)
-        for (int x = 0; x < bmp->w; ++x)
-            if (getpixel(bmp, x, y) == colour)
-                ++found;
-    return found;
-}
-
-// True when both bitmaps hold the same pixels.
-inline bool same_pixels(BITMAP *a, BITMAP *b)
-{
-    if (a->w != b->w || a->h != b->h)
-        return false;
-    for (int y = 0; y < a->h; ++y)
-        for (int x = 0; x < a->w; ++x)
-            if (getpixel(a, x, y) != getpixel(b, x, y))
-                return false;
-    return true;
-}
-
-// A new memory bitmap holding a copy of bmp.
-inline BITMAP *copy_of(BITMAP *bmp)
-{
-    BITMAP *copy = create_bitmap(bmp->w, bmp->h);
-    blit(bmp, copy, 0, 0, 0, 0, bmp->w, bmp->h);
-    return copy;
+    return count_colour(bmp, 0, 0, bmp->w - 1, bmp->h - 1, colour);
 }
 
 // Allegro's text calls of the kind the engine uses, which 4.4 marks as
