@@ -1,0 +1,91 @@
+// Pixel helpers shared by the toolkit's tests: scheme colours by letter,
+// expected pictures drawn as character maps, and region checks.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/headless.h"
+#include "vexa/vexa.h"
+
+// The screen colour a map letter stands for:
+// H highlight, L light, F face, S shadow, D dark (also text), T title
+// (select_bg), W field (also select_text), G grey text, M magenta.
+inline int letter_colour(char c)
+{
+    switch (c) {
+    case 'H': return vx_colour(vx_scheme.highlight);
+    case 'L': return vx_colour(vx_scheme.light);
+    case 'F': return vx_colour(vx_scheme.face);
+    case 'S': return vx_colour(vx_scheme.shadow);
+    case 'D': return vx_colour(vx_scheme.dark);
+    case 'T': return vx_colour(vx_scheme.select_bg);
+    case 'W': return vx_colour(vx_scheme.field);
+    case 'G': return vx_colour(vx_scheme.text_disabled);
+    case 'M': return makecol(255, 0, 255);
+    default: return 0;
+    }
+}
+
+// Compares bmp from (x0, y0) with a map, one string a row; '.' is colour 0
+// and '?' is not checked. Returns the first mismatch as text, "" if none.
+inline std::string compare_map(BITMAP *bmp, int x0, int y0, const std::vector<std::string> &map)
+{
+    for (size_t r = 0; r < map.size(); ++r)
+        for (size_t c = 0; c < map[r].size(); ++c) {
+            char want = map[r][c];
+            if (want == '?')
+                continue;
+            int x = x0 + static_cast<int>(c), y = y0 + static_cast<int>(r);
+            if (getpixel(bmp, x, y) != letter_colour(want))
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ") is not '" + std::string(1, want) + "'";
+        }
+    return "";
+}
+
+// Number of pixels in x1..x2 by y1..y2 (inclusive) that are not colour.
+inline int count_other(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x)
+            if (getpixel(bmp, x, y) != colour)
+                ++n;
+    return n;
+}
+
+// Number of pixels in the box that are colour.
+inline int count_colour(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+    return (x2 - x1 + 1) * (y2 - y1 + 1) - count_other(bmp, x1, y1, x2, y2, colour);
+}
+
+// True when the two bitmaps hold the same pixels.
+inline bool same_pixels(BITMAP *a, BITMAP *b)
+{
+    if (a->w != b->w || a->h != b->h)
+        return false;
+    for (int y = 0; y < a->h; ++y)
+        for (int x = 0; x < a->w; ++x)
+            if (getpixel(a, x, y) != getpixel(b, x, y))
+                return false;
+    return true;
+}
+
+// A copy of bmp, for comparing before and after.
+inline BITMAP *snapshot(BITMAP *bmp)
+{
+    BITMAP *copy = create_bitmap(bmp->w, bmp->h);
+    blit(bmp, copy, 0, 0, 0, 0, bmp->w, bmp->h);
+    return copy;
+}
+
+// A DIALOG row with the fields the toolkit's procedures read.
+inline DIALOG make_row(DIALOG_PROC proc, int x, int y, int w, int h, int flags = 0,
+                       int d1 = 0, int d2 = 0, void *dp = nullptr)
+{
+    DIALOG d = {proc, x, y, w, h, 0, 0, 0, flags, d1, d2, dp, nullptr, nullptr};
+    return d;
+}
