@@ -2,6 +2,7 @@
 // controls, score, and the state of the worm in the round being played.
 #pragma once
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 
 enum Direction { DIR_LEFT = 0, DIR_UP = 1, DIR_RIGHT = 2, DIR_DOWN = 3 };
@@ -10,6 +11,10 @@ enum Direction { DIR_LEFT = 0, DIR_UP = 1, DIR_RIGHT = 2, DIR_DOWN = 3 };
 typedef int32_t ControlMethod;
 constexpr int CONTROL_KEYBOARD = 0;
 constexpr int CONTROL_LAST_JOYSTICK = 8;
+
+// Bytes of a file record besides its name: the name length, seven numbers,
+// the active byte, wins and losses.
+constexpr size_t PLAYER_RECORD_FIXED_BYTES = 41;
 
 class Player {
 public:

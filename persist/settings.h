@@ -38,3 +38,8 @@ bool save_settings(const char *file_name, const PlayerList &roster);
 // The reason for the last failed save_settings, e.g. "No space left on
 // device"; empty after a successful save.
 const char *settings_save_error();
+
+// The file's numbers: 32-bit signed, least significant byte first, whatever
+// the host's own order. put_le32 fills four bytes; get_le32 reads four.
+void put_le32(unsigned char *to, int32_t value);
+int32_t get_le32(const unsigned char *from);

@@ -22,6 +22,10 @@ constexpr int TURN_SOUND_COUNT = 7;
 // mode, then "Cannot load <path>: <reason>").
 bool load_sound_bank();
 
+// The reason given for a sample at path that load_sample refused when
+// Allegro names none: "file not found" or "not a readable WAV file".
+const char *sample_failure_reason(const char *path);
+
 // Plays the cue of that code and returns at once. Codes outside 0..6 and
 // 32..37 play nothing. Turn sounds draw one random number, CUE_BLAST two.
 void play_cue(int code);

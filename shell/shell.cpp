@@ -1,0 +1,78 @@
+#include "shell/shell.h"
+
+#include <allegro.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "persist/settings.h"
+
+std::atomic<bool> close_requested(false);
+
+static constexpr int MENU_WIDTH = 640;
+static constexpr int MENU_HEIGHT = 480;
+
+// Colour depths in the order they are tried.
+static const int MODE_DEPTHS[] = {16, 15};
+
+bool try_graphics_mode(int mode)
+{
+    if (mode != MENU_MODE && mode != PLAY_MODE)
+        return true;
+    for (int depth : MODE_DEPTHS) {
+        set_color_depth(depth);
+        // The play size is read at each attempt: it is the settings' own.
+        int width = mode == MENU_MODE ? MENU_WIDTH : game_settings.width;
+        int height = mode == MENU_MODE ? MENU_HEIGHT : game_settings.height;
+        if (set_gfx_mode(GFX_AUTODETECT, width, height, 0, 0) == 0)
+            return false;
+    }
+    return true;
+}
+
+bool select_graphics_mode(int mode)
+{
+    if (mode != MENU_MODE && mode != PLAY_MODE)
+        return true;
+    if (!try_graphics_mode(mode))
+        return false;
+    // Kept aside: switching to text mode may overwrite allegro_error.
+    char reason[ALLEGRO_ERROR_SIZE];
+    std::snprintf(reason, sizeof reason, "%s", allegro_error);
+    // A failed play mode goes back to text mode before the message; a failed
+    // menu mode shows it as things stand.
+    if (mode == PLAY_MODE)
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    allegro_message("Graphics error: %s", reason);
+    return true;
+}
+
+void fatal_if_null(const void *pointer, const char *message)
+{
+    if (pointer)
+        return;
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    if (message)
+        allegro_message("The program that you are running has run out of "
+                        "memory, and cannot continue. %s ", message);
+    else
+        allegro_message("The program that you are running has run out of "
+                        "memory, and cannot continue.");
+    exit(1);
+}
+
+static void on_close_button()
+{
+    close_requested = true;
+}
+
+bool take_close_request()
+{
+    return close_requested.exchange(false);
+}
+
+void set_up_window()
+{
+    set_window_title("Coilrunner");
+    set_close_button_callback(on_close_button);
+}

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "shell/shell.h"
+#include "tests/support/headless.h"
+
+// Headless, allegro_message writes to stdout; death tests read stderr, so
+// the dying code sends one to the other first.
+static void fatal_with_stdout_on_stderr(const char *message)
+{
+    dup2(2, 1);
+    fatal_if_null(nullptr, message);
+}
+
+TEST(FatalIfNull, DoesNothingForARealPointer)
+{
+    headless_screen(16, 16);
+    int here = 0;
+    testing::internal::CaptureStdout();
+    fatal_if_null(&here, "detail");
+    fatal_if_null(&here);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(FatalIfNullDeathTest, ExitsWithCodeOneAndTheMessage)
+{
+    headless_screen(16, 16);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(fatal_with_stdout_on_stderr("Cannot make the radio glyphs."),
+                testing::ExitedWithCode(1),
+                "The program that you are running has run out of memory, and "
+                "cannot continue\\. Cannot make the radio glyphs\\. $");
+    EXPECT_EXIT(fatal_with_stdout_on_stderr(nullptr), testing::ExitedWithCode(1),
+                "The program that you are running has run out of memory, and "
+                "cannot continue\\.$");
+}
+
+TEST(SelectGraphicsMode, UnknownModesFailSilentlyWithoutTouchingTheScreen)
+{
+    BITMAP *before = headless_screen(16, 16);
+    for (int mode : {-1, 2, 99}) {
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(select_graphics_mode(mode)) << mode;
+        EXPECT_TRUE(try_graphics_mode(mode)) << mode;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << mode;
+        EXPECT_EQ(screen, before) << mode;
+    }
+}
+
+TEST(CloseRequest, IsTakenOncePerPress)
+{
+    EXPECT_FALSE(take_close_request());
+    close_requested = true;
+    EXPECT_TRUE(take_close_request());
+    EXPECT_FALSE(take_close_request());
+}
