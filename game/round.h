@@ -20,7 +20,9 @@ struct RoundClock {
 };
 
 // The real clock: Allegro's timer calling tick_callback, and a wait that
-// yields the processor while no tick is pending.
+// rests 1 ms at a time while no tick is pending (a backlog is taken at once,
+// one tick per call). The wait also ends, taking nothing, when the window's
+// close button has been pressed.
 extern const RoundClock REAL_CLOCK;
 // The clock run_rounds uses; REAL_CLOCK unless a test swaps it.
 extern RoundClock round_clock;
@@ -29,20 +31,27 @@ extern RoundClock round_clock;
 void tick_callback();
 
 // Plays rounds with the roster's players (at least two, all active) in the
-// play mode until the players leave with ESC or the window's close button.
+// play mode until the players leave with ESC or the window's close button;
+// a close request is used up before it returns. Scores the wins and losses
+// and leaves the last round's positions in the players.
 void run_rounds(PlayerList &roster);
 
-// Polls ENTER, ESC and every joystick's first button until one is down.
-// Returns true to play a round, false to leave.
+// Polls ENTER, ESC and every joystick's first button until one is down,
+// resting 1 ms between passes. Returns true to play a round, false to leave;
+// within one pass ESC overrides ENTER and a joystick button overrides ESC.
+// Returns false at once while a close request is pending.
 bool wait_for_start();
 // Clears the screen and draws the grey border.
 void draw_arena();
 // Gives every player a random heading and place, and revives it.
 void place_players(PlayerList &roster);
-// Counts the mortar down and, when due, lands a shell with its ring.
+// Counts the mortar down and, when due, lands a shell with its ring and
+// sets the countdown to the next one (half to one and a half mortar_delay).
 void mortar_step();
 // One pass of the tick loop's body without the wait: joysticks, mortar,
 // then every living worm in roster order. Returns the worms that crashed.
 int round_step(PlayerList &roster);
-// Names the winner or the tie and scores the win; nothing after ESC.
+// Names the winner or the tie and scores the win; crashed is the number of
+// worms that crashed this round. Draws and scores nothing when two or more
+// are still alive (the round was left).
 void show_round_result(PlayerList &roster, int crashed);
