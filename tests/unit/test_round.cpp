@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -239,6 +240,45 @@ TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
     EXPECT_EQ(white, getpixel(screen, cx + r + 1, cy));
     EXPECT_EQ(white, getpixel(screen, cx, cy + r + 1));
     EXPECT_GE(count_pixels(screen, white), 800 * 600 - (2 * r + 1) * (2 * r + 1));
+}
+
+// Seeds the random source so that the shell about to land scales the
+// delay by more than 1 (the ninth draw of the shell is at least 2^30).
+void seed_for_long_interval()
+{
+    for (int seed = 1;; ++seed) {
+        random_seed(seed);
+        FreshRandom fresh;
+        for (int i = 0; i < 8; ++i)
+            fresh.next();
+        if (fresh.next() >= (1 << 30))
+            return;
+    }
+}
+
+TEST_F(RoundTest, ExtremeMortarDelaysKeepTheCountdownInRange)
+{
+    set_play_field(800, 600);
+    struct Case {
+        int delay;
+        int expected;
+        bool fires_next_step;
+    };
+    const Case cases[] = {
+        {INT_MAX, INT_MAX, false},
+        {INT_MIN, INT_MIN, true},
+        {0, 0, true},
+    };
+    for (const Case &c : cases) {
+        game_settings.mortar_delay = c.delay;
+        seed_for_long_interval();
+        mortar_countdown = 0;
+        mortar_step();
+        EXPECT_EQ(c.expected, mortar_countdown) << "delay " << c.delay;
+        const uint32_t before = random_state;
+        mortar_step();
+        EXPECT_EQ(c.fires_next_step, random_state != before) << "delay " << c.delay;
+    }
 }
 
 TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
