@@ -1,0 +1,350 @@
+// The window frame: its title bar, the saved background, the drag by the
+// title bar in its three modes (driven by a scripted mouse through Allegro's
+// GUI hooks) and the rest it takes while the dialog is idle.
+#include "tests/unit/test_vexa_support.h"
+
+#include <functional>
+
+namespace {
+
+struct MouseState {
+    int x, y, b;
+};
+
+// Each gui_mouse_b call moves the scripted mouse on to its next state (the
+// last one stays); the position hooks report the current state.
+std::vector<MouseState> script;
+size_t script_at = 0;
+int script_x() { return script[script_at].x; }
+int script_y() { return script[script_at].y; }
+int script_b()
+{
+    if (script_at + 1 < script.size())
+        ++script_at;
+    return script[script_at].b;
+}
+
+// A row that counts the messages the window broadcasts.
+int draws = 0, idles = 0;
+int counting_proc(int msg, DIALOG *, int)
+{
+    if (msg == MSG_DRAW)
+        ++draws;
+    if (msg == MSG_IDLE)
+        ++idles;
+    return D_O_K;
+}
+
+std::function<void()> on_idle;
+void test_idle()
+{
+    if (on_idle)
+        on_idle();
+}
+
+char title[] = "Coilrunner";
+char caption[] = "&OK";
+
+enum { WINDOW_X = 60, WINDOW_Y = 40, WINDOW_W = 120, WINDOW_H = 80 };
+
+class VexaWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bmp = headless_screen(320, 240);
+        // A background in which every pixel differs from its neighbours.
+        for (int y = 0; y < bmp->h; ++y)
+            for (int x = 0; x < bmp->w; ++x)
+                putpixel(bmp, x, y, makecol((x * 7) & 255, (y * 5) & 255, (x + y) & 255));
+        background = snapshot(bmp);
+        DIALOG rows[] = {
+            // proc, x, y, w, h, fg, bg, key, flags, d1, d2, dp, dp2, dp3
+            {vx_window_proc, WINDOW_X, WINDOW_Y, WINDOW_W, WINDOW_H, 0, 0, 0, 0, 0, 0, title,
+             nullptr, nullptr},
+            {vx_button_proc, WINDOW_X + 20, WINDOW_Y + 40, 60, 16, 0, 0, 0, D_EXIT, 0, 0, caption,
+             nullptr, nullptr},
+            {counting_proc, WINDOW_X + 5, WINDOW_Y + 30, 1, 1, 0, 0, 0, 0, 0, 0, nullptr, nullptr,
+             nullptr},
+            {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
+        };
+        for (int i = 0; i < 4; ++i)
+            dialog[i] = rows[i];
+        active_dialog = dialog;
+        saved_x = gui_mouse_x;
+        saved_y = gui_mouse_y;
+        saved_b = gui_mouse_b;
+        saved_idle = vx_idle_hook;
+        gui_mouse_x = script_x;
+        gui_mouse_y = script_y;
+        gui_mouse_b = script_b;
+        vx_idle_hook = test_idle;
+        on_idle = nullptr;
+        draws = idles = 0;
+    }
+    void TearDown() override
+    {
+        if (dialog[0].dp3)
+            vx_restore_under(dialog);
+        active_dialog = nullptr;
+        gui_mouse_x = saved_x;
+        gui_mouse_y = saved_y;
+        gui_mouse_b = saved_b;
+        vx_idle_hook = saved_idle;
+        on_idle = nullptr;
+        destroy_bitmap(background);
+    }
+    // Saves the background and draws the dialog, as the runner does.
+    void open_dialog()
+    {
+        vx_save_under(dialog);
+        broadcast_dialog_message(MSG_DRAW, 0);
+        draws = idles = 0;
+    }
+    // Presses at (x, y), walks the mouse through the moves (each relative to
+    // the press) and releases there.
+    void drag(int x, int y, const std::vector<std::pair<int, int>> &moves)
+    {
+        script = {{x, y, 1}, {x, y, 1}};
+        int mx = x, my = y;
+        for (auto m : moves) {
+            mx = x + m.first;
+            my = y + m.second;
+            script.push_back({mx, my, 1});
+        }
+        script.push_back({mx, my, 0});
+        script_at = 0;
+        EXPECT_EQ(vx_window_proc(MSG_CLICK, dialog, 0), D_O_K);
+    }
+    // The screen as it should look with the dialog drawn at its place.
+    BITMAP *expected_with_dialog()
+    {
+        BITMAP *want = snapshot(background);
+        BITMAP *real = screen;
+        screen = want;
+        broadcast_dialog_message(MSG_DRAW, 0);
+        screen = real;
+        return want;
+    }
+    BITMAP *bmp = nullptr;
+    BITMAP *background = nullptr;
+    DIALOG dialog[4];
+    int (*saved_x)() = nullptr;
+    int (*saved_y)() = nullptr;
+    int (*saved_b)() = nullptr;
+    void (*saved_idle)() = nullptr;
+};
+
+TEST_F(VexaWindow, TitleBarAndBody)
+{
+    const int x = WINDOW_X, y = WINDOW_Y, w = WINDOW_W, h = WINDOW_H;
+    EXPECT_EQ(vx_window_proc(MSG_DRAW, dialog, 0), D_O_K);
+    int navy = letter_colour('T'), white = letter_colour('W');
+    // The bar: columns x+3 to x+w-3, rows y+3 to y+15 (8-pixel font).
+    EXPECT_EQ(count_other(bmp, x + 3, y + 3, x + w - 3, y + 15, navy),
+              count_colour(bmp, x + 3, y + 3, x + w - 3, y + 15, white));
+    EXPECT_EQ(count_colour(bmp, x + 3, y + 3, x + w - 3, y + 4, navy), (w - 5) * 2);
+    EXPECT_EQ(getpixel(bmp, x + 2, y + 3), letter_colour('F'));
+    EXPECT_EQ(getpixel(bmp, x + w - 2, y + 3), letter_colour('F'));
+    EXPECT_EQ(getpixel(bmp, x + 3, y + 16), letter_colour('F'));
+    EXPECT_EQ(getpixel(bmp, x, y), letter_colour('H'));
+    EXPECT_EQ(getpixel(bmp, x + w, y + h), letter_colour('D'));
+    EXPECT_EQ(getpixel(bmp, x + 50, y + 50), letter_colour('F'));
+    // The title in white from (x+4, y+5), not centred.
+    BITMAP *ref = create_bitmap(bmp->w, bmp->h);
+    clear_to_color(ref, navy);
+    gui_textout_ex(ref, title, x + 4, y + 5, white, -1, FALSE);
+    for (int py = y + 3; py <= y + 15; ++py)
+        for (int px = x + 3; px <= x + w - 3; ++px)
+            ASSERT_EQ(getpixel(bmp, px, py), getpixel(ref, px, py)) << px << ", " << py;
+    destroy_bitmap(ref);
+}
+
+TEST_F(VexaWindow, NoTitleMeansNoTitleBar)
+{
+    char empty[] = "";
+    char *titles[] = {nullptr, empty};
+    for (char *t : titles) {
+        dialog[0].dp = t;
+        vx_window_proc(MSG_DRAW, dialog, 0);
+        EXPECT_EQ(count_colour(bmp, WINDOW_X, WINDOW_Y, WINDOW_X + WINDOW_W, WINDOW_Y + WINDOW_H,
+                               letter_colour('T')),
+                  0);
+        EXPECT_EQ(getpixel(bmp, WINDOW_X + 3, WINDOW_Y + 3), letter_colour('F'));
+    }
+}
+
+struct AreaCase {
+    int dx, dy;
+    bool inside;
+};
+
+TEST_F(VexaWindow, DragAreaIsTheTitleBarAndTheRowBelow)
+{
+    const AreaCase cases[] = {
+        {3, 3, true},   {WINDOW_W - 3, 3, true}, {3, 16, true},  {WINDOW_W - 3, 16, true},
+        {2, 5, false},  {WINDOW_W - 2, 5, false}, {3, 2, false},  {50, 17, false},
+        {50, 40, false}, {60, 10, true},
+    };
+    for (const AreaCase &c : cases)
+        EXPECT_EQ(vx_in_drag_area(dialog, WINDOW_X + c.dx, WINDOW_Y + c.dy), c.inside)
+            << c.dx << ", " << c.dy;
+}
+
+TEST_F(VexaWindow, SaveUnderKeepsTheBoxInclusive)
+{
+    DIALOG menu = make_row(vx_window_proc, 100, 50, 324, 220);
+    menu.dp = title;
+    headless_screen(640, 480);
+    vx_save_under(&menu);
+    SaveUnder *save = static_cast<SaveUnder *>(menu.dp3);
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(save->under, nullptr);
+    EXPECT_EQ(save->under->w, 325);
+    EXPECT_EQ(save->under->h, 221);
+    vx_restore_under(&menu);
+    EXPECT_EQ(menu.dp3, nullptr);
+    vx_restore_under(&menu);  // nothing left to restore
+}
+
+struct DragCase {
+    const char *name;
+    int mode;
+    std::vector<std::pair<int, int>> moves;
+};
+
+TEST_F(VexaWindow, DragMovesTheDialogAndClosingLeavesNoTrace)
+{
+    const DragCase cases[] = {
+        {"live, down right", DRAG_LIVE, {{30, 20}}},
+        {"live, wandering", DRAG_LIVE, {{5, 3}, {-7, 10}, {-30, -25}, {12, -2}, {12, -2}, {40, 1}}},
+        {"buffered", DRAG_BUFFERED, {{5, 3}, {-7, 10}, {-30, -25}, {40, 1}}},
+        {"snapshot", DRAG_SNAPSHOT, {{5, 3}, {-7, 10}, {-30, -25}, {40, 1}}},
+        {"unknown mode drags live", 7, {{-20, 30}}},
+    };
+    for (const DragCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        blit(background, bmp, 0, 0, 0, 0, bmp->w, bmp->h);
+        position_dialog(dialog, WINDOW_X, WINDOW_Y);
+        dialog[0].d1 = c.mode;
+        open_dialog();
+        drag(WINDOW_X + 10, WINDOW_Y + 5, c.moves);
+        auto last = c.moves.back();
+        EXPECT_EQ(dialog[0].x, WINDOW_X + last.first);
+        EXPECT_EQ(dialog[0].y, WINDOW_Y + last.second);
+        EXPECT_EQ(dialog[1].x, WINDOW_X + 20 + last.first);
+        EXPECT_EQ(screen, bmp);
+        // Live and buffered redraw the rows on every pass that moved, a
+        // snapshot only once at the end.
+        int moved = 0;
+        std::pair<int, int> at = {0, 0};
+        for (auto m : c.moves) {
+            moved += m != at;
+            at = m;
+        }
+        EXPECT_EQ(draws, c.mode == DRAG_SNAPSHOT ? 1 : moved + 1);
+        BITMAP *want = expected_with_dialog();
+        EXPECT_TRUE(same_pixels(bmp, want));
+        destroy_bitmap(want);
+        // Closing restores the background of the new place.
+        vx_restore_under(dialog);
+        EXPECT_TRUE(same_pixels(bmp, background));
+    }
+}
+
+TEST_F(VexaWindow, OnePixelLeftUncoversTwoColumnsAtTheNewRightEdge)
+{
+    open_dialog();
+    BITMAP *seen = nullptr;
+    on_idle = [&] {
+        if (!seen && dialog[0].x != WINDOW_X)
+            seen = snapshot(screen);
+    };
+    drag(WINDOW_X + 10, WINDOW_Y + 5, {{-1, 0}});
+    ASSERT_NE(seen, nullptr);
+    const int right = WINDOW_X + WINDOW_W;  // the old right edge
+    for (int y = WINDOW_Y; y <= WINDOW_Y + WINDOW_H; ++y) {
+        // Before the redraw: columns right-1 and right show the background,
+        // right-2 still the old window.
+        ASSERT_EQ(getpixel(seen, right - 1, y), getpixel(background, right - 1, y)) << y;
+        ASSERT_EQ(getpixel(seen, right, y), getpixel(background, right, y)) << y;
+        ASSERT_NE(getpixel(seen, right - 2, y), getpixel(background, right - 2, y)) << y;
+        // After it the window's new edge covers the first of them.
+        ASSERT_EQ(getpixel(bmp, right - 1, y), letter_colour('D')) << y;
+        ASSERT_EQ(getpixel(bmp, right, y), getpixel(background, right, y)) << y;
+    }
+    destroy_bitmap(seen);
+}
+
+TEST_F(VexaWindow, PressReleasedWithoutMovingRedrawsOnceAndChangesNothing)
+{
+    open_dialog();
+    BITMAP *before = snapshot(bmp);
+    SaveUnder *save = static_cast<SaveUnder *>(dialog[0].dp3);
+    BITMAP *under_before = snapshot(save->under);
+    drag(WINDOW_X + 10, WINDOW_Y + 16, {{0, 0}, {0, 0}});
+    EXPECT_EQ(dialog[0].x, WINDOW_X);
+    EXPECT_EQ(dialog[0].y, WINDOW_Y);
+    EXPECT_TRUE(same_pixels(bmp, before));
+    EXPECT_TRUE(same_pixels(save->under, under_before));
+    EXPECT_EQ(draws, 1);
+    // Idle while the mouse rests: the click's own and one per still pass.
+    EXPECT_GE(idles, 3);
+    destroy_bitmap(before);
+    destroy_bitmap(under_before);
+}
+
+struct NoDragCase {
+    const char *name;
+    int press_dx, press_dy;
+    bool with_title, with_save;
+};
+
+TEST_F(VexaWindow, ClicksThatCannotDragOnlyBroadcastIdle)
+{
+    const NoDragCase cases[] = {
+        {"column x+2", 2, 5, true, true},
+        {"below the drag area", 10, 17, true, true},
+        {"no title", 10, 5, false, true},
+        {"run without the saved background", 10, 5, true, false},
+    };
+    for (const NoDragCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        position_dialog(dialog, WINDOW_X, WINDOW_Y);
+        dialog[0].dp = c.with_title ? title : nullptr;
+        if (c.with_save)
+            open_dialog();
+        draws = idles = 0;
+        drag(WINDOW_X + c.press_dx, WINDOW_Y + c.press_dy, {{25, 25}});
+        EXPECT_EQ(dialog[0].x, WINDOW_X);
+        EXPECT_EQ(draws, 0);
+        EXPECT_EQ(idles, 1);
+        if (c.with_save)
+            vx_restore_under(dialog);
+    }
+}
+
+TEST_F(VexaWindow, ReleasedBeforeTheClickArrivesDoesNotDrag)
+{
+    open_dialog();
+    script = {{WINDOW_X + 10, WINDOW_Y + 5, 0}, {WINDOW_X + 10, WINDOW_Y + 5, 0}};
+    script_at = 0;
+    vx_window_proc(MSG_CLICK, dialog, 0);
+    EXPECT_EQ(draws, 0);
+}
+
+TEST_F(VexaWindow, IdleRestsThroughTheHookAndOtherMessagesAreIgnored)
+{
+    int rests = 0;
+    on_idle = [&] { ++rests; };
+    EXPECT_EQ(vx_window_proc(MSG_IDLE, dialog, 0), D_O_K);
+    EXPECT_EQ(rests, 1);
+    vx_idle_hook = nullptr;
+    EXPECT_EQ(vx_window_proc(MSG_IDLE, dialog, 0), D_O_K);
+    EXPECT_EQ(rests, 1);
+    const int others[] = {MSG_START, MSG_WANTFOCUS, MSG_KEY, MSG_CHAR, MSG_END};
+    for (int msg : others)
+        EXPECT_EQ(vx_window_proc(msg, dialog, 'x'), D_O_K) << msg;
+    EXPECT_TRUE(same_pixels(bmp, background));
+}
+
+} // namespace
