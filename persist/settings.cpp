@@ -59,7 +59,8 @@ static bool read_whole_file(const char *file_name, std::vector<unsigned char> &b
     bool readable = fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode);
     if (readable) {
         bytes.resize(static_cast<size_t>(info.st_size));
-        bytes.resize(fread(bytes.data(), 1, bytes.size(), in));
+        if (!bytes.empty())
+            bytes.resize(fread(bytes.data(), 1, bytes.size(), in));
         readable = !ferror(in);
     }
     fclose(in);
@@ -79,7 +80,7 @@ static void read_players(const std::vector<unsigned char> &bytes, PlayerList &ro
     size_t offset = HEADER_BYTES;
     for (int32_t i = 0; i < count; ++i) {
         Player *player = new Player;
-        size_t used = player->read_record(&bytes[offset], bytes.size() - offset);
+        size_t used = player->read_record(bytes.data() + offset, bytes.size() - offset);
         if (used == 0) {
             delete player;
             return;
