@@ -15,9 +15,27 @@ static constexpr int MENU_HEIGHT = 480;
 // Colour depths in the order they are tried.
 static const int MODE_DEPTHS[] = {16, 15};
 
+// Window sides travel as 16-bit values to the X server, which rejects a
+// side below one pixel or beyond 32767 by ending the program instead of
+// failing the mode change; such a size is refused here first.
+static constexpr int PLAY_SIDE_MAX = 32767;
+
+static bool play_size_usable()
+{
+    const int w = game_settings.width, h = game_settings.height;
+    if (w >= 1 && h >= 1 && w <= PLAY_SIDE_MAX && h <= PLAY_SIDE_MAX)
+        return true;
+    uszprintf(allegro_error, ALLEGRO_ERROR_SIZE,
+              get_config_text("Unsupported screen size %d x %d"),
+              game_settings.width, game_settings.height);
+    return false;
+}
+
 bool try_graphics_mode(int mode)
 {
     if (mode != MENU_MODE && mode != PLAY_MODE)
+        return true;
+    if (mode == PLAY_MODE && !play_size_usable())
         return true;
     for (int depth : MODE_DEPTHS) {
         set_color_depth(depth);

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <string>
+
+#include "persist/settings.h"
 #include "shell/shell.h"
 #include "tests/support/headless.h"
 
@@ -46,6 +49,27 @@ TEST(SelectGraphicsMode, UnknownModesFailSilentlyWithoutTouchingTheScreen)
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << mode;
         EXPECT_EQ(screen, before) << mode;
     }
+}
+
+// Sizes the X server would answer by ending the program are refused before
+// any mode change, with a reason for the "Graphics error" alert.
+TEST(SelectGraphicsMode, RefusesPlaySizesNoWindowCanHave)
+{
+    BITMAP *before = headless_screen(16, 16);
+    const GameSettings saved = game_settings;
+    const struct { int w, h; } sizes[] = {
+        {0, 600}, {800, 0}, {-5, 600}, {32768, 600}, {800, 70000}};
+    for (auto size : sizes) {
+        game_settings.width = size.w;
+        game_settings.height = size.h;
+        allegro_error[0] = 0;
+        EXPECT_TRUE(try_graphics_mode(PLAY_MODE)) << size.w << "x" << size.h;
+        EXPECT_STRNE(allegro_error, "") << size.w << "x" << size.h;
+        EXPECT_NE(std::string(allegro_error).find(std::to_string(size.w)),
+                  std::string::npos);
+        EXPECT_EQ(screen, before);
+    }
+    game_settings = saved;
 }
 
 TEST(CloseRequest, IsTakenOncePerPress)
