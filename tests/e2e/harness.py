@@ -1,0 +1,810 @@
+"""End-to-end harness: runs the real coilrunner binary on its own Xvfb
+display in a fresh folder, drives it with xdotool, reads the screen with xwd
+and checks what a player sees and what lands in config.dat.
+
+Every test file is run as
+
+    python3 test_xxx.py --binary PATH --sounds DIR --out DIR
+
+and holds unittest cases derived from GameTestCase. Each case gets its own X
+server (so that files run in parallel under ctest -j), its own folder with
+sounds/, allegro.cfg and a fake xmessage, and saves screenshots of failures
+into --out. Needs Python 3's standard library and the tools Xvfb, xdotool,
+xwd and ImageMagick's convert.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from font8x8 import GLYPHS
+
+ARGS = None  # filled by main()
+
+# Colours of the toolkit's scheme and of the backdrop, as 8-bit RGB.
+BACKDROP = (48, 48, 48)
+FACE = (0xC0, 0xC0, 0xC0)
+LIGHT = (0xE0, 0xE0, 0xE0)
+HIGHLIGHT = (0xFA, 0xFA, 0xFA)
+SHADOW = (0x80, 0x80, 0x80)
+DARK = (0x1E, 0x1E, 0x1E)
+TEXT = DARK
+NAVY = (0x00, 0x00, 0x80)
+WHITE = (0xFF, 0xFF, 0xFF)
+FIELD = WHITE
+BLACK = (0, 0, 0)
+BORDER_GREY = (128, 128, 128)
+
+# The game runs at 16 bits per pixel; X shows each channel rounded through
+# 5 or 6 bits, so a colour can be off by up to 8 per channel.
+COLOUR_TOLERANCE = 10
+
+SCREEN_W, SCREEN_H = 640, 480      # the menu mode
+MENU_X, MENU_Y = 158, 130          # 324 x 220 window centred in 640 x 480
+MENU_W, MENU_H = 324, 220
+EDITOR_X, EDITOR_Y = 171, 151      # 298 x 178 window centred
+SETCTL_X, SETCTL_Y = 160, 190      # 320 x 100 window centred
+
+# Allegro scancodes of the keys the tests use.
+SCANCODE = {chr(ord('a') + i): 1 + i for i in range(26)}
+SCANCODE.update({'Left': 82, 'Right': 83, 'Up': 84, 'Down': 85,
+                 'Escape': 59, 'Return': 67})
+
+PARK = (SCREEN_W - 1, SCREEN_H - 1)   # pointer spot that hides the cursor
+
+
+def near(rgb, want, tol=COLOUR_TOLERANCE):
+    """True when every channel of rgb is within tol of want."""
+    return all(abs(a - b) <= tol for a, b in zip(rgb, want))
+
+
+def pack565(r, g, b):
+    """The 16-bit screen colour that makecol gives for r, g, b."""
+    return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+
+
+# --------------------------------------------------------------------------
+# config.dat
+
+class Player:
+    """One player record of config.dat (field names as the game's)."""
+    FIELDS = ('name', 'colour', 'turn_sound', 'control', 'key_up',
+              'key_left', 'key_right', 'key_down', 'active', 'wins',
+              'losses')
+
+    def __init__(self, name='Player', colour=pack565(255, 0, 0),
+                 turn_sound=0, control=0, key_up=84, key_left=82,
+                 key_right=83, key_down=85, active=1, wins=0, losses=0):
+        self.name = name
+        self.colour = colour
+        self.turn_sound = turn_sound
+        self.control = control
+        self.key_up = key_up
+        self.key_left = key_left
+        self.key_right = key_right
+        self.key_down = key_down
+        self.active = active
+        self.wins = wins
+        self.losses = losses
+
+    def keys(self):
+        return (self.key_up, self.key_left, self.key_right, self.key_down)
+
+    def __eq__(self, other):
+        return all(getattr(self, f) == getattr(other, f) for f in self.FIELDS)
+
+    def __repr__(self):
+        return 'Player(%s)' % ', '.join(
+            '%s=%r' % (f, getattr(self, f)) for f in self.FIELDS)
+
+
+class Config:
+    """The settings and roster of config.dat, in file order."""
+
+    def __init__(self, speed=5, width=800, height=600, mortar_fire=1,
+                 mortar_delay=75, players=()):
+        self.speed = speed
+        self.width = width
+        self.height = height
+        self.mortar_fire = mortar_fire
+        self.mortar_delay = mortar_delay
+        self.players = list(players)
+
+    def settings(self):
+        return (self.speed, self.width, self.height, self.mortar_fire,
+                self.mortar_delay)
+
+    def encode(self):
+        out = struct.pack('<6i', *self.settings(), len(self.players))
+        for p in self.players:
+            name = p.name.encode('latin-1')
+            out += struct.pack('<i', len(name)) + name
+            out += struct.pack('<7i', p.colour, p.turn_sound, p.control,
+                               p.key_up, p.key_left, p.key_right, p.key_down)
+            out += struct.pack('<B2i', p.active, p.wins, p.losses)
+        return out
+
+    @staticmethod
+    def decode(data):
+        """Parses the whole file strictly: any short or left-over byte is
+        an AssertionError naming the offset."""
+        if len(data) < 24:
+            raise AssertionError('config.dat is %d bytes, shorter than its '
+                                 '24-byte header' % len(data))
+        values = struct.unpack_from('<6i', data, 0)
+        cfg = Config(*values[:5])
+        count, pos = values[5], 24
+        for i in range(count):
+            if pos + 4 > len(data):
+                raise AssertionError('record %d cut off at %d' % (i, pos))
+            (length,) = struct.unpack_from('<i', data, pos)
+            end = pos + 41 + length
+            if length < 0 or end > len(data):
+                raise AssertionError('record %d at %d: name length %d does '
+                                     'not fit the file' % (i, pos, length))
+            name = data[pos + 4:pos + 4 + length].decode('latin-1')
+            f = struct.unpack_from('<7iB2i', data, pos + 4 + length)
+            cfg.players.append(Player(name, *f))
+            pos = end
+        if pos != len(data):
+            raise AssertionError('config.dat has %d bytes after its %d '
+                                 'records' % (len(data) - pos, count))
+        return cfg
+
+    def __repr__(self):
+        return 'Config(%r, players=%r)' % (self.settings(), self.players)
+
+
+# --------------------------------------------------------------------------
+# Screenshots and the texts on them
+
+class Shot:
+    """A screenshot of the game window: width x height RGB pixels with the
+    window's top-left pixel at (0, 0)."""
+
+    def __init__(self, width, height, rgb):
+        self.width = width
+        self.height = height
+        self.rgb = rgb
+
+    def px(self, x, y):
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise AssertionError('pixel (%d, %d) outside the %d x %d window'
+                                 % (x, y, self.width, self.height))
+        o = 3 * (y * self.width + x)
+        return tuple(self.rgb[o:o + 3])
+
+    def is_colour(self, x, y, want, tol=COLOUR_TOLERANCE):
+        return (0 <= x < self.width and 0 <= y < self.height
+                and near(self.px(x, y), want, tol))
+
+    def save_png(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        ppm = b'P6\n%d %d\n255\n' % (self.width, self.height) + self.rgb
+        subprocess.run(['convert', 'ppm:-', 'png:' + path], input=ppm,
+                       check=True)
+
+    def region_all(self, x0, y0, x1, y1, want, tol=COLOUR_TOLERANCE):
+        """None when every pixel of the inclusive box has colour want, else
+        the first (x, y, rgb) that has not."""
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                p = self.px(x, y)
+                if not near(p, want, tol):
+                    return (x, y, p)
+        return None
+
+    def count_colour(self, x0, y0, x1, y1, want, tol=COLOUR_TOLERANCE):
+        n = 0
+        for y in range(max(0, y0), min(self.height - 1, y1) + 1):
+            for x in range(max(0, x0), min(self.width - 1, x1) + 1):
+                if near(self.px(x, y), want, tol):
+                    n += 1
+        return n
+
+
+def parse_ppm(data):
+    """(width, height, rgb bytes) of a binary P6 image with maxval 255."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b'#':
+            pos = data.index(b'\n', pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b'P6' or fields[3] != b'255':
+        raise RuntimeError('unexpected image header %r' % fields)
+    w, h = int(fields[1]), int(fields[2])
+    pos += 1
+    return w, h, data[pos:pos + 3 * w * h]
+
+
+def _glyph_rows(ch):
+    hexrows = GLYPHS.get(ord(ch), GLYPHS[ord('?')])
+    return [int(hexrows[2 * i:2 * i + 2], 16) for i in range(8)]
+
+
+def _text_mask(text):
+    """(ink, blank): the pixel offsets inside the 8-pixel-high text cell
+    band that the font lights for text, and those it leaves dark."""
+    ink, blank = [], []
+    for i, ch in enumerate(text):
+        for row, bits in enumerate(_glyph_rows(ch)):
+            for col in range(8):
+                (ink if bits & (0x80 >> col) else blank).append(
+                    (8 * i + col, row))
+    return ink, blank
+
+
+def text_at(shot, x, y, text, fg, bg=None, tol=COLOUR_TOLERANCE):
+    """True when text stands at (x, y) in colour fg: every pixel the font
+    lights has fg and every other pixel of its cells has not (or, with bg
+    given, has bg)."""
+    if x < 0 or y < 0 or x + 8 * len(text) > shot.width or y + 8 > shot.height:
+        return False
+    ink, blank = _text_mask(text)
+    for dx, dy in ink:
+        if not near(shot.px(x + dx, y + dy), fg, tol):
+            return False
+    for dx, dy in blank:
+        p = shot.px(x + dx, y + dy)
+        if (bg is not None and not near(p, bg, tol)) or (
+                bg is None and near(p, fg, tol)):
+            return False
+    return True
+
+
+def find_text(shot, text, fg, bg=None, region=None, tol=COLOUR_TOLERANCE):
+    """Top-left corner (x, y) of the first place where text stands in colour
+    fg (on bg when given) with its corner inside region (x0, y0, x1, y1,
+    inclusive; the whole window by default), or None."""
+    x0, y0, x1, y1 = region or (0, 0, shot.width - 1, shot.height - 1)
+    x1 = min(x1, shot.width - 8 * len(text))
+    y1 = min(y1, shot.height - 8)
+    ink, _ = _text_mask(text)
+    if not ink:
+        raise ValueError('cannot look for a text without ink: %r' % text)
+    ax, ay = ink[0]   # anchor: the first lit pixel of the first glyph
+    for y in range(y0, y1 + 1):
+        for x in range(x0, x1 + 1):
+            if near(shot.px(x + ax, y + ay), fg, tol) and \
+                    text_at(shot, x, y, text, fg, bg, tol):
+                return (x, y)
+    return None
+
+
+_GLYPH_TABLES = {}
+
+
+def _glyph_table(rows):
+    """Character by its first rows glyph rows; where those rows cannot tell
+    characters apart the lowest code wins (a blank over an underscore)."""
+    if rows not in _GLYPH_TABLES:
+        table = {}
+        for c in sorted(GLYPHS):
+            table.setdefault(tuple(_glyph_rows(chr(c))[:rows]), chr(c))
+        _GLYPH_TABLES[rows] = table
+    return _GLYPH_TABLES[rows]
+
+
+def read_text(shot, x, y, fg, length, rows=8, tol=COLOUR_TOLERANCE):
+    """Reads length character cells from (x, y) rightwards, in colour fg,
+    looking at the top rows rows of each cell: each cell becomes its
+    character, '?' when no glyph matches. Trailing blanks are dropped."""
+    table = _glyph_table(rows)
+    out = []
+    for i in range(length):
+        cell = []
+        for row in range(rows):
+            bits = 0
+            for col in range(8):
+                px = x + 8 * i + col
+                if px < shot.width and y + row < shot.height and \
+                        near(shot.px(px, y + row), fg, tol):
+                    bits |= 0x80 >> col
+            cell.append(bits)
+        out.append(table.get(tuple(cell), '?'))
+    return ''.join(out).rstrip()
+
+
+def centred_x(cx, text):
+    """Left edge of text drawn centred on cx by Allegro (8-pixel font)."""
+    return cx - (8 * len(text)) // 2
+
+
+# --------------------------------------------------------------------------
+# The X server
+
+class XServer:
+    """One Xvfb with a 1024 x 768 x 24 screen on a display number that Xvfb
+    picks itself (-displayfd), so servers of parallel tests never meet."""
+
+    def __init__(self, log_path):
+        read_fd, write_fd = os.pipe()
+        self.log = open(log_path, 'wb')
+        self.proc = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_fd), '-screen', '0',
+             '1024x768x24', '-nolisten', 'tcp', '-noreset'],
+            pass_fds=(write_fd,), stdout=self.log, stderr=subprocess.STDOUT,
+            start_new_session=True)
+        os.close(write_fd)
+        number = b''
+        deadline = time.time() + 30
+        while not number.endswith(b'\n'):
+            if time.time() > deadline or self.proc.poll() is not None:
+                os.close(read_fd)
+                self.stop()
+                raise RuntimeError('Xvfb did not start (see %s)' % log_path)
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_fd)
+        self.display = ':' + number.decode().strip()
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+
+# --------------------------------------------------------------------------
+# The game
+
+FAKE_XMESSAGE = """#!/bin/sh
+# Stands in for xmessage so that allegro_message never waits: keeps the
+# arguments of each call, one per line, in a file of its own.
+n=$(date +%s%N)
+for a in "$@"; do printf '%s\\036' "$a"; done > "{dir}/xmessage-$n-$$.args"
+exit 0
+"""
+
+
+class Game:
+    """The coilrunner binary running in its own folder on one X server."""
+
+    def __init__(self, case, xserver, workdir, config=None,
+                 missing_sounds=()):
+        self.case = case
+        self.xserver = xserver
+        self.root = workdir
+        self.dir = os.path.join(workdir, 'game')
+        self.proc = None
+        self.window = None
+        self.placed = None      # the window's x, y, width, height
+        self.pointer = None     # where move() put the pointer
+        self.last_shot = None
+        self.shot_count = 0
+        os.makedirs(os.path.join(self.dir, 'sounds'))
+        for name in sorted(os.listdir(ARGS.sounds)):
+            if name.endswith('.wav') and name[:-4] not in missing_sounds:
+                os.symlink(os.path.join(ARGS.sounds, name),
+                           os.path.join(self.dir, 'sounds', name))
+        if config is not None:
+            data = config.encode() if isinstance(config, Config) else config
+            with open(self.config_path(), 'wb') as f:
+                f.write(data)
+        # Allegro reads allegro.cfg from the folder named by ALLEGRO; the
+        # windowed driver lets the pointer click where it is.
+        with open(os.path.join(workdir, 'allegro.cfg'), 'w') as f:
+            f.write('[graphics]\ngfx_card = XWIN\n')
+        self.bin = os.path.join(workdir, 'bin')
+        os.makedirs(self.bin)
+        with open(os.path.join(self.bin, 'xmessage'), 'w') as f:
+            f.write(FAKE_XMESSAGE.replace('{dir}', workdir))
+        os.chmod(os.path.join(self.bin, 'xmessage'), 0o755)
+
+    # -- the process -------------------------------------------------------
+
+    def env(self):
+        env = dict(os.environ)
+        env.update(DISPLAY=self.xserver.display, ALLEGRO=self.root,
+                   HOME=self.root,
+                   PATH=self.bin + os.pathsep + env.get('PATH', ''))
+        env.pop('XAUTHORITY', None)
+        return env
+
+    def start(self):
+        self.stdout = open(os.path.join(self.root, 'stdout.txt'), 'wb')
+        self.stderr = open(os.path.join(self.root, 'stderr.txt'), 'wb')
+        self.proc = subprocess.Popen(
+            [os.path.abspath(ARGS.binary)], cwd=self.dir, env=self.env(),
+            stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
+            start_new_session=True)
+        return self
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    def logs(self):
+        out = []
+        for name in ('stdout.txt', 'stderr.txt'):
+            try:
+                with open(os.path.join(self.root, name), 'rb') as f:
+                    text = f.read().decode('latin-1').strip()
+            except OSError:
+                text = ''
+            if text:
+                out.append('%s:\n%s' % (name, text[-2000:]))
+        return '\n'.join(out)
+
+    def wait_exit(self, timeout=30):
+        """The exit code, within timeout seconds (the game rests 2 s at
+        quit)."""
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.fail('the program to end within %d s' % timeout)
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+                self.proc.wait()
+        for f in ('stdout', 'stderr'):
+            if hasattr(self, f):
+                getattr(self, f).close()
+
+    # -- files -------------------------------------------------------------
+
+    def config_path(self):
+        return os.path.join(self.dir, 'config.dat')
+
+    def config_bytes(self):
+        with open(self.config_path(), 'rb') as f:
+            return f.read()
+
+    def config(self):
+        return Config.decode(self.config_bytes())
+
+    def messages(self):
+        """The texts that allegro_message showed, oldest first: the last
+        argument of each xmessage call, or the program's stdout when none
+        was made."""
+        calls = sorted(n for n in os.listdir(self.root)
+                       if n.startswith('xmessage-'))
+        out = []
+        for name in calls:
+            with open(os.path.join(self.root, name), 'rb') as f:
+                args = f.read().decode('latin-1').split('\036')[:-1]
+            if args:
+                out.append(args[-1])
+        return out
+
+    # -- failing with a picture --------------------------------------------
+
+    def fail(self, expected, shot=None):
+        """Ends the test: saves the screenshot (the latest one when none is
+        given) and says what was expected."""
+        shot = shot or self.last_shot
+        where = ''
+        if shot is None and self.running():
+            try:
+                shot = self.shot()
+            except Exception:   # the window may be gone; say so below
+                shot = None
+        if shot is not None:
+            path = self.case.out_path('FAILED-%d.png' % self.shot_count)
+            shot.save_png(path)
+            where = '\nscreenshot: %s' % path
+        state = 'running' if self.running() else (
+            'ended with %s' % (self.proc.returncode if self.proc else '-'))
+        raise AssertionError('expected %s (program %s)%s\n%s' % (
+            expected, state, where, self.logs()))
+
+    # -- the window --------------------------------------------------------
+
+    def xdotool(self, *args, check=True):
+        r = subprocess.run(['xdotool'] + [str(a) for a in args],
+                           env=self.env(), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=30)
+        if check and r.returncode != 0:
+            raise RuntimeError('xdotool %s failed: %s' % (
+                ' '.join(map(str, args)), r.stderr.decode().strip()))
+        return r.stdout.decode()
+
+    def find_window(self, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if not self.running():
+                self.fail('the game window to open')
+            ids = self.xdotool('search', '--onlyvisible', '--name',
+                               'oilrunner', check=False).split()
+            if ids:
+                self.window = ids[-1]
+                return self.window
+            time.sleep(0.1)
+        self.fail('a window named Coilrunner within %d s' % timeout)
+
+    def geometry(self):
+        """(x, y, width, height) of the game window on the X screen."""
+        for attempt in range(2):
+            if self.window is None:
+                self.find_window()
+            out = self.xdotool('getwindowgeometry', '--shell', self.window,
+                               check=False)
+            values = dict(re.findall(r'(\w+)=(-?\d+)', out))
+            if 'WIDTH' in values:
+                self.placed = tuple(int(values[k])
+                                    for k in ('X', 'Y', 'WIDTH', 'HEIGHT'))
+                return self.placed
+            self.window = None   # it was made anew; look again
+        self.fail('the game window to be there')
+
+    def title(self):
+        return self.xdotool('getwindowname', self.window or
+                            self.find_window()).strip()
+
+    def shot(self):
+        """A screenshot of the game window."""
+        gx, gy, gw, gh = self.geometry()
+        xwd = subprocess.run(['xwd', '-root', '-silent'], env=self.env(),
+                             stdout=subprocess.PIPE, check=True, timeout=30)
+        ppm = subprocess.run(['convert', 'xwd:-', 'ppm:-'], input=xwd.stdout,
+                             stdout=subprocess.PIPE, check=True, timeout=30)
+        w, h, rgb = parse_ppm(ppm.stdout)
+        rows = []
+        for y in range(max(gy, 0), min(gy + gh, h)):
+            o = 3 * (y * w + max(gx, 0))
+            rows.append(rgb[o:o + 3 * (min(gx + gw, w) - max(gx, 0))])
+        self.shot_count += 1
+        self.last_shot = Shot(min(gx + gw, w) - max(gx, 0), len(rows),
+                              b''.join(rows))
+        return self.last_shot
+
+    def save(self, shot, name):
+        """Saves the shot into --out, and into $COILRUNNER_SAVE_SHOTS too
+        when it is set (the README's pictures)."""
+        shot.save_png(self.case.out_path(name))
+        extra = os.environ.get('COILRUNNER_SAVE_SHOTS')
+        if extra:
+            shot.save_png(os.path.join(extra, name))
+
+    def wait_for(self, what, test, timeout=30, interval=0.15):
+        """Polls screenshots until test(shot) is true and returns the shot;
+        fails with the last one after timeout seconds."""
+        deadline = time.time() + timeout
+        while True:
+            if not self.running():
+                self.fail(what)
+            shot = self.shot()
+            if test(shot):
+                return shot
+            if time.time() > deadline:
+                self.fail('%s within %d s' % (what, timeout), shot)
+            time.sleep(interval)
+
+    def wait_text(self, text, fg, bg=None, region=None, timeout=30):
+        """Waits until text shows; returns (shot, (x, y))."""
+        found = []
+
+        def seen(shot):
+            found[:] = [find_text(shot, text, fg, bg, region)]
+            return found[0] is not None
+        shot = self.wait_for('the text %r in %r%s' % (
+            text, fg, ' within %r' % (region,) if region else ''), seen,
+            timeout)
+        return shot, found[0]
+
+    def wait_title(self, title, timeout=30):
+        """Waits for a window title text (white on navy); returns the
+        window's corner (x, y) and the shot."""
+        shot, (tx, ty) = self.wait_text(title, WHITE, NAVY, timeout=timeout)
+        return (tx - 4, ty - 5), shot
+
+    def wait_gone(self, text, fg, bg=None, timeout=30):
+        return self.wait_for('the text %r to go' % text,
+                             lambda s: find_text(s, text, fg, bg) is None,
+                             timeout)
+
+    # -- input -------------------------------------------------------------
+
+    def move(self, x, y):
+        """Moves the pointer to (x, y) of the window (placed as the latest
+        screenshot found it)."""
+        gx, gy, _, _ = self.placed or self.geometry()
+        self.xdotool('mousemove', gx + x, gy + y)
+        self.pointer = (x, y, self.placed)
+
+    def park(self, force=False):
+        """Moves the pointer to the window's bottom-right pixel, where
+        Allegro's cursor covers nothing a test looks at; keys then go to
+        the window under it. Nothing is done when it is parked already,
+        unless forced."""
+        _, _, gw, gh = self.placed or self.geometry()
+        if not force and self.pointer == (gw - 1, gh - 1, self.placed):
+            return
+        # Two moves: Allegro learns the pointer's place only from motion.
+        self.move(gw - 2, gh - 2)
+        self.move(gw - 1, gh - 1)
+        time.sleep(0.15)
+
+    def click(self, x, y, hold=0.12):
+        """Presses and releases the left button at (x, y) of the window; the
+        press is held long enough for the program's polling to see it."""
+        self.move(x, y)
+        time.sleep(0.08)
+        self.xdotool('mousedown', 1)
+        time.sleep(hold)
+        self.xdotool('mouseup', 1)
+        time.sleep(0.08)
+
+    def drag(self, x0, y0, x1, y1, steps=8):
+        self.move(x0, y0)
+        time.sleep(0.08)
+        self.xdotool('mousedown', 1)
+        time.sleep(0.15)
+        for i in range(1, steps + 1):
+            self.move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+            time.sleep(0.05)
+        time.sleep(0.15)
+        self.xdotool('mouseup', 1)
+        time.sleep(0.1)
+
+    def key(self, name, hold=0.06):
+        """Presses and releases one key (xdotool key name) into the window:
+        the pointer is parked inside it first, as keys go to the window
+        under the pointer."""
+        self.park()
+        self.xdotool('keydown', name)
+        time.sleep(hold)
+        self.xdotool('keyup', name)
+        time.sleep(0.04)
+
+    def hold_key(self, name, seconds):
+        self.key(name, hold=seconds)
+
+    def keys(self, *names):
+        for n in names:
+            self.key(n)
+
+    def type_text(self, text):
+        self.park()
+        self.xdotool('type', '--delay', 40, text)
+        time.sleep(0.05)
+
+
+# --------------------------------------------------------------------------
+# Screen helpers that know the menu
+
+def menu_title_seen(shot, x=MENU_X, y=MENU_Y):
+    return text_at(shot, x + 4, y + 5, 'Coilrunner', WHITE, NAVY)
+
+
+def list_rows(shot, list_x, list_y, list_h, chars):
+    """The texts of the visible rows of a list box whose well is at
+    (list_x, list_y) and list_h high: each row read in dark text, or in
+    white when it is the selected row (white on the dark bar, which fills
+    the row's left margin). The well's white inner outline covers the
+    bottom line of a row that reaches it, so that line is not read."""
+    out = []
+    for i in range((list_h - 3) // 8):
+        y = list_y + 3 + 8 * i
+        x = list_x + 10
+        selected = near(shot.px(x - 2, y + 1), TEXT)
+        rows = min(8, list_y + list_h - 2 - y)
+        out.append(read_text(shot, x, y, WHITE if selected else TEXT, chars,
+                             rows))
+    return out
+
+
+def roster_rows(shot, x=MENU_X, y=MENU_Y):
+    """The nine visible rows of the main menu's roster list (34 cells fit
+    left of the scroll bar)."""
+    return list_rows(shot, x + 8, y + 32, 76, 34)
+
+
+def row_text(player, wins=None, losses=None):
+    """The list row of a player as the menu writes it."""
+    return '%s%s -- Wins: %d Losses: %d' % (
+        '*' if player.active else ' ', player.name,
+        player.wins if wins is None else wins,
+        player.losses if losses is None else losses)
+
+
+# --------------------------------------------------------------------------
+# Test cases
+
+class GameTestCase(unittest.TestCase):
+    """A test case with its own X server and folder; self.game() starts
+    the program."""
+
+    def setUp(self):
+        self.workdir = tempfile.mkdtemp(prefix='coilrunner-e2e-')
+        self.xserver = XServer(os.path.join(self.workdir, 'xvfb.log'))
+        self.games = []
+
+    def tearDown(self):
+        outcome = getattr(self, '_outcome', None)
+        failed = outcome is not None and not getattr(outcome, 'success', True)
+        for g in self.games:
+            if failed and g.running():
+                try:
+                    g.shot().save_png(self.out_path('at-failure.png'))
+                except Exception:   # the picture is only a help
+                    pass
+            g.stop()
+        self.xserver.stop()
+        if failed:
+            print('test folder kept: %s' % self.workdir, file=sys.stderr)
+        else:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+
+    def out_path(self, name):
+        suite = os.path.splitext(os.path.basename(sys.argv[0]))[0]
+        return os.path.join(ARGS.out, suite, self._testMethodName, name)
+
+    def game(self, config=None, missing_sounds=(), start=True):
+        g = Game(self, self.xserver, os.path.join(
+            self.workdir, 'run%d' % len(self.games)), config, missing_sounds)
+        self.games.append(g)
+        return g.start() if start else g
+
+    # -- common steps ------------------------------------------------------
+
+    def start_menu(self, config=None):
+        """Starts the game and waits for the main menu at its centred place;
+        returns the game and the first shot of the menu."""
+        g = self.game(config)
+        g.find_window()
+        g.wait_for('the main menu with its title bar at (%d, %d)'
+                   % (MENU_X, MENU_Y), menu_title_seen)
+        # Only now does the program follow the pointer: park it again so
+        # that its cursor leaves the picture.
+        g.park(force=True)
+        return g, self.wait_menu(g)
+
+    def wait_menu(self, g, x=MENU_X, y=MENU_Y, timeout=30):
+        g.park()
+        return g.wait_for('the main menu at (%d, %d)' % (x, y),
+                          lambda s: menu_title_seen(s, x, y), timeout)
+
+    def quit_game(self, g):
+        """Quit asked with the q key and confirmed with o; returns the
+        exit code."""
+        g.key('q')
+        g.wait_title('Quit Coilrunner')
+        g.key('o')
+        return g.wait_exit()
+
+    def assertRows(self, g, shot, expected, x=MENU_X, y=MENU_Y):
+        rows = roster_rows(shot, x, y)
+        if rows[:len(expected)] != list(expected):
+            g.fail('list rows %r, read %r' % (list(expected), rows), shot)
+        return rows
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--binary', required=True)
+    parser.add_argument('--sounds', required=True)
+    parser.add_argument('--out', required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.out = os.path.abspath(ARGS.out)
+    ARGS.sounds = os.path.abspath(ARGS.sounds)
+    for tool in ('Xvfb', 'xdotool', 'xwd', 'convert'):
+        if shutil.which(tool) is None:
+            sys.exit('%s is missing (tools/setup-deps.sh installs it)' % tool)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
