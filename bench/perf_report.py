@@ -36,7 +36,7 @@ MENU_ORIGIN = (158, 130)              # 324 x 220
 EDITOR_ORIGIN = (171, 151)            # 298 x 178
 SET_CONTROLS_ORIGIN = (160, 190)      # 320 x 100
 ALERT_ORIGIN = (208, 208)             # 224 x 64 (the Quit question)
-TITLE_PROBE = (100, 8)                # offset of a title bar pixel
+TITLE_PROBE = (100, 14)               # a title bar pixel below its text
 SET_CONTROLS_BUTTON = (188 + 53, 156 + 7)   # centre, editor-relative
 BACKDROP_PROBE = (20, 300)            # a spot of bare backdrop
 DRAG_BY = (20, 30)
@@ -237,12 +237,17 @@ class Game:
     def __init__(self, binary, folder):
         self.folder = folder
         self.env = folder.env
+        # The pointer starts outside the window (which opens at the screen's
+        # top-left corner) so that moving it in gives the window proper
+        # enter and motion events.
+        xdotool(self.env, "mousemove", 1000, 740)
         self.started = time.monotonic()
         self.proc = subprocess.Popen(
             [binary], cwd=folder.path, env=self.env,
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)
         self.window = None
+        self.button_down = False
 
     def alive(self):
         return self.proc.poll() is None
@@ -289,27 +294,37 @@ class Game:
     def press(self, x, y):
         self.point(x, y)
         xdotool(self.env, "mousedown", 1)
+        self.button_down = True
         time.sleep(0.15)
 
     def release(self):
         xdotool(self.env, "mouseup", 1)
+        self.button_down = False
         time.sleep(0.1)
 
     def click(self, x, y):
         self.press(x, y)
         self.release()
 
-    def cpu_ticks(self):
-        with open(f"/proc/{self.proc.pid}/stat") as stat:
+    def cpu_ticks(self, stat_path=None):
+        """utime + stime of the whole process, or of the one thread whose
+        stat file is given."""
+        with open(stat_path or f"/proc/{self.proc.pid}/stat") as stat:
             fields = stat.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])   # utime + stime
+        return int(fields[11]) + int(fields[12])
 
     def cpu_share(self, seconds):
-        """Processor time per second of wall time over the next seconds."""
-        ticks, start = self.cpu_ticks(), time.monotonic()
+        """Processor time per second of wall time over the next seconds:
+        the whole process and its main thread (the one that runs the
+        dialogs and the round loop; Allegro's own threads make the rest)."""
+        main = f"/proc/{self.proc.pid}/task/{self.proc.pid}/stat"
+        ticks, main_ticks = self.cpu_ticks(), self.cpu_ticks(main)
+        start = time.monotonic()
         time.sleep(seconds)
-        ticks_after, end = self.cpu_ticks(), time.monotonic()
-        return (ticks_after - ticks) / CLK_TCK / (end - start)
+        ticks_after, main_after = self.cpu_ticks(), self.cpu_ticks(main)
+        wall = time.monotonic() - start
+        return ((ticks_after - ticks) / CLK_TCK / wall,
+                (main_after - main_ticks) / CLK_TCK / wall)
 
     def peak_memory_kib(self):
         with open(f"/proc/{self.proc.pid}/status") as status:
@@ -319,6 +334,9 @@ class Game:
         return None
 
     def stop(self):
+        # A button left down in the X server would swallow the next press.
+        if self.button_down:
+            self.release()
         kill_group(self.proc)
 
 
@@ -333,6 +351,15 @@ def dialog_shown(origin, gone=()):
         return (is_navy(image.rgb(*title_point(origin)))
                 and not any(is_navy(image.rgb(*title_point(g))) for g in gone))
     return test
+
+
+def menu_moved(image):
+    """The menu's title bar has left its place and stands near where the
+    drag took it (X may drop a motion event or two on the way)."""
+    if is_navy(image.rgb(*title_point(MENU_ORIGIN))):
+        return False
+    x, y = title_point(MENU_ORIGIN, DRAG_BY)
+    return any(is_navy(image.rgb(x, y + dy)) for dy in range(-12, 13))
 
 
 def nothing_shown(image):
@@ -384,13 +411,16 @@ def to_mouse_wait(game):
 
 
 def to_drag_at_rest(game):
-    x, y = title_point(MENU_ORIGIN)
+    """The title bar held down after a short move: the drag loop waits."""
+    x, y = title_point(MENU_ORIGIN, (0, -6))
     game.press(x, y)
-    for step in range(1, 6):
-        game.point(x + DRAG_BY[0] * step // 5, y + DRAG_BY[1] * step // 5)
+    time.sleep(0.5)
+    for step in range(1, 11):
+        xdotool(game.env, "mousemove", "--window", game.window,
+                x + DRAG_BY[0] * step // 10, y + DRAG_BY[1] * step // 10)
+        time.sleep(0.05)
     time.sleep(0.3)
-    return game.wait_for(dialog_shown(
-        (MENU_ORIGIN[0] + DRAG_BY[0], MENU_ORIGIN[1] + DRAG_BY[1])))
+    return game.wait_for(menu_moved)
 
 
 def to_start_prompt(game):
@@ -420,7 +450,7 @@ def measure_idle(binary, folder, seconds):
         folder.config(players)
         game = Game(binary, folder)
         try:
-            share = None
+            share = main_share = None
             note = ""
             if not open_menu(game):
                 note = "menu not drawn " + folder.messages()
@@ -429,16 +459,32 @@ def measure_idle(binary, folder, seconds):
             else:
                 time.sleep(1.0)
                 if game.alive():
-                    share = game.cpu_share(seconds)
+                    share, main_share = game.cpu_share(seconds)
                     peaks.append((name, game.peak_memory_kib()))
             if not game.alive():
                 note = f"program ended (exit {game.proc.returncode})"
                 share = None
-            rows.append({"state": name, "cpu_share": share, "note": note})
-            log(f"idle: {name}: {share} {note}")
+            rows.append({"state": name, "cpu_share": share,
+                         "main_thread_share": main_share, "note": note})
+            log(f"idle: {name}: {share} (main {main_share}) {note}")
         finally:
             game.stop()
     return rows, peaks
+
+
+def measure_floor(tool, folder, seconds):
+    """Allegro's own cost with the program asleep in the menu mode."""
+    try:
+        out = subprocess.run([tool, "--seconds", str(seconds)],
+                             cwd=folder.path, env=folder.env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=seconds + 90,
+                             start_new_session=True).stdout.decode()
+        row = json.loads(out.strip().splitlines()[-1])
+    except (subprocess.TimeoutExpired, json.JSONDecodeError, IndexError):
+        row = {"cpu_share": None}
+    log(f"floor: {row}")
+    return row
 
 
 def measure_startup(binary, folder, runs):
@@ -542,10 +588,17 @@ def build_table(results):
     lines.append("| Figure | Measured | Target | Result |")
     lines.append("|---|---|---|---|")
 
+    floor = results["floor"].get("cpu_share")
+    lines.append(f"| Floor: Allegro's X11 window, input and timer threads, "
+                 f"program asleep | {pct(floor, 2)} | (figure) | - |")
     for row in results["idle"]:
         share = row["cpu_share"]
         ok = None if share is None else share < IDLE_TARGET
-        measured = pct(share, 2) if share is not None else row["note"]
+        if share is None:
+            measured = row["note"]
+        else:
+            measured = (f"{pct(share, 2)} (main thread "
+                        f"{pct(row['main_thread_share'], 2)})")
         lines.append(f"| Idle CPU, {row['state']} (share of one core) | "
                      f"{measured} | < 3 % | {verdict(ok)} |")
 
@@ -609,7 +662,8 @@ def main():
     build = os.path.abspath(args.build)
     binary = os.path.join(build, "coilrunner")
     tool = os.path.join(build, "tick_rate")
-    for needed in (binary, tool, os.path.join(build, "sounds")):
+    floor_tool = os.path.join(build, "idle_floor")
+    for needed in (binary, tool, floor_tool, os.path.join(build, "sounds")):
         if not os.path.exists(needed):
             sys.exit(f"missing {needed}: build first")
 
@@ -626,6 +680,7 @@ def main():
         results["startup"] = dict(zip(("seconds", "peak_kib"),
                                       measure_startup(binary, folder,
                                                       startup_runs)))
+        results["floor"] = measure_floor(floor_tool, folder, idle_seconds)
         results["idle"], results["peak_memory"] = measure_idle(
             binary, folder, idle_seconds)
         results["ticks"] = measure_ticks(tool, folder, tick_seconds)
