@@ -29,48 +29,22 @@ const char *const ROSTER[] = {"Anna      3  1", "Bert      0  4", "Cleo      2  
 const char *const SOUNDS[] = {"Zinga", "Mouse", "Neenee", "Haha", "Beep", "Bip", "Boop"};
 const char *const CUT[] = {"A text far too long for this narrow list", "", "Short"};
 
-char *roster_item(int index, int *count)
+// List getter over the first N texts of a table.
+template <const char *const *TEXTS, int N>
+char *items(int index, int *count)
 {
     if (index < 0) {
-        *count = 12;
+        *count = N;
         return nullptr;
     }
-    return text(ROSTER[index]);
+    return text(TEXTS[index]);
 }
 
-char *sound_item(int index, int *count)
-{
-    if (index < 0) {
-        *count = 7;
-        return nullptr;
-    }
-    return text(SOUNDS[index]);
-}
-
-char *five_items(int index, int *count)
-{
-    if (index < 0) {
-        *count = 5;
-        return nullptr;
-    }
-    return text(SOUNDS[index]);
-}
-
-char *cut_item(int index, int *count)
-{
-    if (index < 0) {
-        *count = 3;
-        return nullptr;
-    }
-    return text(CUT[index]);
-}
-
-char *no_items(int index, int *count)
-{
-    if (index < 0)
-        *count = 0;
-    return nullptr;
-}
+const auto roster_item = items<ROSTER, 12>;
+const auto sound_item = items<SOUNDS, 7>;
+const auto five_items = items<SOUNDS, 5>;
+const auto cut_item = items<CUT, 3>;
+const auto no_items = items<CUT, 0>;
 
 char marks[12] = {0, 0, 1, 0, 1};
 

@@ -201,14 +201,8 @@ protected:
             keyboard_driver = &still_keyboard;
         clear_to_color(bmp, makecol(0, 128, 0));
         background = snapshot(bmp);
-        saved_x = gui_mouse_x;
-        saved_y = gui_mouse_y;
-        saved_b = gui_mouse_b;
-        saved_idle = vx_idle_hook;
-        gui_mouse_x = row_x;
-        gui_mouse_y = row_y;
-        gui_mouse_b = scripted_b;
-        vx_idle_hook = counting_idle;
+        hooks.mouse(row_x, row_y, scripted_b);
+        hooks.idle(counting_idle);
         on_idle = nullptr;
         idle_calls = 0;
         polls = 0;
@@ -218,10 +212,6 @@ protected:
     }
     void TearDown() override
     {
-        gui_mouse_x = saved_x;
-        gui_mouse_y = saved_y;
-        gui_mouse_b = saved_b;
-        vx_idle_hook = saved_idle;
         on_idle = nullptr;
         mouse_b = 0;
         clear_keybuf();
@@ -233,10 +223,7 @@ protected:
     }
     BITMAP *bmp = nullptr;
     BITMAP *background = nullptr;
-    int (*saved_x)() = nullptr;
-    int (*saved_y)() = nullptr;
-    int (*saved_b)() = nullptr;
-    void (*saved_idle)() = nullptr;
+    HookSwap hooks;
 };
 
 struct ClickCase {

@@ -201,37 +201,13 @@ int record_action(void *data, int code)
     return D_CLOSE;  // ignored
 }
 
-// Scripted mouse for the stock button's tracking loop: each gui_mouse_b
-// call moves to the next state.
-struct MouseState {
-    int x, y, b;
-};
-std::vector<MouseState> script;
-size_t script_at = 0;
-int script_x() { return script[script_at].x; }
-int script_y() { return script[script_at].y; }
-int script_b()
-{
-    if (script_at + 1 < script.size())
-        ++script_at;
-    return script[script_at].b;
-}
-
 class VexaActionButton : public VexaButton {
 protected:
     void SetUp() override
     {
         VexaButton::SetUp();
         recorded = Recorded();
-        saved_x = gui_mouse_x;
-        saved_y = gui_mouse_y;
-        saved_b = gui_mouse_b;
-    }
-    void TearDown() override
-    {
-        gui_mouse_x = saved_x;
-        gui_mouse_y = saved_y;
-        gui_mouse_b = saved_b;
+        hooks.scripted_mouse();
     }
     DIALOG action_row(void *callback)
     {
@@ -243,9 +219,7 @@ protected:
         d.dp3 = &token;
         return d;
     }
-    int (*saved_x)() = nullptr;
-    int (*saved_y)() = nullptr;
-    int (*saved_b)() = nullptr;
+    HookSwap hooks;
 };
 
 TEST_F(VexaActionButton, ShortcutKeyCallsBackWithDp3AndD2AndStaysOpen)
@@ -264,11 +238,7 @@ TEST_F(VexaActionButton, ShortcutKeyCallsBackWithDp3AndD2AndStaysOpen)
 TEST_F(VexaActionButton, CompletedClickCallsBackOnce)
 {
     DIALOG d = action_row(reinterpret_cast<void *>(record_action));
-    script = {{X + 10, Y + 5, 1}, {X + 10, Y + 5, 1}, {X + 11, Y + 6, 1}, {X + 11, Y + 6, 0}};
-    script_at = 0;
-    gui_mouse_x = script_x;
-    gui_mouse_y = script_y;
-    gui_mouse_b = script_b;
+    play_mouse({{X + 10, Y + 5, 1}, {X + 10, Y + 5, 1}, {X + 11, Y + 6, 1}, {X + 11, Y + 6, 0}});
     EXPECT_EQ(vx_action_button_proc(MSG_CLICK, &d, 0), D_O_K);
     EXPECT_EQ(recorded.calls, 1);
     EXPECT_FALSE(d.flags & D_SELECTED);
@@ -278,11 +248,7 @@ TEST_F(VexaActionButton, CompletedClickCallsBackOnce)
 TEST_F(VexaActionButton, ClickReleasedOutsideDoesNothing)
 {
     DIALOG d = action_row(reinterpret_cast<void *>(record_action));
-    script = {{X + 10, Y + 5, 1}, {X + 10, Y + 5, 1}, {X + W + 20, Y + 40, 1}, {X + W + 20, Y + 40, 0}};
-    script_at = 0;
-    gui_mouse_x = script_x;
-    gui_mouse_y = script_y;
-    gui_mouse_b = script_b;
+    play_mouse({{X + 10, Y + 5, 1}, {X + 10, Y + 5, 1}, {X + W + 20, Y + 40, 1}, {X + W + 20, Y + 40, 0}});
     EXPECT_EQ(vx_action_button_proc(MSG_CLICK, &d, 0), D_O_K);
     EXPECT_EQ(recorded.calls, 0);
 }

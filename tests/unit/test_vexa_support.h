@@ -82,6 +82,58 @@ inline BITMAP *snapshot(BITMAP *bmp)
     return copy;
 }
 
+// A scripted mouse: each gui_mouse_b call moves it on to the next state (the
+// last one stays); the position hooks report the current state.
+struct MouseState {
+    int x, y, b;
+};
+inline std::vector<MouseState> mouse_script;
+inline size_t mouse_step = 0;
+inline int script_mouse_x() { return mouse_script[mouse_step].x; }
+inline int script_mouse_y() { return mouse_script[mouse_step].y; }
+inline int script_mouse_b()
+{
+    if (mouse_step + 1 < mouse_script.size())
+        ++mouse_step;
+    return mouse_script[mouse_step].b;
+}
+inline void play_mouse(const std::vector<MouseState> &states)
+{
+    mouse_script = states;
+    mouse_step = 0;
+}
+
+// Puts test hooks in place of Allegro's GUI mouse hooks and the toolkit's
+// idle hook, and puts the old ones back when it goes.
+class HookSwap {
+public:
+    HookSwap()
+        : x_(gui_mouse_x), y_(gui_mouse_y), b_(gui_mouse_b), idle_(vx_idle_hook) {}
+    ~HookSwap()
+    {
+        gui_mouse_x = x_;
+        gui_mouse_y = y_;
+        gui_mouse_b = b_;
+        vx_idle_hook = idle_;
+    }
+    void mouse(int (*x)(), int (*y)(), int (*b)())
+    {
+        gui_mouse_x = x;
+        gui_mouse_y = y;
+        gui_mouse_b = b;
+    }
+    void scripted_mouse() { mouse(script_mouse_x, script_mouse_y, script_mouse_b); }
+    void idle(void (*hook)()) { vx_idle_hook = hook; }
+    HookSwap(const HookSwap &) = delete;
+    HookSwap &operator=(const HookSwap &) = delete;
+
+private:
+    int (*x_)();
+    int (*y_)();
+    int (*b_)();
+    void (*idle_)();
+};
+
 // A DIALOG row with the fields the toolkit's procedures read.
 inline DIALOG make_row(DIALOG_PROC proc, int x, int y, int w, int h, int flags = 0,
                        int d1 = 0, int d2 = 0, void *dp = nullptr)

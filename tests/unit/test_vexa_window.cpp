@@ -7,23 +7,6 @@
 
 namespace {
 
-struct MouseState {
-    int x, y, b;
-};
-
-// Each gui_mouse_b call moves the scripted mouse on to its next state (the
-// last one stays); the position hooks report the current state.
-std::vector<MouseState> script;
-size_t script_at = 0;
-int script_x() { return script[script_at].x; }
-int script_y() { return script[script_at].y; }
-int script_b()
-{
-    if (script_at + 1 < script.size())
-        ++script_at;
-    return script[script_at].b;
-}
-
 // A row that counts the messages the window broadcasts.
 int draws = 0, idles = 0;
 int counting_proc(int msg, DIALOG *, int)
@@ -70,14 +53,8 @@ protected:
         for (int i = 0; i < 4; ++i)
             dialog[i] = rows[i];
         active_dialog = dialog;
-        saved_x = gui_mouse_x;
-        saved_y = gui_mouse_y;
-        saved_b = gui_mouse_b;
-        saved_idle = vx_idle_hook;
-        gui_mouse_x = script_x;
-        gui_mouse_y = script_y;
-        gui_mouse_b = script_b;
-        vx_idle_hook = test_idle;
+        hooks.scripted_mouse();
+        hooks.idle(test_idle);
         on_idle = nullptr;
         draws = idles = 0;
     }
@@ -86,10 +63,6 @@ protected:
         if (dialog[0].dp3)
             vx_restore_under(dialog);
         active_dialog = nullptr;
-        gui_mouse_x = saved_x;
-        gui_mouse_y = saved_y;
-        gui_mouse_b = saved_b;
-        vx_idle_hook = saved_idle;
         on_idle = nullptr;
         destroy_bitmap(background);
     }
@@ -104,7 +77,7 @@ protected:
     // the press) and releases there.
     void drag(int x, int y, const std::vector<std::pair<int, int>> &moves)
     {
-        script = {{x, y, 1}, {x, y, 1}};
+        std::vector<MouseState> script = {{x, y, 1}, {x, y, 1}};
         int mx = x, my = y;
         for (auto m : moves) {
             mx = x + m.first;
@@ -112,7 +85,7 @@ protected:
             script.push_back({mx, my, 1});
         }
         script.push_back({mx, my, 0});
-        script_at = 0;
+        play_mouse(script);
         EXPECT_EQ(vx_window_proc(MSG_CLICK, dialog, 0), D_O_K);
     }
     // The screen as it should look with the dialog drawn at its place.
@@ -128,10 +101,7 @@ protected:
     BITMAP *bmp = nullptr;
     BITMAP *background = nullptr;
     DIALOG dialog[4];
-    int (*saved_x)() = nullptr;
-    int (*saved_y)() = nullptr;
-    int (*saved_b)() = nullptr;
-    void (*saved_idle)() = nullptr;
+    HookSwap hooks;
 };
 
 TEST_F(VexaWindow, TitleBarAndBody)
@@ -326,8 +296,7 @@ TEST_F(VexaWindow, ClicksThatCannotDragOnlyBroadcastIdle)
 TEST_F(VexaWindow, ReleasedBeforeTheClickArrivesDoesNotDrag)
 {
     open_dialog();
-    script = {{WINDOW_X + 10, WINDOW_Y + 5, 0}, {WINDOW_X + 10, WINDOW_Y + 5, 0}};
-    script_at = 0;
+    play_mouse({{WINDOW_X + 10, WINDOW_Y + 5, 0}, {WINDOW_X + 10, WINDOW_Y + 5, 0}});
     vx_window_proc(MSG_CLICK, dialog, 0);
     EXPECT_EQ(draws, 0);
 }
@@ -338,7 +307,7 @@ TEST_F(VexaWindow, IdleRestsThroughTheHookAndOtherMessagesAreIgnored)
     on_idle = [&] { ++rests; };
     EXPECT_EQ(vx_window_proc(MSG_IDLE, dialog, 0), D_O_K);
     EXPECT_EQ(rests, 1);
-    vx_idle_hook = nullptr;
+    hooks.idle(nullptr);
     EXPECT_EQ(vx_window_proc(MSG_IDLE, dialog, 0), D_O_K);
     EXPECT_EQ(rests, 1);
     const int others[] = {MSG_START, MSG_WANTFOCUS, MSG_KEY, MSG_CHAR, MSG_END};
