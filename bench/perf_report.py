@@ -567,8 +567,16 @@ def machine():
                     break
     except OSError:
         pass
-    return {"nproc": os.cpu_count(), "cpu": model,
-            "kernel": platform.release()}
+    try:
+        commit = subprocess.run(
+            ["git", "-C", os.path.dirname(os.path.abspath(__file__)),
+             "rev-parse", "--short", "HEAD"], stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, timeout=10).stdout.decode().strip()
+    except (OSError, subprocess.TimeoutExpired):
+        commit = ""
+    return {"nproc": len(os.sched_getaffinity(0)), "cpu": model,
+            "kernel": platform.release(), "commit": commit or "unknown",
+            "date": time.strftime("%Y-%m-%d")}
 
 
 def pct(value, digits=1):
@@ -583,7 +591,8 @@ def build_table(results):
     lines = []
     m = results["machine"]
     lines.append(f"Machine: {m['nproc']} cores, {m['cpu']}, Linux "
-                 f"{m['kernel']}; Xvfb, Allegro windowed driver; release build")
+                 f"{m['kernel']}; Xvfb, Allegro windowed driver; release "
+                 f"build of {m['commit']}, {m['date']}")
     lines.append("")
     lines.append("| Figure | Measured | Target | Result |")
     lines.append("|---|---|---|---|")
@@ -613,7 +622,8 @@ def build_table(results):
             measured = (f"{ratio:.4f} ({row['steps_per_second']:.1f} of "
                         f"{row['tick_rate']:.1f} /s, "
                         f"{row['round_seconds']:.1f} s)")
-        lines.append(f"| Steps per tick, {speed} ms, {row['worms']} worms | "
+        lines.append(f"| Steps per second / tick rate, {speed} ms, "
+                     f"{row['worms']} worms | "
                      f"{measured} | 1 ± {int(limit * 100)} % | {verdict(ok)} |")
 
     for row in results["ticks"]:
@@ -659,6 +669,9 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         help="short runs, for trying the harness out")
     args = parser.parse_args()
+    for program in ("Xvfb", "xdotool", "xwd"):
+        if shutil.which(program) is None:
+            sys.exit(f"{program} is missing: run sh tools/setup-deps.sh")
     build = os.path.abspath(args.build)
     binary = os.path.join(build, "coilrunner")
     tool = os.path.join(build, "tick_rate")
