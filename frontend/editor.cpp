@@ -184,8 +184,11 @@ int key_capture_proc(int msg, DIALOG *d, int c)
     case MSG_IDLE:
         if (d->d1 < 0 || d->d1 >= CAPTURE_KEY_COUNT)
             return D_CLOSE;
-        // readkey waits for the key without spinning the processor; every
-        // key counts, Escape and Enter included.
+        // readkey polls every millisecond while it waits; resting between
+        // looks at the buffer first costs far less. Every key counts,
+        // Escape and Enter included.
+        while (!keypressed())
+            vx_idle();
         return capture_key(d, readkey() >> 8);
     default:
         return D_O_K;

@@ -173,7 +173,8 @@ bool wait_for_start()
         if (fired)
             return answer;
         // Nothing is down yet: give the processor away until the next pass.
-        rest(1);
+        // A held key lasts far longer than this rest, so none is missed.
+        rest(10);
     }
 }
 
