@@ -174,8 +174,7 @@ void draw_alert(int x, int y, const char *title, const char *line1, const char *
                 const char *b1, const char *b2, const char *b3)
 {
     position_dialog(vx_alert_dialog, 0, 0);
-    vx_alert_layout(title, line1, line2, b1, b2, b3, 'a', 'b', 'c');
-    int first = b1 ? 3 : b2 ? 4 : 5;
+    int first = vx_alert_layout(title, line1, line2, b1, b2, b3, 'a', 'b', 'c');
     vx_alert_dialog[first].flags |= D_GOTFOCUS;
     position_dialog(vx_alert_dialog, x, y);
     draw_all(vx_alert_dialog);

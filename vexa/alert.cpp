@@ -51,7 +51,7 @@ static int set_button(int row, const char *caption, int key)
     return gui_strlen(caption);
 }
 
-void vx_alert_layout(const char *title, const char *line1, const char *line2,
+int vx_alert_layout(const char *title, const char *line1, const char *line2,
                      const char *button1, const char *button2, const char *button3,
                      int key1, int key2, int key3)
 {
@@ -101,19 +101,22 @@ void vx_alert_layout(const char *title, const char *line1, const char *line2,
         t[shown[0]].x = cx - bw - sw;
         t[shown[1]].x = cx + sw;
     }
+    return n > 0 ? shown[0] : -1;
 }
 
 int vx_alert3(const char *title, const char *line1, const char *line2,
               const char *button1, const char *button2, const char *button3,
               int key1, int key2, int key3)
 {
-    vx_alert_layout(title, line1, line2, button1, button2, button3, key1, key2, key3);
+    // The focus goes to the first button shown: a hidden slot holding it
+    // would still answer Enter with its own number.
+    int focus = vx_alert_layout(title, line1, line2, button1, button2, button3, key1, key2, key3);
     centre_dialog(vx_alert_dialog);
     clear_keybuf();
     // The click that asked the question must not press one of its buttons.
     while (mouse_b)
         vx_idle();
-    int r = vx_run_dialog(vx_alert_dialog, ALERT_BUTTON1);
+    int r = vx_run_dialog(vx_alert_dialog, focus);
     if (r == ALERT_BUTTON1)
         return 1;
     if (r == ALERT_BUTTON2)

@@ -85,14 +85,15 @@ int vx_save_under(DIALOG *d);
 int vx_restore_under(DIALOG *d);
 
 // Lets the processor rest while a dialog waits for the user. Tests may
-// replace it (or set it null for no rest); the default sleeps about a
-// millisecond.
+// replace it (or set it null for no rest); the default sleeps 5 ms, half
+// of Allegro's 10 ms input period, so no press is missed.
 extern void (*vx_idle_hook)();
 // Calls vx_idle_hook when it is set. The window row does so on MSG_IDLE.
 void vx_idle();
 
-// Asks a question with up to three buttons; returns 1, 2 or 3 for the slot
-// that closed it, 3 for any other way of closing.
+// Asks a question with up to three buttons, centred on the screen, the
+// first shown button focused; returns 1, 2 or 3 for the slot that closed
+// it, 3 for any other way of closing (Escape without a button keyed 27).
 int vx_alert3(const char *title, const char *line1, const char *line2,
               const char *button1, const char *button2, const char *button3,
               int key1, int key2, int key3);
@@ -101,7 +102,9 @@ int vx_alert3(const char *title, const char *line1, const char *line2,
 extern DIALOG vx_alert_dialog[];
 // Fills the alert table for these texts and buttons around row 0's current
 // position, without centring it; null texts and captions are left out.
-void vx_alert_layout(const char *title, const char *line1, const char *line2,
+// Returns the row of the first button shown (3 when button1 is given), the
+// one to focus, or -1 when no button is shown.
+int vx_alert_layout(const char *title, const char *line1, const char *line2,
                      const char *button1, const char *button2, const char *button3,
                      int key1, int key2, int key3);
 // Two-button form: 1 for the first button, 2 for anything else.

@@ -6,11 +6,13 @@
 
 #include "shell/shell.h"
 
-// Allegro's dialog manager polls without pause; resting here on each idle
-// pass keeps a waiting dialog from taking a whole core.
+// Allegro's dialog manager polls without pause; resting on each idle pass
+// keeps a waiting dialog from taking a whole core. Allegro's input thread
+// updates the mouse and keys every 10 ms, so a 5 ms rest still sees every
+// state it shows.
 static void rest_briefly()
 {
-    rest(1);
+    rest(5);
 }
 
 void (*vx_idle_hook)() = rest_briefly;
@@ -163,7 +165,9 @@ int vx_window_proc(int msg, DIALOG *d, int)
 {
     switch (msg) {
     case MSG_DRAW:
+        scare_mouse();
         draw_window(d);
+        unscare_mouse();
         break;
     case MSG_CLICK:
         return click_window(d);

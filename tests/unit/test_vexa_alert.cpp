@@ -45,7 +45,7 @@ protected:
 
 TEST_F(VexaAlertLayout, TwoButtonExample)
 {
-    vx_alert_layout(TITLE15, LINE16, LINE24, "&OK", "Cancel", nullptr, 'o', 27, 0);
+    EXPECT_EQ(vx_alert_layout(TITLE15, LINE16, LINE24, "&OK", "Cancel", nullptr, 'o', 27, 0), 3);
     EXPECT_EQ(t[0].x, X0);
     EXPECT_EQ(t[0].w, 224);  // bw = 48 + 24 = 72; 192 + 32
     EXPECT_EQ(t[0].h, 64);
@@ -89,7 +89,7 @@ TEST_F(VexaAlertLayout, MissingTextsLeaveEmptyRowsAndTheSamePlaces)
 
 TEST_F(VexaAlertLayout, SlotsTwoAndThreeTakeTheTwoButtonPlaces)
 {
-    vx_alert_layout("Question", "Line", nullptr, nullptr, "&Yes", "&No", 'x', 'y', 'n');
+    EXPECT_EQ(vx_alert_layout("Question", "Line", nullptr, nullptr, "&Yes", "&No", 'x', 'y', 'n'), 4);
     // bw = 24 + 24 = 48; w = 96 + 32 = 128; cx = x0 + 64.
     EXPECT_EQ(t[0].w, 128);
     EXPECT_TRUE(t[3].flags & D_HIDDEN);
@@ -133,6 +133,7 @@ TEST_F(VexaAlertLayout, NoTextAtAllStillFitsItsButtons)
 {
     vx_alert_layout(nullptr, nullptr, nullptr, "&OK", "Cancel", nullptr, 'o', 27, 0);
     EXPECT_EQ(t[0].w, 2 * 72 + 32);
+    EXPECT_EQ(vx_alert_layout(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0), -1);
     EXPECT_EQ(t[0].h, 64);
 }
 
@@ -312,6 +313,18 @@ TEST_F(VexaAlertRun, KeysOfHiddenSlotsDoNothing)
     // Slot 1 hidden but keyed 'a': the key is ignored, Escape closes.
     type_when_open({(KEY_A << 8) | 'a', (KEY_ESC << 8) | 27});
     EXPECT_EQ(ask3(nullptr, "&Two", "T&hree"), 3);
+}
+
+TEST_F(VexaAlertRun, EnterAnswersWithTheFirstShownButton)
+{
+    type_when_open({(KEY_ENTER << 8) | 13});
+    EXPECT_EQ(ask3("&One", "&Two", nullptr), 1);
+    // Slot 1 hidden: the focus is on slot 2, not on the hidden row.
+    type_when_open({(KEY_ENTER << 8) | 13});
+    EXPECT_EQ(ask3(nullptr, "&Two", "T&hree"), 2);
+    // No button at all: Enter does nothing, Escape closes.
+    type_when_open({(KEY_ENTER << 8) | 13, (KEY_ESC << 8) | 27});
+    EXPECT_EQ(ask3(nullptr, nullptr, nullptr), 3);
 }
 
 TEST_F(VexaAlertRun, WaitsForTheMouseButtonsToBeReleasedFirst)
