@@ -20,6 +20,7 @@
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
 #include "tests/support/headless.h"
+#include "tests/unit/reliability_support.h"
 
 namespace {
 
@@ -82,44 +83,11 @@ void clock_wait_tick()
     }
 }
 
-// Everything of a player that the rounds must leave alone.
-struct Identity {
-    std::string name;
-    int colour, turn_sound, control, up, left, right, down, active;
-};
-
-Identity identity_of(const Player &p)
-{
-    Identity id;
-    id.name = p.get_name();
-    id.colour = p.get_colour();
-    id.turn_sound = p.get_turn_sound();
-    id.control = p.get_control();
-    p.get_keys(&id.up, &id.left, &id.right, &id.down);
-    id.active = p.get_active_byte();
-    return id;
-}
-
-bool operator==(const Identity &a, const Identity &b)
-{
-    return a.name == b.name && a.colour == b.colour && a.turn_sound == b.turn_sound &&
-           a.control == b.control && a.up == b.up && a.left == b.left &&
-           a.right == b.right && a.down == b.down && a.active == b.active;
-}
-
-std::vector<Identity> identities(const PlayerList &roster)
-{
-    std::vector<Identity> out;
-    for (int i = 0; i < roster.count(); ++i)
-        out.push_back(identity_of(*roster.at(i)));
-    return out;
-}
-
 // The order one Play gives: the active players reversed, then the inactive
 // ones reversed.
-std::vector<Identity> after_play(const std::vector<Identity> &before)
+std::vector<PlayerFields> after_play(const std::vector<PlayerFields> &before)
 {
-    std::vector<Identity> active, inactive;
+    std::vector<PlayerFields> active, inactive;
     for (auto it = before.rbegin(); it != before.rend(); ++it)
         (it->active ? active : inactive).push_back(*it);
     active.insert(active.end(), inactive.begin(), inactive.end());
@@ -159,7 +127,7 @@ TEST(SoakRounds, HundredsOfEightWormRoundsWithMortarKeepTheRoster)
     }
 
     round_clock = {clock_start, clock_stop, clock_wait_tick};
-    std::vector<Identity> expected = identities(roster);
+    std::vector<PlayerFields> expected = roster_fields(roster);
     int rounds = 0;
     for (int s = 0; s < SESSIONS; ++s) {
         const long losses_before = total(roster, &Player::get_losses);
@@ -188,7 +156,8 @@ TEST(SoakRounds, HundredsOfEightWormRoundsWithMortarKeepTheRoster)
 
         expected = after_play(expected);
         ASSERT_EQ(inactive.count(), 0);
-        ASSERT_TRUE(identities(roster) == expected) << "session " << s;
+        ASSERT_TRUE(same_rosters(roster_fields(roster), expected, same_but_scores))
+            << "session " << s;
     }
     round_clock = REAL_CLOCK;
     unload_sound_bank();
