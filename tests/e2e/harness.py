@@ -211,6 +211,34 @@ class Shot:
         return n
 
 
+def first_difference(shot, ref, exclude=(), tol=0):
+    """The first (x, y, got, want) where shot differs from ref by more than
+    tol in a channel, passing over the inclusive boxes (x0, y0, x1, y1) in
+    exclude; None when they agree everywhere else."""
+    if (shot.width, shot.height) != (ref.width, ref.height):
+        return (-1, -1, (shot.width, shot.height), (ref.width, ref.height))
+    w = shot.width
+    for y in range(shot.height):
+        skip = sorted((x0, x1) for x0, y0, x1, y1 in exclude
+                      if y0 <= y <= y1)
+        spans, x = [], 0
+        for x0, x1 in skip:
+            if x0 > x:
+                spans.append((x, x0))
+            x = max(x, x1 + 1)
+        if x < w:
+            spans.append((x, w))
+        for a, b in spans:
+            o, e = 3 * (y * w + a), 3 * (y * w + b)
+            if shot.rgb[o:e] == ref.rgb[o:e]:
+                continue
+            for xx in range(a, b):
+                p, q = shot.px(xx, y), ref.px(xx, y)
+                if not near(p, q, tol):
+                    return (xx, y, p, q)
+    return None
+
+
 def parse_ppm(data):
     """(width, height, rgb bytes) of a binary P6 image with maxval 255."""
     fields, pos = [], 0
@@ -318,6 +346,26 @@ def read_text(shot, x, y, fg, length, rows=8, tol=COLOUR_TOLERANCE):
             cell.append(bits)
         out.append(table.get(tuple(cell), '?'))
     return ''.join(out).rstrip()
+
+
+def read_line(shot, x0, x1, y, fg, tol=COLOUR_TOLERANCE):
+    """The text in colour fg whose cells start at row y somewhere between
+    columns x0 and x1, wherever it begins: '' when nothing of fg is there.
+    Glyphs may leave their left columns dark, so each of the eight starts
+    up to the first lit column is tried and the best reading kept."""
+    left = None
+    for x in range(x0, x1 + 1):
+        if any(near(shot.px(x, y + r), fg, tol) for r in range(8)):
+            left = x
+            break
+    if left is None:
+        return ''
+    best = ''
+    for start in range(max(x0, left - 7), left + 1):
+        text = read_text(shot, start, y, fg, (x1 + 1 - start) // 8).strip()
+        if text.count('?') < best.count('?') or not best:
+            best = text
+    return best
 
 
 def centred_x(cx, text):
@@ -610,8 +658,17 @@ class Game:
     def wait_title(self, title, timeout=30):
         """Waits for a window title text (white on navy); returns the
         window's corner (x, y) and the shot."""
-        shot, (tx, ty) = self.wait_text(title, WHITE, NAVY, timeout=timeout)
-        return (tx - 4, ty - 5), shot
+        _, (tx, ty) = self.wait_text(title, WHITE, NAVY, timeout=timeout)
+        return (tx - 4, ty - 5), self.settled(
+            lambda s: text_at(s, tx, ty, title, WHITE, NAVY))
+
+    def settled(self, test):
+        """A shot taken once the dialog that test finds is up and the
+        pointer has been parked again (a move made while the program
+        changed its mode is lost, and its cursor then stands in the middle
+        of the screen)."""
+        self.park(force=True)
+        return self.wait_for('the dialog to stay', test)
 
     def wait_gone(self, text, fg, bg=None, timeout=30):
         return self.wait_for('the text %r to go' % text,
@@ -630,15 +687,17 @@ class Game:
     def park(self, force=False):
         """Moves the pointer to the window's bottom-right pixel, where
         Allegro's cursor covers nothing a test looks at; keys then go to
-        the window under it. Nothing is done when it is parked already,
-        unless forced."""
+        the window under it. Nothing is done when it is parked there
+        already, unless forced: Allegro learns the pointer's place only
+        from motion, and puts its cursor back in the middle after a mode
+        change."""
         _, _, gw, gh = self.placed or self.geometry()
         if not force and self.pointer == (gw - 1, gh - 1, self.placed):
             return
-        # Two moves: Allegro learns the pointer's place only from motion.
-        self.move(gw - 2, gh - 2)
-        self.move(gw - 1, gh - 1)
-        time.sleep(0.15)
+        for d in (3, 2, 1):
+            self.move(gw - d, gh - d)
+            time.sleep(0.04)
+        time.sleep(0.06)
 
     def click(self, x, y, hold=0.12):
         """Presses and releases the left button at (x, y) of the window; the
@@ -687,6 +746,15 @@ class Game:
 
 # --------------------------------------------------------------------------
 # Screen helpers that know the menu
+
+def window_width(shot, x, y):
+    """The width w of the window whose corner is (x, y), measured along its
+    navy title bar (columns x+3 to x+w-3)."""
+    end = x + 3
+    while end + 1 < shot.width and near(shot.px(end + 1, y + 4), NAVY):
+        end += 1
+    return end + 3 - x
+
 
 def menu_title_seen(shot, x=MENU_X, y=MENU_Y):
     return text_at(shot, x + 4, y + 5, 'Coilrunner', WHITE, NAVY)
@@ -768,17 +836,12 @@ class GameTestCase(unittest.TestCase):
         returns the game and the first shot of the menu."""
         g = self.game(config)
         g.find_window()
-        g.wait_for('the main menu with its title bar at (%d, %d)'
-                   % (MENU_X, MENU_Y), menu_title_seen)
-        # Only now does the program follow the pointer: park it again so
-        # that its cursor leaves the picture.
-        g.park(force=True)
         return g, self.wait_menu(g)
 
     def wait_menu(self, g, x=MENU_X, y=MENU_Y, timeout=30):
-        g.park()
-        return g.wait_for('the main menu at (%d, %d)' % (x, y),
-                          lambda s: menu_title_seen(s, x, y), timeout)
+        g.wait_for('the main menu with its title bar at (%d, %d)' % (x, y),
+                   lambda s: menu_title_seen(s, x, y), timeout)
+        return g.settled(lambda s: menu_title_seen(s, x, y))
 
     def quit_game(self, g):
         """Quit asked with the q key and confirmed with o; returns the

@@ -1,89 +1,18 @@
-"""The roster through the main menu and the player editor: Add by keyboard
-and by mouse, Edit with Set Controls, Delete, De/Activate, and a list longer
-than its box; each checked on the screen and in config.dat after Quit."""
+"""The roster through the main menu: Add by keyboard and by mouse, Delete,
+De/Activate, and a list longer than its box; each checked on the screen and
+in config.dat after Quit."""
 
 import time
 
-from harness import (EDITOR_X, EDITOR_Y, FACE, FIELD, HIGHLIGHT, LIGHT,
-                     MENU_X, MENU_Y, SCANCODE, SETCTL_X, SETCTL_Y, SHADOW,
-                     TEXT, WHITE, Config, GameTestCase, Player, centred_x,
-                     main, near, pack565, roster_rows, row_text, text_at)
-
-# Buttons as (x, y, w, h) on the 640 x 480 screen.
-MENU_ADD = (MENU_X + 8, MENU_Y + 112, 98, 16)
-EDIT_OK = (EDITOR_X + 8, EDITOR_Y + 156, 74, 14)
-EDIT_CANCEL = (EDITOR_X + 90, EDITOR_Y + 156, 90, 14)
-EDIT_SET_CONTROLS = (EDITOR_X + 188, EDITOR_Y + 156, 106, 14)
-NAME_BOX = (EDITOR_X + 8, EDITOR_Y + 36, 132, 12)
-SWATCH = (EDITOR_X + 8, EDITOR_Y + 56, 132, 28)
-LIST = (MENU_X + 8, MENU_Y + 32, 308, 76)
+from editor_steps import (EDIT_CANCEL, EDIT_OK, LIST, MENU_ADD, SWATCH,
+                          EditorTestCase, centre, has_focus_dots, unpack565)
+from harness import (FACE, HIGHLIGHT, LIGHT, TEXT, Config, Player,
+                     centred_x, main, near, pack565, row_text, text_at)
 
 DEFAULT_KEYS = (84, 82, 83, 85)   # up, left, right, down: the arrows
 
 
-def centre(box):
-    x, y, w, h = box
-    return x + w // 2, y + h // 2
-
-
-def has_focus_dots(shot, box):
-    """The push button's dotted focus rectangle: shadow dots every other
-    pixel from (x+3, y+3)."""
-    x, y, _, _ = box
-    return (near(shot.px(x + 3, y + 3), SHADOW)
-            and near(shot.px(x + 5, y + 3), SHADOW)
-            and near(shot.px(x + 4, y + 3), FACE))
-
-
-def unpack565(c):
-    r, g, b = (c >> 11) & 31, (c >> 5) & 63, c & 31
-    return (r * 255 // 31, g * 255 // 63, b * 255 // 31)
-
-
-class RosterTestCase(GameTestCase):
-
-    def open_editor(self, g, key):
-        g.key(key)
-        (x, y), shot = g.wait_title('Edit/Create Player')
-        if (x, y) != (EDITOR_X, EDITOR_Y):
-            g.fail('the editor centred at (%d, %d), found at (%d, %d)'
-                   % (EDITOR_X, EDITOR_Y, x, y), shot)
-        return shot
-
-    def check_name_box(self, g, shot, name):
-        x, y = NAME_BOX[0] + 3, NAME_BOX[1] + 3
-        if not text_at(shot, x, y, name, TEXT, FIELD):
-            g.fail('the name %r in the name box at (%d, %d)' % (name, x, y),
-                   shot)
-
-    def set_controls(self, g, keys):
-        """Opens Set Controls with the mouse and gives it four keys, checking
-        each prompt; returns when the editor is back."""
-        g.click(*centre(EDIT_SET_CONTROLS))
-        (x, y), shot = g.wait_title('Set Controls')
-        self.assertEqual((x, y), (SETCTL_X, SETCTL_Y))
-        label = 'Press key for:'
-        if not text_at(shot, centred_x(x + 160, label), y + 64, label, TEXT,
-                       FACE):
-            g.fail('%r centred at y %d' % (label, y + 64), shot)
-        prompts = ['Turning up', 'Turning Down', 'Turning Left',
-                   'Turning Right']
-        for prompt, key in zip(prompts, keys):
-            px = centred_x(x + 160, prompt)
-            g.wait_for('the prompt %r' % prompt, lambda s: text_at(
-                s, px, y + 80, prompt, TEXT, FACE))
-            g.key(key)
-        g.wait_title('Edit/Create Player')
-
-    def retype_name(self, g, old, new):
-        g.click(NAME_BOX[0] + 20, NAME_BOX[1] + 6)
-        g.key('End')
-        for _ in old:
-            g.key('BackSpace')
-        g.type_text(new)
-
-
-class Add(RosterTestCase):
+class Add(EditorTestCase):
 
     def check_one_new_player(self, g, shot, colour_shown):
         rows = self.assertRows(g, shot, ['*Player -- Wins: 0 Losses: 0', ''])
@@ -133,51 +62,7 @@ class Add(RosterTestCase):
         self.check_one_new_player(g, self.wait_menu(g), swatch)
 
 
-class Edit(RosterTestCase):
-
-    def test_edit_set_controls_ok_then_cancel(self):
-        red = pack565(255, 0, 0)
-        g, shot = self.start_menu(Config(players=[
-            Player('Ann', colour=red, turn_sound=2)]))
-        self.assertRows(g, shot, ['*Ann -- Wins: 0 Losses: 0'])
-
-        shot = self.open_editor(g, 'e')
-        self.check_name_box(g, shot, 'Ann')
-        bad = shot.region_all(SWATCH[0], SWATCH[1], SWATCH[0] + SWATCH[2],
-                              SWATCH[1] + SWATCH[3], (255, 0, 0))
-        if bad:
-            g.fail('the swatch filled with the player\'s red, first off: %r'
-                   % (bad,), shot)
-        self.retype_name(g, 'Ann', 'Bea')
-        self.set_controls(g, ['w', 's', 'a', 'd'])
-        # The editor comes back as it was left, with the new name.
-        shot = g.shot()
-        self.check_name_box(g, shot, 'Bea')
-        g.park()
-        g.save(g.shot(), 'editor.png')
-        g.click(*centre(EDIT_OK))
-        shot = self.wait_menu(g)
-        self.assertRows(g, shot, ['*Bea -- Wins: 0 Losses: 0'])
-
-        # A second edit that is cancelled changes nothing.
-        shot = self.open_editor(g, 'e')
-        self.check_name_box(g, shot, 'Bea')
-        self.retype_name(g, 'Bea', 'Zed')
-        self.set_controls(g, ['i', 'k', 'j', 'l'])
-        g.click(*centre(EDIT_CANCEL))
-        shot = self.wait_menu(g)
-        self.assertRows(g, shot, ['*Bea -- Wins: 0 Losses: 0'])
-
-        self.assertEqual(self.quit_game(g), 0)
-        [p] = g.config().players
-        # Pressed up, down, left, right; stored up, left, right, down.
-        self.assertEqual(p.keys(), (SCANCODE['w'], SCANCODE['a'],
-                                    SCANCODE['d'], SCANCODE['s']))
-        self.assertEqual((p.name, p.colour, p.turn_sound, p.control,
-                          p.active), ('Bea', red, 2, 0, 1))
-
-
-class DeleteAndActivate(RosterTestCase):
+class DeleteAndActivate(EditorTestCase):
 
     # Listed in reverse file order: Bob on top, then Ann.
     FIXTURE = Config(players=[Player('Ann', wins=3, losses=1),
@@ -231,7 +116,7 @@ class DeleteAndActivate(RosterTestCase):
         self.assertEqual((saved[1].wins, saved[1].losses), (3, 1))
 
 
-class LongList(RosterTestCase):
+class LongList(EditorTestCase):
 
     def scroll_bar(self, shot):
         """(thumb rows, trough rows) of the roster list's scroll bar,

@@ -95,7 +95,7 @@ class FirstStart(GameTestCase):
         g, shot = self.start_menu()
         self.assertEqual(g.title(), 'Coilrunner')
         self.assertEqual((shot.width, shot.height), (640, 480))
-        g.save(shot, 'menu.png')
+        shot.save_png(self.out_path('first-start.png'))
 
         # The backdrop: dark grey everywhere the window and the texts leave.
         for box in [(0, 64, 639, MENU_Y - 1), (0, 64, MENU_X - 1, 465),

@@ -1,0 +1,55 @@
+"""The player editor on a listed player: the name, the colour swatch and
+Set Controls with its four prompts, confirmed with OK and dropped with
+Cancel, checked in the list and in config.dat after Quit."""
+
+from editor_steps import (EDIT_CANCEL, EDIT_OK, SWATCH, EditorTestCase,
+                          centre)
+from harness import SCANCODE, Config, Player, main, pack565
+
+
+class Edit(EditorTestCase):
+
+    def test_edit_set_controls_ok_then_cancel(self):
+        red = pack565(255, 0, 0)
+        g, shot = self.start_menu(Config(players=[
+            Player('Ann', colour=red, turn_sound=2)]))
+        self.assertRows(g, shot, ['*Ann -- Wins: 0 Losses: 0'])
+
+        shot = self.open_editor(g, 'e')
+        self.check_name_box(g, shot, 'Ann')
+        bad = shot.region_all(SWATCH[0], SWATCH[1], SWATCH[0] + SWATCH[2],
+                              SWATCH[1] + SWATCH[3], (255, 0, 0))
+        if bad:
+            g.fail('the swatch filled with the player\'s red, first off: %r'
+                   % (bad,), shot)
+        self.retype_name(g, 'Ann', 'Bea')
+        self.set_controls(g, ['w', 's', 'a', 'd'])
+        # The editor comes back as it was left, with the new name.
+        shot = g.shot()
+        self.check_name_box(g, shot, 'Bea')
+        g.park()
+        g.save(g.shot(), 'editor.png')
+        g.click(*centre(EDIT_OK))
+        shot = self.wait_menu(g)
+        self.assertRows(g, shot, ['*Bea -- Wins: 0 Losses: 0'])
+
+        # A second edit that is cancelled changes nothing.
+        shot = self.open_editor(g, 'e')
+        self.check_name_box(g, shot, 'Bea')
+        self.retype_name(g, 'Bea', 'Zed')
+        self.set_controls(g, ['i', 'k', 'j', 'l'])
+        g.click(*centre(EDIT_CANCEL))
+        shot = self.wait_menu(g)
+        self.assertRows(g, shot, ['*Bea -- Wins: 0 Losses: 0'])
+
+        self.assertEqual(self.quit_game(g), 0)
+        [p] = g.config().players
+        # Pressed up, down, left, right; stored up, left, right, down.
+        self.assertEqual(p.keys(), (SCANCODE['w'], SCANCODE['a'],
+                                    SCANCODE['d'], SCANCODE['s']))
+        self.assertEqual((p.name, p.colour, p.turn_sound, p.control,
+                          p.active), ('Bea', red, 2, 0, 1))
+
+
+if __name__ == '__main__':
+    main()

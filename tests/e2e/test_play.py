@@ -1,0 +1,266 @@
+"""Play from the main menu: the start prompt, whole rounds to their winner
+or tie text with steering and mortar fire, the scores back in the list and
+in config.dat, and a play size that cannot be set."""
+
+import itertools
+import time
+
+from harness import (BLACK, BORDER_GREY, FACE, MENU_X, MENU_Y, TEXT, WHITE,
+                     Config, GameTestCase, Player, centred_x, main, near,
+                     pack565, read_line, row_text, roster_rows, text_at,
+                     window_width)
+
+START_PROMPT = 'Press ENTER/trigger to start or ESC'
+CONTINUE = 'Press ENTER/trigger to continue or ESC'
+TIE = 'There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!'
+WASD = dict(key_up=23, key_left=1, key_right=4, key_down=19)
+
+RED, GREEN, BLUE, YELLOW = ((255, 0, 0), (0, 255, 0), (0, 0, 255),
+                            (255, 255, 0))
+
+
+def player(name, rgb, **keys):
+    return Player(name, colour=pack565(*rgb), **keys)
+
+
+def winner_text(name):
+    return '%s is Such a Bastard!' % name
+
+
+class PlayTestCase(GameTestCase):
+
+    def centred_at(self, shot, text, y):
+        return text_at(shot, centred_x(shot.width // 2, text), y, text, WHITE)
+
+    def start_play(self, g, width, height):
+        """Play with the p key: waits for the play window and its start
+        prompt in white at the centre."""
+        g.key('p')
+        shot = g.wait_for('the %d x %d play window with the start prompt %r'
+                          % (width, height, START_PROMPT), lambda s: (
+                              (s.width, s.height) == (width, height) and
+                              self.centred_at(s, START_PROMPT, height // 2)))
+        lit = shot.count_colour(0, 0, width - 1, height - 1, WHITE)
+        if lit != shot.count_colour(0, height // 2, width - 1,
+                                    height // 2 + 7, WHITE):
+            g.fail('a cleared screen with nothing but the prompt', shot)
+        return shot
+
+    def check_arena(self, g, shot):
+        w, h = shot.width, shot.height
+        for name, points in (
+                ('top', [(x, 0) for x in range(w)]),
+                ('bottom', [(x, h - 1) for x in range(w)]),
+                ('left', [(0, y) for y in range(h)]),
+                ('right', [(w - 1, y) for y in range(h)])):
+            bad = [p for p in points if not near(shot.px(*p), BORDER_GREY)]
+            if bad:
+                g.fail('a grey %s border, first off at %r' % (name, bad[0]),
+                       shot)
+
+    def result_of(self, shot, players):
+        """None while no result is shown; else a list holding the winner's
+        name, or None for a tie."""
+        h = shot.height // 2
+        if not self.centred_at(shot, CONTINUE, h + 8):
+            return None
+        texts = [(winner_text(p.name), p.name) for p in players]
+        texts.append((TIE, None))
+        found = [name for text, name in texts
+                 if self.centred_at(shot, text, h)]
+        return found if len(found) == 1 else None
+
+    def wait_result(self, g, players):
+        """Waits for the round's result; returns the winner's name, or None
+        for a tie, and the shot."""
+        found = []
+
+        def shown(s):
+            found[:] = self.result_of(s, players) or []
+            return bool(found)
+        shot = g.wait_for('%r under a winner or tie text' % CONTINUE, shown,
+                          timeout=60)
+        return found[0], shot
+
+    def leave_play(self, g):
+        """ESC after a round: back in the menu, centred again."""
+        g.hold_key('Escape', 0.2)
+        return self.wait_menu(g)
+
+    def expected_scores(self, players, winner):
+        """The players with this round's win and losses added."""
+        out = []
+        for p in players:
+            won = p.name == winner
+            out.append(Player(**dict(vars(p), wins=p.wins + won,
+                                     losses=p.losses + (not won))))
+        return out
+
+    def check_scores(self, g, shot, scored):
+        rows = roster_rows(shot)
+        want = sorted(row_text(p) for p in scored)
+        if sorted(r for r in rows if r) != want:
+            g.fail('the list rows %r in any order, read %r' % (want, rows),
+                   shot)
+
+
+class Rounds(PlayTestCase):
+
+    def test_rounds_with_two_keyboard_players(self):
+        al = player('Al', RED)      # the arrow keys
+        bart = player('Bartholomew', GREEN, **WASD)
+        cfg = Config(15, 480, 360, 0, 100, [al, bart])
+        g, shot = self.start_menu(cfg)
+        self.start_play(g, 480, 360)
+
+        # A round can end before Al has turned (Bartholomew may crash into
+        # Al's first pixels): then ENTER plays another, up to three.
+        scored = [al, bart]
+        for _ in range(3):
+            g.hold_key('Return', 0.05)
+            shot = g.wait_for('the arena with both worms moving', lambda s: (
+                s.count_colour(1, 1, 478, 358, RED) >= 3 and
+                s.count_colour(1, 1, 478, 358, GREEN) >= 3 and
+                not self.centred_at(s, CONTINUE, 188)))
+            self.check_arena(g, shot)
+            if shot.count_colour(1, 1, 478, 358, WHITE):
+                g.fail('the text cleared when the round began', shot)
+            # Up turns a worm that runs sideways, Left one that runs up or
+            # down: either way Al's trail bends while he lives.
+            g.key('Up', hold=0.1)
+            time.sleep(0.1)
+            g.key('Left', hold=0.1)
+            winner, shot = self.wait_result(g, scored)
+            scored = self.expected_scores(scored, winner)
+            if self.trail_bent(shot, RED):
+                break
+        else:
+            g.fail('Al\'s red trail to turn on the arrow keys in one of '
+                   'three rounds', shot)
+
+        shot = self.leave_play(g)
+        self.check_scores(g, shot, scored)
+        self.assertEqual(self.quit_game(g), 0)
+        saved = g.config()
+        self.assertEqual(saved.settings(), (15, 480, 360, 0, 100))
+        self.assertEqual(sorted(saved.players, key=lambda p: p.name),
+                         scored)
+
+    @staticmethod
+    def trail_bent(shot, colour):
+        xs, ys = set(), set()
+        for y in range(1, shot.height - 1):
+            for x in range(1, shot.width - 1):
+                if near(shot.px(x, y), colour):
+                    xs.add(x)
+                    ys.add(y)
+        return len(xs) > 1 and len(ys) > 1
+
+    def test_round_with_mortar_fire(self):
+        players = [player('Red', RED), player('Green', GREEN, **WASD),
+                   player('Blue', BLUE, key_up=0, key_left=0, key_right=0,
+                          key_down=0),
+                   player('Yellow', YELLOW, key_up=0, key_left=0,
+                          key_right=0, key_down=0)]
+        # Speed 10 and a delay of 50 ticks: a shell about every half second.
+        cfg = Config(10, 640, 480, 1, 50, players)
+        g, shot = self.start_menu(cfg)
+        self.start_play(g, 640, 480)
+        known = [BLACK, BORDER_GREY, WHITE, RED, GREEN, BLUE, YELLOW]
+
+        def rings(s):
+            n = 0
+            for y in range(2, s.height - 2, 2):
+                for x in range(2, s.width - 2, 2):
+                    p = s.px(x, y)
+                    if not any(near(p, k) for k in known):
+                        n += 1
+            return n
+        # Red and Green steer at random while the round runs. A round may
+        # end before the first shell has landed: then up to three are
+        # played. The last picture of a round before its result is kept.
+        turns = itertools.cycle(['Up', 'w', 'Left', 'a', 'Down', 's',
+                                 'Right', 'd'])
+        scored, played = players, None
+        for _ in range(3):
+            g.hold_key('Return', 0.05)
+            deadline = time.time() + 60
+            while time.time() < deadline:
+                shot = g.shot()
+                if self.result_of(shot, scored) is not None:
+                    break
+                if near(shot.px(0, 0), BORDER_GREY):
+                    last = shot
+                g.key(next(turns), hold=0.04)
+            winner, _ = self.wait_result(g, scored)
+            scored = self.expected_scores(scored, winner)
+            if rings(last) >= 6:
+                played = last
+                break
+        if played is None:
+            g.fail('mortar rings of other colours in one of three rounds',
+                   last)
+        self.check_arena(g, played)
+        g.save(played, 'round.png')
+        shot = self.leave_play(g)
+        self.check_scores(g, shot, scored)
+        g.save(shot, 'menu.png')
+        self.assertEqual(self.quit_game(g), 0)
+        saved = g.config()
+        self.assertEqual(saved.settings(), (10, 640, 480, 1, 50))
+        self.assertEqual(sorted(saved.players, key=lambda p: p.name),
+                         sorted(scored, key=lambda p: p.name))
+
+
+class RefusedPlaySize(PlayTestCase):
+
+    PLAYERS = [player('Ann', RED), player('Ina', GREEN, active=0),
+               player('Bob', BLUE)]
+
+    def check_refusal(self, g, reason_test):
+        (x, y), shot = g.wait_title('Graphics error', timeout=60)
+        reason = read_line(shot, x + 4, x + window_width(shot, x, y) - 4,
+                           y + 21, TEXT)
+        if not reason_test(reason):
+            g.fail('the reason on the alert\'s first line, read %r' % reason,
+                   shot)
+        if not text_at(shot, centred_x(320, 'OK'), y + 45, 'OK', TEXT, FACE):
+            g.fail('an OK button centred under the text', shot)
+        if (shot.width, shot.height) != (640, 480):
+            g.fail('the alert in the 640 x 480 menu mode', shot)
+        g.key('o')
+        shot = self.wait_menu(g)
+        self.check_scores(g, shot, self.PLAYERS)
+        return reason
+
+    def test_size_the_driver_refuses(self):
+        # 30000 x 30000 is a valid X window, but no image of that size can
+        # be made for it.
+        g, shot = self.start_menu(Config(5, 30000, 30000, 1, 100,
+                                         self.PLAYERS))
+        g.key('m')                       # a change that must not be lost
+        g.key('p')
+        self.check_refusal(g, lambda r: len(r) > 3)
+        self.assertEqual(self.quit_game(g), 0)
+        saved = g.config()
+        self.assertEqual(saved.settings(), (5, 30000, 30000, 0, 100))
+        self.assertEqual(sorted(saved.players, key=lambda p: p.name),
+                         sorted(self.PLAYERS, key=lambda p: p.name))
+
+    def test_size_typed_as_zero(self):
+        g, shot = self.start_menu(Config(5, 800, 600, 1, 100, self.PLAYERS))
+        for box_x in (MENU_X + 21, MENU_X + 81):   # width, height
+            g.click(box_x + 30, MENU_Y + 176)
+            g.key('End')
+            for _ in range(4):
+                g.key('BackSpace')
+            g.type_text('0')
+        g.click(MENU_X + 113 + 49, MENU_Y + 136 + 8)   # Play
+
+        self.check_refusal(g, lambda r: r == 'Unsupported screen size 0 x 0')
+        self.assertEqual(self.quit_game(g), 0)
+        self.assertEqual(g.config().settings(), (5, 0, 0, 1, 100))
+
+
+if __name__ == '__main__':
+    main()
