@@ -478,7 +478,8 @@ def measure_floor(tool, folder, seconds):
         out = subprocess.run([tool, "--seconds", str(seconds)],
                              cwd=folder.path, env=folder.env,
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, timeout=seconds + 90,
+                             stderr=subprocess.DEVNULL,
+                             timeout=2 * seconds + 90,
                              start_new_session=True).stdout.decode()
         row = json.loads(out.strip().splitlines()[-1])
     except (subprocess.TimeoutExpired, json.JSONDecodeError, IndexError):
@@ -597,6 +598,10 @@ def build_table(results):
     lines.append("| Figure | Measured | Target | Result |")
     lines.append("|---|---|---|---|")
 
+    wake = results["floor"].get("wake_loop_share")
+    lines.append(f"| Reference: a bare loop of 1 ms sleeps, no Allegro "
+                 f"(cost of 1000 wake-ups a second here) | {pct(wake, 2)} | "
+                 f"(figure) | - |")
     floor = results["floor"].get("cpu_share")
     lines.append(f"| Floor: Allegro's X11 window, input and timer threads, "
                  f"program asleep | {pct(floor, 2)} | (figure) | - |")

@@ -5,6 +5,10 @@
 // threads keep running). This is the floor under every idle figure of the
 // real program.
 //
+// Before Allegro starts it also times a bare loop of 1 ms sleeps, which
+// tells what one wake-up of a thread costs on this machine: the input
+// thread of Allegro's X11 port wakes about that often.
+//
 // Prints one JSON object. usage: idle_floor [--seconds S]
 #include <allegro.h>
 
@@ -20,8 +24,6 @@
 
 namespace {
 
-
-
 // Sleeps the whole time, also across signals that cut a sleep short.
 void sleep_for(double seconds)
 {
@@ -30,6 +32,17 @@ void sleep_for(double seconds)
     left.tv_nsec = static_cast<long>((seconds - left.tv_sec) * 1e9);
     while (nanosleep(&left, &left) != 0) {
     }
+}
+
+// Processor time per second of a loop that only sleeps 1 ms at a time.
+double wake_loop_share(double seconds)
+{
+    const timespec one_ms = {0, 1000000};
+    double cpu_start = cpu_seconds();
+    double wall_start = now_seconds();
+    while (now_seconds() - wall_start < seconds)
+        nanosleep(&one_ms, nullptr);
+    return (cpu_seconds() - cpu_start) / (now_seconds() - wall_start);
 }
 
 } // namespace
@@ -43,7 +56,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: idle_floor [--seconds S]\n");
         return 2;
     }
-    alarm(static_cast<unsigned>(seconds) + 60);
+    alarm(static_cast<unsigned>(seconds) * 2 + 60);
+    double wake_share = wake_loop_share(seconds / 2);
 
     install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
     set_config_string("graphics", "gfx_card", "XWIN");
@@ -62,8 +76,9 @@ int main(int argc, char **argv)
     sleep_for(seconds);
     double cpu = cpu_seconds() - cpu_start;
     double wall = now_seconds() - wall_start;
-    printf("{\"seconds\": %.4f, \"cpu_seconds\": %.4f, \"cpu_share\": %.5f}\n",
-           wall, cpu, cpu / wall);
+    printf("{\"seconds\": %.4f, \"cpu_seconds\": %.4f, \"cpu_share\": %.5f, "
+           "\"wake_loop_share\": %.5f}\n",
+           wall, cpu, cpu / wall, wake_share);
     fflush(stdout);
     allegro_exit();
     return 0;
