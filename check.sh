@@ -1,9 +1,22 @@
 #!/bin/sh
-# Sets up what is missing, builds everything and runs every test.
+# Sets up what is missing, builds everything and runs every test: the whole
+# suite, a minute of fuzzing of the settings file, and the unit tests again
+# built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 sh "$here/tools/setup-deps.sh"
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$here/build" -j"$(nproc)"
-cd "$here/build"
-ctest --output-on-failure -j"$(nproc)"
+(cd "$here/build" && ctest --output-on-failure -j"$(nproc)")
+
+# Load, save and reload of any config.dat (clang's libFuzzer, in build/fuzz).
+sh "$here/tests/fuzz/run_fuzz.sh" 60
+
+# Every unit test with the sanitizers; a leak, a bad access or undefined
+# behaviour fails the test that caused it.
+cmake -S "$here" -B "$here/build/asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCOILRUNNER_SANITIZE=ON -DCOILRUNNER_BENCH=OFF >/dev/null
+cmake --build "$here/build/asan" -j"$(nproc)"
+cd "$here/build/asan"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest -L unit --output-on-failure -j"$(nproc)"

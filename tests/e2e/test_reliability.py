@@ -1,0 +1,160 @@
+"""Bad input from outside, seen as a player sees it: damaged or unreadable
+samples, a config.dat that is cut short, garbage, too short or not a file
+at all, and a play size typed as text. Every time the program either tells
+why it stops (and leaves the files as they were) or goes on with what it
+could keep, and what it saves at quit is a whole, well-formed config.dat."""
+
+import os
+import random
+
+from harness import (FACE, MENU_X, MENU_Y, TEXT, Config, GameTestCase,
+                     Player, find_text, main, row_text, roster_rows)
+
+ONE_PLAYER = Config(5, 800, 600, 1, 75, [Player('Keeper', colour=0x1234,
+                                                wins=4, losses=2)])
+
+# What one pass through the menu gives the defaults: the delay control
+# cannot hold less than 500 ms, which is 100 ticks at speed 5.
+MENU_DEFAULTS = (5, 800, 600, 1, 100)
+
+
+class DamagedSample(GameTestCase):
+
+    def test_unreadable_samples_end_start_up(self):
+        fixture = ONE_PLAYER.encode()
+        cases = [
+            ('beep', 'garbage', b'RIFF\x10\x00\x00\x00WAVEjunkjunkjunk'),
+            ('zinga', 'empty', b''),
+            ('exp2', 'folder', None),
+        ]
+        for name, kind, content in cases:
+            with self.subTest(sample=name, kind=kind):
+                g = self.game(fixture, missing_sounds=(name,), start=False)
+                path = os.path.join(g.dir, 'sounds', name + '.wav')
+                if content is None:
+                    os.mkdir(path)
+                else:
+                    with open(path, 'wb') as f:
+                        f.write(content)
+                before = sorted(os.listdir(g.dir))
+                g.start()
+                rc = g.wait_exit(30)
+                if rc != 1:
+                    g.fail('exit code 1 with a %s %s.wav, got %s'
+                           % (kind, name, rc))
+                msgs = g.messages()
+                want = 'Cannot load sounds/%s.wav: ' % name
+                if len(msgs) != 1 or not msgs[0].startswith(want):
+                    g.fail('one message beginning %r, got %r' % (want, msgs))
+                if not msgs[0][len(want):].strip():
+                    g.fail('a reason after %r, got %r' % (want, msgs[0]))
+                self.assertEqual(g.config_bytes(), fixture,
+                                 'config.dat must stay byte for byte')
+                self.assertEqual(sorted(os.listdir(g.dir)), before,
+                                 'no file may be left in the folder')
+
+
+class DamagedConfig(GameTestCase):
+
+    def quit_to_exit_code(self, g):
+        g.key('q')
+        g.wait_title('Quit Coilrunner')
+        g.key('o')
+        return g.wait_exit()
+
+    def test_truncated_file_keeps_the_complete_records(self):
+        # Names long enough that the bytes left could still hold three
+        # records of the smallest size: only the third record's end is gone.
+        ann = Player('Ann Andersen', colour=0x00F8, wins=3, losses=1)
+        bob = Player('Bob Bergmann', colour=0x07E0, turn_sound=2, wins=1,
+                     losses=5)
+        cut = Player('Cut Carlsson', colour=0xF800, wins=9, losses=9)
+        data = Config(7, 640, 480, 0, 80, [ann, bob, cut]).encode()[:-10]
+        g, shot = self.start_menu(data)
+        # The reader pushes each record to the front: Bob shows first.
+        self.assertRows(g, shot, [row_text(bob), row_text(ann), ''])
+        self.assertEqual(self.quit_to_exit_code(g), 0)
+        saved = g.config()           # strict: a whole file, nothing after
+        self.assertEqual(saved.players, [bob, ann])
+        self.assertEqual(saved.settings()[1:4], (640, 480, 0))
+
+    def test_garbage_and_too_short_files_start_like_they_can(self):
+        noise = bytes(random.Random(6).getrandbits(8) for _ in range(300))
+        cases = [
+            ('garbage', noise),
+            ('too short', Config().encode()[:10]),
+            ('empty', b''),
+        ]
+        for kind, data in cases:
+            with self.subTest(kind=kind):
+                g, shot = self.start_menu(data)
+                if kind != 'garbage':
+                    self.assertRows(g, shot, [''] * 9)
+                self.assertEqual(self.quit_to_exit_code(g), 0)
+                saved = g.config()
+                if kind != 'garbage':
+                    self.assertEqual(saved.settings(), MENU_DEFAULTS)
+                    self.assertEqual(saved.players, [])
+                else:
+                    # Whatever the menu made of the noise is sane again.
+                    self.assertGreaterEqual(saved.speed, 1)
+                    self.assertIn(saved.mortar_fire, (0, 1))
+
+    def test_config_that_cannot_be_read_or_replaced(self):
+        # A folder named config.dat: unreadable, and the save cannot put a
+        # file in its place. Permissions would not stop root; this does.
+        g = self.game(start=False)
+        os.mkdir(g.config_path())
+        keep = os.path.join(g.config_path(), 'keep.txt')
+        with open(keep, 'w') as f:
+            f.write('mine')
+        g.start()
+        g.find_window()
+        shot = self.wait_menu(g)
+        self.assertRows(g, shot, [''] * 9)
+        g.key('q')
+        g.wait_title('Quit Coilrunner')
+        g.key('o')
+        (x, y), shot = g.wait_title('Save error')
+        for text in ('Cannot save config.dat:', 'Is a directory'):
+            if find_text(shot, text, TEXT, FACE) is None:
+                g.fail('the alert to say %r' % text, shot)
+        g.key('o')
+        self.assertEqual(g.wait_exit(), 1)
+        self.assertTrue(os.path.isdir(g.config_path()))
+        self.assertEqual(os.listdir(g.config_path()), ['keep.txt'])
+        with open(keep) as f:
+            self.assertEqual(f.read(), 'mine')
+        self.assertEqual(sorted(os.listdir(g.dir)), ['config.dat', 'sounds'],
+                         'no temporary file may be left')
+
+
+class TypedPlaySize(GameTestCase):
+
+    def test_width_that_is_not_a_number(self):
+        players = [Player('Ann', colour=0x00F8), Player('Bob', colour=0x07E0)]
+        g, shot = self.start_menu(Config(5, 800, 600, 1, 100, players))
+        g.click(MENU_X + 21 + 30, MENU_Y + 176)     # the width box
+        g.key('End')
+        for _ in range(4):
+            g.key('BackSpace')
+        g.type_text('abc')
+        g.click(MENU_X + 113 + 49, MENU_Y + 136 + 8)   # Play
+        (x, y), shot = g.wait_title('Graphics error', timeout=60)
+        g.key('o')
+        shot = self.wait_menu(g)
+        # Loaded as Bob, Ann; the Play that could not start reversed the
+        # active players as every Play does, and lost nobody.
+        self.assertRows(g, shot, [row_text(players[0]), row_text(players[1]),
+                                  ''])
+        self.assertEqual(self.quit_to_exit_code(g), 0)
+        saved = g.config()
+        self.assertEqual(saved.settings(), (5, 0, 600, 1, 100))
+        self.assertEqual(sorted(p.name for p in saved.players),
+                         ['Ann', 'Bob'])
+
+    quit_to_exit_code = DamagedConfig.quit_to_exit_code
+
+
+if __name__ == '__main__':
+    main()
