@@ -14,6 +14,9 @@ xwd and ImageMagick's convert.
 """
 
 import argparse
+import ctypes
+import ctypes.util
+import functools
 import os
 import re
 import shutil
@@ -203,12 +206,9 @@ class Shot:
         return None
 
     def count_colour(self, x0, y0, x1, y1, want, tol=COLOUR_TOLERANCE):
-        n = 0
-        for y in range(max(0, y0), min(self.height - 1, y1) + 1):
-            for x in range(max(0, x0), min(self.width - 1, x1) + 1):
-                if near(self.px(x, y), want, tol):
-                    n += 1
-        return n
+        """How many pixels of the inclusive box have colour want."""
+        return sum(1 for x, y in colour_positions(self, want, tol)
+                   if x0 <= x <= x1 and y0 <= y <= y1)
 
 
 def first_difference(shot, ref, exclude=(), tol=0):
@@ -265,6 +265,7 @@ def _glyph_rows(ch):
     return [int(hexrows[2 * i:2 * i + 2], 16) for i in range(8)]
 
 
+@functools.lru_cache(maxsize=256)
 def _text_mask(text):
     """(ink, blank): the pixel offsets inside the 8-pixel-high text cell
     band that the font lights for text, and those it leaves dark."""
@@ -295,6 +296,19 @@ def text_at(shot, x, y, text, fg, bg=None, tol=COLOUR_TOLERANCE):
     return True
 
 
+def colour_positions(shot, colour, tol=COLOUR_TOLERANCE):
+    """Every (x, y) whose pixel has colour, in reading order; found with a
+    regular expression over the raw bytes, as a loop over the pixels in
+    Python would take most of a second."""
+    cls = b''.join(b'[%s-%s]' % (re.escape(bytes([max(0, c - tol)])),
+                                 re.escape(bytes([min(255, c + tol)])))
+                   for c in colour)
+    pattern = re.compile(b'(?=' + cls + b')', re.DOTALL)
+    w = shot.width
+    return [divmod(m.start() // 3, w)[::-1]
+            for m in pattern.finditer(shot.rgb) if m.start() % 3 == 0]
+
+
 def find_text(shot, text, fg, bg=None, region=None, tol=COLOUR_TOLERANCE):
     """Top-left corner (x, y) of the first place where text stands in colour
     fg (on bg when given) with its corner inside region (x0, y0, x1, y1,
@@ -306,11 +320,11 @@ def find_text(shot, text, fg, bg=None, region=None, tol=COLOUR_TOLERANCE):
     if not ink:
         raise ValueError('cannot look for a text without ink: %r' % text)
     ax, ay = ink[0]   # anchor: the first lit pixel of the first glyph
-    for y in range(y0, y1 + 1):
-        for x in range(x0, x1 + 1):
-            if near(shot.px(x + ax, y + ay), fg, tol) and \
-                    text_at(shot, x, y, text, fg, bg, tol):
-                return (x, y)
+    for px, py in colour_positions(shot, fg, tol):
+        x, y = px - ax, py - ay
+        if x0 <= x <= x1 and y0 <= y <= y1 and \
+                text_at(shot, x, y, text, fg, bg, tol):
+            return (x, y)
     return None
 
 
@@ -416,6 +430,18 @@ class XServer:
 
 # --------------------------------------------------------------------------
 # The game
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong),
+                ('send_event', ctypes.c_int), ('display', ctypes.c_void_p),
+                ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [('xclient', _XClientMessageEvent),
+                ('pad', ctypes.c_long * 24)]
+
 
 FAKE_XMESSAGE = """#!/bin/sh
 # Stands in for xmessage so that allegro_message never waits: keeps the
@@ -599,6 +625,39 @@ class Game:
                 return self.placed
             self.window = None   # it was made anew; look again
         self.fail('the game window to be there')
+
+    def press_close_button(self):
+        """Sends the window what a window manager sends when its close
+        button is pressed: a WM_DELETE_WINDOW client message. xdotool has
+        no such command, so libX11 is called directly."""
+        x11 = ctypes.CDLL(ctypes.util.find_library('X11') or 'libX11.so.6')
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p,
+                                    ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                   ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_XEvent)]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        display = x11.XOpenDisplay(self.xserver.display.encode())
+        if not display:
+            raise RuntimeError('cannot open %s' % self.xserver.display)
+        try:
+            event = _XEvent()
+            msg = event.xclient
+            msg.type = 33                      # ClientMessage
+            msg.window = int(self.window or self.find_window())
+            msg.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+            msg.format = 32
+            msg.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+            if not x11.XSendEvent(display, msg.window, 0, 0,
+                                  ctypes.byref(event)):
+                raise RuntimeError('XSendEvent failed')
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
 
     def title(self):
         return self.xdotool('getwindowname', self.window or

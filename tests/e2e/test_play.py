@@ -6,9 +6,9 @@ import itertools
 import time
 
 from harness import (BLACK, BORDER_GREY, FACE, MENU_X, MENU_Y, TEXT, WHITE,
-                     Config, GameTestCase, Player, centred_x, main, near,
-                     pack565, read_line, row_text, roster_rows, text_at,
-                     window_width)
+                     Config, GameTestCase, Player, centred_x,
+                     colour_positions, main, near, pack565, read_line,
+                     row_text, roster_rows, text_at, window_width)
 
 START_PROMPT = 'Press ENTER/trigger to start or ESC'
 CONTINUE = 'Press ENTER/trigger to continue or ESC'
@@ -148,13 +148,11 @@ class Rounds(PlayTestCase):
 
     @staticmethod
     def trail_bent(shot, colour):
-        xs, ys = set(), set()
-        for y in range(1, shot.height - 1):
-            for x in range(1, shot.width - 1):
-                if near(shot.px(x, y), colour):
-                    xs.add(x)
-                    ys.add(y)
-        return len(xs) > 1 and len(ys) > 1
+        """True when the trail of that colour covers more than one row and
+        more than one column: it has turned."""
+        points = colour_positions(shot, colour)
+        return (len({x for x, _ in points}) > 1 and
+                len({y for _, y in points}) > 1)
 
     def test_round_with_mortar_fire(self):
         players = [player('Red', RED), player('Green', GREEN, **WASD),
