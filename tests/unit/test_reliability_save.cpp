@@ -261,14 +261,20 @@ TEST_F(SaveFaults, KilledAtRandomPointsLeavesOldOrNewFileWhole)
     const Bytes new_bytes = saved_bytes(new_roster);
     ASSERT_GT(new_bytes.size(), 100000u);
 
-    // How long one save takes here: the kill points spread over 1.2 times it.
-    auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(save_settings(config.c_str(), new_roster));
-    long save_us = long(std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::steady_clock::now() - t0)
-                            .count());
+    // How long a save takes here (the slowest of a few): the kill points
+    // spread over twice that, so that a busy machine still sees kills both
+    // inside saves and after them.
+    long save_us = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        ASSERT_TRUE(save_settings(config.c_str(), new_roster));
+        save_us = std::max(save_us, long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                             std::chrono::steady_clock::now() - t0)
+                                             .count()));
+    }
+    const long spread_us = 2 * save_us + 1;
     std::mt19937 random(20261220);
-    std::uniform_int_distribution<long> delay(0, save_us + save_us / 5 + 1);
+    std::uniform_int_distribution<long> delay(0, spread_us);
 
     int kept_old = 0, got_new = 0, other = 0;
     const int kills = kill_count();
@@ -309,7 +315,7 @@ TEST_F(SaveFaults, KilledAtRandomPointsLeavesOldOrNewFileWhole)
     }
     std::printf("%d kills over 0..%ld us (one save: %ld us): %d old file, "
                 "%d new file, %d other\n",
-                kills, save_us + save_us / 5 + 1, save_us, kept_old, got_new, other);
+                kills, spread_us, save_us, kept_old, got_new, other);
     EXPECT_EQ(other, 0);
     // The kills really landed in the middle of saves: both outcomes occur.
     EXPECT_GT(kept_old, 0);
