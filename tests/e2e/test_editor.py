@@ -4,7 +4,8 @@ Cancel, checked in the list and in config.dat after Quit."""
 
 from editor_steps import (EDIT_CANCEL, EDIT_OK, SWATCH, EditorTestCase,
                           centre)
-from harness import SCANCODE, Config, Player, main, pack565
+from harness import (EDITOR_X, EDITOR_Y, SCANCODE, TEXT, WHITE, Config,
+                     Player, list_rows, main, pack565, text_at)
 
 
 class Edit(EditorTestCase):
@@ -22,8 +23,20 @@ class Edit(EditorTestCase):
         if bad:
             g.fail('the swatch filled with the player\'s red, first off: %r'
                    % (bad,), shot)
+        # Turn sound 2 selected among the first five of seven; no joystick,
+        # so the keyboard is the only control method.
+        sounds = list_rows(shot, EDITOR_X + 8, EDITOR_Y + 104, 44, 12)
+        controls = list_rows(shot, EDITOR_X + 148, EDITOR_Y + 104, 44, 14)
+        if sounds != ['beep', 'bip', 'boop', 'die', 'doh'] or \
+                controls != ['Keyboard', '', '', '', ''] or \
+                not text_at(shot, EDITOR_X + 18, EDITOR_Y + 107 + 16, 'boop',
+                            WHITE, TEXT):
+            g.fail('the turn sounds beep..doh with boop selected and only '
+                   'Keyboard as control method, read %r and %r'
+                   % (sounds, controls), shot)
         self.retype_name(g, 'Ann', 'Bea')
-        self.set_controls(g, ['w', 's', 'a', 'd'])
+        # Every key counts, Escape and Enter too.
+        self.set_controls(g, ['Escape', 's', 'Return', 'd'])
         # The editor comes back as it was left, with the new name.
         shot = g.shot()
         self.check_name_box(g, shot, 'Bea')
@@ -45,7 +58,7 @@ class Edit(EditorTestCase):
         self.assertEqual(self.quit_game(g), 0)
         [p] = g.config().players
         # Pressed up, down, left, right; stored up, left, right, down.
-        self.assertEqual(p.keys(), (SCANCODE['w'], SCANCODE['a'],
+        self.assertEqual(p.keys(), (SCANCODE['Escape'], SCANCODE['Return'],
                                     SCANCODE['d'], SCANCODE['s']))
         self.assertEqual((p.name, p.colour, p.turn_sound, p.control,
                           p.active), ('Bea', red, 2, 0, 1))

@@ -1,6 +1,7 @@
 """Play from the main menu: the start prompt, whole rounds to their winner
 or tie text with steering and mortar fire, the scores back in the list and
-in config.dat, and a play size that cannot be set."""
+in config.dat, Play with a single active player, and a play size that
+cannot be set."""
 
 import itertools
 import time
@@ -208,6 +209,25 @@ class Rounds(PlayTestCase):
         self.assertEqual(saved.settings(), (10, 640, 480, 1, 50))
         self.assertEqual(sorted(saved.players, key=lambda p: p.name),
                          sorted(scored, key=lambda p: p.name))
+
+
+class TooFewPlayers(PlayTestCase):
+
+    def test_play_with_one_active_player_stays_in_the_menu(self):
+        ann, ina = player('Ann', RED), player('Ina', GREEN, active=0)
+        g, shot = self.start_menu(Config(5, 480, 360, 0, 100, [ann, ina]))
+        self.assertRows(g, shot, [row_text(ina), row_text(ann), ''])
+        g.key('p')
+        # The pass through Play splits and merges the roster, which puts
+        # the active player first; the play mode is never set.
+        shot = g.wait_for('the menu back with Ann first', lambda s: (
+            (s.width, s.height) != (640, 480) or
+            roster_rows(s)[:3] == [row_text(ann), row_text(ina), '']))
+        if (shot.width, shot.height) != (640, 480):
+            g.fail('no play mode with a single active player', shot)
+        self.assertEqual(g.messages(), [])
+        self.assertEqual(self.quit_game(g), 0)
+        self.assertEqual(g.config().players, [ann, ina])
 
 
 class RefusedPlaySize(PlayTestCase):
