@@ -59,6 +59,21 @@ class PlayTestCase(GameTestCase):
                 g.fail('a grey %s border, first off at %r' % (name, bad[0]),
                        shot)
 
+    def start_round(self, g, before, colours):
+        """ENTER, then waits until the screen shows a new round: the border
+        drawn where the start prompt stood, or most of the last round's
+        trails (in the players' colours) cleared away. A round that ends
+        quickly is still told from the last one this way."""
+        old = [p for c in colours for p in colour_positions(before, c)]
+        g.hold_key('Return', 0.05)
+
+        def begun(s):
+            if not near(s.px(0, 0), BORDER_GREY):
+                return False
+            cleared = sum(1 for x, y in old if near(s.px(x, y), BLACK))
+            return 2 * cleared >= len(old)
+        g.wait_for('a new round', begun)
+
     def result_of(self, shot, players):
         """None while no result is shown; else a list holding the winner's
         name, or None for a tie."""
@@ -112,25 +127,26 @@ class Rounds(PlayTestCase):
         bart = player('Bartholomew', GREEN, **WASD)
         cfg = Config(15, 480, 360, 0, 100, [al, bart])
         g, shot = self.start_menu(cfg)
-        self.start_play(g, 480, 360)
+        shot = self.start_play(g, 480, 360)
 
         # A round can end before Al has turned (Bartholomew may crash into
         # Al's first pixels): then ENTER plays another, up to three.
         scored = [al, bart]
         for _ in range(3):
-            g.hold_key('Return', 0.05)
+            self.start_round(g, shot, [RED, GREEN])
             shot = g.wait_for('the arena with both worms moving', lambda s: (
-                s.count_colour(1, 1, 478, 358, RED) >= 3 and
-                s.count_colour(1, 1, 478, 358, GREEN) >= 3 and
-                not self.centred_at(s, CONTINUE, 188)))
-            self.check_arena(g, shot)
-            if shot.count_colour(1, 1, 478, 358, WHITE):
-                g.fail('the text cleared when the round began', shot)
-            # Up turns a worm that runs sideways, Left one that runs up or
-            # down: either way Al's trail bends while he lives.
-            g.key('Up', hold=0.1)
-            time.sleep(0.1)
-            g.key('Left', hold=0.1)
+                self.result_of(s, scored) is not None or (
+                    s.count_colour(1, 1, 478, 358, RED) >= 3 and
+                    s.count_colour(1, 1, 478, 358, GREEN) >= 3)))
+            if self.result_of(shot, scored) is None:
+                self.check_arena(g, shot)
+                if shot.count_colour(1, 1, 478, 358, WHITE):
+                    g.fail('the text cleared when the round began', shot)
+                # Up turns a worm that runs sideways, Left one that runs up
+                # or down: either way Al's trail bends while he lives.
+                g.key('Up', hold=0.1)
+                time.sleep(0.1)
+                g.key('Left', hold=0.1)
             winner, shot = self.wait_result(g, scored)
             scored = self.expected_scores(scored, winner)
             if self.trail_bent(shot, RED):
@@ -164,7 +180,7 @@ class Rounds(PlayTestCase):
         # Speed 10 and a delay of 50 ticks: a shell about every half second.
         cfg = Config(10, 640, 480, 1, 50, players)
         g, shot = self.start_menu(cfg)
-        self.start_play(g, 640, 480)
+        prompt = self.start_play(g, 640, 480)
         known = [BLACK, BORDER_GREY, WHITE, RED, GREEN, BLUE, YELLOW]
 
         def rings(s):
@@ -180,9 +196,10 @@ class Rounds(PlayTestCase):
         # played. The last picture of a round before its result is kept.
         turns = itertools.cycle(['Up', 'w', 'Left', 'a', 'Down', 's',
                                  'Right', 'd'])
-        scored, played = players, None
+        scored, played, shot = players, None, prompt
         for _ in range(3):
-            g.hold_key('Return', 0.05)
+            self.start_round(g, shot, [RED, GREEN, BLUE, YELLOW])
+            last = None
             deadline = time.time() + 60
             while time.time() < deadline:
                 shot = g.shot()
@@ -191,9 +208,9 @@ class Rounds(PlayTestCase):
                 if near(shot.px(0, 0), BORDER_GREY):
                     last = shot
                 g.key(next(turns), hold=0.04)
-            winner, _ = self.wait_result(g, scored)
+            winner, shot = self.wait_result(g, scored)
             scored = self.expected_scores(scored, winner)
-            if rings(last) >= 6:
+            if last is not None and rings(last) >= 6:
                 played = last
                 break
         if played is None:
