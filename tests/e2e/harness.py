@@ -390,6 +390,14 @@ def centred_x(cx, text):
 # --------------------------------------------------------------------------
 # The X server
 
+def _die_with_parent():
+    """Run in a child before it starts: the kernel kills it when the test
+    process dies, even by a timeout's SIGKILL, so that no X server or game
+    is left behind."""
+    libc = ctypes.CDLL(ctypes.util.find_library('c'), use_errno=True)
+    libc.prctl(1, signal.SIGKILL)   # PR_SET_PDEATHSIG
+
+
 class XServer:
     """One Xvfb with a 1024 x 768 x 24 screen on a display number that Xvfb
     picks itself (-displayfd), so servers of parallel tests never meet."""
@@ -401,7 +409,7 @@ class XServer:
             ['Xvfb', '-displayfd', str(write_fd), '-screen', '0',
              '1024x768x24', '-nolisten', 'tcp', '-noreset'],
             pass_fds=(write_fd,), stdout=self.log, stderr=subprocess.STDOUT,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_die_with_parent)
         os.close(write_fd)
         number = b''
         deadline = time.time() + 30
@@ -502,7 +510,7 @@ class Game:
         self.proc = subprocess.Popen(
             [os.path.abspath(ARGS.binary)], cwd=self.dir, env=self.env(),
             stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_die_with_parent)
         return self
 
     def running(self):
