@@ -30,8 +30,15 @@
 
 namespace {
 
-constexpr int SHOWINGS_WANTED = 300; // of each dialog at least
-constexpr long IDLE_LIMIT = 20000000; // a script this long is taken as stuck
+// Showings of each dialog at least: 300, or COILRUNNER_SOAK_SHOWINGS for a
+// longer soak.
+int showings_wanted()
+{
+    const char *env = std::getenv("COILRUNNER_SOAK_SHOWINGS");
+    int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 300;
+}
+constexpr long IDLE_LIMIT = 1000000; // a showing this long is taken as stuck
 
 enum Kind { MENU, EDITOR, SET_CONTROLS, ALERT, KIND_COUNT };
 const char *const KIND_NAMES[KIND_COUNT] = {"main menu", "player editor", "Set Controls",
@@ -194,6 +201,7 @@ struct Driver {
     bool waiting_close = false;
     DIALOG *closing_dialog = nullptr;
     long idles = 0;
+    long idles_in_showing = 0;
     bool bailed = false;
     std::string failure;
     int expected_selection = -1;
@@ -381,8 +389,9 @@ void drive_idle()
 
 void drive_step()
 {
-    if (++driver.idles > IDLE_LIMIT && !driver.bailed)
-        fail_script("the script did not finish");
+    ++driver.idles;
+    if (++driver.idles_in_showing > IDLE_LIMIT && !driver.bailed)
+        fail_script("showing " + std::to_string(driver.next_showing) + " did not finish");
     if (driver.bailed) {
         bail_out();
         return;
@@ -408,6 +417,7 @@ void drive_step()
             return;
         }
         ++driver.counts[kind];
+        driver.idles_in_showing = 0;
         driver.in_showing = true;
         driver.next_action = 0;
     }
@@ -491,7 +501,7 @@ private:
     bool enough() const
     {
         for (int k = 0; k < KIND_COUNT; ++k)
-            if (planned(Kind(k)) < SHOWINGS_WANTED)
+            if (planned(Kind(k)) < wanted)
                 return false;
         return true;
     }
@@ -659,6 +669,7 @@ private:
     }
 
     int roster_size;
+    int wanted = showings_wanted();
     std::mt19937 random{99};
     std::vector<Showing> script;
 };
@@ -710,7 +721,7 @@ TEST(SoakDialogs, HundredsOfShowingsOfEveryDialogChangeNothing)
     EXPECT_EQ(driver.next_showing, driver.script.size());
     for (int k = 0; k < KIND_COUNT; ++k) {
         EXPECT_EQ(driver.counts[k], writer.planned(Kind(k))) << KIND_NAMES[k];
-        EXPECT_GE(driver.counts[k], SHOWINGS_WANTED) << KIND_NAMES[k];
+        EXPECT_GE(driver.counts[k], showings_wanted()) << KIND_NAMES[k];
     }
     EXPECT_TRUE(same_rosters(roster_fields(roster), roster_before, same_fields));
     EXPECT_TRUE(same_settings(game_settings, settings_before));

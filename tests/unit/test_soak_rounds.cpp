@@ -26,9 +26,17 @@ namespace {
 
 constexpr int WORMS = 8;
 constexpr int BENCHED = 2;     // inactive players that sit out every Play
-constexpr int SESSIONS = 20;   // Plays
 constexpr int ROUNDS_PER_SESSION = 30;
 constexpr int TICK_LIMIT = 2000000; // a round this long is taken as hung
+
+// Plays of 30 rounds each: 600 rounds, or about COILRUNNER_SOAK_ROUNDS for a
+// longer soak.
+int session_count()
+{
+    const char *env = std::getenv("COILRUNNER_SOAK_ROUNDS");
+    int rounds = env ? std::atoi(env) : 0;
+    return rounds > 0 ? (rounds + ROUNDS_PER_SESSION - 1) / ROUNDS_PER_SESSION : 20;
+}
 
 // What the test drives from inside the engine's clock.
 struct Drive {
@@ -129,7 +137,8 @@ TEST(SoakRounds, HundredsOfEightWormRoundsWithMortarKeepTheRoster)
     round_clock = {clock_start, clock_stop, clock_wait_tick};
     std::vector<PlayerFields> expected = roster_fields(roster);
     int rounds = 0;
-    for (int s = 0; s < SESSIONS; ++s) {
+    const int sessions = session_count();
+    for (int s = 0; s < sessions; ++s) {
         const long losses_before = total(roster, &Player::get_losses);
         const long wins_before = total(roster, &Player::get_wins);
         drive.rounds_started = 0;
