@@ -725,6 +725,7 @@ class Game:
     def wait_title(self, title, timeout=30):
         """Waits for a window title text (white on navy); returns the
         window's corner (x, y) and the shot."""
+        self.park()   # the pointer may stand where the title comes
         _, (tx, ty) = self.wait_text(title, WHITE, NAVY, timeout=timeout)
         return (tx - 4, ty - 5), self.settled(
             lambda s: text_at(s, tx, ty, title, WHITE, NAVY))
@@ -787,6 +788,7 @@ class Game:
         time.sleep(0.15)
         self.xdotool('mouseup', 1)
         time.sleep(0.1)
+        self.park()
 
     def key(self, name, hold=0.06):
         """Presses and releases one key (xdotool key name) into the window:

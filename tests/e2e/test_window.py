@@ -1,8 +1,10 @@
-"""Dragging the main menu by its title bar: the window follows the pointer,
+"""Dragging windows by their title bars: the main menu follows the pointer,
 leaves the backdrop whole behind it, keeps its new place while the menu
-runs, and leaves no trace when it closes."""
+runs, and leaves no trace when it closes; the editor keeps its dragged
+place across Set Controls."""
 
-from harness import (BACKDROP, MENU_H, MENU_W, MENU_X, MENU_Y, GameTestCase,
+from harness import (BACKDROP, EDITOR_X, EDITOR_Y, MENU_H, MENU_W, MENU_X,
+                     MENU_Y, SETCTL_X, SETCTL_Y, GameTestCase,
                      first_difference, main)
 
 ALERT = (208, 208, 208 + 224, 208 + 64)   # the Quit alert, inclusive box
@@ -54,6 +56,34 @@ class Drag(GameTestCase):
         g.key('Escape')
         self.wait_menu(g, nx, ny)
         self.assertEqual(self.quit_game(g), 0)
+
+    def test_editor_stays_where_dragged_after_set_controls(self):
+        g, _ = self.start_menu()
+        g.key('a')
+        g.wait_title('Edit/Create Player')
+        dx, dy = 90, -100
+        g.drag(EDITOR_X + 60, EDITOR_Y + 8, EDITOR_X + 60 + dx,
+               EDITOR_Y + 8 + dy)
+        nx, ny = EDITOR_X + dx, EDITOR_Y + dy
+        (x, y), shot = g.wait_title('Edit/Create Player')
+        if (x, y) != (nx, ny):
+            g.fail('the editor dragged to (%d, %d), found at (%d, %d)'
+                   % (nx, ny, x, y), shot)
+        # Set Controls opens centred over the backdrop alone ...
+        g.click(nx + 188 + 53, ny + 156 + 7)
+        (x, y), shot = g.wait_title('Set Controls')
+        self.assertEqual((x, y), (SETCTL_X, SETCTL_Y))
+        for key in ('Up', 'Down', 'Left', 'Right'):
+            g.key(key)
+        # ... and the editor comes back where it was left, not centred.
+        (x, y), shot = g.wait_title('Edit/Create Player')
+        if (x, y) != (nx, ny):
+            g.fail('the editor back at (%d, %d), found at (%d, %d)'
+                   % (nx, ny, x, y), shot)
+        g.click(nx + 90 + 45, ny + 156 + 7)          # Cancel
+        self.wait_menu(g)
+        self.assertEqual(self.quit_game(g), 0)
+        self.assertEqual(g.config().players, [])
 
 
 if __name__ == '__main__':
