@@ -185,10 +185,6 @@ class Shot:
         o = 3 * (y * self.width + x)
         return tuple(self.rgb[o:o + 3])
 
-    def is_colour(self, x, y, want, tol=COLOUR_TOLERANCE):
-        return (0 <= x < self.width and 0 <= y < self.height
-                and near(self.px(x, y), want, tol))
-
     def save_png(self, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         ppm = b'P6\n%d %d\n255\n' % (self.width, self.height) + self.rgb
@@ -738,11 +734,6 @@ class Game:
         self.park(force=True)
         return self.wait_for('the dialog to stay', test)
 
-    def wait_gone(self, text, fg, bg=None, timeout=30):
-        return self.wait_for('the text %r to go' % text,
-                             lambda s: find_text(s, text, fg, bg) is None,
-                             timeout)
-
     # -- input -------------------------------------------------------------
 
     def move(self, x, y):
@@ -802,10 +793,6 @@ class Game:
 
     def hold_key(self, name, seconds):
         self.key(name, hold=seconds)
-
-    def keys(self, *names):
-        for n in names:
-            self.key(n)
 
     def type_text(self, text):
         self.park()
