@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -110,19 +113,74 @@ long total(const PlayerList &roster, int32_t (Player::*score)() const)
     return sum;
 }
 
-TEST(SoakRounds, HundredsOfEightWormRoundsWithMortarKeepTheRoster)
+// Plays sessions of ROUNDS_PER_SESSION rounds with roster (worms active
+// players, benched inactive ones) as the main flow does: split, rounds,
+// merge. Checks every session's scores and that the roster comes back in
+// the order the split and merge give, changed in nothing but its scores.
+// Returns the number of rounds played.
+int play_sessions(PlayerList &roster, int worms, int benched, int sessions)
 {
-    headless_screen(800, 600);
-    release_all_keys();
-    num_joysticks = 0;
-    close_requested = false;
-    // The game runs beside its sounds: every cue really plays a sample.
-    std::string build_dir = std::string(SOUNDS_DIR) + "/..";
-    ASSERT_EQ(chdir(build_dir.c_str()), 0);
-    ASSERT_FALSE(load_sound_bank());
+    PlayerList inactive;
+    round_clock = {clock_start, clock_stop, clock_wait_tick};
+    std::vector<PlayerFields> expected = roster_fields(roster);
+    int rounds = 0;
+    for (int s = 0; s < sessions; ++s) {
+        const long losses_before = total(roster, &Player::get_losses);
+        const long wins_before = total(roster, &Player::get_wins);
+        drive.rounds_started = 0;
+        drive.rounds_wanted = ROUNDS_PER_SESSION;
+        release_all_keys();
+        key[KEY_ENTER] = 1;
 
+        split_inactive(roster, inactive);
+        EXPECT_EQ(roster.count(), worms);
+        EXPECT_EQ(inactive.count(), benched);
+        run_rounds(roster);
+        merge_back(roster, inactive);
+
+        EXPECT_FALSE(drive.hung) << "a round did not end";
+        EXPECT_EQ(drive.rounds_started, ROUNDS_PER_SESSION + 1);
+        rounds += ROUNDS_PER_SESSION;
+        // Every complete round crashes all worms but the winner, or all of
+        // them in a tie.
+        const long crashes = total(roster, &Player::get_losses) - losses_before;
+        const long wins = total(roster, &Player::get_wins) - wins_before;
+        const long ties = ROUNDS_PER_SESSION - wins;
+        EXPECT_EQ(crashes, (worms - 1) * wins + worms * ties) << "session " << s;
+        EXPECT_GE(ties, 0);
+
+        expected = after_play(expected);
+        EXPECT_EQ(inactive.count(), 0);
+        EXPECT_TRUE(same_rosters(roster_fields(roster), expected, same_but_scores))
+            << "session " << s;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    round_clock = REAL_CLOCK;
+    return rounds;
+}
+
+// An 800 x 600 play field with no key down, no joystick, and the sound
+// bank loaded: the game runs beside its sounds, so every cue really plays.
+class SoakRounds : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        headless_screen(800, 600);
+        release_all_keys();
+        num_joysticks = 0;
+        close_requested = false;
+        std::string build_dir = std::string(SOUNDS_DIR) + "/..";
+        ASSERT_EQ(chdir(build_dir.c_str()), 0);
+        ASSERT_FALSE(load_sound_bank());
+    }
+    void TearDown() override { unload_sound_bank(); }
+};
+
+TEST_F(SoakRounds, HundredsOfEightWormRoundsWithMortarKeepTheRoster)
+{
     game_settings = {1, 800, 600, 1, 10};
-    PlayerList roster, inactive;
+    PlayerList roster;
     for (int i = 0; i < WORMS + BENCHED; ++i) {
         Player *p = new Player;
         p->set_name(("Worm" + std::to_string(i)).c_str());
@@ -134,47 +192,80 @@ TEST(SoakRounds, HundredsOfEightWormRoundsWithMortarKeepTheRoster)
         roster.push_front(p);
     }
 
-    round_clock = {clock_start, clock_stop, clock_wait_tick};
-    std::vector<PlayerFields> expected = roster_fields(roster);
-    int rounds = 0;
-    const int sessions = session_count();
-    for (int s = 0; s < sessions; ++s) {
-        const long losses_before = total(roster, &Player::get_losses);
-        const long wins_before = total(roster, &Player::get_wins);
-        drive.rounds_started = 0;
-        drive.rounds_wanted = ROUNDS_PER_SESSION;
-        release_all_keys();
-        key[KEY_ENTER] = 1;
-
-        split_inactive(roster, inactive);
-        ASSERT_EQ(roster.count(), WORMS);
-        ASSERT_EQ(inactive.count(), BENCHED);
-        run_rounds(roster);
-        merge_back(roster, inactive);
-
-        ASSERT_FALSE(drive.hung) << "a round did not end";
-        ASSERT_EQ(drive.rounds_started, ROUNDS_PER_SESSION + 1);
-        rounds += ROUNDS_PER_SESSION;
-        // Every complete round crashes seven worms and has a winner, or
-        // crashes all eight in a tie.
-        const long crashes = total(roster, &Player::get_losses) - losses_before;
-        const long wins = total(roster, &Player::get_wins) - wins_before;
-        const long ties = ROUNDS_PER_SESSION - wins;
-        EXPECT_EQ(crashes, 7 * wins + 8 * ties) << "session " << s;
-        EXPECT_GE(ties, 0);
-
-        expected = after_play(expected);
-        ASSERT_EQ(inactive.count(), 0);
-        ASSERT_TRUE(same_rosters(roster_fields(roster), expected, same_but_scores))
-            << "session " << s;
-    }
-    round_clock = REAL_CLOCK;
-    unload_sound_bank();
+    const int rounds = play_sessions(roster, WORMS, BENCHED, session_count());
 
     EXPECT_GT(drive.shells, long(rounds));
     std::printf("%d rounds of %d worms, %ld ticks, %ld shells, %ld wins, %ld losses\n",
                 rounds, WORMS, drive.ticks, drive.shells, total(roster, &Player::get_wins),
                 total(roster, &Player::get_losses));
+}
+
+// Little-endian 32 bits, as config.dat stores numbers.
+void put32(std::string &out, int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>(static_cast<uint32_t>(value) >> (8 * i)));
+}
+
+// A config.dat whose players hold what a damaged file may hold: names of any
+// bytes, colours beyond the colour depth, turn sounds, controls and keys far
+// outside their ranges, active bytes other than 1, large scores (yet far
+// enough from the 32-bit limit that the rounds cannot run past it).
+std::string damaged_roster_file(std::mt19937 &random, int active, int inactive)
+{
+    auto any = [&](int32_t lo, int32_t hi) {
+        return std::uniform_int_distribution<int32_t>(lo, hi)(random);
+    };
+    auto odd = [&](int32_t lo, int32_t hi) {
+        // Mostly near the valid range, sometimes anywhere at all.
+        return any(0, 3) == 0 ? any(INT32_MIN, INT32_MAX) : any(lo, hi);
+    };
+    std::string file;
+    for (int32_t v : {1, 800, 600, 1, 3, active + inactive})
+        put32(file, v);
+    for (int i = 0; i < active + inactive; ++i) {
+        std::string name;
+        for (int n = any(0, 40); n > 0; --n)
+            name.push_back(static_cast<char>(any(1, 255)));
+        put32(file, static_cast<int32_t>(name.size()));
+        file += name;
+        put32(file, odd(0, 0xffff));                 // colour
+        put32(file, odd(-3, 12));                    // turn sound
+        put32(file, odd(-2, 12));                    // control
+        for (int k = 0; k < 4; ++k)
+            put32(file, odd(-5, KEY_MAX + 5));       // keys
+        file.push_back(static_cast<char>(i < active ? any(1, 255) : 0));
+        put32(file, any(0, 1000000));                // wins
+        put32(file, any(0, 1000000));                // losses
+    }
+    return file;
+}
+
+TEST_F(SoakRounds, DamagedPlayersFromTheFilePlayWholeRounds)
+{
+    // Players read from a damaged file never turn on a key outside the key
+    // table or a joystick that is not there, play no sound for an unknown
+    // turn sound, and still crash and score like any other.
+    char dir_name[] = "/tmp/coilrunner-soak-XXXXXX";
+    ASSERT_NE(mkdtemp(dir_name), nullptr);
+    const std::string path = std::string(dir_name) + "/config.dat";
+    std::mt19937 random(77);
+    int rounds = 0;
+    for (int file = 0; file < 10; ++file) {
+        const std::string bytes = damaged_roster_file(random, WORMS, BENCHED);
+        FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
+        PlayerList roster;
+        load_settings(path.c_str(), roster);
+        ASSERT_EQ(roster.count(), WORMS + BENCHED);
+        rounds += play_sessions(roster, WORMS, BENCHED, 1);
+        ASSERT_FALSE(::testing::Test::HasFailure()) << "file " << file;
+    }
+    unlink(path.c_str());
+    rmdir(dir_name);
+    std::printf("%d rounds with damaged players\n", rounds);
 }
 
 } // namespace
