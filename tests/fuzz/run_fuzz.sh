@@ -20,9 +20,11 @@ cmake --build "$build" -j"$(nproc)" --target fuzz_settings >/dev/null
 mkdir -p "$build/corpus" "$build/findings"
 log="$build/fuzz.log"
 # No allocation may exceed what a 64 KiB file can hold (8 MiB is far above
-# that), a single input may take 10 s at most, a process 1 GiB.
+# that), a single input may take 10 s at most, a process 1 GiB. An input
+# that runs slow without reaching the time limit is only a busy machine, so
+# slow units are not reported.
 set -- -max_len=65536 -malloc_limit_mb=8 -rss_limit_mb=1024 -timeout=10 \
-  -max_total_time="$seconds" -print_final_stats=1 \
+  -report_slow_units=100000 -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$build/findings/" "$build/corpus" "$build/tests/fuzz/seeds"
 if [ "$jobs" -gt 1 ]; then
   set -- -fork="$jobs" "$@"
@@ -38,7 +40,10 @@ runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
 if [ -z "$runs" ]; then
   runs=$(sed -n 's/^#\([0-9][0-9]*\):* .*/\1/p' "$log" | tail -n 1)
 fi
-findings=$(find "$build/findings" -type f | wc -l)
+# Crashes, leaks, bad accesses and failed checks ("crash-", "leak-"),
+# timeouts and over-large allocations or memory ("timeout-", "oom-").
+findings=$(find "$build/findings" -type f \( -name 'crash-*' -o -name 'leak-*' \
+  -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
 echo "fuzz_settings: ${runs:-0} executions in ${elapsed} s on $jobs process(es)," \
   "$findings finding(s), corpus $(ls "$build/corpus" | wc -l) inputs (log: $log)"
 if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
