@@ -67,7 +67,9 @@ public:
     uint8_t get_active_byte() const { return active; }
     // 1 when the flag was 0, else 0.
     void toggle_active() { active = active ? 0 : 1; }
-    void add_win() { ++wins; }
+    // Adds one to wins; a count already at the 32-bit limit (only a damaged
+    // file holds one) stays there.
+    void add_win() { if (wins < INT32_MAX) ++wins; }
     int32_t get_wins() const { return wins; }
     int32_t get_losses() const { return losses; }
 

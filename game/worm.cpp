@@ -2,6 +2,8 @@
 // move with its collision test against the screen, and the head pixel.
 #include "game/player.h"
 
+#include <cstdint>
+
 #include <allegro.h>
 
 #include "shell/sound_bank.h"
@@ -93,7 +95,8 @@ bool Player::move_and_collide()
                          getpixel(screen, x, y) != 0;
     release_screen();
     dead = crashed ? 1 : 0;
-    if (crashed)
+    // A count at the 32-bit limit (only a damaged file holds one) stays there.
+    if (crashed && losses < INT32_MAX)
         ++losses;
     return crashed;
 }

@@ -67,16 +67,15 @@ static bool read_whole_file(const char *file_name, std::vector<unsigned char> &b
     return readable;
 }
 
-// Pushes the stored players onto roster, stopping at the first count or
-// record that the bytes cannot hold.
+// Pushes the stored players onto roster, stopping at the first record that
+// the bytes cannot hold. A count beyond what the file holds (a file cut
+// short) thus keeps every complete record before the cut; each record uses
+// at least its fixed bytes, so the walk ends with the file whatever the count.
 static void read_players(const std::vector<unsigned char> &bytes, PlayerList &roster)
 {
     if (bytes.size() < HEADER_BYTES)
         return;
     int32_t count = get_le32(&bytes[SETTINGS_BYTES]);
-    size_t room = bytes.size() - HEADER_BYTES;
-    if (count <= 0 || static_cast<size_t>(count) > room / PLAYER_RECORD_FIXED_BYTES)
-        return;
     size_t offset = HEADER_BYTES;
     for (int32_t i = 0; i < count; ++i) {
         Player *player = new Player;

@@ -188,3 +188,22 @@ TEST_F(PlayerTest, DamagedRecordsAreRefusedAndLeaveThePlayerAlone)
         EXPECT_EQ(p.get_colour(), colour) << c.what;
     }
 }
+
+// Scores at the 32-bit limit come only from a damaged file; counting on
+// from there must neither wrap to a negative score nor overflow.
+TEST_F(PlayerTest, ScoresAtTheLimitStayThere)
+{
+    RecordFields fields;
+    fields.wins = INT32_MAX;
+    fields.losses = INT32_MAX;
+    const Bytes bytes = record_bytes(fields);
+    Player player;
+    ASSERT_EQ(player.read_record(bytes.data(), bytes.size()), bytes.size());
+    player.add_win();
+    EXPECT_EQ(player.get_wins(), INT32_MAX);
+    BITMAP *field = headless_screen(20, 20);
+    putpixel(field, 11, 10, 1);
+    player.set_position(10, 10, DIR_RIGHT);
+    EXPECT_TRUE(player.move_and_collide());
+    EXPECT_EQ(player.get_losses(), INT32_MAX);
+}
