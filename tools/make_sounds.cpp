@@ -129,20 +129,20 @@ struct Burst {
     uint32_t seed;
 };
 
-static Wave burst(const Burst &spec)
+static Wave burst(const Burst &shape)
 {
     Wave wave;
-    Noise noise{spec.seed};
-    int n = samples_for(spec.seconds);
+    Noise noise{shape.seed};
+    int n = samples_for(shape.seconds);
     double low = 0;
     for (int i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / RATE;
-        double openness = spec.dark + (spec.bright - spec.dark) * std::exp(-6 * t);
+        double openness = shape.dark + (shape.bright - shape.dark) * std::exp(-6 * t);
         double x = noise.next();
-        if (spec.crackle > 0 && (noise.next() + 1) / 2 < spec.crackle)
+        if (shape.crackle > 0 && (noise.next() + 1) / 2 < shape.crackle)
             x *= 6;
         low += openness * (x - low);
-        wave.push_back(low * std::exp(-spec.decay * t) * edge_fade(i, n));
+        wave.push_back(low * std::exp(-shape.decay * t) * edge_fade(i, n));
     }
     return wave;
 }
