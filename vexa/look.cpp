@@ -2,6 +2,8 @@
 // control draws with, the dotted focus mark and the radio glyphs.
 #include "vexa/vexa.h"
 
+#include <cstring>
+
 #include "shell/shell.h"
 
 //                              light     highlight face      shadow    dark
@@ -186,42 +188,47 @@ static const unsigned char RADIO_UNSELECTED_ART[GLYPH_SIZE * GLYPH_SIZE] = {
     0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0,
 };
 
-static const unsigned char RADIO_SELECTED_ART[GLYPH_SIZE * GLYPH_SIZE] = {
-    0, 0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 0,
-    0, 0, 4, 4, 5, 5, 5, 5, 4, 4, 0, 0,
-    0, 4, 5, 5, 2, 2, 2, 2, 5, 5, 1, 0,
-    0, 4, 5, 2, 2, 2, 2, 2, 2, 3, 1, 0,
-    4, 5, 2, 2, 2, 6, 6, 2, 2, 2, 3, 1,
-    4, 5, 2, 2, 6, 6, 6, 6, 2, 2, 3, 1,
-    4, 5, 2, 2, 6, 6, 6, 6, 2, 2, 3, 1,
-    4, 5, 2, 2, 2, 6, 6, 2, 2, 2, 3, 1,
-    0, 4, 5, 2, 2, 2, 2, 2, 2, 3, 1, 0,
-    0, 4, 3, 3, 2, 2, 2, 2, 3, 3, 1, 0,
-    0, 0, 1, 1, 3, 3, 3, 3, 1, 1, 0, 0,
-    0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0,
+// The art codes of a glyph, one byte a pixel, row after row.
+struct GlyphArt {
+    unsigned char code[GLYPH_SIZE * GLYPH_SIZE];
 };
 
-static const unsigned char RADIO_DISABLED_ART[GLYPH_SIZE * GLYPH_SIZE] = {
-    0, 0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 0,
-    0, 0, 4, 4, 5, 5, 5, 5, 4, 4, 0, 0,
-    0, 4, 5, 5, 7, 7, 7, 7, 5, 5, 1, 0,
-    0, 4, 5, 7, 7, 7, 7, 7, 7, 3, 1, 0,
-    4, 5, 7, 7, 7, 7, 7, 7, 7, 7, 3, 1,
-    4, 5, 7, 7, 7, 7, 7, 7, 7, 7, 3, 1,
-    4, 5, 7, 7, 7, 7, 7, 7, 7, 7, 3, 1,
-    4, 5, 7, 7, 7, 7, 7, 7, 7, 7, 3, 1,
-    0, 4, 5, 7, 7, 7, 7, 7, 7, 3, 1, 0,
-    0, 4, 3, 3, 7, 7, 7, 7, 3, 3, 1, 0,
-    0, 0, 1, 1, 3, 3, 3, 3, 1, 1, 0, 0,
-    0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0,
-};
+// The selected glyph is the unselected one with a dark dot in the middle:
+// (row, first column, last column) of each run of dot pixels.
+static const int RADIO_DOT_RUNS[][3] = {{4, 5, 6}, {5, 4, 7}, {6, 4, 7}, {7, 5, 6}};
+static const unsigned char ART_FIELD = 2;
+static const unsigned char ART_DOT = 6;
+static const unsigned char ART_FACE = 7;
+
+static GlyphArt selected_art()
+{
+    GlyphArt art;
+    std::memcpy(art.code, RADIO_UNSELECTED_ART, sizeof art.code);
+    for (const auto &run : RADIO_DOT_RUNS)
+        for (int c = run[1]; c <= run[2]; ++c)
+            art.code[run[0] * GLYPH_SIZE + c] = ART_DOT;
+    return art;
+}
+
+// The disabled glyph is the unselected one with its white well grey.
+static GlyphArt disabled_art()
+{
+    GlyphArt art;
+    for (int i = 0; i < GLYPH_SIZE * GLYPH_SIZE; ++i) {
+        const unsigned char code = RADIO_UNSELECTED_ART[i];
+        art.code[i] = code == ART_FIELD ? ART_FACE : code;
+    }
+    return art;
+}
 
 const unsigned char *vx_radio_art(int which)
 {
+    static const GlyphArt selected = selected_art();
+    static const GlyphArt disabled = disabled_art();
     switch (which) {
     case 0: return RADIO_UNSELECTED_ART;
-    case 1: return RADIO_SELECTED_ART;
-    case 2: return RADIO_DISABLED_ART;
+    case 1: return selected.code;
+    case 2: return disabled.code;
     default: return nullptr;
     }
 }
