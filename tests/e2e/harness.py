@@ -875,6 +875,24 @@ class GameTestCase(unittest.TestCase):
         else:
             shutil.rmtree(self.workdir, ignore_errors=True)
 
+    def assert_failed_start(self, g, sample, config, before, what):
+        """The start-up failure for a sample: exit code 1, one message that
+        names sounds/SAMPLE.wav with a reason, config.dat byte for byte as
+        CONFIG, and the folder holding the files BEFORE, no more."""
+        rc = g.wait_exit(30)
+        if rc != 1:
+            g.fail('exit code 1 with %s, got %s' % (what, rc))
+        msgs = g.messages()
+        want = 'Cannot load sounds/%s.wav: ' % sample
+        if len(msgs) != 1 or not msgs[0].startswith(want):
+            g.fail('one message beginning %r, got %r' % (want, msgs))
+        if not msgs[0][len(want):].strip():
+            g.fail('a reason after %r, got %r' % (want, msgs[0]))
+        self.assertEqual(g.config_bytes(), config,
+                         'config.dat must stay byte for byte')
+        self.assertEqual(sorted(os.listdir(g.dir)), before,
+                         'no file may be left in the folder')
+
     def out_path(self, name):
         suite = os.path.splitext(os.path.basename(sys.argv[0]))[0]
         return os.path.join(ARGS.out, suite, self._testMethodName, name)

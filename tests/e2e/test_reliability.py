@@ -38,20 +38,8 @@ class DamagedSample(GameTestCase):
                         f.write(content)
                 before = sorted(os.listdir(g.dir))
                 g.start()
-                rc = g.wait_exit(30)
-                if rc != 1:
-                    g.fail('exit code 1 with a %s %s.wav, got %s'
-                           % (kind, name, rc))
-                msgs = g.messages()
-                want = 'Cannot load sounds/%s.wav: ' % name
-                if len(msgs) != 1 or not msgs[0].startswith(want):
-                    g.fail('one message beginning %r, got %r' % (want, msgs))
-                if not msgs[0][len(want):].strip():
-                    g.fail('a reason after %r, got %r' % (want, msgs[0]))
-                self.assertEqual(g.config_bytes(), fixture,
-                                 'config.dat must stay byte for byte')
-                self.assertEqual(sorted(os.listdir(g.dir)), before,
-                                 'no file may be left in the folder')
+                self.assert_failed_start(g, name, fixture, before,
+                                         'a %s %s.wav' % (kind, name))
 
 
 class DamagedConfig(GameTestCase):

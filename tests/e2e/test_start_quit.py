@@ -29,20 +29,8 @@ class StartUpFailure(GameTestCase):
             with self.subTest(missing=missing):
                 g = self.game(fixture, missing_sounds=missing)
                 before = sorted(os.listdir(g.dir))
-                rc = g.wait_exit(30)
-                if rc != 1:
-                    g.fail('exit code 1 with %s missing, got %s'
-                           % (missing, rc))
-                msgs = g.messages()
-                want = 'Cannot load sounds/%s.wav: ' % named
-                if len(msgs) != 1 or not msgs[0].startswith(want):
-                    g.fail('one message beginning %r, got %r' % (want, msgs))
-                if not msgs[0][len(want):].strip():
-                    g.fail('a reason after %r, got %r' % (want, msgs[0]))
-                self.assertEqual(g.config_bytes(), fixture,
-                                 'config.dat must stay byte for byte')
-                self.assertEqual(sorted(os.listdir(g.dir)), before,
-                                 'no file may be left in the folder')
+                self.assert_failed_start(g, named, fixture, before,
+                                         '%s missing' % (missing,))
 
 
 class FirstStart(GameTestCase):
