@@ -9,7 +9,7 @@
 #include "frontend/editor.h"
 #include "game/player.h"
 #include "game/player_list.h"
-#include "persist/settings.h"
+#include "game/settings.h"
 #include "shell/sound_bank.h"
 #include "vexa/vexa.h"
 

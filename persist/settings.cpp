@@ -12,36 +12,14 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
-
-GameSettings game_settings = {DEFAULT_SPEED, DEFAULT_WIDTH, DEFAULT_HEIGHT,
-                              DEFAULT_MORTAR_FIRE, DEFAULT_MORTAR_DELAY};
+#include "game/settings.h"
+#include "persist/record.h"
 
 // The five settings, then the player count.
 static constexpr size_t SETTINGS_BYTES = 20;
 static constexpr size_t HEADER_BYTES = 24;
 
 static std::string save_error;
-
-void put_le32(unsigned char *to, int32_t value)
-{
-    uint32_t bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        to[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-int32_t get_le32(const unsigned char *from)
-{
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= static_cast<uint32_t>(from[i]) << (8 * i);
-    return static_cast<int32_t>(bits);
-}
-
-static void set_defaults()
-{
-    game_settings = {DEFAULT_SPEED, DEFAULT_WIDTH, DEFAULT_HEIGHT,
-                     DEFAULT_MORTAR_FIRE, DEFAULT_MORTAR_DELAY};
-}
 
 // The settings fields in file order.
 static int32_t *const SETTING_FIELDS[] = {
@@ -93,7 +71,7 @@ void load_settings(const char *file_name, PlayerList &roster)
 {
     std::vector<unsigned char> bytes;
     if (!read_whole_file(file_name, bytes) || bytes.size() < SETTINGS_BYTES) {
-        set_defaults();
+        reset_game_settings();
         return;
     }
     const unsigned char *at = bytes.data();

@@ -25,7 +25,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/round.h"
-#include "persist/settings.h"
+#include "game/settings.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
     game_settings.height = options.height;
     game_settings.mortar_fire = options.mortar;
     game_settings.mortar_delay = DEFAULT_MORTAR_DELAY;
-    if (select_graphics_mode(PLAY_MODE))
+    if (select_graphics_mode(PLAY_MODE, game_settings.width, game_settings.height))
         return 1;
     set_up_window();
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0 ||

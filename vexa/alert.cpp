@@ -38,7 +38,7 @@ static int set_text(int row, const char *text)
 
 // Shows or hides a button slot; returns the caption's printed width (0 for
 // a hidden slot). A hidden slot keeps its old caption and key.
-static int set_button(int row, const char *caption, int key)
+static int set_button(int row, const char *caption, int shortcut)
 {
     DIALOG &d = vx_alert_dialog[row];
     if (!caption) {
@@ -46,7 +46,7 @@ static int set_button(int row, const char *caption, int key)
         return 0;
     }
     d.flags &= ~D_HIDDEN;
-    d.key = key;
+    d.key = shortcut;
     d.dp = const_cast<char *>(caption);
     return gui_strlen(caption);
 }

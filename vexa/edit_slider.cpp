@@ -95,8 +95,8 @@ static int slider_offset(int free_length, int maximum, int value)
         return 0;
     int32_t ratio = static_cast<int32_t>(static_cast<int64_t>(free_length) * 65536 / maximum);
     uint32_t product = static_cast<uint32_t>(ratio) * static_cast<uint32_t>(value);
-    int32_t fixed = static_cast<int32_t>(product);
-    return (fixed >> 16) + ((fixed >> 15) & 1);
+    int32_t offset = static_cast<int32_t>(product);
+    return (offset >> 16) + ((offset >> 15) & 1);
 }
 
 static void draw_slider(DIALOG *d)

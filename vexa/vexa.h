@@ -53,9 +53,17 @@ void vx_art_to_bitmap(const unsigned char *art, BITMAP *bmp, int width, int heig
 // The 12 x 12 art grid of glyph 0 (unselected), 1 (selected) or 2
 // (disabled); null for any other number.
 const unsigned char *vx_radio_art(int which);
-// Builds the radio glyphs (again after a second call); ends the program if
-// one cannot be created.
+// Builds the radio glyphs (again after a second call); goes through
+// vx_out_of_memory if one cannot be created.
 void vx_init();
+
+// What the toolkit does when it cannot get the memory it must have: the
+// program sets the hook at start-up; it is given a detail text (or null) and
+// is expected not to return. Without a hook the toolkit shows the detail
+// through allegro_message and exits with code 1.
+extern void (*vx_out_of_memory_hook)(const char *detail);
+// Does nothing for a non-null pointer; for null calls vx_out_of_memory_hook.
+void vx_need(const void *pointer, const char *detail = nullptr);
 
 // Dialog procedures, in Allegro's form.
 int vx_text_proc(int msg, DIALOG *d, int c);

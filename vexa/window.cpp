@@ -4,8 +4,6 @@
 
 #include <new>
 
-#include "shell/shell.h"
-
 // Allegro's dialog manager polls without pause; resting on each idle pass
 // keeps a waiting dialog from taking a whole core. Allegro's input thread
 // updates the mouse and keys every 10 ms, so a 5 ms rest still sees every
@@ -111,7 +109,7 @@ static void drag_window(DIALOG *d, SaveUnder *save)
     BITMAP *window = nullptr;
     if (mode != DRAG_LIVE)
         window = create_bitmap(d->w + 1, d->h + 1);
-    fatal_if_null(copy);
+    vx_need(copy);
     // Without its window buffer a drag still works live.
     if (!window)
         mode = DRAG_LIVE;

@@ -9,6 +9,7 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
+#include "persist/record.h"
 #include "persist/settings.h"
 #include "tests/support/headless.h"
 #include "tests/unit/player_records.h"

@@ -9,6 +9,7 @@
 #include "frontend/main_menu.h"
 #include "game/player_list.h"
 #include "game/round.h"
+#include "game/settings.h"
 #include "persist/settings.h"
 #include "shell/random.h"
 #include "shell/shell.h"
@@ -17,11 +18,23 @@
 
 static const char *const CONFIG_FILE = "config.dat";
 
-// Runs steps 3 to 7 of start-up; returns true on a failure that has been
-// reported to the user.
+// The toolkit's out-of-memory case ends the program as every other one does.
+static void out_of_memory(const char *detail)
+{
+    fatal_if_null(nullptr, detail);
+}
+
+static bool select_menu_mode()
+{
+    return select_graphics_mode(MENU_MODE, 0, 0);
+}
+
+// Sets the menu mode, then starts sound, the sound bank, keyboard, joysticks,
+// timer, mouse and the toolkit, in that order; returns true on a failure
+// that has been reported to the user.
 static bool start_allegro_modules()
 {
-    if (select_graphics_mode(MENU_MODE))
+    if (select_menu_mode())
         return true;
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0) {
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
@@ -34,6 +47,7 @@ static bool start_allegro_modules()
     install_joystick(JOY_TYPE_AUTODETECT);
     install_timer();
     install_mouse();
+    vx_out_of_memory_hook = out_of_memory;
     vx_init();
     gui_mouse_focus = 0;
     return false;
@@ -52,12 +66,12 @@ static int fail_without_menu(PlayerList &roster)
 static bool play(PlayerList &roster, PlayerList &inactive)
 {
     if (roster.count() > 1) {
-        if (try_graphics_mode(PLAY_MODE)) {
+        if (try_graphics_mode(PLAY_MODE, game_settings.width, game_settings.height)) {
             // A refused play size keeps the run going: the error is shown in
             // the menu and nothing is lost.
             std::string reason = allegro_error;
             merge_back(roster, inactive);
-            if (select_graphics_mode(MENU_MODE))
+            if (select_menu_mode())
                 return true;
             set_up_window();
             draw_menu_backdrop();
@@ -67,7 +81,7 @@ static bool play(PlayerList &roster, PlayerList &inactive)
         }
         set_up_window();
         run_rounds(roster);
-        if (select_graphics_mode(MENU_MODE)) {
+        if (select_menu_mode()) {
             merge_back(roster, inactive);
             return true;
         }
