@@ -12,6 +12,8 @@ cmake --build "$here/build" -j"$(nproc)"
 
 # Load, save and reload of any config.dat (clang's libFuzzer, in build/fuzz).
 sh "$here/tests/fuzz/run_fuzz.sh" 60
+# Reading any bytes as a replay file, briefly.
+sh "$here/tests/fuzz/run_fuzz.sh" 20 1 replay
 
 # Every unit test with the sanitizers; a leak, a bad access or undefined
 # behaviour fails the test that caused it.

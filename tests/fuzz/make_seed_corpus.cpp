@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/seed_files.h"
+
 namespace {
 
-typedef std::vector<unsigned char> Bytes;
+typedef SeedBytes Bytes;
 
 void put32(Bytes &out, int32_t value)
 {
@@ -73,15 +75,6 @@ Bytes file_of(const std::vector<Record> &records)
     return out;
 }
 
-bool write_file(const std::string &path, const Bytes &bytes)
-{
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
-}
-
 // Forty players with every name length from 0 to 15, all controls and turn
 // sounds, all three active bytes, odd keys and scores.
 std::vector<Record> long_roster()
@@ -104,17 +97,9 @@ std::vector<Record> long_roster()
     return roster;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+Seeds make_seeds()
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
-
-    std::vector<std::pair<std::string, Bytes>> seeds;
+    Seeds seeds;
     seeds.push_back({"empty_roster", file_of({})});
     seeds.push_back({"one_player", file_of({default_record("Player")})});
     seeds.push_back({"long_roster", file_of(long_roster())});
@@ -158,12 +143,12 @@ int main(int argc, char **argv)
     Bytes zero_speed = header(0, 0);
     seeds.push_back({"damaged_zero_speed", zero_speed});
 
-    for (const auto &seed : seeds) {
-        const std::string path = dir + "/" + seed.first + ".dat";
-        if (!write_file(path, seed.second)) {
-            std::perror(path.c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return seeds;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return write_seeds(argc, argv, ".dat", make_seeds);
 }
