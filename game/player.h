@@ -95,6 +95,12 @@ public:
     void add_win() { if (wins < INT32_MAX) ++wins; }
     int32_t get_wins() const { return wins; }
     int32_t get_losses() const { return losses; }
+    // Puts a score back as it was (a replay plays a round without scoring).
+    void set_score(int32_t won, int32_t lost)
+    {
+        wins = won;
+        losses = lost;
+    }
 
     // The settings file's record of the player; both are defined with the
     // rest of the file format in persist/player_record.cpp.

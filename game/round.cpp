@@ -5,11 +5,13 @@
 #include <allegro.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/recording.h"
+#include "game/replay.h"
 #include "game/settings.h"
 #include "shell/random.h"
 #include "shell/shell.h"
@@ -68,8 +70,8 @@ int white()
     return makecol(255, 255, 255);
 }
 
-// Draws one line of text centred on the play field's middle, row 0 at the
-// centre and each further row 8 pixels lower; format takes one string.
+} // namespace
+
 void draw_centred(int row, const char *format, const char *text)
 {
 #pragma GCC diagnostic push
@@ -79,6 +81,8 @@ void draw_centred(int row, const char *format, const char *text)
                       text);
 #pragma GCC diagnostic pop
 }
+
+namespace {
 
 // The headline (format with the one string text) and the prompt below it.
 void draw_result(const char *format, const char *text)
@@ -122,9 +126,46 @@ Player *first_survivor(PlayerList &roster)
 
 } // namespace
 
+ResultAnswer wait_for_result()
+{
+    bool replay_key_was_up = !key[REPLAY_KEY];
+    for (;;) {
+        const int start = poll_start_keys();
+        if (close_requested || start == 0)
+            return RESULT_LEAVE;
+        if (start == 1)
+            return RESULT_PLAY_ON;
+        if (key[REPLAY_KEY] && replay_key_was_up)
+            return RESULT_REPLAY;
+        replay_key_was_up = !key[REPLAY_KEY];
+        rest(10);
+    }
+}
+
+namespace {
+
+// Whether saving a round has failed in this run of rounds; the first
+// failure is shown in its result prompt, later ones are not.
+bool keeping_failure_shown = false;
+
+// Hands the round just played to round_keeper; on its first failure in
+// this run of rounds, returns the note for the result prompt ("" else).
+std::string keep_round()
+{
+    std::string reason;
+    if (!round_keeper || round_keeper(last_round_recording, reason) ||
+        keeping_failure_shown)
+        return "";
+    keeping_failure_shown = true;
+    return "Replay not saved: " + reason;
+}
+
+} // namespace
+
 const RoundClock REAL_CLOCK = {real_start, real_stop, real_wait_tick};
 RoundClock round_clock = {real_start, real_stop, real_wait_tick};
 CommandSource command_source = live_command;
+RoundKeeper round_keeper = nullptr;
 
 SteerCommand live_command(PlayerList &roster, int worm, uint32_t step)
 {
@@ -146,45 +187,69 @@ void play_round(PlayerList &roster)
         crashed += round_step(roster);
         round_clock.wait_tick();
     }
+    const std::string note = keep_round();
     show_round_result(roster, crashed);
+    if (!note.empty() && n - crashed < 2) {
+        acquire_screen();
+        draw_centred(2, "%s", note.c_str());
+        release_screen();
+    }
+}
+
+bool answer_result_prompt(PlayerList &roster)
+{
+    for (;;) {
+        switch (wait_for_result()) {
+        case RESULT_LEAVE:
+            return false;
+        case RESULT_PLAY_ON:
+            return true;
+        case RESULT_REPLAY:
+            replay_last_round(roster);
+            break;
+        }
+    }
 }
 
 void run_rounds(PlayerList &roster)
 {
     draw_start_prompt();
     mortar_countdown = game_settings.mortar_delay;
+    keeping_failure_shown = false;
     install_key_taps();
-    while (wait_for_start())
-        play_round(roster);
+    if (wait_for_start()) {
+        do
+            play_round(roster);
+        while (answer_result_prompt(roster));
+    }
     round_clock.stop();
     remove_key_taps();
     take_close_request();
 }
 
+int poll_start_keys()
+{
+    int answer = -1;
+    if (key[KEY_ENTER])
+        answer = 1;
+    if (key[KEY_ESC])
+        answer = 0;
+    poll_joystick();
+    for (int i = 0; i < num_joysticks && i < MAX_JOYSTICKS; ++i) {
+        if (joy[i].button[0].b)
+            answer = 1;
+    }
+    return answer;
+}
+
 bool wait_for_start()
 {
     for (;;) {
-        bool fired = false;
-        bool answer = false;
-        if (key[KEY_ENTER]) {
-            fired = true;
-            answer = true;
-        }
-        if (key[KEY_ESC]) {
-            fired = true;
-            answer = false;
-        }
-        poll_joystick();
-        for (int i = 0; i < num_joysticks && i < MAX_JOYSTICKS; ++i) {
-            if (joy[i].button[0].b) {
-                fired = true;
-                answer = true;
-            }
-        }
+        const int answer = poll_start_keys();
         if (close_requested)
             return false;
-        if (fired)
-            return answer;
+        if (answer >= 0)
+            return answer == 1;
         // Nothing is down yet: give the processor away until the next pass.
         // A held key lasts far longer than this rest, so none is missed.
         rest(10);
@@ -274,18 +339,26 @@ int round_step(PlayerList &roster)
     return crashed;
 }
 
-void show_round_result(PlayerList &roster, int crashed)
+Player *draw_round_result(PlayerList &roster, int crashed)
 {
     const int n = roster.count();
     if (n - crashed == 1) {
         Player *winner = first_survivor(roster);
         if (!winner)
-            return;
+            return nullptr;
         draw_result(WIN_TEXT, winner->get_name());
-        winner->add_win();
         play_cue(CUE_WIN);
-    } else if (crashed == n) {
+        return winner;
+    }
+    if (crashed == n) {
         draw_result("%s", TIE_TEXT);
         play_cue(CUE_TIE);
     }
+    return nullptr;
+}
+
+void show_round_result(PlayerList &roster, int crashed)
+{
+    if (Player *winner = draw_round_result(roster, crashed))
+        winner->add_win();
 }

@@ -4,10 +4,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "game/steering.h"
 
+class Player;
 class PlayerList;
+struct RoundRecording;
 
 // Ticks passed and not yet consumed; the timer adds, the loop takes.
 extern std::atomic<int> tick_count;
@@ -43,20 +46,45 @@ SteerCommand live_command(PlayerList &roster, int worm, uint32_t step);
 // a test) puts its own here.
 extern CommandSource command_source;
 
+// Keeps the recording of each round played (saves it, for instance) right
+// after its last step. Returns false with reason set when it could not.
+typedef bool (*RoundKeeper)(const RoundRecording &recording, std::string &reason);
+// Called by play_round when set; null (nothing kept) unless the program's
+// entry or a test puts one here. Its first failure in a run of rounds is
+// shown below that round's result as "Replay not saved: " and the reason.
+extern RoundKeeper round_keeper;
+
 // Timer callback: adds one to tick_count.
 void tick_callback();
 
 // Plays rounds with the roster's players (at least two, all active) in the
 // play mode until the players leave with ESC or the window's close button;
 // a close request is used up before it returns. Scores the wins and losses
-// and leaves the last round's positions in the players.
+// and leaves the last round's positions in the players. At each result
+// prompt REPLAY_KEY watches the round again (answer_result_prompt).
 void run_rounds(PlayerList &roster);
 
 // One round: the arena, the recording's start, placement, then steps at
 // the clock's ticks until at most one worm lives or the players leave, then
-// the result.
+// round_keeper and the result.
 void play_round(PlayerList &roster);
 
+// The player's wish at a round's result.
+enum ResultAnswer { RESULT_LEAVE, RESULT_PLAY_ON, RESULT_REPLAY };
+// Waits at a round's result for ENTER or a joystick's trigger (play on),
+// ESC or a close request (leave), as wait_for_start reads them, or for
+// REPLAY_KEY pressed while the prompt shows (held from before, it counts
+// only once released and pressed again). Rests 10 ms between passes.
+ResultAnswer wait_for_result();
+// wait_for_result, where REPLAY_KEY replays the last round
+// (replay_last_round) and waits again. Returns true to play on, false to
+// leave.
+bool answer_result_prompt(PlayerList &roster);
+
+// One look at the start keys: 1 for ENTER or a joystick's first button, 0
+// for ESC, -1 for none; a joystick button overrides ESC, ESC overrides
+// ENTER. Polls the joysticks.
+int poll_start_keys();
 // Polls ENTER, ESC and every joystick's first button until one is down,
 // resting 1 ms between passes. Returns true to play a round, false to leave;
 // within one pass ESC overrides ENTER and a joystick button overrides ESC.
@@ -74,7 +102,13 @@ void mortar_step();
 // in last_round_recording), mortar, then every living worm in roster order
 // turns as told, moves and is drawn. Returns the worms that crashed.
 int round_step(PlayerList &roster);
-// Names the winner or the tie and scores the win; crashed is the number of
-// worms that crashed this round. Draws and scores nothing when two or more
-// are still alive (the round was left).
+// Names the winner or the tie with the prompt below, and plays the win or
+// tie cue; crashed is the number of worms that crashed this round. Draws
+// nothing when two or more are still alive (the round was left). Scores
+// nothing; returns the winner, null for a tie or a round left.
+Player *draw_round_result(PlayerList &roster, int crashed);
+// draw_round_result, then the winner's win.
 void show_round_result(PlayerList &roster, int crashed);
+// Draws text (a format with one string) centred on the play field, row 0
+// the result's headline, each further row 8 pixels lower.
+void draw_centred(int row, const char *format, const char *text);

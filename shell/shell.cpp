@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 std::atomic<bool> close_requested(false);
 
@@ -81,8 +82,21 @@ bool take_close_request()
     return close_requested.exchange(false);
 }
 
+static std::string window_title;
+
 void set_up_window()
 {
-    set_window_title("Coilrunner");
+    show_window_title(WINDOW_TITLE);
     set_close_button_callback(on_close_button);
+}
+
+void show_window_title(const char *title)
+{
+    window_title = title;
+    set_window_title(title);
+}
+
+const char *shown_window_title()
+{
+    return window_title.c_str();
 }

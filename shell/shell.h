@@ -32,6 +32,13 @@ extern std::atomic<bool> close_requested;
 // Returns true once for each press of the close button, clearing the request.
 bool take_close_request();
 
-// Installs the close button callback and the window title "Coilrunner".
+// Installs the close button callback and the window title WINDOW_TITLE.
 // Call after every successful change of graphics mode.
 void set_up_window();
+
+constexpr const char *WINDOW_TITLE = "Coilrunner";
+// Sets the window's title (where there is a window) and keeps it for
+// shown_window_title.
+void show_window_title(const char *title);
+// The title last given by show_window_title or set_up_window; "" before.
+const char *shown_window_title();

@@ -1,0 +1,451 @@
+// Replays through the round engine: a table of live rounds, each replayed
+// from its recording (kept in memory and through a replay file), must end
+// on the same screen, pixel for pixel, and leave the scores, the random
+// source and the mortar countdown as the live round left them; the keys of
+// a running replay; the result prompt's replay key; the keeping of each
+// round and the note of a failure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "game/recording.h"
+#include "game/replay.h"
+#include "game/round.h"
+#include "persist/replay_file.h"
+#include "tests/unit/replay_recordings.h"
+#include "tests/unit/temp_folder.h"
+#include "tests/unit/test_round_support.h"
+
+namespace {
+
+// What the clock does at every wait, that is after every step; the tick
+// count lets a script act at a given step.
+std::function<void(int)> on_tick;
+int ticks = 0;
+
+void no_clock() {}
+void scripted_wait()
+{
+    ++ticks;
+    if (on_tick)
+        on_tick(ticks);
+}
+
+// Keys for up to eight keyboard players, four each, none of them a key a
+// replay or a prompt listens to.
+const int KEY_POOL[] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_G, KEY_H, KEY_I,
+                        KEY_J, KEY_K, KEY_L, KEY_M, KEY_N, KEY_O, KEY_P, KEY_Q,
+                        KEY_S, KEY_T, KEY_U, KEY_V, KEY_W, KEY_X, KEY_Y, KEY_Z,
+                        KEY_0, KEY_1, KEY_2, KEY_3, KEY_4, KEY_5, KEY_6, KEY_7};
+
+// Players pressing their keys at random: at each step a player may let go
+// or hold down one of its four keys, with the chances given.
+class KeyScript {
+public:
+    KeyScript(int players, unsigned seed, int change_in) :
+        players_(players), rng_(seed), change_in_(change_in) {}
+    void step()
+    {
+        for (int p = 0; p < players_; ++p) {
+            if (change_in_ == 0 || rng_() % change_in_ != 0)
+                continue;
+            const int choice = static_cast<int>(rng_() % 5); // 4: none
+            for (int k = 0; k < 4; ++k)
+                key[KEY_POOL[4 * p + k]] = (k == choice);
+        }
+    }
+
+private:
+    int players_;
+    std::mt19937 rng_;
+    int change_in_;
+};
+
+struct Scores {
+    std::vector<std::pair<int32_t, int32_t>> of;
+    explicit Scores(const PlayerList &roster)
+    {
+        for (PlayerNode *n = roster.head(); n; n = n->next)
+            of.push_back({n->player->get_wins(), n->player->get_losses()});
+    }
+    bool operator==(const Scores &other) const { return of == other.of; }
+};
+
+// True when every pixel of text, drawn on the given row of the result,
+// is white on bmp.
+bool holds_text(BITMAP *bmp, int row, const char *text)
+{
+    const int white = makecol(255, 255, 255);
+    BITMAP *mask = create_bitmap(bmp->w, bmp->h);
+    clear_to_color(mask, 0);
+    draw_text_centre(mask, bmp->w / 2, bmp->h / 2 + 8 * row, white, text);
+    bool all = true;
+    for (int y = 0; y < bmp->h; ++y) {
+        for (int x = 0; x < bmp->w; ++x) {
+            if (getpixel(mask, x, y) == white && getpixel(bmp, x, y) != white)
+                all = false;
+        }
+    }
+    destroy_bitmap(mask);
+    return all;
+}
+
+// How a live round ended, to check that each fixture does what it says.
+enum Outcome { WON, TIE, LEFT };
+
+// One live round and what it left behind.
+struct LiveRound {
+    BITMAP *end = nullptr;
+    RoundRecording recording;
+    uint32_t random_after = 0;
+    int countdown_after = 0;
+    Outcome outcome = LEFT;
+    ~LiveRound() { destroy_bitmap(end); }
+};
+
+struct RoundCase {
+    const char *what;
+    int players;
+    bool mortar;
+    unsigned seed;
+    int change_in;   // a player changes its keys once in this many steps (0 never)
+    int esc_at;      // the step at which ESC is pressed (0 never)
+    Outcome outcome;
+};
+
+// Tie and left rounds included; every round is small enough to play fast.
+const RoundCase ROUNDS[] = {
+    {"two keyboard players", 2, false, 11, 6, 0, WON},
+    {"eight worms with mortar fire", 8, true, 12, 5, 0, WON},
+    {"a tie", 2, false, 0, 0, 0, TIE},
+    {"a round left with ESC", 3, true, 14, 4, 60, LEFT},
+};
+
+class ReplayTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        field = set_play_field(320, 240);
+        reset_inputs();
+        use_transparent_text();
+        ticks = 0;
+        on_tick = nullptr;
+        round_clock = {no_clock, no_clock, scripted_wait};
+        command_source = live_command;
+        round_keeper = nullptr;
+    }
+    void TearDown() override
+    {
+        on_tick = nullptr;
+        round_clock = REAL_CLOCK;
+        round_keeper = nullptr;
+        reset_inputs();
+    }
+
+    // Fills the roster with keyboard players, each on its own four keys.
+    void make_roster(int players)
+    {
+        std::vector<Player *> made;
+        for (int p = 0; p < players; ++p) {
+            Player *player = make_player(("P" + std::to_string(p)).c_str(),
+                                         makecol(60 + 25 * p, 255 - 20 * p, 40 * p),
+                                         0, 0, DIR_RIGHT);
+            player->set_keys(KEY_POOL[4 * p], KEY_POOL[4 * p + 1], KEY_POOL[4 * p + 2],
+                             KEY_POOL[4 * p + 3]);
+            player->set_turn_sound(p % 7);
+            made.push_back(player);
+        }
+        for (size_t i = made.size(); i > 0; --i)
+            roster.push_front(made[i - 1]);
+    }
+
+    // Plays one live round as the case says, from random seed seed.
+    void play_live(const RoundCase &c, unsigned seed, LiveRound &live)
+    {
+        game_settings.mortar_fire = c.mortar ? 1 : 0;
+        game_settings.mortar_delay = 20;
+        random_seed(static_cast<int32_t>(seed));
+        mortar_countdown = 7;
+        KeyScript script(c.players, seed, c.change_in);
+        on_tick = [&](int tick) {
+            script.step();
+            if (tick == c.esc_at)
+                key[KEY_ESC] = 1;
+        };
+        ticks = 0;
+        play_round(roster);
+        on_tick = nullptr;
+        release_all_keys();
+        live.end = snapshot(screen);
+        live.recording = last_round_recording;
+        live.random_after = random_state;
+        live.countdown_after = mortar_countdown;
+        int alive = 0;
+        for (PlayerNode *n = roster.head(); n; n = n->next)
+            alive += n->player->is_dead() ? 0 : 1;
+        live.outcome = alive == 1 ? WON : alive == 0 ? TIE : LEFT;
+    }
+
+    // The case's live round; a tie is looked for among the seeds, with the
+    // worms running straight.
+    void play_case(const RoundCase &c, LiveRound &live)
+    {
+        if (c.outcome != TIE) {
+            play_live(c, c.seed, live);
+            return;
+        }
+        for (unsigned seed = 1; seed < 3000; ++seed) {
+            play_live(c, seed, live);
+            if (live.outcome == TIE)
+                return;
+            destroy_bitmap(live.end);
+            live.end = nullptr;
+        }
+    }
+
+    // The replay must end on the live round's screen and leave everything
+    // the live round left.
+    void expect_replay_matches(const LiveRound &live, const RoundRecording &recording,
+                               const Scores &scores)
+    {
+        clear_to_color(screen, makecol(255, 255, 255));
+        ticks = 0;
+        EXPECT_EQ(play_recording(roster, recording), REPLAY_PLAYED_OUT);
+        EXPECT_TRUE(same_pixels(screen, live.end)) << "the end screens differ";
+        EXPECT_TRUE(Scores(roster) == scores) << "a replay scored";
+        EXPECT_EQ(random_state, live.random_after);
+        EXPECT_EQ(mortar_countdown, live.countdown_after);
+        EXPECT_TRUE(last_round_recording == live.recording);
+        EXPECT_EQ(ticks, static_cast<int>(live.recording.steps)) << "one step a tick";
+    }
+
+    void fresh_roster()
+    {
+        while (roster.remove_at(0)) {
+        }
+    }
+
+    BITMAP *field = nullptr;
+    PlayerList roster;
+};
+
+TEST_F(ReplayTest, ReplaysEndOnTheLiveRoundsScreenAndScoreNothing)
+{
+    TempFolder folder;
+    for (const RoundCase &c : ROUNDS) {
+        SCOPED_TRACE(c.what);
+        fresh_roster();
+        make_roster(c.players);
+        LiveRound live;
+        play_case(c, live);
+        ASSERT_NE(live.end, nullptr) << "no such round found";
+        ASSERT_EQ(live.outcome, c.outcome) << "the fixture plays another round";
+        if (c.change_in) {
+            EXPECT_GT(live.recording.commands.size(), 4u);
+        }
+        const Scores scores(roster);
+
+        // From memory, twice (a replay leaves all it needs for the next).
+        expect_replay_matches(live, live.recording, scores);
+        expect_replay_matches(live, last_round_recording, scores);
+
+        // Through a replay file, onto players made from it.
+        const std::string path = folder.path + "/round.replay";
+        std::string reason;
+        ASSERT_TRUE(write_replay_file(path.c_str(), live.recording, reason)) << reason;
+        RoundRecording read;
+        ASSERT_TRUE(read_replay_file(path.c_str(), read, reason)) << reason;
+        PlayerList watched;
+        fill_roster_from_recording(watched, read);
+        ASSERT_EQ(watched.count(), roster.count());
+        clear_to_color(screen, 0);
+        EXPECT_EQ(play_recording(watched, read), REPLAY_PLAYED_OUT);
+        EXPECT_TRUE(same_pixels(screen, live.end)) << "the file's replay differs";
+    }
+}
+
+TEST_F(ReplayTest, PlayersFromARecordingAreItsOwnInItsOrder)
+{
+    const RoundRecording r = large_recording();
+    PlayerList watched;
+    fill_roster_from_recording(watched, r);
+    ASSERT_EQ(watched.count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        const Player &p = *watched.at(i);
+        const RecordedPlayer &from = r.players[static_cast<size_t>(i)];
+        EXPECT_EQ(std::string(p.get_name()), from.name.c_str());
+        EXPECT_EQ(p.get_colour(), from.colour);
+        EXPECT_EQ(p.get_turn_sound(), from.turn_sound);
+        EXPECT_EQ(p.get_control(), from.control);
+    }
+}
+
+// A live round of two keyboard players, for the tests of the replay's keys.
+class ReplayKeysTest : public ReplayTest {
+protected:
+    void SetUp() override
+    {
+        ReplayTest::SetUp();
+        make_roster(2);
+        play_live(ROUNDS[0], ROUNDS[0].seed, live);
+        ASSERT_EQ(live.outcome, WON);
+        ASSERT_GT(live.recording.steps, 40u);
+    }
+    LiveRound live;
+};
+
+TEST_F(ReplayKeysTest, DoubleSpeedTakesHalfTheTicksAndPauseHoldsTheRound)
+{
+    const int steps = static_cast<int>(live.recording.steps);
+    struct Case {
+        const char *what;
+        std::function<void(int)> script;
+        int ticks;
+    } cases[] = {
+        // F from the first tick on: two steps a tick.
+        {"double speed", [](int tick) { key[KEY_F] = tick == 1; }, 1 + steps / 2},
+        // Space at tick 5 and again at tick 25: 20 ticks without a step.
+        {"paused", [](int tick) { key[KEY_SPACE] = tick == 5 || tick == 25; }, steps + 20},
+        // A key held from before the replay counts only when pressed again.
+        {"held before", [](int) { key[KEY_F] = 1; }, steps},
+    };
+    const Scores scores(roster);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_inputs();
+        if (std::string(c.what) == "held before")
+            key[KEY_F] = 1;
+        ticks = 0;
+        on_tick = c.script;
+        EXPECT_EQ(play_recording(roster, live.recording), REPLAY_PLAYED_OUT);
+        on_tick = nullptr;
+        EXPECT_EQ(ticks, c.ticks);
+        EXPECT_TRUE(same_pixels(screen, live.end));
+        EXPECT_TRUE(Scores(roster) == scores);
+    }
+}
+
+TEST_F(ReplayKeysTest, EscAndTheCloseButtonEndAReplayAndPutEverythingBack)
+{
+    const Scores scores(roster);
+    const GameSettings settings = game_settings;
+    show_window_title(WINDOW_TITLE);
+    for (bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "ESC");
+        reset_inputs();
+        std::string title_during;
+        ticks = 0;
+        on_tick = [&](int tick) {
+            title_during = shown_window_title();
+            if (tick == 10 && close)
+                close_requested = true;
+            if (tick == 10 && !close)
+                key[KEY_ESC] = 1;
+        };
+        EXPECT_EQ(play_recording(roster, live.recording),
+                  close ? REPLAY_CLOSED : REPLAY_STOPPED);
+        on_tick = nullptr;
+        EXPECT_EQ(ticks, 10);
+        EXPECT_EQ(title_during, "Coilrunner - Replay");
+        EXPECT_STREQ(shown_window_title(), "Coilrunner");
+        EXPECT_TRUE(Scores(roster) == scores);
+        EXPECT_EQ(random_state, live.random_after);
+        EXPECT_EQ(mortar_countdown, live.countdown_after);
+        EXPECT_EQ(game_settings.mortar_delay, settings.mortar_delay);
+        EXPECT_TRUE(last_round_recording == live.recording);
+        EXPECT_EQ(command_source, &live_command);
+    }
+}
+
+TEST_F(ReplayKeysTest, ReplayKeyAtTheResultReplaysThenTheResultComesBack)
+{
+    // R goes down while the prompt waits (a key held from before would not
+    // count); the replay lets go of it and presses ENTER, which the replay
+    // itself ignores and the prompt after it takes.
+    std::vector<std::string> titles;
+    on_tick = [&](int tick) {
+        titles.push_back(shown_window_title());
+        if (tick == 1) {
+            key[KEY_R] = 0;
+            key[KEY_ENTER] = 1;
+        }
+    };
+    show_window_title(WINDOW_TITLE);
+    const Scores scores(roster);
+    ticks = 0;
+    std::thread presser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        key[KEY_R] = 1;
+    });
+    const bool play_on = answer_result_prompt(roster);
+    presser.join();
+    EXPECT_TRUE(play_on);
+    ASSERT_EQ(titles.size(), live.recording.steps);
+    EXPECT_EQ(titles.front(), "Coilrunner - Replay");
+    EXPECT_STREQ(shown_window_title(), "Coilrunner");
+    EXPECT_TRUE(Scores(roster) == scores);
+    EXPECT_EQ(random_state, live.random_after);
+
+    // The live screen with the replay's note below the result.
+    BITMAP *expected = snapshot(live.end);
+    draw_text_centre(expected, 160, 120 + 16, makecol(255, 255, 255), REPLAY_OVER_NOTE);
+    EXPECT_TRUE(same_pixels(screen, expected));
+    destroy_bitmap(expected);
+    EXPECT_FALSE(holds_text(live.end, 2, REPLAY_OVER_NOTE)) << "the note is new";
+}
+
+TEST_F(ReplayKeysTest, AReplayKeyHeldFromTheRoundIsNoRequest)
+{
+    key[KEY_R] = 1;
+    std::thread presser([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        key[KEY_ESC] = 1;
+    });
+    ticks = 0;
+    EXPECT_FALSE(answer_result_prompt(roster));
+    presser.join();
+    EXPECT_EQ(ticks, 0) << "no replay ran";
+}
+
+// Keeps every round in memory, failing as told.
+std::vector<RoundRecording> kept;
+bool keep_fails = false;
+bool keep_in_memory(const RoundRecording &recording, std::string &reason)
+{
+    kept.push_back(recording);
+    if (keep_fails)
+        reason = "No space left on device";
+    return !keep_fails;
+}
+
+TEST_F(ReplayTest, EachRoundIsKeptAndTheFirstFailureIsShownOnce)
+{
+    make_roster(2);
+    round_keeper = keep_in_memory;
+    kept.clear();
+    const char *const note = "Replay not saved: No space left on device";
+    const RoundCase &c = ROUNDS[0];
+    struct Round {
+        bool fails;
+        bool note_shown;
+    } rounds[] = {{false, false}, {true, true}, {true, false}};
+    // run_rounds resets what was shown; the rounds here are one run.
+    for (const Round &r : rounds) {
+        keep_fails = r.fails;
+        LiveRound live;
+        play_live(c, c.seed + static_cast<unsigned>(kept.size()), live);
+        ASSERT_EQ(live.outcome, WON);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_TRUE(kept.back() == live.recording);
+        EXPECT_EQ(holds_text(live.end, 2, note), r.note_shown);
+    }
+    EXPECT_EQ(kept.size(), 3u);
+}
+
+} // namespace
