@@ -1,5 +1,6 @@
 // Coilrunner's entry: start-up, the alternation of menu and play, and the
-// orderly shut-down that saves the roster.
+// orderly shut-down that saves the roster; or, with --replay FILE, the
+// watching of one saved round.
 #include <allegro.h>
 
 #include <cstdio>
@@ -8,9 +9,14 @@
 
 #include "frontend/main_menu.h"
 #include "game/player_list.h"
+#include "game/recording.h"
+#include "game/replay.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "persist/replay_file.h"
+#include "persist/replay_folder.h"
 #include "persist/settings.h"
+#include "replay_option.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -29,13 +35,11 @@ static bool select_menu_mode()
     return select_graphics_mode(MENU_MODE, 0, 0);
 }
 
-// Sets the menu mode, then starts sound, the sound bank, keyboard, joysticks,
-// timer, mouse and the toolkit, in that order; returns true on a failure
-// that has been reported to the user.
-static bool start_allegro_modules()
+// Starts sound, the sound bank, keyboard, joysticks and the timer, in that
+// order, once a graphics mode is set; returns true on a failure that has
+// been reported to the user.
+static bool start_play_modules()
 {
-    if (select_menu_mode())
-        return true;
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0) {
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
         allegro_message("Cannot init sound: %s", allegro_error);
@@ -46,6 +50,16 @@ static bool start_allegro_modules()
     install_keyboard();
     install_joystick(JOY_TYPE_AUTODETECT);
     install_timer();
+    return false;
+}
+
+// Sets the menu mode, then starts the play modules, the mouse and the
+// toolkit, in that order; returns true on a failure that has been reported
+// to the user.
+static bool start_allegro_modules()
+{
+    if (select_menu_mode() || start_play_modules())
+        return true;
     install_mouse();
     vx_out_of_memory_hook = out_of_memory;
     vx_init();
@@ -100,8 +114,58 @@ static void report_save_failure()
              'o', 27);
 }
 
-int main()
+// Keeps each round in the replays folder beside the settings file.
+static bool keep_round_replay(const RoundRecording &recording, std::string &reason)
 {
+    std::string written;
+    return save_round_replay(replay_folder_beside(CONFIG_FILE).c_str(), recording,
+                             time(nullptr), written, reason);
+}
+
+static int refuse_replay(const char *file_name, const std::string &reason)
+{
+    std::fprintf(stderr, "coilrunner: cannot play the replay %s: %s\n", file_name,
+                 reason.c_str());
+    return 1;
+}
+
+// Watches one saved round in the play mode of its size, and writes nothing.
+// Returns the program's exit code: 0 when it was shown, 1 when the file
+// cannot be read or the driver refuses its size.
+static int watch_replay_file(const char *file_name)
+{
+    RoundRecording recording;
+    std::string reason;
+    if (!read_replay_file(file_name, recording, reason))
+        return refuse_replay(file_name, reason);
+    install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
+    const GameSettings &s = recording.settings;
+    if (try_graphics_mode(PLAY_MODE, s.width, s.height)) {
+        return refuse_replay(file_name, "the play size " + std::to_string(s.width) +
+                                            " x " + std::to_string(s.height) +
+                                            " is refused (" + allegro_error + ")");
+    }
+    if (start_play_modules())
+        return 1;
+    set_up_window();
+    PlayerList *roster = new PlayerList;
+    fill_roster_from_recording(*roster, recording);
+    watch_recording(*roster, recording);
+    round_clock.stop();
+    unload_sound_bank();
+    allegro_exit();
+    delete roster;
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    CommandLine line;
+    if (!read_command_line(argc, argv, line))
+        return COMMAND_LINE_REFUSED;
+    if (line.replay_file)
+        return watch_replay_file(line.replay_file);
+
     random_seed(static_cast<int32_t>(time(nullptr)));
     install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
     if (start_allegro_modules())
@@ -111,6 +175,7 @@ int main()
     PlayerList *roster = new PlayerList;
     PlayerList *inactive = new PlayerList;
     load_settings(CONFIG_FILE, *roster);
+    round_keeper = keep_round_replay;
 
     while (run_main_menu(*roster)) {
         split_inactive(*roster, *inactive);

@@ -69,14 +69,15 @@ private:
     std::vector<std::pair<int32_t, int32_t>> scores_;
 };
 
-// A key's presses: down now and up at the last look.
+// A key's presses: down now and up at the last look, or tapped since the
+// last take_key_taps (a press shorter than a tick).
 class KeyPresses {
 public:
     explicit KeyPresses(int scancode) : scancode_(scancode), was_down_(key[scancode]) {}
     bool pressed()
     {
         const bool down = key[scancode_] != 0;
-        const bool press = down && !was_down_;
+        const bool press = (down && !was_down_) || key_tapped(scancode_);
         was_down_ = down;
         return press;
     }
@@ -97,12 +98,16 @@ ReplayEnd play_steps(PlayerList &roster, uint32_t steps, int &crashed)
     bool paused = false;
     bool fast = false;
     uint32_t step = 0;
+    forget_key_taps();
     tick_count = 0;
     round_clock.start();
     while (step < steps && n - crashed > 1) {
+        // The steps take the taps too, but a replay steers by its recording:
+        // the taps of the wait before this pass are the replay's own keys.
+        take_key_taps();
         if (close_requested)
             return REPLAY_CLOSED;
-        if (key[KEY_ESC])
+        if (key[KEY_ESC] || key_tapped(KEY_ESC))
             return REPLAY_STOPPED;
         if (pause.pressed())
             paused = !paused;
@@ -170,11 +175,17 @@ void replay_last_round(PlayerList &roster)
 
 void watch_recording(PlayerList &roster, const RoundRecording &recording)
 {
+    // The note is placed by the recording's play size, as its result is.
+    const GameSettings settings = game_settings;
+    game_settings = recording.settings;
+    install_key_taps();
     while (play_recording(roster, recording) == REPLAY_PLAYED_OUT) {
         draw_note(2, REPLAY_OVER_NOTE);
         if (wait_for_result() != RESULT_REPLAY)
-            return;
+            break;
     }
+    remove_key_taps();
+    game_settings = settings;
 }
 
 void fill_roster_from_recording(PlayerList &roster, const RoundRecording &recording)

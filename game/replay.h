@@ -36,8 +36,8 @@ enum ReplayEnd {
 // game_settings, random_state, mortar_countdown, command_source, the
 // players' scores, last_round_recording and the window title are as they
 // were before; the players stand where the replay left them. Reads key[]
-// for ESC and the pause and speed keys (a key held from before counts only
-// when pressed again) and close_requested.
+// and the key taps for ESC and the pause and speed keys (a key held from
+// before counts only when pressed again) and close_requested.
 ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording);
 
 // The result prompt's replay: play_recording of last_round_recording, then
@@ -45,7 +45,9 @@ ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording);
 // REPLAY_STOPPED_PROMPT.
 void replay_last_round(PlayerList &roster);
 
-// Watching a saved round: play_recording, then after a replay that ran to
+// Watching a saved round, with the key taps installed and the recording's
+// settings in force (game_settings is put back after): play_recording,
+// then after a replay that ran to
 // its end the result with REPLAY_OVER_NOTE until REPLAY_KEY (watch again),
 // or ENTER, a trigger, ESC or the close button (leave). Returns after ESC
 // or the close button during a replay at once.

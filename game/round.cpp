@@ -129,13 +129,16 @@ Player *first_survivor(PlayerList &roster)
 ResultAnswer wait_for_result()
 {
     bool replay_key_was_up = !key[REPLAY_KEY];
+    forget_key_taps();
     for (;;) {
         const int start = poll_start_keys();
         if (close_requested || start == 0)
             return RESULT_LEAVE;
         if (start == 1)
             return RESULT_PLAY_ON;
-        if (key[REPLAY_KEY] && replay_key_was_up)
+        // A tap too short for key[] to show between two passes counts too.
+        take_key_taps();
+        if ((key[REPLAY_KEY] && replay_key_was_up) || key_tapped(REPLAY_KEY))
             return RESULT_REPLAY;
         replay_key_was_up = !key[REPLAY_KEY];
         rest(10);

@@ -74,7 +74,8 @@ enum ResultAnswer { RESULT_LEAVE, RESULT_PLAY_ON, RESULT_REPLAY };
 // Waits at a round's result for ENTER or a joystick's trigger (play on),
 // ESC or a close request (leave), as wait_for_start reads them, or for
 // REPLAY_KEY pressed while the prompt shows (held from before, it counts
-// only once released and pressed again). Rests 10 ms between passes.
+// only once released and pressed again; a tap noted by the key taps counts
+// however short). Rests 10 ms between passes.
 ResultAnswer wait_for_result();
 // wait_for_result, where REPLAY_KEY replays the last round
 // (replay_last_round) and waits again. Returns true to play on, false to

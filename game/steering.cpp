@@ -99,6 +99,12 @@ void take_key_taps()
     view_empty = false;
 }
 
+void forget_key_taps()
+{
+    take_key_taps();
+    take_key_taps();
+}
+
 bool key_tapped(int scancode)
 {
     return scancode >= 0 && scancode < KEY_MAX && view[scancode];

@@ -40,6 +40,9 @@ void remove_key_taps();
 // become the view, and the notes start empty. Called once a step, before
 // the commands are read.
 void take_key_taps();
+// Forgets every tap noted so far and empties the view (take_key_taps
+// twice).
+void forget_key_taps();
 // True when scancode was pressed in the time the current view covers.
 // Scancodes outside 0..KEY_MAX-1 are never tapped.
 bool key_tapped(int scancode);

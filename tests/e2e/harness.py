@@ -460,8 +460,9 @@ class Game:
     """The coilrunner binary running in its own folder on one X server."""
 
     def __init__(self, case, xserver, workdir, config=None,
-                 missing_sounds=()):
+                 missing_sounds=(), args=()):
         self.case = case
+        self.args = list(args)
         self.xserver = xserver
         self.root = workdir
         self.dir = os.path.join(workdir, 'game')
@@ -504,7 +505,8 @@ class Game:
         self.stdout = open(os.path.join(self.root, 'stdout.txt'), 'wb')
         self.stderr = open(os.path.join(self.root, 'stderr.txt'), 'wb')
         self.proc = subprocess.Popen(
-            [os.path.abspath(ARGS.binary)], cwd=self.dir, env=self.env(),
+            [os.path.abspath(ARGS.binary)] + self.args, cwd=self.dir,
+            env=self.env(),
             stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
             start_new_session=True, preexec_fn=_die_with_parent)
         return self
@@ -897,9 +899,10 @@ class GameTestCase(unittest.TestCase):
         suite = os.path.splitext(os.path.basename(sys.argv[0]))[0]
         return os.path.join(ARGS.out, suite, self._testMethodName, name)
 
-    def game(self, config=None, missing_sounds=(), start=True):
+    def game(self, config=None, missing_sounds=(), start=True, args=()):
         g = Game(self, self.xserver, os.path.join(
-            self.workdir, 'run%d' % len(self.games)), config, missing_sounds)
+            self.workdir, 'run%d' % len(self.games)), config, missing_sounds,
+            args)
         self.games.append(g)
         return g.start() if start else g
 

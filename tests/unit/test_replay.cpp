@@ -400,6 +400,25 @@ TEST_F(ReplayKeysTest, ReplayKeyAtTheResultReplaysThenTheResultComesBack)
     EXPECT_FALSE(holds_text(live.end, 2, REPLAY_OVER_NOTE)) << "the note is new";
 }
 
+TEST_F(ReplayKeysTest, AWatchedRecordingUsesItsOwnSettingsAndPutsThemBack)
+{
+    // The program's settings differ from the recording's; ENTER, pressed
+    // during the replay, leaves at its end.
+    game_settings.width = 800;
+    game_settings.height = 600;
+    game_settings.speed = 41;
+    ticks = 0;
+    on_tick = [](int) { key[KEY_ENTER] = 1; };
+    watch_recording(roster, live.recording);
+    EXPECT_EQ(ticks, static_cast<int>(live.recording.steps));
+    BITMAP *expected = snapshot(live.end);
+    draw_text_centre(expected, 160, 120 + 16, makecol(255, 255, 255), REPLAY_OVER_NOTE);
+    EXPECT_TRUE(same_pixels(screen, expected));
+    destroy_bitmap(expected);
+    EXPECT_EQ(game_settings.width, 800);
+    EXPECT_EQ(game_settings.speed, 41);
+}
+
 TEST_F(ReplayKeysTest, AReplayKeyHeldFromTheRoundIsNoRequest)
 {
     key[KEY_R] = 1;
