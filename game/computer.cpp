@@ -31,7 +31,7 @@ struct LevelRules {
 
 // Indexed by ComputerLevel (the reference worm has no rules of its own).
 const LevelRules LEVEL_RULES[3] = {
-    {150, 200, true, false, 15},
+    {40, 200, true, false, 15},
     {700, 600, true, true, 25},
     {3000, 1500, true, true, 60},
 };
