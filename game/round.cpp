@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/computer.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/recording.h"
@@ -174,7 +175,14 @@ SteerCommand live_command(PlayerList &roster, int worm, uint32_t step)
 {
     (void)step;
     const Player *player = roster.at(worm);
-    return player ? player->read_controls() : STEER_NONE;
+    if (!player)
+        return STEER_NONE;
+    const ControlMethod control = player->get_control();
+    if (is_computer_control(control))
+        return computer_command(
+            roster, worm,
+            static_cast<ComputerLevel>(control - CONTROL_COMPUTER_EASY));
+    return player->read_controls();
 }
 
 void play_round(PlayerList &roster)
