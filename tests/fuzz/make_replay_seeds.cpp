@@ -1,6 +1,8 @@
-// Writes the seed corpus of the replay reader's fuzzer: recordings written
-// by the game's own writer, plus damaged copies that put each of the
-// reader's guards within one mutation's reach.
+// Writes the seed corpus of the replay reader's fuzzer: rounds of computer
+// players recorded by the round engine on a headless play field, and
+// recordings made by hand, all written by the game's own writer, plus
+// damaged copies that put each of the reader's guards within one
+// mutation's reach.
 //
 // Usage: make_replay_seeds <folder>   (the folder must exist)
 #include <cstdio>
@@ -8,8 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "game/computer.h"
+#include "game/player.h"
+#include "game/player_list.h"
+#include "game/recording.h"
+#include "game/round.h"
+#include "game/settings.h"
 #include "persist/replay_file.h"
+#include "shell/random.h"
 #include "tests/fuzz/seed_files.h"
+#include "tests/support/headless.h"
 #include "tests/unit/replay_recordings.h"
 
 namespace {
@@ -34,9 +44,35 @@ void add_damaged(Seeds &seeds, const Bytes &whole)
     seeds.push_back({"damaged_tail", tail});
 }
 
+void no_clock() {}
+
+// One round of computer players, easy to hard in turn, on a w x h field,
+// as the engine records it.
+RoundRecording computer_round(int players, int w, int h, bool mortar, int seed)
+{
+    headless_screen(w, h);
+    game_settings = {1, w, h, mortar ? 1 : 0, 15};
+    random_seed(seed);
+    seed_computer_players(static_cast<uint32_t>(seed));
+    mortar_countdown = 15;
+    round_clock = {no_clock, no_clock, no_clock};
+    PlayerList roster;
+    for (int i = 0; i < players; ++i) {
+        Player *p = new Player;
+        p->set_name(std::string(static_cast<size_t>(i + 1), static_cast<char>('A' + i)).c_str());
+        p->set_control(CONTROL_COMPUTER_EASY + i % 3);
+        roster.push_front(p);
+    }
+    play_round(roster);
+    return last_round_recording;
+}
+
 Seeds make_seeds()
 {
     Seeds seeds;
+    seeds.push_back({"round_two_computers", encode_replay(computer_round(2, 200, 150, false, 3))});
+    seeds.push_back({"round_eight_computers_mortar",
+                     encode_replay(computer_round(8, 320, 240, true, 4))});
     RoundRecording bare = small_recording();
     bare.commands.clear();
     seeds.push_back({"no_commands", encode_replay(bare)});

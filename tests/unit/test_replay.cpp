@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/computer.h"
 #include "game/recording.h"
 #include "game/replay.h"
 #include "game/round.h"
@@ -117,14 +118,16 @@ struct RoundCase {
     int change_in;   // a player changes its keys once in this many steps (0 never)
     int esc_at;      // the step at which ESC is pressed (0 never)
     Outcome outcome;
+    int computers;   // the last players given to the computer, easy to hard
 };
 
 // Tie and left rounds included; every round is small enough to play fast.
 const RoundCase ROUNDS[] = {
-    {"two keyboard players", 2, false, 11, 6, 0, WON},
-    {"eight worms with mortar fire", 8, true, 12, 5, 0, WON},
-    {"a tie", 2, false, 0, 0, 0, TIE},
-    {"a round left with ESC", 3, true, 14, 4, 60, LEFT},
+    {"two keyboard players", 2, false, 11, 6, 0, WON, 0},
+    {"eight worms with mortar fire", 8, true, 12, 5, 0, WON, 0},
+    {"a tie", 2, false, 0, 0, 0, TIE, 0},
+    {"a round left with ESC", 3, true, 14, 4, 60, LEFT, 0},
+    {"a keyboard player and three computer players", 4, true, 15, 5, 0, WON, 3},
 };
 
 class ReplayTest : public ::testing::Test {
@@ -148,8 +151,10 @@ protected:
         reset_inputs();
     }
 
-    // Fills the roster with keyboard players, each on its own four keys.
-    void make_roster(int players)
+    // Fills the roster with keyboard players, each on its own four keys;
+    // the last computers of them are the computer's, easy, normal, hard and
+    // round again.
+    void make_roster(int players, int computers = 0)
     {
         std::vector<Player *> made;
         for (int p = 0; p < players; ++p) {
@@ -159,6 +164,9 @@ protected:
             player->set_keys(KEY_POOL[4 * p], KEY_POOL[4 * p + 1], KEY_POOL[4 * p + 2],
                              KEY_POOL[4 * p + 3]);
             player->set_turn_sound(p % 7);
+            const int computer = p - (players - computers);
+            if (computer >= 0)
+                player->set_control(CONTROL_COMPUTER_EASY + computer % 3);
             made.push_back(player);
         }
         for (size_t i = made.size(); i > 0; --i)
@@ -171,6 +179,7 @@ protected:
         game_settings.mortar_fire = c.mortar ? 1 : 0;
         game_settings.mortar_delay = 20;
         random_seed(static_cast<int32_t>(seed));
+        seed_computer_players(seed);
         mortar_countdown = 7;
         KeyScript script(c.players, seed, c.change_in);
         on_tick = [&](int tick) {
@@ -241,7 +250,7 @@ TEST_F(ReplayTest, ReplaysEndOnTheLiveRoundsScreenAndScoreNothing)
     for (const RoundCase &c : ROUNDS) {
         SCOPED_TRACE(c.what);
         fresh_roster();
-        make_roster(c.players);
+        make_roster(c.players, c.computers);
         LiveRound live;
         play_case(c, live);
         ASSERT_NE(live.end, nullptr) << "no such round found";
