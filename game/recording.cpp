@@ -2,6 +2,8 @@
 // kept only where a worm's command changes.
 #include "game/recording.h"
 
+#include <cstring>
+
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/round.h"
@@ -11,7 +13,8 @@ RoundRecording last_round_recording;
 
 namespace {
 
-// Each worm's last recorded command, by place in roster order.
+// Each worm's last command, by place in roster order (STEER_NOT_ASKED once
+// it has crashed).
 std::vector<SteerCommand> last_commands;
 
 } // namespace
@@ -33,23 +36,27 @@ void begin_round_recording(PlayerList &roster)
     last_commands.assign(r.players.size(), STEER_NONE);
 }
 
-void record_command(int worm, SteerCommand command)
+void record_step(const SteerCommand *commands, int count)
 {
-    if (worm < 0 || worm > UINT16_MAX)
-        return;
-    const size_t index = static_cast<size_t>(worm);
-    if (index >= last_commands.size())
-        last_commands.resize(index + 1, STEER_NONE);
-    if (last_commands[index] == command)
-        return;
-    last_commands[index] = command;
-    last_round_recording.commands.push_back(
-        {last_round_recording.steps, static_cast<uint16_t>(worm), command});
-}
-
-void end_recorded_step()
-{
-    ++last_round_recording.steps;
+    RoundRecording &r = last_round_recording;
+    const int worms = count <= UINT16_MAX + 1 ? count : UINT16_MAX + 1;
+    if (worms > 0 && last_commands.size() < static_cast<size_t>(worms))
+        last_commands.resize(static_cast<size_t>(worms), STEER_NONE);
+    SteerCommand *last = last_commands.data();
+    // Most steps change nothing: one comparison of the whole list. A worm
+    // that was not asked keeps STEER_NOT_ASKED as its last, unrecorded, so
+    // that the crashed ones do not spoil the comparison for the others.
+    if (worms > 0 && std::memcmp(commands, last, static_cast<size_t>(worms)) != 0) {
+        for (int i = 0; i < worms; ++i) {
+            const SteerCommand command = commands[i];
+            if (command == last[i])
+                continue;
+            last[i] = command;
+            if (command < STEER_COMMAND_END)
+                r.commands.push_back({r.steps, static_cast<uint16_t>(i), command});
+        }
+    }
+    ++r.steps;
 }
 
 RecordedCommands::RecordedCommands(const RoundRecording &recording)

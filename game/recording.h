@@ -46,12 +46,15 @@ extern RoundRecording last_round_recording;
 // commands, no steps. Every worm's command counts as STEER_NONE until its
 // first entry.
 void begin_round_recording(PlayerList &roster);
-// Notes that worm (its place in roster order) was given command in the
-// current step (last_round_recording.steps); stored only when it differs
-// from the worm's last command.
-void record_command(int worm, SteerCommand command);
-// Ends the current step: steps goes up by one.
-void end_recorded_step();
+// In record_step's list: a worm that was not asked for a command this step
+// (it has crashed); its last command stays as it was.
+constexpr SteerCommand STEER_NOT_ASKED = static_cast<SteerCommand>(STEER_COMMAND_END);
+// Notes the commands of the current step (last_round_recording.steps), one
+// for each worm in roster order (at most 65536 are kept), each stored only
+// where it differs from that worm's last command; then ends the step: steps
+// goes up by one. One call a step, so that a step without changes costs a
+// single pass over count bytes.
+void record_step(const SteerCommand *commands, int count);
 // Reads a recording's commands back in step order, for a command source
 // that plays a round again. The recording must outlive the reader.
 class RecordedCommands {

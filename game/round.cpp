@@ -323,15 +323,14 @@ int round_step(PlayerList &roster)
     // arena as the last step left it.
     static std::vector<SteerCommand> commands;
     const int n = roster.count();
-    commands.assign(static_cast<size_t>(n), STEER_NONE);
+    commands.assign(static_cast<size_t>(n), STEER_NOT_ASKED);
     const uint32_t step = last_round_recording.steps;
     roster.rewind();
     for (int i = 0; i < n; ++i, roster.advance()) {
-        if (roster.current()->is_dead())
-            continue;
-        commands[i] = command_source(roster, i, step);
-        record_command(i, commands[i]);
+        if (!roster.current()->is_dead())
+            commands[i] = command_source(roster, i, step);
     }
+    record_step(commands.data(), n);
     if (game_settings.mortar_fire != 0)
         mortar_step();
     int crashed = 0;
@@ -346,7 +345,6 @@ int round_step(PlayerList &roster)
         else
             player->draw();
     }
-    end_recorded_step();
     return crashed;
 }
 

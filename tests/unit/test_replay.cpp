@@ -279,6 +279,28 @@ TEST_F(ReplayTest, ReplaysEndOnTheLiveRoundsScreenAndScoreNothing)
     }
 }
 
+TEST_F(ReplayTest, RecordingKeepsEachWormsChangesOnly)
+{
+    make_roster(3);
+    begin_round_recording(roster);
+    const SteerCommand N = STEER_NONE, U = STEER_UP, L = STEER_LEFT, X = STEER_NOT_ASKED;
+    const SteerCommand steps[][3] = {
+        {N, N, N}, // nothing new: every worm starts at none
+        {U, N, L},
+        {U, N, L}, // the same again
+        {X, U, L}, // the first worm has crashed: not asked, nothing kept
+        {X, U, N},
+        {X, X, N},
+        {X, X, U},
+    };
+    for (const auto &step : steps)
+        record_step(step, 3);
+    const std::vector<RecordedCommand> expected = {
+        {1, 0, U}, {1, 2, L}, {3, 1, U}, {4, 2, N}, {6, 2, U}};
+    EXPECT_TRUE(last_round_recording.commands == expected);
+    EXPECT_EQ(last_round_recording.steps, 7u);
+}
+
 TEST_F(ReplayTest, PlayersFromARecordingAreItsOwnInItsOrder)
 {
     const RoundRecording r = large_recording();
