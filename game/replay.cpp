@@ -98,7 +98,6 @@ ReplayEnd play_steps(PlayerList &roster, uint32_t steps, int &crashed)
     bool paused = false;
     bool fast = false;
     uint32_t step = 0;
-    forget_key_taps();
     tick_count = 0;
     round_clock.start();
     while (step < steps && n - crashed > 1) {

@@ -75,12 +75,12 @@ int white()
 
 void draw_centred(int row, const char *format, const char *text)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    textprintf_centre(screen, font, game_settings.width / 2,
-                      game_settings.height / 2 + 8 * row, white(), format,
-                      text);
-#pragma GCC diagnostic pop
+    // Transparent whatever text_mode the menu left, so that the trails
+    // under the text show the same in play and when a saved round is
+    // watched without the menu.
+    textprintf_centre_ex(screen, font, game_settings.width / 2,
+                         game_settings.height / 2 + 8 * row, white(), -1, format,
+                         text);
 }
 
 namespace {

@@ -440,7 +440,13 @@ TEST_F(ReplayKeysTest, AWatchedRecordingUsesItsOwnSettingsAndPutsThemBack)
     game_settings.speed = 41;
     ticks = 0;
     on_tick = [](int) { key[KEY_ENTER] = 1; };
+    // Without the menu nothing has made the text transparent.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    text_mode(0);
     watch_recording(roster, live.recording);
+    text_mode(-1);
+#pragma GCC diagnostic pop
     EXPECT_EQ(ticks, static_cast<int>(live.recording.steps));
     BITMAP *expected = snapshot(live.end);
     draw_text_centre(expected, 160, 120 + 16, makecol(255, 255, 255), REPLAY_OVER_NOTE);
