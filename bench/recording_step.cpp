@@ -92,11 +92,11 @@ double seconds_since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Nanoseconds per step of whole steps, batch by batch.
+// Nanoseconds per step of whole steps, batch by batch, going on with the
+// run on the field as the last call left it.
 std::vector<double> time_steps(PlayerList &roster, int batches)
 {
     std::vector<double> per_step;
-    restart(roster);
     int crashes = 0;
     for (int b = 0; b < batches; ++b) {
         if (run_step + BATCH > RUN_LENGTH)
@@ -143,7 +143,7 @@ void hour_of_recording(PlayerList &roster, int turn_every, const char *what)
 
 int main(int argc, char **argv)
 {
-    const int batches = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int batches = argc > 1 ? std::atoi(argv[1]) : 100000;
     headless_screen(FIELD_W, FIELD_H);
     game_settings = DEFAULT_SETTINGS;
     game_settings.mortar_fire = 0;
@@ -155,16 +155,17 @@ int main(int argc, char **argv)
         roster.push_front(player);
     }
     command_source = zigzag_source;
+    restart(roster);
     // Warm up, then alternate the two so that a busy machine weighs on both.
     time_steps(roster, batches / 10);
+    // Batch by batch in turns, so that whatever else the machine does
+    // weighs on both alike.
     std::vector<double> with, without;
-    for (int round = 0; round < 20; ++round) {
+    for (int b = 0; b < batches; ++b) {
         recording_on = true;
-        const std::vector<double> a = time_steps(roster, batches / 40);
+        with.push_back(time_steps(roster, 1)[0]);
         recording_on = false;
-        const std::vector<double> b = time_steps(roster, batches / 40);
-        with.insert(with.end(), a.begin(), a.end());
-        without.insert(without.end(), b.begin(), b.end());
+        without.push_back(time_steps(roster, 1)[0]);
     }
     recording_on = true;
     const double with_median = percentile(with, 0.5), with_p99 = percentile(with, 0.99);

@@ -17,6 +17,25 @@ namespace {
 // it has crashed).
 std::vector<SteerCommand> last_commands;
 
+// True when the n commands at a and b are the same, compared eight at a
+// time (a whole step of eight worms in one comparison).
+bool same_commands(const SteerCommand *a, const SteerCommand *b, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void begin_round_recording(PlayerList &roster)
@@ -46,7 +65,7 @@ void record_step(const SteerCommand *commands, int count)
     // Most steps change nothing: one comparison of the whole list. A worm
     // that was not asked keeps STEER_NOT_ASKED as its last, unrecorded, so
     // that the crashed ones do not spoil the comparison for the others.
-    if (worms > 0 && std::memcmp(commands, last, static_cast<size_t>(worms)) != 0) {
+    if (worms > 0 && !same_commands(commands, last, static_cast<size_t>(worms))) {
         for (int i = 0; i < worms; ++i) {
             const SteerCommand command = commands[i];
             if (command == last[i])
