@@ -110,6 +110,34 @@ class Replays(PlayTestCase):
         self.assertEqual(sorted(os.listdir(w.dir)), ['round.replay', 'sounds'],
                          'watching writes nothing')
 
+    def test_a_round_that_cannot_be_saved_says_so_once(self):
+        # replays/ is a file: no round can be saved, play goes on.
+        al = player('Al', RED)
+        bo = player('Bo', GREEN, **WASD)
+        g = self.game(Config(5, 320, 240, 0, 100, [al, bo]), start=False)
+        with open(os.path.join(g.dir, 'replays'), 'w') as f:
+            f.write('not a folder')
+        g.start()
+        g.find_window()
+        shot = self.wait_menu(g)
+        shot = self.start_play(g, 320, 240)
+        note = 'Replay not saved: Not a directory'
+        scored = [al, bo]
+        for shown in (True, False):
+            self.start_round(g, shot, [RED, GREEN])
+            winner, shot = self.wait_result(g, scored)
+            scored = self.expected_scores(scored, winner)
+            seen = text_at(shot, centred_x(160, note), 120 + 16, note, WHITE)
+            if seen != shown:
+                g.fail('the note %r %s' % (
+                    note, 'under the first result' if shown else
+                    'no more under the second'), shot)
+        shot = self.leave_play(g)
+        self.check_scores(g, shot, scored)
+        self.assertEqual(self.quit_game(g), 0)
+        with open(os.path.join(g.dir, 'replays')) as f:
+            self.assertEqual(f.read(), 'not a folder')
+
     def test_escape_ends_a_watched_replay_at_once(self):
         g = self.game(start=False, args=['--replay', 'long.replay'])
         with open(os.path.join(g.dir, 'long.replay'), 'wb') as f:
