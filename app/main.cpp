@@ -76,7 +76,7 @@ static bool play(PlayerList &roster, PlayerList &inactive)
             set_up_window();
             draw_menu_backdrop();
             vx_alert("Graphics error", reason.c_str(), nullptr, "&OK", nullptr,
-                     'o', 27);
+                     'o', VX_KEY_ESC);
             return false;
         }
         set_up_window();
@@ -97,7 +97,7 @@ static void report_save_failure()
     std::string line = std::string("Cannot save ") + CONFIG_FILE + ":";
     draw_menu_backdrop();
     vx_alert("Save error", line.c_str(), settings_save_error(), "&OK", nullptr,
-             'o', 27);
+             'o', VX_KEY_ESC);
 }
 
 int main()

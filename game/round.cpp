@@ -70,12 +70,9 @@ int white()
 // centre and each further row 8 pixels lower; format takes one string.
 void draw_centred(int row, const char *format, const char *text)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     textprintf_centre(screen, font, game_settings.width / 2,
                       game_settings.height / 2 + 8 * row, white(), format,
                       text);
-#pragma GCC diagnostic pop
 }
 
 // The headline (format with the one string text) and the prompt below it.

@@ -110,7 +110,7 @@ static const CueEntry *find_cue(int code)
     return nullptr;
 }
 
-void play_cue(int code)
+void play_cue(SoundCue code)
 {
     const CueEntry *cue = find_cue(code);
     if (!cue)

@@ -1,9 +1,10 @@
 // The sound bank: the fourteen WAV samples loaded at start-up from
 // "sounds/<name>.wav", and play_cue, through which every sound is asked for.
 #pragma once
+#include <cstdint>
 
 // Cue codes. 0..6 are the turn sounds in the editor's order.
-enum SoundCue {
+enum SoundCue : int32_t {
     CUE_TURN_FIRST = 0,
     CUE_TURN_LAST = 6,
     CUE_CLICK = 32,
@@ -28,7 +29,7 @@ const char *sample_failure_reason(const char *path);
 
 // Plays the cue of that code and returns at once. Codes outside 0..6 and
 // 32..37 play nothing. Turn sounds draw one random number, CUE_BLAST two.
-void play_cue(int code);
+void play_cue(SoundCue code);
 
 // Destroys the fourteen samples; the bank is empty afterwards.
 void unload_sound_bank();

@@ -11,7 +11,8 @@ enum AlertRow {
     ALERT_LINE2 = 2,
     ALERT_BUTTON1 = 3,
     ALERT_BUTTON2 = 4,
-    ALERT_BUTTON3 = 5
+    ALERT_BUTTON3 = 5,
+    ALERT_END = 6
 };
 
 static char empty_text[] = "";
@@ -26,6 +27,8 @@ DIALOG vx_alert_dialog[] = {
     {vx_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, nullptr, nullptr, nullptr},
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
 };
+static_assert(sizeof vx_alert_dialog / sizeof vx_alert_dialog[0] == ALERT_END + 1,
+              "a row for each AlertRow and the end row");
 
 // Puts a given text on its row; returns its width, 0 when not given.
 static int set_text(int row, const char *text)

@@ -99,9 +99,18 @@ extern void (*vx_idle_hook)();
 // Calls vx_idle_hook when it is set. The window row does so on MSG_IDLE.
 void vx_idle();
 
+// The key code of Escape as the dialogs see it, for a button's key.
+constexpr int VX_KEY_ESC = 27;
+
+// A fixed text in a dialog row's dp: the toolkit only ever reads it.
+constexpr void *vx_text(const char *text)
+{
+    return const_cast<char *>(text);
+}
+
 // Asks a question with up to three buttons, centred on the screen, the
 // first shown button focused; returns 1, 2 or 3 for the slot that closed
-// it, 3 for any other way of closing (Escape without a button keyed 27).
+// it, 3 for any other way of closing (Escape without a button keyed VX_KEY_ESC).
 int vx_alert3(const char *title, const char *line1, const char *line2,
               const char *button1, const char *button2, const char *button3,
               int key1, int key2, int key3);

@@ -34,12 +34,9 @@ static void draw_window(DIALOG *d)
         return;
     int th = text_height(font);
     vx_frame(screen, d->x + 3, d->y + 3, d->w - 6, th + 4, FS_FILL_TITLE);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(-1);
     gui_textout(screen, static_cast<const char *>(d->dp), d->x + 4, d->y + 5,
                 vx_colour(vx_scheme.select_text), FALSE);
-#pragma GCC diagnostic pop
 }
 
 bool vx_in_drag_area(const DIALOG *d, int mx, int my)

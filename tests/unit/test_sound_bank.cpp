@@ -114,7 +114,7 @@ TEST_F(SoundBank, EachCueDrawsItsShareOfRandomNumbers)
     };
     for (const Case &c : cases) {
         random_state = 987654;
-        play_cue(c.code);
+        play_cue(static_cast<SoundCue>(c.code));
         EXPECT_EQ(draws_between(987654, random_state), c.draws) << "code " << c.code;
     }
 }
@@ -126,7 +126,7 @@ TEST_F(SoundBank, CuesAfterUnloadingPlayNothingButDrawTheSame)
     unload_sound_bank();
     random_state = 55;
     play_cue(CUE_BLAST);
-    play_cue(2);
+    play_cue(static_cast<SoundCue>(2));
     play_cue(CUE_WIN);
     EXPECT_EQ(draws_between(55, random_state), 3);
 }
