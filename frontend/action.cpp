@@ -5,6 +5,11 @@
 
 int pending_action = ACTION_NONE;
 
+void reset_pending_action()
+{
+    pending_action = ACTION_NONE;
+}
+
 int button_action(void *data, int code)
 {
     (void)data;

@@ -23,6 +23,9 @@ constexpr int ACTION_CANCEL = 0;
 constexpr int ACTION_OK = 1;
 constexpr int ACTION_SET_CONTROLS = 2;
 
+// No action pending (for tests).
+void reset_pending_action();
+
 // Button callback: plays CUE_CLICK, stores code in pending_action, returns
 // D_O_K so the dialog stays open until the watcher closes it.
 int button_action(void *data, int code);

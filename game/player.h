@@ -38,6 +38,7 @@ public:
     void draw();
     // Reads the controls and may turn the worm (playing its turn sound).
     // Keys outside Allegro's key table and controls outside 0..8 never turn.
+    // Reads key[], joy[] and num_joysticks.
     void steer();
     // Moves one pixel; returns true when the worm crashed (off screen or onto
     // a non-zero pixel), which also sets dead and adds a loss.

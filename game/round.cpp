@@ -135,6 +135,13 @@ void play_round(PlayerList &roster)
 const RoundClock REAL_CLOCK = {real_start, real_stop, real_wait_tick};
 RoundClock round_clock = {real_start, real_stop, real_wait_tick};
 
+void reset_round_state()
+{
+    tick_count = 0;
+    mortar_countdown = 0;
+    round_clock = REAL_CLOCK;
+}
+
 void run_rounds(PlayerList &roster)
 {
     draw_start_prompt();

@@ -167,6 +167,11 @@ bool save_settings(const char *file_name, const PlayerList &roster)
     return true;
 }
 
+void reset_settings_file()
+{
+    save_error.clear();
+}
+
 const char *settings_save_error()
 {
     return save_error.c_str();

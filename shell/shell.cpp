@@ -76,6 +76,11 @@ static void on_close_button()
     close_requested = true;
 }
 
+void reset_close_request()
+{
+    close_requested = false;
+}
+
 bool take_close_request()
 {
     return close_requested.exchange(false);

@@ -29,6 +29,9 @@ void fatal_if_null(const void *pointer, const char *message = nullptr);
 // The menu turns it into the Quit question, play treats it like ESC.
 extern std::atomic<bool> close_requested;
 
+// Clears a pending close request (for tests).
+void reset_close_request();
+
 // Returns true once for each press of the close button, clearing the request.
 bool take_close_request();
 

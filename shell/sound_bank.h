@@ -29,6 +29,7 @@ const char *sample_failure_reason(const char *path);
 
 // Plays the cue of that code and returns at once. Codes outside 0..6 and
 // 32..37 play nothing. Turn sounds draw one random number, CUE_BLAST two.
+// Sets random_state through those draws, even with no sound card.
 void play_cue(SoundCue code);
 
 // Destroys the fourteen samples; the bank is empty afterwards.

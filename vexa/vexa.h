@@ -62,6 +62,9 @@ void vx_init();
 // is expected not to return. Without a hook the toolkit shows the detail
 // through allegro_message and exits with code 1.
 extern void (*vx_out_of_memory_hook)(const char *detail);
+// The toolkit's own hook: text mode, the detail through allegro_message,
+// exit code 1.
+void vx_exit_out_of_memory(const char *detail);
 // Does nothing for a non-null pointer; for null calls vx_out_of_memory_hook.
 void vx_need(const void *pointer, const char *detail = nullptr);
 
@@ -96,6 +99,9 @@ int vx_restore_under(DIALOG *d);
 // replace it (or set it null for no rest); the default sleeps 5 ms, half
 // of Allegro's 10 ms input period, so no press is missed.
 extern void (*vx_idle_hook)();
+// Puts vx_idle_hook and vx_out_of_memory_hook back to the toolkit's own
+// (for tests).
+void vx_reset_hooks();
 // Calls vx_idle_hook when it is set. The window row does so on MSG_IDLE.
 void vx_idle();
 

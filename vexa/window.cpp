@@ -15,6 +15,12 @@ static void rest_briefly()
 
 void (*vx_idle_hook)() = rest_briefly;
 
+void vx_reset_hooks()
+{
+    vx_idle_hook = rest_briefly;
+    vx_out_of_memory_hook = vx_exit_out_of_memory;
+}
+
 void vx_idle()
 {
     if (vx_idle_hook)
