@@ -4,7 +4,7 @@
 set -e
 PACKAGES="build-essential cmake pkg-config liballegro4-dev libgtest-dev
 libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick clang
-libclang-rt-14-dev"
+libclang-rt-14-dev cppcheck"
 
 missing=""
 for p in $PACKAGES; do

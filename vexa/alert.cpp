@@ -71,7 +71,7 @@ int vx_alert_layout(const char *title, const char *line1, const char *line2,
 
     const char *captions[3] = {button1, button2, button3};
     const int keys[3] = {key1, key2, key3};
-    int shown[3];
+    int shown[3] = {-1, -1, -1};
     int n = 0;
     int bmax = 0;
     for (int slot = 0; slot < 3; ++slot) {
