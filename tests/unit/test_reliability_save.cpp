@@ -28,6 +28,7 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
+#include "persist/folder_lock.h"
 #include "persist/settings.h"
 #include "tests/support/headless.h"
 
@@ -110,7 +111,11 @@ protected:
         fill_roster(old_roster, 3, "Old");
         fill_roster(new_roster, 3000, "NewPlayer");
     }
-    void TearDown() override { remove_tree(dir); }
+    void TearDown() override
+    {
+        unlock_folder();
+        remove_tree(dir);
+    }
 
     // The bytes that saving roster gives, through a file of its own.
     Bytes saved_bytes(const PlayerList &roster)
@@ -276,6 +281,9 @@ TEST_F(SaveFaults, KilledAtRandomPointsLeavesOldOrNewFileWhole)
     std::mt19937 random(20261220);
     std::uniform_int_distribution<long> delay(0, spread_us);
 
+    // As the game does: the folder's lock is held (the savers inherit it),
+    // which lets a save clear what a killed one left.
+    ASSERT_EQ(lock_folder(dir.c_str()), FOLDER_LOCKED);
     int kept_old = 0, got_new = 0, other = 0;
     const int kills = kill_count();
     for (int i = 0; i < kills; ++i) {

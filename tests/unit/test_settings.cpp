@@ -279,7 +279,6 @@ TEST_F(SettingsFile, FailedSavesReportWhyAndKeepTheOldFile)
     const Case cases[] = {
         {"target is a folder", dir + "/folder.dat", dir + "/folder.dat",
          "Is a directory"},
-        {"temporary name taken by a folder", path, path + ".tmp", "File exists"},
         {"folder missing", dir + "/missing/config.dat", "", "No such file or directory"},
     };
     const Bytes old_file(30, 0x5A);
@@ -302,7 +301,13 @@ TEST_F(SettingsFile, FailedSavesReportWhyAndKeepTheOldFile)
         }
         EXPECT_NE(access((c.target + ".tmp").c_str(), F_OK), 0);
     }
-    // A good save afterwards clears the reason.
-    ASSERT_TRUE(save_settings(path.c_str(), roster));
+    // A good save afterwards clears the reason, and a folder in the way of
+    // what used to be the one temporary name no longer stops it.
+    const std::string old_temp_name = path + ".tmp";
+    ASSERT_EQ(mkdir(old_temp_name.c_str(), 0755), 0);
+    ASSERT_TRUE(save_settings(path.c_str(), roster)) << settings_save_error();
     EXPECT_STREQ(settings_save_error(), "");
+    struct stat info;
+    ASSERT_EQ(stat(old_temp_name.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
 }
