@@ -461,6 +461,7 @@ TEST_F(SettingsFile, FileThatIsThereButCannotBeReadIsToldFromAMissingOne)
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The process's own address space in bytes (VmSize), 0 when unknown.
 static size_t address_space_now()
 {
@@ -475,6 +476,7 @@ static size_t address_space_now()
     std::fclose(f);
     return kib * 1024;
 }
+#endif
 
 TEST_F(SettingsFile, MemoryFollowsWhatIsKeptNotTheSizeOfTheFile)
 {
