@@ -504,20 +504,20 @@ class Game:
         env.pop('XAUTHORITY', None)
         return env
 
-    def start(self, as_nobody=False):
+    def start(self, as_nobody=False, wrapper=()):
         """Starts the program; as_nobody runs it as the unprivileged user
         nobody (the caller must be root), with the run's folders opened to
-        that user."""
+        that user; wrapper is a command put before it (such as prlimit)."""
         self.stdout = open(os.path.join(self.root, 'stdout.txt'), 'wb')
         self.stderr = open(os.path.join(self.root, 'stderr.txt'), 'wb')
-        self.proc = self.spawn(as_nobody, self.stdout, self.stderr)
+        self.proc = self.spawn(as_nobody, self.stdout, self.stderr, wrapper)
         return self
 
-    def spawn(self, as_nobody=False, stdout=None, stderr=None):
+    def spawn(self, as_nobody=False, stdout=None, stderr=None, wrapper=()):
         """Another process of the program in this game's folder and
         environment (its messages land with this game's); returns the
         Popen."""
-        command = [os.path.abspath(ARGS.binary)]
+        command = list(wrapper) + [os.path.abspath(ARGS.binary)]
         if as_nobody:
             command = NOBODY + command
             for folder in (os.path.dirname(self.root), self.root, self.dir):

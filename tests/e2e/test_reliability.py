@@ -12,6 +12,8 @@ import stat
 import subprocess
 import unittest
 
+import harness
+
 from harness import (FACE, MENU_X, MENU_Y, TEXT, Config, GameTestCase,
                      Player, find_text, main, row_text, roster_rows)
 
@@ -157,7 +159,9 @@ class ConfigNotOurs(GameTestCase):
         g.find_window()
         shot = self.wait_menu(g)
         self.assertRows(g, shot, [row_text(keeper), ''])
-        self.assertEqual(self.quit_game(g), 0)
+        rc = self.quit_game(g)
+        if rc != 0:
+            g.fail('exit code 0 after the save, got %s' % rc)
         self.assertEqual(os.readlink(g.config_path()), '../shared/real.dat')
         self.assertEqual(g.config().players, [keeper])
         self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o600)
@@ -208,6 +212,34 @@ class ConfigNotOurs(GameTestCase):
         self.assertEqual(sorted(os.listdir(g.dir)), ['config.dat', 'sounds'])
 
 
+class HugeConfig(GameTestCase):
+
+    def test_name_beyond_the_memory_limit_gives_the_memory_message(self):
+        # A sparse file whose one record holds a 1.5 GiB name, loaded with
+        # 1 GiB of address space: the load runs out of memory.
+        g = self.game(start=False)
+        head = Config(5, 800, 600, 1, 75, []).encode()
+        length = 0x60000000
+        with open(g.config_path(), 'wb') as f:
+            f.write(head[:20] + (1).to_bytes(4, 'little') +
+                    length.to_bytes(4, 'little'))
+            f.truncate(24 + 41 + length)
+        size = os.path.getsize(g.config_path())
+        with open(harness.ARGS.binary, 'rb') as f:
+            if b'__asan_init' in f.read():
+                self.skipTest('AddressSanitizer cannot run under an '
+                              'address-space limit')
+        g.start(wrapper=['prlimit', '--as=%d' % (1 << 30), '--'])
+        rc = g.wait_exit(60)
+        if rc != 1:
+            g.fail('exit code 1 out of memory, got %s' % rc)
+        msgs = [m.strip() for m in g.messages()]
+        if len(msgs) != 1 or not msgs[0].startswith(
+                'The program that you are running has run out of memory'):
+            g.fail('the out-of-memory message, got %r' % msgs)
+        self.assertEqual(os.path.getsize(g.config_path()), size)
+
+
 class TwoInstances(GameTestCase):
 
     def test_second_game_in_one_folder_is_refused(self):
@@ -235,7 +267,9 @@ class TwoInstances(GameTestCase):
         after.find_window()
         shot = self.wait_menu(after)
         self.assertRows(after, shot, [row_text(ONE_PLAYER.players[0]), ''])
-        self.assertEqual(self.quit_game(after), 0)
+        rc = self.quit_game(after)
+        if rc != 0:
+            after.fail('exit code 0 after the save, got %s' % rc)
         self.assertEqual(after.config().players, ONE_PLAYER.players)
 
 
