@@ -10,6 +10,7 @@
 #include "game/player_list.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "persist/folder_lock.h"
 #include "persist/settings.h"
 #include "shell/random.h"
 #include "shell/shell.h"
@@ -51,6 +52,35 @@ static bool start_allegro_modules()
     vx_init();
     gui_mouse_focus = 0;
     return false;
+}
+
+// One game per folder: a second one would save over the first one's file.
+// Returns true, after telling why, when this run must end. A folder that
+// cannot be locked at all (a file system without locks) is no reason to
+// refuse the game.
+static bool folder_taken()
+{
+    if (lock_folder(".") != FOLDER_BUSY)
+        return false;
+    allegro_message("Coilrunner is already running in this folder");
+    return true;
+}
+
+// Loads config.dat; returns true, after telling why, when the run must end:
+// a file that is there but cannot be read is never saved over.
+static bool load_failed(PlayerList &roster)
+{
+    switch (load_settings(CONFIG_FILE, roster)) {
+    case SETTINGS_UNREADABLE:
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        allegro_message("Cannot read %s: %s", CONFIG_FILE, settings_load_error());
+        return true;
+    case SETTINGS_OUT_OF_MEMORY:
+        fatal_if_null(nullptr, " \n Loading config.dat ran out of memory \n ");
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Leaves after the menu mode could not be set again: the players are all
@@ -104,13 +134,17 @@ int main()
 {
     random_seed(static_cast<int32_t>(time(nullptr)));
     install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
-    if (start_allegro_modules())
+    if (folder_taken() || start_allegro_modules())
         return 1;
     set_up_window();
 
     PlayerList *roster = new PlayerList;
     PlayerList *inactive = new PlayerList;
-    load_settings(CONFIG_FILE, *roster);
+    if (load_failed(*roster)) {
+        delete inactive;
+        delete roster;
+        return 1;
+    }
 
     while (run_main_menu(*roster)) {
         split_inactive(*roster, *inactive);

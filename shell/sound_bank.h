@@ -18,9 +18,11 @@ enum SoundCue : int32_t {
 // Number of turn sounds a player can choose (codes 0..TURN_SOUND_COUNT-1).
 constexpr int TURN_SOUND_COUNT = 7;
 
-// Loads all fourteen samples in the fixed load order. Returns false when all
-// loaded; true after the first failure, which it has already reported (text
-// mode, then "Cannot load <path>: <reason>").
+// Loads all fourteen samples in the fixed load order. Only regular files are
+// handed to Allegro (a FIFO, a device or a folder is refused at once, as not
+// readable). Returns false when all loaded; true after the first failure,
+// which it has already reported (text mode, then "Cannot load <path>:
+// <reason>").
 bool load_sound_bank();
 
 // The reason given for a sample at path that load_sample refused when

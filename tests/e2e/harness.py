@@ -447,6 +447,10 @@ class _XEvent(ctypes.Union):
                 ('pad', ctypes.c_long * 24)]
 
 
+# Runs a command as the unprivileged user nobody (from root).
+NOBODY = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
+
+
 FAKE_XMESSAGE = """#!/bin/sh
 # Stands in for xmessage so that allegro_message never waits: keeps the
 # arguments of each call, one per line, in a file of its own.
@@ -500,14 +504,30 @@ class Game:
         env.pop('XAUTHORITY', None)
         return env
 
-    def start(self):
+    def start(self, as_nobody=False, wrapper=()):
+        """Starts the program; as_nobody runs it as the unprivileged user
+        nobody (the caller must be root), with the run's folders opened to
+        that user; wrapper is a command put before it (such as prlimit)."""
         self.stdout = open(os.path.join(self.root, 'stdout.txt'), 'wb')
         self.stderr = open(os.path.join(self.root, 'stderr.txt'), 'wb')
-        self.proc = subprocess.Popen(
-            [os.path.abspath(ARGS.binary)], cwd=self.dir, env=self.env(),
-            stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
-            start_new_session=True, preexec_fn=_die_with_parent)
+        self.proc = self.spawn(as_nobody, self.stdout, self.stderr, wrapper)
         return self
+
+    def spawn(self, as_nobody=False, stdout=None, stderr=None, wrapper=()):
+        """Another process of the program in this game's folder and
+        environment (its messages land with this game's); returns the
+        Popen."""
+        command = list(wrapper) + [os.path.abspath(ARGS.binary)]
+        if as_nobody:
+            command = NOBODY + command
+            for folder in (os.path.dirname(self.root), self.root, self.dir):
+                os.chmod(folder, 0o777 if folder != os.path.dirname(
+                    self.root) else 0o755)
+        return subprocess.Popen(
+            command, cwd=self.dir, env=self.env(),
+            stdin=subprocess.DEVNULL, stdout=stdout or subprocess.DEVNULL,
+            stderr=stderr or subprocess.DEVNULL,
+            start_new_session=True, preexec_fn=_die_with_parent)
 
     def running(self):
         return self.proc is not None and self.proc.poll() is None

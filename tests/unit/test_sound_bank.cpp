@@ -159,6 +159,34 @@ TEST_F(SoundBank, AFailedLoadNamesTheFirstBadFileAndAPlainReason)
     }
 }
 
+TEST_F(SoundBank, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    // A FIFO with no writer would block a plain open for ever: the alarm
+    // ends the test program then, rather than letting it hang.
+    struct Case {
+        const char *what;
+        const char *make;
+    } cases[] = {
+        {"FIFO", "mkfifo sounds/beep.wav"},
+        {"link to a device", "ln -s /dev/zero sounds/beep.wav"},
+        {"folder", "mkdir sounds/beep.wav"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        make_sounds_folder({"beep"}, "");
+        ASSERT_EQ(system(c.make), 0);
+        alarm(20);
+        testing::internal::CaptureStdout();
+        bool failed = load_sound_bank();
+        std::string said = testing::internal::GetCapturedStdout();
+        alarm(0);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(said.substr(0, said.find_last_not_of('\n') + 1),
+                  "Cannot load sounds/beep.wav: not a readable WAV file");
+        unload_sound_bank();
+    }
+}
+
 TEST_F(SoundBank, FailureReasonTellsMissingFromUnreadable)
 {
     ASSERT_EQ(system("printf junk > junk.wav"), 0);
