@@ -83,6 +83,13 @@ static const char *const CONTROL_NAMES[] = {
 };
 static const int CONTROL_NAME_COUNT = sizeof CONTROL_NAMES / sizeof CONTROL_NAMES[0];
 
+// After the joysticks, in the order of their stored values.
+static const char *const COMPUTER_NAMES[] = {"Computer (easy)", "Computer (normal)",
+                                             "Computer (hard)"};
+static const int COMPUTER_NAME_COUNT = sizeof COMPUTER_NAMES / sizeof COMPUTER_NAMES[0];
+static_assert(COMPUTER_NAME_COUNT == CONTROL_LAST - CONTROL_LAST_JOYSTICK,
+              "a name for each computer level");
+
 // The prompt shown before each of the four keys, and the order in which
 // they are asked for.
 static const char *const CAPTURE_PROMPTS[] = {"Turning up", "Turning Down", "Turning Left",
@@ -95,13 +102,30 @@ static void set_prompt(const char *text)
     snprintf(prompt_text, sizeof prompt_text, "%s", text);
 }
 
-static int control_count()
+// Names exist for eight joysticks; any more are not offered.
+static int offered_joysticks(int joysticks)
 {
-    // Names exist for eight joysticks; any more are not offered.
-    int joysticks = num_joysticks < 0 ? 0 : num_joysticks;
-    if (joysticks > CONTROL_LAST_JOYSTICK)
-        joysticks = CONTROL_LAST_JOYSTICK;
-    return joysticks + 1;
+    return joysticks < 0 ? 0 : (joysticks > CONTROL_LAST_JOYSTICK ? CONTROL_LAST_JOYSTICK : joysticks);
+}
+
+int control_list_index(ControlMethod control, int joysticks)
+{
+    const int offered = offered_joysticks(joysticks);
+    if (control >= CONTROL_KEYBOARD && control <= offered)
+        return control;
+    if (is_computer_control(control))
+        return offered + 1 + (control - CONTROL_COMPUTER_EASY);
+    return -1;
+}
+
+ControlMethod control_at_list_index(int index, int joysticks)
+{
+    const int offered = offered_joysticks(joysticks);
+    if (index >= 0 && index <= offered)
+        return index;
+    if (index > offered && index <= offered + COMPUTER_NAME_COUNT)
+        return CONTROL_COMPUTER_EASY + (index - offered - 1);
+    return -1;
 }
 
 // A list callback over names[0 .. count-1]; an index outside gives "".
@@ -122,7 +146,17 @@ const char *turn_sound_list_text(int index, int *list_size)
 const char *control_list_text(int index, int *list_size)
 {
     static_assert(CONTROL_NAME_COUNT == CONTROL_LAST_JOYSTICK + 1, "a name for each control");
-    return list_entry(CONTROL_NAMES, control_count(), index, list_size);
+    const int offered = offered_joysticks(num_joysticks);
+    const int count = offered + 1 + COMPUTER_NAME_COUNT;
+    if (index < 0) {
+        *list_size = count;
+        return nullptr;
+    }
+    const ControlMethod control = control_at_list_index(index, num_joysticks);
+    if (control < 0)
+        return "";
+    return is_computer_control(control) ? COMPUTER_NAMES[control - CONTROL_COMPUTER_EASY]
+                                        : CONTROL_NAMES[control];
 }
 
 static void paint_swatch(DIALOG *d)
@@ -215,7 +249,7 @@ void load_editor(const Player &player)
     player.get_keys(&edited_up, &edited_left, &edited_right, &edited_down);
     snprintf(name_text, sizeof name_text, "%s", player.get_name());
     editor_dialog[ED_SOUND].d1 = player.get_turn_sound();
-    editor_dialog[ED_CONTROL].d1 = player.get_control();
+    editor_dialog[ED_CONTROL].d1 = control_list_index(player.get_control(), num_joysticks);
 }
 
 static int channel(int row)
@@ -242,7 +276,7 @@ void store_editor(Player &player)
     if (in_list(ED_SOUND, editor_dialog[ED_SOUND].d1))
         player.set_turn_sound(editor_dialog[ED_SOUND].d1);
     if (in_list(ED_CONTROL, editor_dialog[ED_CONTROL].d1))
-        player.set_control(editor_dialog[ED_CONTROL].d1);
+        player.set_control(control_at_list_index(editor_dialog[ED_CONTROL].d1, num_joysticks));
     player.set_keys(edited_up, edited_left, edited_right, edited_down);
 }
 

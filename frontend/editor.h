@@ -3,6 +3,8 @@
 #pragma once
 #include <allegro.h>
 
+#include "game/player.h"
+
 class Player;
 
 enum EditorRow {
@@ -47,7 +49,17 @@ int key_capture_proc(int msg, DIALOG *d, int c);
 int capture_key(DIALOG *d, int scancode);
 
 // List callbacks: index < 0 stores the entry count and returns null; an
-// index beyond the list gives "". The control list offers the keyboard and
-// one entry for each joystick found, eight at the most.
+// index beyond the list gives "". The control list offers the keyboard,
+// one entry for each joystick found (eight at the most), then "Computer
+// (easy)", "Computer (normal)" and "Computer (hard)".
 const char *turn_sound_list_text(int index, int *list_size);
 const char *control_list_text(int index, int *list_size);
+
+// The control list's index for the stored control with joysticks found
+// (taken as 0..8): the keyboard and the joysticks stand at their own
+// number, the computer levels after the last joystick. -1 for a control
+// the list does not offer (an unplugged joystick, a damaged value).
+int control_list_index(ControlMethod control, int joysticks);
+// The stored control for the list entry at index with joysticks found;
+// -1 for an index outside the list.
+ControlMethod control_at_list_index(int index, int joysticks);

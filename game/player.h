@@ -5,12 +5,25 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "game/steering.h"
+
 enum Direction { DIR_LEFT = 0, DIR_UP = 1, DIR_RIGHT = 2, DIR_DOWN = 3 };
 
-// 0 = keyboard, 1..8 = joystick 1..8.
+// 0 = keyboard, 1..8 = joystick 1..8, 9..11 = the computer at three
+// levels. Any other value (only a damaged file holds one) never turns.
 typedef int32_t ControlMethod;
 constexpr int CONTROL_KEYBOARD = 0;
 constexpr int CONTROL_LAST_JOYSTICK = 8;
+constexpr int CONTROL_COMPUTER_EASY = 9;
+constexpr int CONTROL_COMPUTER_NORMAL = 10;
+constexpr int CONTROL_COMPUTER_HARD = 11;
+constexpr int CONTROL_LAST = CONTROL_COMPUTER_HARD;
+
+// True for the three computer levels.
+inline bool is_computer_control(ControlMethod method)
+{
+    return method >= CONTROL_COMPUTER_EASY && method <= CONTROL_COMPUTER_HARD;
+}
 
 // Where a worm stands before its first round.
 constexpr int32_t PLAYER_START_X = 5;
@@ -36,9 +49,18 @@ public:
     int32_t get_heading() const { return heading; }
     // Plots the head pixel on screen in the player's colour.
     void draw();
-    // Reads the controls and may turn the worm (playing its turn sound).
-    // Keys outside Allegro's key table and controls outside 0..8 never turn.
-    // Reads key[], joy[] and num_joysticks.
+    // The command a person's controls give now: the first of up, down,
+    // right, left found down, on the keys (key[], or a tap taken by
+    // take_key_taps) or on the joystick. STEER_NONE for nothing down, for a
+    // joystick that is not there, for the computer's controls and for any
+    // control outside 0..8; keys outside Allegro's key table never read as
+    // down. Reads key[], joy[] and num_joysticks.
+    SteerCommand read_controls() const;
+    // Turns the worm as command says, playing its turn sound; a turn along
+    // the current line (and STEER_NONE, or a damaged value) changes nothing
+    // and plays nothing.
+    void apply_command(SteerCommand command);
+    // apply_command(read_controls()).
     void steer();
     // Moves one pixel; returns true when the worm crashed (off screen or onto
     // a non-zero pixel), which also sets dead and adds a loss.

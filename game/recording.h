@@ -34,3 +34,37 @@ struct RoundRecording {
     std::vector<RecordedCommand> commands;
     uint32_t steps; // loop passes the round ran before it ended or was left
 };
+
+class PlayerList;
+
+// The round being played, or the last one played: play_round begins it
+// before placement and round_step adds each step's commands to it.
+extern RoundRecording last_round_recording;
+
+// Starts last_round_recording afresh: game_settings, random_state and
+// mortar_countdown as they are now, the roster's players in order, no
+// commands, no steps. Every worm's command counts as STEER_NONE until its
+// first entry.
+void begin_round_recording(PlayerList &roster);
+// Notes that worm (its place in roster order) was given command in the
+// current step (last_round_recording.steps); stored only when it differs
+// from the worm's last command.
+void record_command(int worm, SteerCommand command);
+// Ends the current step: steps goes up by one.
+void end_recorded_step();
+// Reads a recording's commands back in step order, for a command source
+// that plays a round again. The recording must outlive the reader.
+class RecordedCommands {
+public:
+    explicit RecordedCommands(const RoundRecording &recording);
+    // The command worm was given at step: the recording's last entry for the
+    // worm at or before step, STEER_NONE before its first. Steps must be
+    // asked for in an order that never goes back; an earlier step than one
+    // asked before gives the answer for the later one.
+    SteerCommand at(int worm, uint32_t step);
+
+private:
+    const RoundRecording &recording_;
+    size_t next_;
+    std::vector<SteerCommand> current_;
+};

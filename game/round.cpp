@@ -5,9 +5,12 @@
 #include <allegro.h>
 
 #include <climits>
+#include <vector>
 
+#include "game/computer.h"
 #include "game/player.h"
 #include "game/player_list.h"
+#include "game/recording.h"
 #include "game/settings.h"
 #include "shell/random.h"
 #include "shell/shell.h"
@@ -115,9 +118,30 @@ Player *first_survivor(PlayerList &roster)
     return nullptr;
 }
 
+} // namespace
+
+const RoundClock REAL_CLOCK = {real_start, real_stop, real_wait_tick};
+RoundClock round_clock = {real_start, real_stop, real_wait_tick};
+CommandSource command_source = live_command;
+
+SteerCommand live_command(PlayerList &roster, int worm, uint32_t step)
+{
+    (void)step;
+    const Player *player = roster.at(worm);
+    if (!player)
+        return STEER_NONE;
+    const ControlMethod control = player->get_control();
+    if (is_computer_control(control))
+        return computer_command(
+            roster, worm,
+            static_cast<ComputerLevel>(control - CONTROL_COMPUTER_EASY));
+    return player->read_controls();
+}
+
 void play_round(PlayerList &roster)
 {
     draw_arena();
+    begin_round_recording(roster);
     place_players(roster);
     const int n = roster.count();
     int crashed = 0;
@@ -130,25 +154,23 @@ void play_round(PlayerList &roster)
     show_round_result(roster, crashed);
 }
 
-} // namespace
-
-const RoundClock REAL_CLOCK = {real_start, real_stop, real_wait_tick};
-RoundClock round_clock = {real_start, real_stop, real_wait_tick};
-
 void reset_round_state()
 {
     tick_count = 0;
     mortar_countdown = 0;
     round_clock = REAL_CLOCK;
+    command_source = live_command;
 }
 
 void run_rounds(PlayerList &roster)
 {
     draw_start_prompt();
     mortar_countdown = game_settings.mortar_delay;
+    install_key_taps();
     while (wait_for_start())
         play_round(roster);
     round_clock.stop();
+    remove_key_taps();
     take_close_request();
 }
 
@@ -233,20 +255,35 @@ int round_step(PlayerList &roster)
 {
     if (num_joysticks != 0)
         poll_joystick();
+    take_key_taps();
+    // Every command is made before any worm moves, so each source sees the
+    // arena as the last step left it.
+    static std::vector<SteerCommand> commands;
+    const int n = roster.count();
+    commands.assign(static_cast<size_t>(n), STEER_NONE);
+    const uint32_t step = last_round_recording.steps;
+    roster.rewind();
+    for (int i = 0; i < n; ++i, roster.advance()) {
+        if (roster.current()->is_dead())
+            continue;
+        commands[i] = command_source(roster, i, step);
+        record_command(i, commands[i]);
+    }
     if (game_settings.mortar_fire != 0)
         mortar_step();
     int crashed = 0;
     roster.rewind();
-    for (int i = 0, n = roster.count(); i < n; ++i, roster.advance()) {
+    for (int i = 0; i < n; ++i, roster.advance()) {
         Player *player = roster.current();
         if (player->is_dead())
             continue;
-        player->steer();
+        player->apply_command(commands[i]);
         if (player->move_and_collide())
             ++crashed;
         else
             player->draw();
     }
+    end_recorded_step();
     return crashed;
 }
 

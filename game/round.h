@@ -3,6 +3,9 @@
 // of each round. The screen bitmap is the whole playfield.
 #pragma once
 #include <atomic>
+#include <cstdint>
+
+#include "game/steering.h"
 
 class PlayerList;
 
@@ -27,8 +30,21 @@ extern const RoundClock REAL_CLOCK;
 // The clock run_rounds uses; REAL_CLOCK unless a test swaps it.
 extern RoundClock round_clock;
 
-// No tick pending, the mortar countdown at 0 and round_clock back to
-// REAL_CLOCK (for tests).
+// Where a living worm's command for a step comes from: worm is its place in
+// roster order, step the round's pass (0 first, last_round_recording.steps).
+// Called for every living worm before any of them moves; it may read the
+// roster through at() and head() but must leave its cursor alone.
+typedef SteerCommand (*CommandSource)(PlayerList &roster, int worm,
+                                      uint32_t step);
+// Each worm's own source: its keys or joystick (read_controls), or the
+// computer for the computer's controls.
+SteerCommand live_command(PlayerList &roster, int worm, uint32_t step);
+// The source round_step asks; live_command unless something else (a replay,
+// a test) puts its own here.
+extern CommandSource command_source;
+
+// No tick pending, the mortar countdown at 0, round_clock back to
+// REAL_CLOCK and command_source to live_command (for tests).
 void reset_round_state();
 
 // Timer callback: adds one to tick_count.
@@ -41,6 +57,11 @@ void tick_callback();
 // Reads game_settings, key[], joy[], close_requested and round_clock; sets
 // mortar_countdown, tick_count, random_state and the screen.
 void run_rounds(PlayerList &roster);
+
+// One round: the arena, the recording's start, placement, then steps at
+// the clock's ticks until at most one worm lives or the players leave, then
+// the result.
+void play_round(PlayerList &roster);
 
 // Polls ENTER, ESC and every joystick's first button until one is down,
 // resting 1 ms between passes. Returns true to play a round, false to leave;
@@ -55,8 +76,10 @@ void place_players(PlayerList &roster);
 // Counts the mortar down and, when due, lands a shell with its ring and
 // sets the countdown to the next one (half to one and a half mortar_delay).
 void mortar_step();
-// One pass of the tick loop's body without the wait: joysticks, mortar,
-// then every living worm in roster order. Returns the worms that crashed.
+// One pass of the tick loop's body without the wait: joysticks and key
+// taps, then a command from command_source for every living worm (recorded
+// in last_round_recording), mortar, then every living worm in roster order
+// turns as told, moves and is drawn. Returns the worms that crashed.
 // Reads game_settings, key[], joy[] and the screen; sets mortar_countdown
 // and random_state (through the shells and the sounds).
 int round_step(PlayerList &roster);

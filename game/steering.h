@@ -17,3 +17,29 @@ enum SteerCommand : uint8_t {
 
 // One past the largest command; a stored byte at or above it is damaged.
 constexpr int STEER_COMMAND_END = 5;
+
+// The direction (a Direction of game/player.h) a turning command asks for;
+// -1 for STEER_NONE and for any value at or above STEER_COMMAND_END.
+int steer_direction(SteerCommand command);
+// The command that asks for direction (DIR_LEFT..DIR_DOWN); STEER_NONE for
+// anything else.
+SteerCommand steer_command_for(int direction);
+
+// Key taps: a key pressed and released between two steps would be missed by
+// key[] alone, which is read once a step. While installed, Allegro's
+// keyboard_lowlevel_callback notes every press; take_key_taps moves the
+// presses noted since its last call into the step's view, where key_tapped
+// reads them. A key held at the step reads down through key[] as before.
+
+// Puts the note-taker into keyboard_lowlevel_callback, keeping what was
+// there to put back, and forgets any notes.
+void install_key_taps();
+// Puts the earlier keyboard_lowlevel_callback back.
+void remove_key_taps();
+// Ends the view of the last step: the presses noted since the last call
+// become the view, and the notes start empty. Called once a step, before
+// the commands are read.
+void take_key_taps();
+// True when scancode was pressed in the time the current view covers.
+// Scancodes outside 0..KEY_MAX-1 are never tapped.
+bool key_tapped(int scancode);

@@ -1,5 +1,6 @@
-// The worm half of Player: steering from keys or a joystick, the one-pixel
-// move with its collision test against the screen, and the head pixel.
+// The worm half of Player: commands from keys or a joystick and how they
+// turn the worm, the one-pixel move with its collision test against the
+// screen, and the head pixel.
 #include "game/player.h"
 
 #include <cstdint>
@@ -53,30 +54,42 @@ bool stick_down(const JOYSTICK_INFO &pad, int32_t direction)
 
 } // namespace
 
-void Player::steer()
+SteerCommand Player::read_controls() const
 {
     const JOYSTICK_INFO *pad = nullptr;
     if (control != CONTROL_KEYBOARD) {
         // A joystick that is not there (unplugged, or a control number from
-        // a damaged file) leaves the worm going straight.
+        // a damaged file) leaves the worm going straight; so does a control
+        // that no person holds.
         if (control < 1 || control > CONTROL_LAST_JOYSTICK ||
             control > num_joysticks)
-            return;
+            return STEER_NONE;
         pad = &joy[control - 1];
     }
     // Indexed by Direction.
     const int32_t scancodes[4] = {key_left, key_up, key_right, key_down};
     for (int32_t direction : STEER_ORDER) {
+        const int32_t scancode = scancodes[direction];
         const bool down = pad ? stick_down(*pad, direction)
-                              : scancode_down(scancodes[direction]);
-        if (!down)
-            continue;
-        if (!along_line(direction, heading)) {
-            heading = direction;
-            play_cue(static_cast<SoundCue>(turn_sound));
-        }
-        return;
+                              : scancode_down(scancode) || key_tapped(scancode);
+        if (down)
+            return steer_command_for(direction);
     }
+    return STEER_NONE;
+}
+
+void Player::apply_command(SteerCommand command)
+{
+    const int direction = steer_direction(command);
+    if (direction < 0 || along_line(direction, heading))
+        return;
+    heading = direction;
+    play_cue(static_cast<SoundCue>(turn_sound));
+}
+
+void Player::steer()
+{
+    apply_command(read_controls());
 }
 
 bool Player::move_and_collide()

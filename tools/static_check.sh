@@ -11,6 +11,7 @@ build=${1:-$here/build}
 cd "$here"
 cppcheck --project="$build/compile_commands.json" \
     --enable=warning,performance,portability --inline-suppr \
+    --library="$here/tools/allegro.cfg" \
     --suppress=missingIncludeSystem --error-exitcode=1 -q \
     -i "$build" -i "$here/tests" -i "$here/bench"
 echo "cppcheck: no findings"

@@ -86,7 +86,7 @@ class PlayTestCase(GameTestCase):
                  if self.centred_at(shot, text, h)]
         return found if len(found) == 1 else None
 
-    def wait_result(self, g, players):
+    def wait_result(self, g, players, timeout=60):
         """Waits for the round's result; returns the winner's name, or None
         for a tie, and the shot."""
         found = []
@@ -95,7 +95,7 @@ class PlayTestCase(GameTestCase):
             found[:] = self.result_of(s, players) or []
             return bool(found)
         shot = g.wait_for('%r under a winner or tie text' % CONTINUE, shown,
-                          timeout=60)
+                          timeout=timeout)
         return found[0], shot
 
     def leave_play(self, g):

@@ -44,16 +44,63 @@ TEST_F(EditorTest, TurnSoundsInTheirOrder)
 TEST_F(EditorTest, ControlListFollowsTheJoysticksFound)
 {
     num_joysticks = 0;
-    EXPECT_EQ(list_entries(control_list_text), std::vector<std::string>{"Keyboard"});
+    EXPECT_EQ(list_entries(control_list_text),
+              (std::vector<std::string>{"Keyboard", "Computer (easy)", "Computer (normal)",
+                                        "Computer (hard)"}));
     num_joysticks = 2;
     EXPECT_EQ(list_entries(control_list_text),
-              (std::vector<std::string>{"Keyboard", "Joystick 1", "Joystick 2"}));
-    // More joysticks than names: the list stops at the eighth.
+              (std::vector<std::string>{"Keyboard", "Joystick 1", "Joystick 2",
+                                        "Computer (easy)", "Computer (normal)",
+                                        "Computer (hard)"}));
+    // More joysticks than names: the joysticks stop at the eighth.
     num_joysticks = 12;
     std::vector<std::string> entries = list_entries(control_list_text);
-    ASSERT_EQ(entries.size(), 9u);
-    EXPECT_EQ(entries.back(), "Joystick 8");
-    EXPECT_STREQ(control_list_text(9, nullptr), "");
+    ASSERT_EQ(entries.size(), 12u);
+    EXPECT_EQ(entries[8], "Joystick 8");
+    EXPECT_EQ(entries[9], "Computer (easy)");
+    EXPECT_STREQ(control_list_text(12, nullptr), "");
+}
+
+TEST_F(EditorTest, ListIndicesAndStoredControlsDifferOnlyForTheComputer)
+{
+    struct Case {
+        int joysticks;
+        ControlMethod control;
+        int index; // -1: not in the list
+    };
+    const Case cases[] = {
+        {0, 0, 0},   {0, 9, 1},   {0, 10, 2}, {0, 11, 3},  {0, 1, -1},
+        {0, 12, -1}, {0, -1, -1}, {2, 0, 0},  {2, 1, 1},   {2, 2, 2},
+        {2, 9, 3},   {2, 10, 4},  {2, 11, 5}, {2, 3, -1},  {2, 12, -1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.index, control_list_index(c.control, c.joysticks))
+            << c.joysticks << " joysticks, control " << c.control;
+        if (c.index >= 0) {
+            EXPECT_EQ(c.control, control_at_list_index(c.index, c.joysticks))
+                << c.joysticks << " joysticks, index " << c.index;
+        }
+    }
+    EXPECT_EQ(-1, control_at_list_index(4, 0));
+    EXPECT_EQ(-1, control_at_list_index(6, 2));
+    EXPECT_EQ(-1, control_at_list_index(-1, 2));
+
+    // Through the editor: the entry picked is the value stored, and a
+    // computer player shows on its own entry whatever the joysticks.
+    num_joysticks = 2;
+    Player player;
+    player.set_control(CONTROL_COMPUTER_NORMAL);
+    load_editor(player);
+    EXPECT_EQ(4, editor_dialog[ED_CONTROL].d1);
+    editor_dialog[ED_CONTROL].d1 = 5;
+    store_editor(player);
+    EXPECT_EQ(CONTROL_COMPUTER_HARD, player.get_control());
+    num_joysticks = 0;
+    load_editor(player);
+    EXPECT_EQ(3, editor_dialog[ED_CONTROL].d1);
+    editor_dialog[ED_CONTROL].d1 = 1;
+    store_editor(player);
+    EXPECT_EQ(CONTROL_COMPUTER_EASY, player.get_control());
 }
 
 TEST_F(EditorTest, KeysAreAskedUpDownLeftRight)

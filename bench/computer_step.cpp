@@ -1,0 +1,107 @@
+// The cost of one step of a round with eight hard computer worms, at
+// 800 x 600 and 1920 x 1080, mortar on, in the middle of a round (after a
+// quarter of the steps the worms live through) and late (once four of them
+// have crashed). Prints the median and the 99th percentile of single steps;
+// the shortest tick is 1 ms, and the aim is a 99th percentile under 250 us.
+//
+//   computer_step [rounds]
+#include <allegro.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "game/computer.h"
+#include "game/player.h"
+#include "game/player_list.h"
+#include "game/recording.h"
+#include "game/round.h"
+#include "game/settings.h"
+#include "shell/random.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+constexpr int WORMS = 8;
+
+struct Samples {
+    std::vector<double> middle;
+    std::vector<double> late;
+};
+
+int living(PlayerList &roster)
+{
+    int n = 0;
+    for (PlayerNode *node = roster.head(); node; node = node->next)
+        n += node->player->is_dead() ? 0 : 1;
+    return n;
+}
+
+// Plays one round to its end, timing every step; steps with at least six
+// worms alive after the first 2000 count as the middle, steps with two to
+// four alive as late.
+void play_timed(int w, int h, uint32_t seed, Samples &samples)
+{
+    headless_screen(w, h);
+    game_settings = DEFAULT_SETTINGS;
+    game_settings.width = w;
+    game_settings.height = h;
+    random_seed(static_cast<int32_t>(seed));
+    seed_computer_players(seed);
+    mortar_countdown = game_settings.mortar_delay;
+    PlayerList roster;
+    for (int i = 0; i < WORMS; ++i) {
+        Player *p = new Player();
+        p->set_control(CONTROL_COMPUTER_HARD);
+        roster.push_front(p);
+    }
+    draw_arena();
+    begin_round_recording(roster);
+    place_players(roster);
+    long step = 0;
+    while (living(roster) > 1) {
+        const int alive = living(roster);
+        const auto start = std::chrono::steady_clock::now();
+        round_step(roster);
+        const auto end = std::chrono::steady_clock::now();
+        const double us = std::chrono::duration<double, std::micro>(end - start).count();
+        ++step;
+        if (alive >= 6 && step > 2000)
+            samples.middle.push_back(us);
+        else if (alive <= 4)
+            samples.late.push_back(us);
+    }
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
+    return v[i];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    const int sizes[2][2] = {{800, 600}, {1920, 1080}};
+    printf("| Play size | Phase | Steps timed | Median | 99th percentile |\n");
+    printf("|---|---|---|---|---|\n");
+    for (const auto &size : sizes) {
+        Samples samples;
+        for (int r = 0; r < rounds; ++r)
+            play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), samples);
+        printf("| %d x %d | middle (6-8 alive) | %zu | %.1f us | %.1f us |\n", size[0], size[1],
+               samples.middle.size(), percentile(samples.middle, 0.5),
+               percentile(samples.middle, 0.99));
+        printf("| %d x %d | late (2-4 alive) | %zu | %.1f us | %.1f us |\n", size[0], size[1],
+               samples.late.size(), percentile(samples.late, 0.5),
+               percentile(samples.late, 0.99));
+    }
+    return 0;
+}

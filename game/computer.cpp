@@ -1,0 +1,532 @@
+// The computer's steering. Each step it weighs the three moves a worm has
+// (straight on, a turn to either side; the way back is its own trail):
+// a move onto a lit pixel is death; a move into a region smaller than the
+// level can see into is a trap, so the bigger region wins; among moves with
+// room the hard level counts the ground it would reach before any other
+// worm, the normal level keeps close to walls and trails so that it packs
+// its region tightly, and the easy level runs on. The searches are bounded
+// flood fills over the screen's pixels, so a decision costs at most a fixed
+// number of pixel reads.
+#include "game/computer.h"
+
+#include <allegro.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "game/player.h"
+#include "game/player_list.h"
+
+namespace {
+
+// What each level may spend and how it chooses.
+struct LevelRules {
+    int room_budget;       // pixels a room search may count
+    int ground_budget;     // pixels the contest for ground may visit; 0: none
+    bool hugs;             // prefers moves that touch lit pixels
+    bool minds_heads;      // keeps off the pixels other heads can take next
+    int contest_distance;  // the ground is contested with a head this near
+};
+
+// Indexed by ComputerLevel (the reference worm has no rules of its own).
+const LevelRules LEVEL_RULES[3] = {
+    {40, 200, true, false, 15},
+    {700, 600, true, true, 25},
+    {3000, 1500, true, true, 60},
+};
+
+// The four headings as steps, indexed by Direction.
+const int STEP_X[4] = {-1, 0, 1, 0};
+const int STEP_Y[4] = {0, -1, 0, 1};
+
+int turn_left(int direction) { return (direction + 3) % 4; }
+int turn_right(int direction) { return (direction + 1) % 4; }
+
+// The screen as the computer reads it: lit or not, with everything outside
+// counted as lit.
+class ArenaView {
+public:
+    explicit ArenaView(BITMAP *bmp)
+        : bmp_(bmp), w_(bmp ? bmp->w : 0), h_(bmp ? bmp->h : 0),
+          bytes_(bmp ? (bitmap_color_depth(bmp) + 7) / 8 : 0),
+          memory_(bmp && is_memory_bitmap(bmp))
+    {
+    }
+    int width() const { return w_; }
+    int height() const { return h_; }
+    bool lit(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= w_ || y >= h_)
+            return true;
+        const unsigned char *row =
+            memory_ ? bmp_->line[y]
+                    : reinterpret_cast<const unsigned char *>(bmp_read_line(bmp_, y));
+        const unsigned char *p = row + static_cast<size_t>(x) * bytes_;
+        switch (bytes_) {
+        case 1: return p[0] != 0;
+        case 2: return (p[0] | p[1]) != 0;
+        case 3: return (p[0] | p[1] | p[2]) != 0;
+        default: return (p[0] | p[1] | p[2] | p[3]) != 0;
+        }
+    }
+
+private:
+    BITMAP *bmp_;
+    int w_;
+    int h_;
+    int bytes_;
+    bool memory_;
+};
+
+// A worm's head as the others see it.
+struct Head {
+    int x;
+    int y;
+    int heading;
+};
+
+// Marks for the flood fills: a pixel is marked when its stamp equals the
+// current search's number, so a new search needs no clearing.
+class Marks {
+public:
+    void fit(int w, int h)
+    {
+        const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
+        if (size != stamps_.size() || w != w_) {
+            stamps_.assign(size, 0);
+            owner_.assign(size, 0);
+            distance_.assign(size, 0);
+            queue_.resize(size);
+            w_ = w;
+            search_ = 0;
+        }
+    }
+    void next_search()
+    {
+        if (++search_ == 0) {
+            std::fill(stamps_.begin(), stamps_.end(), 0);
+            search_ = 1;
+        }
+    }
+    size_t index(int x, int y) const { return static_cast<size_t>(y) * w_ + x; }
+    bool marked(size_t i) const { return stamps_[i] == search_; }
+    void mark(size_t i, uint8_t who, uint32_t distance = 0)
+    {
+        stamps_[i] = search_;
+        owner_[i] = who;
+        distance_[i] = distance;
+    }
+    uint8_t owner(size_t i) const { return owner_[i]; }
+    uint32_t distance(size_t i) const { return distance_[i]; }
+    int w() const { return w_; }
+    std::vector<uint32_t> &queue() { return queue_; }
+
+private:
+    std::vector<uint32_t> stamps_;
+    std::vector<uint8_t> owner_;
+    std::vector<uint32_t> distance_;
+    std::vector<uint32_t> queue_;
+    int w_ = 0;
+    uint32_t search_ = 0;
+};
+
+Marks marks;
+
+// The pixels reachable from (x, y) over unlit, unmarked pixels, counting
+// (x, y) itself, up to budget. Pixels already marked by the caller (the
+// heads, the pixels other heads take next) are walls to it.
+int room_from(const ArenaView &view, int x, int y, int budget)
+{
+    std::vector<uint32_t> &queue = marks.queue();
+    size_t head = 0, tail = 0;
+    const size_t start = marks.index(x, y);
+    marks.mark(start, 1);
+    queue[tail++] = static_cast<uint32_t>(start);
+    int count = 1;
+    const int w = marks.w();
+    while (head < tail && count < budget) {
+        const uint32_t at = queue[head++];
+        const int cx = static_cast<int>(at % w), cy = static_cast<int>(at / w);
+        for (int d = 0; d < 4 && count < budget; ++d) {
+            const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
+            if (view.lit(nx, ny))
+                continue;
+            const size_t i = marks.index(nx, ny);
+            if (marks.marked(i))
+                continue;
+            marks.mark(i, 1);
+            queue[tail++] = static_cast<uint32_t>(i);
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The ground the worm would take first after moving to (x, y): a flood
+// fill from there and from the other heads at once, in order of distance.
+// The worm has moved already, the others not yet, so their heads start one
+// pixel of distance behind it. A pixel both sides reach at the same
+// distance is nobody's. Counts the worm's pixels among the first budget
+// pixels reached.
+int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &others,
+                int budget)
+{
+    const uint8_t MINE = 1, THEIRS = 2, SHARED = 3;
+    marks.next_search();
+    std::vector<uint32_t> &queue = marks.queue();
+    size_t head = 0, tail = 0;
+    for (const Head &o : others) {
+        const size_t i = marks.index(o.x, o.y);
+        if (marks.marked(i))
+            continue;
+        marks.mark(i, THEIRS, 0);
+        queue[tail++] = static_cast<uint32_t>(i);
+    }
+    const size_t start = marks.index(x, y);
+    if (marks.marked(start))
+        return 0;
+    marks.mark(start, MINE, 1);
+    queue[tail++] = static_cast<uint32_t>(start);
+    int mine = 1;
+    int seen = 1;
+    const int w = marks.w();
+    while (head < tail && seen < budget) {
+        const uint32_t at = queue[head++];
+        const uint8_t who = marks.owner(at);
+        if (who == SHARED)
+            continue;
+        const uint32_t next = marks.distance(at) + 1;
+        const int cx = static_cast<int>(at % w), cy = static_cast<int>(at / w);
+        for (int d = 0; d < 4; ++d) {
+            const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
+            if (view.lit(nx, ny))
+                continue;
+            const size_t i = marks.index(nx, ny);
+            if (marks.marked(i)) {
+                const uint8_t o = marks.owner(i);
+                if (o != who && o != SHARED && marks.distance(i) == next) {
+                    if (o == MINE)
+                        --mine;
+                    marks.mark(i, SHARED, next);
+                }
+                continue;
+            }
+            marks.mark(i, who, next);
+            queue[tail++] = static_cast<uint32_t>(i);
+            ++seen;
+            if (who == MINE)
+                ++mine;
+        }
+    }
+    return mine;
+}
+
+// Per worm place: its own random stream.
+struct Mind {
+    uint32_t random = 1;
+};
+
+uint32_t base_seed = COMPUTER_DEFAULT_SEED;
+std::vector<Mind> minds;
+
+uint32_t mix(uint32_t v)
+{
+    v ^= v >> 16;
+    v *= 0x7feb352du;
+    v ^= v >> 15;
+    v *= 0x846ca68bu;
+    v ^= v >> 16;
+    return v;
+}
+
+Mind &mind_for(int worm)
+{
+    const size_t index = static_cast<size_t>(worm);
+    while (minds.size() <= index) {
+        Mind m;
+        m.random = mix(base_seed ^ mix(static_cast<uint32_t>(minds.size()) + 1u));
+        if (m.random == 0)
+            m.random = 1;
+        minds.push_back(m);
+    }
+    return minds[index];
+}
+
+// xorshift32: the computer's own chance, apart from the game's.
+uint32_t draw(Mind &mind)
+{
+    uint32_t v = mind.random;
+    v ^= v << 13;
+    v ^= v >> 17;
+    v ^= v << 5;
+    mind.random = v;
+    return v;
+}
+
+// Free pixels in a straight line from (x, y) heading direction, up to limit.
+int free_run(const ArenaView &view, int x, int y, int direction, int limit)
+{
+    int run = 0;
+    while (run < limit) {
+        x += STEP_X[direction];
+        y += STEP_Y[direction];
+        if (view.lit(x, y))
+            break;
+        ++run;
+    }
+    return run;
+}
+
+// Lit pixels among the eight around (x, y), the worm's own head aside.
+int lit_neighbours(const ArenaView &view, int x, int y, int self_x, int self_y)
+{
+    int count = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            if ((dx == 0 && dy == 0) || (x + dx == self_x && y + dy == self_y))
+                continue;
+            if (view.lit(x + dx, y + dy))
+                ++count;
+        }
+    return count;
+}
+
+SteerCommand reference_command(const ArenaView &view, const Head &me)
+{
+    if (!view.lit(me.x + STEP_X[me.heading], me.y + STEP_Y[me.heading]))
+        return STEER_NONE;
+    const int left = turn_left(me.heading), right = turn_right(me.heading);
+    const int limit = view.width() + view.height();
+    const int left_run = free_run(view, me.x, me.y, left, limit);
+    const int right_run = free_run(view, me.x, me.y, right, limit);
+    return steer_command_for(right_run > left_run ? right : left);
+}
+
+// Marks the worm's own head, and for a level that minds them the pixels the
+// other heads can move onto next, as walls for a room search (owner 2).
+void block_heads(const ArenaView &view, const Head &me, const std::vector<Head> &others,
+                 bool minds_heads)
+{
+    marks.mark(marks.index(me.x, me.y), 2);
+    if (!minds_heads)
+        return;
+    for (const Head &o : others) {
+        for (int t = 0; t < 4; ++t) {
+            if (t == (o.heading + 2) % 4)
+                continue;
+            const int ox = o.x + STEP_X[t], oy = o.y + STEP_Y[t];
+            if (ox >= 0 && oy >= 0 && ox < view.width() && oy < view.height())
+                marks.mark(marks.index(ox, oy), 2);
+        }
+    }
+}
+
+// True when another head can move onto (x, y) in the same step.
+bool next_to_head(int x, int y, const std::vector<Head> &others)
+{
+    for (const Head &o : others) {
+        const int dx = x - o.x, dy = y - o.y;
+        if (std::abs(dx) + std::abs(dy) != 1)
+            continue;
+        const int t = dx < 0 ? DIR_LEFT : dx > 0 ? DIR_RIGHT : dy < 0 ? DIR_UP : DIR_DOWN;
+        if (t != (o.heading + 2) % 4)
+            return true;
+    }
+    return false;
+}
+
+// One move weighed: where it leads and what it is worth.
+struct Choice {
+    int direction;
+    int x;
+    int y;
+    long score;
+};
+
+// The Manhattan distance from the worm's head to the nearest other head.
+int nearest_head(const Head &me, const std::vector<Head> &others)
+{
+    int best = 1 << 30;
+    for (const Head &o : others) {
+        const int d = std::abs(o.x - me.x) + std::abs(o.y - me.y);
+        if (d < best)
+            best = d;
+    }
+    return best;
+}
+
+// The best of the moves, with equals resolved by the worm's own chance.
+SteerCommand pick_best(const Choice *choices, int count, const Head &me, Mind &mind)
+{
+    long best = choices[0].score;
+    for (int c = 1; c < count; ++c)
+        if (choices[c].score > best)
+            best = choices[c].score;
+    int equals[3] = {0, 0, 0};
+    int n_equal = 0;
+    for (int c = 0; c < count; ++c)
+        if (choices[c].score == best)
+            equals[n_equal++] = c;
+    const int pick = n_equal == 1 ? equals[0] : equals[draw(mind) % n_equal];
+    const int direction = choices[pick].direction;
+    return direction == me.heading ? STEER_NONE : steer_command_for(direction);
+}
+
+// True when the first pixels of all count moves are joined by unlit pixels
+// within JOIN_RADIUS of the head, the head itself counted as lit.
+constexpr int JOIN_RADIUS = 3;
+bool joined_nearby(const ArenaView &view, const Head &me, const Choice *choices, int count)
+{
+    constexpr int SIDE = 2 * JOIN_RADIUS + 1;
+    bool open[SIDE][SIDE];
+    bool seen[SIDE][SIDE] = {};
+    for (int j = 0; j < SIDE; ++j)
+        for (int i = 0; i < SIDE; ++i)
+            open[j][i] = !view.lit(me.x + i - JOIN_RADIUS, me.y + j - JOIN_RADIUS);
+    open[JOIN_RADIUS][JOIN_RADIUS] = false;
+    int stack_x[SIDE * SIDE], stack_y[SIDE * SIDE];
+    int top = 0;
+    const int sx = choices[0].x - me.x + JOIN_RADIUS, sy = choices[0].y - me.y + JOIN_RADIUS;
+    seen[sy][sx] = true;
+    stack_x[top] = sx;
+    stack_y[top++] = sy;
+    while (top > 0) {
+        --top;
+        const int cx = stack_x[top], cy = stack_y[top];
+        for (int d = 0; d < 4; ++d) {
+            const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
+            if (nx < 0 || ny < 0 || nx >= SIDE || ny >= SIDE || seen[ny][nx] || !open[ny][nx])
+                continue;
+            seen[ny][nx] = true;
+            stack_x[top] = nx;
+            stack_y[top++] = ny;
+        }
+    }
+    for (int c = 1; c < count; ++c)
+        if (!seen[choices[c].y - me.y + JOIN_RADIUS][choices[c].x - me.x + JOIN_RADIUS])
+            return false;
+    return true;
+}
+
+SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Head> &others,
+                    const LevelRules &rules, Mind &mind)
+{
+    marks.fit(view.width(), view.height());
+    const int options[3] = {me.heading, turn_left(me.heading), turn_right(me.heading)};
+    Choice choices[3];
+    int count = 0;
+    for (int direction : options) {
+        const int nx = me.x + STEP_X[direction], ny = me.y + STEP_Y[direction];
+        if (!view.lit(nx, ny))
+            choices[count++] = {direction, nx, ny, 0};
+    }
+    if (count == 0)
+        return STEER_NONE; // every way is lit: nothing saves it
+
+    // Moves whose first pixels join up close by lead into the same region
+    // and so have the same room; only where the head parts them can one
+    // of them be a trap, and only then is the room searched.
+    if (count == 1 || joined_nearby(view, me, choices, count)) {
+        const bool contest = rules.ground_budget > 0 && count > 1 &&
+                             nearest_head(me, others) <= rules.contest_distance;
+        for (int c = 0; c < count; ++c) {
+            long score = 0;
+            if (contest)
+                score += static_cast<long>(ground_from(view, choices[c].x, choices[c].y,
+                                                       others, rules.ground_budget))
+                         << 6;
+            if (rules.minds_heads && next_to_head(choices[c].x, choices[c].y, others))
+                score -= 1L << 40;
+            if (rules.hugs)
+                score += lit_neighbours(view, choices[c].x, choices[c].y, me.x, me.y) * 4;
+            if (choices[c].direction == me.heading)
+                score += 2;
+            choices[c].score = score;
+        }
+        return pick_best(choices, count, me, mind);
+    }
+
+    // Room first: a move that leads into less room than another is a trap.
+    // One search serves every move whose first pixel it reached: they share
+    // a region, so they share its room (or all have more than the budget).
+    int rooms[3];
+    int best_room = 0;
+    int searched_from = -1;
+    for (int c = 0; c < count; ++c) {
+        const size_t start = marks.index(choices[c].x, choices[c].y);
+        if (searched_from >= 0 && marks.marked(start) && marks.owner(start) == 1) {
+            rooms[c] = rooms[searched_from];
+        } else {
+            marks.next_search();
+            block_heads(view, me, others, rules.minds_heads);
+            rooms[c] = marks.marked(start)
+                           ? 0
+                           : room_from(view, choices[c].x, choices[c].y, rules.room_budget);
+            searched_from = c;
+        }
+        if (rules.minds_heads && next_to_head(choices[c].x, choices[c].y, others))
+            rooms[c] = 0;
+        if (rooms[c] > best_room)
+            best_room = rooms[c];
+    }
+
+    for (int c = 0; c < count; ++c) {
+        long score = static_cast<long>(rooms[c]) << 20;
+        if (rooms[c] >= best_room && best_room >= rules.room_budget) {
+            if (rules.ground_budget > 0 && !others.empty())
+                score += static_cast<long>(
+                             ground_from(view, choices[c].x, choices[c].y, others,
+                                         rules.ground_budget))
+                         << 6;
+            if (rules.hugs)
+                score += lit_neighbours(view, choices[c].x, choices[c].y, me.x, me.y) * 4;
+            if (choices[c].direction == me.heading)
+                score += 2;
+        } else if (choices[c].direction == me.heading) {
+            score += 2;
+        }
+        choices[c].score = score;
+    }
+
+    return pick_best(choices, count, me, mind);
+}
+
+} // namespace
+
+void seed_computer_players(uint32_t seed)
+{
+    base_seed = seed;
+    minds.clear();
+}
+
+SteerCommand computer_command(PlayerList &roster, int worm, ComputerLevel level)
+{
+    const Player *self = roster.at(worm);
+    if (!self || !screen)
+        return STEER_NONE;
+    const Head me = {self->get_x(), self->get_y(), self->get_heading()};
+    if (me.heading < 0 || me.heading > 3)
+        return STEER_NONE;
+    acquire_screen();
+    const ArenaView view(screen);
+    SteerCommand command = STEER_NONE;
+    if (level == COMPUTER_REFERENCE) {
+        command = reference_command(view, me);
+    } else {
+        std::vector<Head> others;
+        int place = 0;
+        for (PlayerNode *node = roster.head(); node; node = node->next, ++place) {
+            const Player &p = *node->player;
+            if (place == worm || p.is_dead())
+                continue;
+            if (p.get_x() < 0 || p.get_y() < 0 || p.get_x() >= view.width() ||
+                p.get_y() >= view.height())
+                continue;
+            others.push_back({p.get_x(), p.get_y(), p.get_heading() & 3});
+        }
+        command = choose(view, me, others, LEVEL_RULES[level], mind_for(worm));
+    }
+    release_screen();
+    return command;
+}

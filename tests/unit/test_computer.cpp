@@ -1,0 +1,226 @@
+// The computer's steering at every level, on small arenas drawn from
+// character maps ('#' lit, '.' unlit, 'A' the worm's head) where the right
+// move is plain; its own chance; and controls that no one holds.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/computer.h"
+#include "game/recording.h"
+#include "game/round.h"
+#include "tests/unit/test_round_support.h"
+
+namespace {
+
+const ControlMethod LEVELS[] = {CONTROL_COMPUTER_EASY, CONTROL_COMPUTER_NORMAL,
+                                CONTROL_COMPUTER_HARD};
+
+class ComputerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_inputs();
+        random_seed(99);
+        seed_computer_players(1);
+        command_source = live_command;
+        grey = makecol(128, 128, 128);
+        red = makecol(255, 0, 0);
+    }
+    void TearDown() override { reset_inputs(); }
+
+    // Draws map onto a play field of its size and puts a worm of control
+    // at its 'A', heading heading, alone in the roster.
+    Player &load(const std::vector<std::string> &map, int heading, ControlMethod control)
+    {
+        set_play_field(static_cast<int>(map[0].size()), static_cast<int>(map.size()));
+        clear(screen);
+        int ax = -1, ay = -1;
+        for (int y = 0; y < static_cast<int>(map.size()); ++y)
+            for (int x = 0; x < static_cast<int>(map[y].size()); ++x) {
+                if (map[y][x] == '#')
+                    putpixel(screen, x, y, grey);
+                if (map[y][x] == 'A') {
+                    ax = x;
+                    ay = y;
+                }
+            }
+        roster.reset(new PlayerList());
+        Player *worm = make_player("C", red, ax, ay, heading);
+        worm->set_control(control);
+        fill_roster(*roster, {worm});
+        begin_round_recording(*roster);
+        return *worm;
+    }
+
+    // Steps the roster steps times or until the worm crashes; returns the
+    // steps it lived through.
+    int run(int steps, std::vector<std::pair<int, int>> *path = nullptr)
+    {
+        Player &worm = *roster->at(0);
+        for (int i = 0; i < steps; ++i) {
+            if (round_step(*roster) != 0)
+                return i;
+            if (path)
+                path->push_back({worm.get_x(), worm.get_y()});
+        }
+        return steps;
+    }
+
+    std::unique_ptr<PlayerList> roster;
+    int grey = 0;
+    int red = 0;
+};
+
+TEST_F(ComputerTest, KeepsOutOfADeadEndPocket)
+{
+    // At the corridor's end the way up leads into seven pixels, the way
+    // down into thirty-two.
+    const std::vector<std::string> map = {
+        "##############",
+        "####...#######",
+        "####...#######",
+        "#####.########",
+        "#A....########",
+        "#####........#",
+        "#####........#",
+        "#####........#",
+        "#####........#",
+        "##############",
+    };
+    for (ControlMethod level : LEVELS) {
+        load(map, DIR_RIGHT, level);
+        std::vector<std::pair<int, int>> path;
+        EXPECT_GE(run(12, &path), 12) << "level " << level;
+        for (const auto &at : path)
+            EXPECT_GE(at.second, 4) << "level " << level << " entered the pocket at x "
+                                    << at.first;
+    }
+}
+
+TEST_F(ComputerTest, FollowsAWindingCorridorToItsEnd)
+{
+    const std::vector<std::string> map = {
+        "############",
+        "#A....######",
+        "#####.######",
+        "#####.....##",
+        "#########.##",
+        "###.......##",
+        "###.########",
+        "###......###",
+        "############",
+    };
+    // Every free pixel is on the way: 4 + 1 + 5 + 1 + 7 + 1 + 6.
+    const int length = 25;
+    for (ControlMethod level : LEVELS) {
+        Player &worm = load(map, DIR_RIGHT, level);
+        EXPECT_EQ(length, run(length + 5)) << "level " << level;
+        EXPECT_EQ(9, worm.get_x()) << "level " << level << ": crashed past the end";
+        EXPECT_EQ(7, worm.get_y()) << "level " << level;
+    }
+}
+
+TEST_F(ComputerTest, TurnsAwayFromAWallInTime)
+{
+    std::vector<std::string> map(30, "#" + std::string(38, '.') + "#");
+    map.front() = map.back() = std::string(40, '#');
+    map[15][30] = 'A';
+    for (ControlMethod level : LEVELS) {
+        for (int heading : {DIR_RIGHT, DIR_UP}) {
+            load(map, heading, level);
+            EXPECT_EQ(200, run(200)) << "level " << level << " heading " << heading;
+        }
+    }
+}
+
+TEST_F(ComputerTest, TakesTheOnlyFreeTurn)
+{
+    // Right blocked ahead, up lit: only down is free.
+    const std::vector<std::string> down_only = {
+        "#######", "#..####", "#..A###", "#...###", "#...###", "#######"};
+    const std::vector<std::string> up_only = {
+        "#######", "#...###", "#...###", "#..A###", "#..####", "#######"};
+    for (ControlMethod level : LEVELS) {
+        load(down_only, DIR_RIGHT, level);
+        EXPECT_EQ(STEER_DOWN, live_command(*roster, 0, 0)) << "level " << level;
+        load(up_only, DIR_RIGHT, level);
+        EXPECT_EQ(STEER_UP, live_command(*roster, 0, 0)) << "level " << level;
+    }
+}
+
+TEST_F(ComputerTest, EqualChoicesGoTheSameWayForTheSameSeed)
+{
+    // Heading down, straight on is lit; left and right are mirror images.
+    const std::vector<std::string> map = {
+        "###########",
+        "#.........#",
+        "#....A....#",
+        "###########",
+    };
+    for (ControlMethod level : LEVELS) {
+        bool went_left = false, went_right = false;
+        for (uint32_t seed = 1; seed <= 24; ++seed) {
+            seed_computer_players(seed);
+            load(map, DIR_DOWN, level);
+            const SteerCommand first = live_command(*roster, 0, 0);
+            seed_computer_players(seed);
+            EXPECT_EQ(first, live_command(*roster, 0, 0)) << "level " << level;
+            ASSERT_TRUE(first == STEER_LEFT || first == STEER_RIGHT) << "level " << level;
+            went_left |= first == STEER_LEFT;
+            went_right |= first == STEER_RIGHT;
+        }
+        EXPECT_TRUE(went_left && went_right) << "level " << level
+                                             << ": the side is chance, not a rule";
+    }
+}
+
+TEST_F(ComputerTest, DrawsNothingFromTheGameRandomSource)
+{
+    // Mortar off: the game's random source moves only for the turn sounds,
+    // one draw a turn.
+    set_play_field(200, 150);
+    draw_arena();
+    PlayerList crowd;
+    fill_roster(crowd, {make_player("E", red, 40, 40, DIR_RIGHT),
+                        make_player("N", red, 150, 100, DIR_LEFT),
+                        make_player("H", red, 100, 30, DIR_DOWN)});
+    for (int i = 0; i < 3; ++i)
+        crowd.at(i)->set_control(LEVELS[i]);
+    FreshRandom fresh;
+    int turns = 0;
+    for (int step = 0; step < 400; ++step) {
+        int headings[3];
+        for (int i = 0; i < 3; ++i)
+            headings[i] = crowd.at(i)->get_heading();
+        round_step(crowd);
+        for (int i = 0; i < 3; ++i)
+            if (crowd.at(i)->get_heading() != headings[i]) {
+                ++turns;
+                fresh.next();
+            }
+    }
+    EXPECT_GT(turns, 3);
+    EXPECT_EQ(fresh.get_state(), random_state);
+}
+
+TEST_F(ComputerTest, ControlsOutsideTheKnownOnesNeverTurn)
+{
+    const std::vector<std::string> map = {"#####", "#...#", "#..A#", "#...#", "#####"};
+    for (ControlMethod control : {CONTROL_LAST + 1, -1, INT_MAX, INT_MIN}) {
+        Player &worm = load(map, DIR_RIGHT, control);
+        for (int i = 0; i < KEY_MAX; ++i)
+            key[i] = 1;
+        num_joysticks = MAX_JOYSTICKS;
+        const uint32_t before = random_state;
+        EXPECT_EQ(STEER_NONE, live_command(*roster, 0, 0)) << "control " << control;
+        EXPECT_EQ(1, round_step(*roster)) << "control " << control << " runs into the wall";
+        EXPECT_EQ(DIR_RIGHT, worm.get_heading());
+        EXPECT_EQ(before, random_state) << "control " << control << ": no turn sound";
+        reset_inputs();
+    }
+}
+
+} // namespace

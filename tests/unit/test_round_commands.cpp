@@ -1,0 +1,203 @@
+// Steering as data: one command per living worm per step from the command
+// source, key taps between two steps, and the recording of a round, which
+// played back through the command source gives the same round again.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "game/recording.h"
+#include "game/round.h"
+#include "tests/unit/test_round_support.h"
+
+namespace {
+
+void no_clock() {}
+
+class CommandTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        field = set_play_field(160, 120);
+        reset_inputs();
+        random_seed(777);
+        round_clock = {no_clock, no_clock, no_clock};
+        command_source = live_command;
+        red = makecol(255, 0, 0);
+        green = makecol(0, 255, 0);
+    }
+    void TearDown() override
+    {
+        remove_key_taps();
+        take_key_taps(); // leaves an empty view for the next test
+        command_source = live_command;
+        round_clock = REAL_CLOCK;
+        reset_inputs();
+    }
+
+    BITMAP *field = nullptr;
+    int red = 0;
+    int green = 0;
+};
+
+// A press and its release as Allegro's keyboard handler reports them.
+void tap(int scancode)
+{
+    if (!keyboard_lowlevel_callback)
+        return;
+    keyboard_lowlevel_callback(scancode);
+    keyboard_lowlevel_callback(scancode | 0x80);
+}
+
+TEST_F(CommandTest, AKeyTappedBetweenTwoStepsTurnsAtTheNextStepOnly)
+{
+    draw_arena();
+    PlayerList roster;
+    fill_roster(roster, {make_player("A", red, 40, 60, DIR_RIGHT)});
+    Player &worm = *roster.at(0);
+    install_key_taps();
+    begin_round_recording(roster);
+
+    round_step(roster);
+    tap(KEY_UP);
+    EXPECT_EQ(0, key[KEY_UP]) << "the key is up again at the step";
+    round_step(roster);
+    EXPECT_EQ(DIR_UP, worm.get_heading());
+    EXPECT_EQ(41, worm.get_x());
+    EXPECT_EQ(59, worm.get_y());
+
+    tap(KEY_LEFT);
+    tap(KEY_RIGHT); // up, down, right, left: right comes first
+    round_step(roster);
+    EXPECT_EQ(DIR_RIGHT, worm.get_heading());
+    round_step(roster);
+    EXPECT_EQ(DIR_RIGHT, worm.get_heading()) << "a tap counts at one step only";
+    EXPECT_EQ(43, worm.get_x());
+
+    const std::vector<RecordedCommand> expected = {
+        {1, 0, STEER_UP}, {2, 0, STEER_RIGHT}, {3, 0, STEER_NONE}};
+    const std::vector<RecordedCommand> &got = last_round_recording.commands;
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(expected[i].step, got[i].step) << i;
+        EXPECT_EQ(expected[i].worm, got[i].worm) << i;
+        EXPECT_EQ(expected[i].command, got[i].command) << i;
+    }
+    EXPECT_EQ(4u, last_round_recording.steps);
+
+    remove_key_taps();
+    tap(KEY_DOWN);
+    round_step(roster);
+    EXPECT_EQ(DIR_RIGHT, worm.get_heading()) << "taps are noted only while installed";
+}
+
+TEST_F(CommandTest, KeyTapsChainTheEarlierCallbackAndPutItBack)
+{
+    static int seen = 0;
+    seen = 0;
+    void (*earlier)(int) = [](int) { ++seen; };
+    keyboard_lowlevel_callback = earlier;
+    install_key_taps();
+    tap(KEY_A);
+    EXPECT_EQ(2, seen);
+    remove_key_taps();
+    EXPECT_EQ(earlier, keyboard_lowlevel_callback);
+    keyboard_lowlevel_callback = nullptr;
+}
+
+// Every command is made before any worm moves: the source of the second
+// worm sees the first worm where the last step left it.
+std::vector<int> seen_x;
+SteerCommand note_first_worm(PlayerList &roster, int worm, uint32_t step)
+{
+    (void)step;
+    seen_x.push_back(roster.at(0)->get_x());
+    return worm == 1 ? STEER_DOWN : STEER_NONE;
+}
+
+TEST_F(CommandTest, EveryLivingWormIsAskedOnceBeforeAnyMoves)
+{
+    draw_arena();
+    PlayerList roster;
+    fill_roster(roster, {make_player("A", red, 40, 60, DIR_RIGHT),
+                         make_player("B", green, 80, 60, DIR_RIGHT),
+                         make_player("C", green, 100, 60, DIR_RIGHT)});
+    roster.at(2)->set_position(100, 60, DIR_RIGHT);
+    putpixel(screen, 101, 60, red); // C crashes in the first step
+    command_source = note_first_worm;
+    seen_x.clear();
+    EXPECT_EQ(1, round_step(roster));
+    EXPECT_EQ((std::vector<int>{40, 40, 40}), seen_x);
+    EXPECT_EQ(DIR_DOWN, roster.at(1)->get_heading());
+    seen_x.clear();
+    round_step(roster);
+    EXPECT_EQ((std::vector<int>{41, 41}), seen_x) << "the crashed worm is not asked";
+}
+
+// A source that steers at random from its own generator, so a round has
+// many turns to record.
+uint32_t script_state = 1;
+SteerCommand random_steering(PlayerList &roster, int worm, uint32_t step)
+{
+    (void)roster;
+    (void)worm;
+    (void)step;
+    script_state = script_state * 1103515245u + 12345u;
+    const uint32_t pick = (script_state >> 16) % 16;
+    return pick < STEER_COMMAND_END ? static_cast<SteerCommand>(pick) : STEER_NONE;
+}
+
+std::unique_ptr<RecordedCommands> replay_reader;
+SteerCommand replay_steering(PlayerList &roster, int worm, uint32_t step)
+{
+    (void)roster;
+    return replay_reader->at(worm, step);
+}
+
+TEST_F(CommandTest, ARecordedRoundPlayedBackGivesTheSameRound)
+{
+    game_settings.mortar_fire = 1;
+    game_settings.mortar_delay = 10;
+    mortar_countdown = 4;
+    PlayerList roster;
+    fill_roster(roster, {make_player("A", red, 0, 0, DIR_RIGHT),
+                         make_player("B", green, 0, 0, DIR_RIGHT)});
+    roster.at(1)->set_control(3);
+    roster.at(1)->set_turn_sound(5);
+    const uint32_t start_state = random_state;
+    command_source = random_steering;
+    play_round(roster);
+
+    const RoundRecording recording = last_round_recording;
+    EXPECT_EQ(start_state, recording.random_state);
+    EXPECT_EQ(4, recording.mortar_countdown);
+    EXPECT_EQ(10, recording.settings.mortar_delay);
+    EXPECT_EQ(160, recording.settings.width);
+    ASSERT_EQ(2u, recording.players.size());
+    EXPECT_EQ("A", recording.players[0].name);
+    EXPECT_EQ(green, recording.players[1].colour);
+    EXPECT_EQ(3, recording.players[1].control);
+    EXPECT_EQ(5, recording.players[1].turn_sound);
+    ASSERT_GT(recording.steps, 0u);
+    ASSERT_FALSE(recording.commands.empty());
+    for (size_t i = 1; i < recording.commands.size(); ++i)
+        ASSERT_LE(recording.commands[i - 1].step, recording.commands[i].step);
+
+    std::unique_ptr<BITMAP, void (*)(BITMAP *)> first(snapshot(field), destroy_bitmap);
+    const uint32_t end_state = random_state;
+    const int end_countdown = mortar_countdown;
+
+    random_state = recording.random_state;
+    mortar_countdown = recording.mortar_countdown;
+    replay_reader.reset(new RecordedCommands(recording));
+    command_source = replay_steering;
+    play_round(roster);
+    EXPECT_EQ(recording.steps, last_round_recording.steps);
+    EXPECT_EQ(recording.commands.size(), last_round_recording.commands.size());
+    EXPECT_EQ(end_state, random_state);
+    EXPECT_EQ(end_countdown, mortar_countdown);
+    EXPECT_TRUE(same_pixels(first.get(), field)) << "the same trails, rings and result";
+    replay_reader.reset();
+}
+
+} // namespace
