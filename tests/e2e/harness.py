@@ -500,14 +500,21 @@ class Game:
         env.pop('XAUTHORITY', None)
         return env
 
-    def start(self):
+    def command(self):
+        return [os.path.abspath(ARGS.binary)]
+
+    def start(self, *args):
+        """Starts the program with the given command line arguments."""
         self.stdout = open(os.path.join(self.root, 'stdout.txt'), 'wb')
         self.stderr = open(os.path.join(self.root, 'stderr.txt'), 'wb')
         self.proc = subprocess.Popen(
-            [os.path.abspath(ARGS.binary)], cwd=self.dir, env=self.env(),
+            self.command() + list(args), cwd=self.cwd(), env=self.env(),
             stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
             start_new_session=True, preexec_fn=_die_with_parent)
         return self
+
+    def cwd(self):
+        return self.dir
 
     def running(self):
         return self.proc is not None and self.proc.poll() is None
