@@ -155,9 +155,11 @@ class InstallTree(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr.decode()), (0, ''))
         self.assertIn('--windowed', r.stdout.decode())
         self.assertIn('XDG_DATA_HOME', r.stdout.decode())
-        for path in ('bin/coilrunner', 'libexec/coilrunner/coilrunner'):
-            self.assertTrue(os.access(os.path.join(prefix, path), os.X_OK),
-                            path)
+        # The command finds the game from its own place in any tree; the
+        # game answers the version.
+        r = run([os.path.join(prefix, 'bin/coilrunner'), '--version'])
+        self.assertEqual((r.returncode, r.stdout.decode(), r.stderr),
+                         (0, 'coilrunner 1.0\n', b''))
 
     def test_icons_are_drawn_in_the_games_colours(self):
         grey, black = (128, 128, 128), (0, 0, 0)
@@ -264,7 +266,7 @@ class Installed(EditorTestCase):
 
     def test_data_folder_roster_and_windowed_without_configuration(self):
         g = self.installed()
-        before = tree(g.root)
+        before, installed = tree(g.root), tree(Built.root)
         g.start('--windowed')
         g.find_window()
         self.assertEqual(g.geometry()[2:], (640, 480),
@@ -295,6 +297,8 @@ class Installed(EditorTestCase):
         self.assertRows(g, self.wait_menu(g), ['*Player -- Wins: 0 Losses: 0'])
         self.assertEqual(self.quit_game(g), 0)
         self.assertEqual(os.listdir(g.home), [])
+        self.assertEqual(tree(Built.root), installed,
+                         'nothing written into the installed tree')
 
     def test_fullscreen_wins_over_a_windowed_configuration(self):
         # The build's program with the harness's allegro.cfg, which asks
