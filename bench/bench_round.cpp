@@ -11,7 +11,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/round.h"
-#include "persist/settings.h"
+#include "game/settings.h"
 #include "shell/random.h"
 #include "tests/support/headless.h"
 

@@ -19,14 +19,18 @@ file(RELATIVE_PATH GAME_FROM_LAUNCHER ${CMAKE_INSTALL_FULL_BINDIR}
 file(RELATIVE_PATH SAMPLES_FROM_LAUNCHER ${CMAKE_INSTALL_FULL_BINDIR}
      ${CMAKE_INSTALL_PREFIX}/${COILRUNNER_DATA_DIR}/sounds)
 
-add_executable(coilrunner_launcher app/launcher.cpp)
+# Built from the app folder's sources without the layer library, which
+# brings Allegro along: the launcher needs none of it.
+add_executable(coilrunner_launcher app/launcher.cpp app/command_line.cpp
+  app/data_folder.cpp)
 set_target_properties(coilrunner_launcher PROPERTIES OUTPUT_NAME coilrunner
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/launcher)
-target_link_libraries(coilrunner_launcher PRIVATE coilrunner_cli)
+target_include_directories(coilrunner_launcher PRIVATE ${CMAKE_BINARY_DIR}/layers/app)
+target_link_libraries(coilrunner_launcher PRIVATE coilrunner_warnings)
 target_compile_definitions(coilrunner_launcher PRIVATE
+  COILRUNNER_VERSION="${PROJECT_VERSION}"
   GAME_FROM_LAUNCHER="${GAME_FROM_LAUNCHER}"
   SAMPLES_FROM_LAUNCHER="${SAMPLES_FROM_LAUNCHER}")
-target_compile_options(coilrunner_launcher PRIVATE ${WARNINGS})
 
 # The icon, drawn by the project's own tool at the three sizes.
 set(ICON_SIZES 48 128 256)

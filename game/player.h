@@ -12,9 +12,9 @@ typedef int32_t ControlMethod;
 constexpr int CONTROL_KEYBOARD = 0;
 constexpr int CONTROL_LAST_JOYSTICK = 8;
 
-// Bytes of a file record besides its name: the name length, seven numbers,
-// the active byte, wins and losses.
-constexpr size_t PLAYER_RECORD_FIXED_BYTES = 41;
+// Where a worm stands before its first round.
+constexpr int32_t PLAYER_START_X = 5;
+constexpr int32_t PLAYER_START_Y = 5;
 
 class Player {
 public:
@@ -38,6 +38,7 @@ public:
     void draw();
     // Reads the controls and may turn the worm (playing its turn sound).
     // Keys outside Allegro's key table and controls outside 0..8 never turn.
+    // Reads key[], joy[] and num_joysticks.
     void steer();
     // Moves one pixel; returns true when the worm crashed (off screen or onto
     // a non-zero pixel), which also sets dead and adds a loss.
@@ -73,6 +74,8 @@ public:
     int32_t get_wins() const { return wins; }
     int32_t get_losses() const { return losses; }
 
+    // The settings file's record of the player; both are defined with the
+    // rest of the file format in persist/player_record.cpp.
     // Writes the file record (41 + name length bytes). Returns false when
     // the stream failed.
     bool write_record(FILE *out) const;

@@ -8,7 +8,7 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
-#include "persist/settings.h"
+#include "game/settings.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -70,12 +70,9 @@ int white()
 // centre and each further row 8 pixels lower; format takes one string.
 void draw_centred(int row, const char *format, const char *text)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     textprintf_centre(screen, font, game_settings.width / 2,
                       game_settings.height / 2 + 8 * row, white(), format,
                       text);
-#pragma GCC diagnostic pop
 }
 
 // The headline (format with the one string text) and the prompt below it.
@@ -137,6 +134,13 @@ void play_round(PlayerList &roster)
 
 const RoundClock REAL_CLOCK = {real_start, real_stop, real_wait_tick};
 RoundClock round_clock = {real_start, real_stop, real_wait_tick};
+
+void reset_round_state()
+{
+    tick_count = 0;
+    mortar_countdown = 0;
+    round_clock = REAL_CLOCK;
+}
 
 void run_rounds(PlayerList &roster)
 {

@@ -27,6 +27,10 @@ extern const RoundClock REAL_CLOCK;
 // The clock run_rounds uses; REAL_CLOCK unless a test swaps it.
 extern RoundClock round_clock;
 
+// No tick pending, the mortar countdown at 0 and round_clock back to
+// REAL_CLOCK (for tests).
+void reset_round_state();
+
 // Timer callback: adds one to tick_count.
 void tick_callback();
 
@@ -34,12 +38,15 @@ void tick_callback();
 // play mode until the players leave with ESC or the window's close button;
 // a close request is used up before it returns. Scores the wins and losses
 // and leaves the last round's positions in the players.
+// Reads game_settings, key[], joy[], close_requested and round_clock; sets
+// mortar_countdown, tick_count, random_state and the screen.
 void run_rounds(PlayerList &roster);
 
 // Polls ENTER, ESC and every joystick's first button until one is down,
 // resting 1 ms between passes. Returns true to play a round, false to leave;
 // within one pass ESC overrides ENTER and a joystick button overrides ESC.
 // Returns false at once while a close request is pending.
+// Reads key[], joy[], num_joysticks and close_requested.
 bool wait_for_start();
 // Clears the screen and draws the grey border.
 void draw_arena();
@@ -50,6 +57,8 @@ void place_players(PlayerList &roster);
 void mortar_step();
 // One pass of the tick loop's body without the wait: joysticks, mortar,
 // then every living worm in roster order. Returns the worms that crashed.
+// Reads game_settings, key[], joy[] and the screen; sets mortar_countdown
+// and random_state (through the shells and the sounds).
 int round_step(PlayerList &roster);
 // Names the winner or the tie and scores the win; crashed is the number of
 // worms that crashed this round. Draws and scores nothing when two or more

@@ -73,7 +73,7 @@ void Player::steer()
             continue;
         if (!along_line(direction, heading)) {
             heading = direction;
-            play_cue(turn_sound);
+            play_cue(static_cast<SoundCue>(turn_sound));
         }
         return;
     }

@@ -5,12 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "persist/settings.h"
-
 std::atomic<bool> close_requested(false);
-
-static constexpr int MENU_WIDTH = 640;
-static constexpr int MENU_HEIGHT = 480;
 
 // Colour depths in the order they are tried.
 static const int MODE_DEPTHS[] = {16, 15};
@@ -20,39 +15,36 @@ static const int MODE_DEPTHS[] = {16, 15};
 // failing the mode change; such a size is refused here first.
 static constexpr int PLAY_SIDE_MAX = 32767;
 
-static bool play_size_usable()
+static bool play_size_usable(int w, int h)
 {
-    const int w = game_settings.width, h = game_settings.height;
     if (w >= 1 && h >= 1 && w <= PLAY_SIDE_MAX && h <= PLAY_SIDE_MAX)
         return true;
     uszprintf(allegro_error, ALLEGRO_ERROR_SIZE,
-              get_config_text("Unsupported screen size %d x %d"),
-              game_settings.width, game_settings.height);
+              get_config_text("Unsupported screen size %d x %d"), w, h);
     return false;
 }
 
-bool try_graphics_mode(int mode)
+bool try_graphics_mode(GraphicsMode mode, int play_width, int play_height)
 {
     if (mode != MENU_MODE && mode != PLAY_MODE)
         return true;
-    if (mode == PLAY_MODE && !play_size_usable())
+    if (mode == PLAY_MODE && !play_size_usable(play_width, play_height))
         return true;
+    const int width = mode == MENU_MODE ? MENU_WIDTH : play_width;
+    const int height = mode == MENU_MODE ? MENU_HEIGHT : play_height;
     for (int depth : MODE_DEPTHS) {
         set_color_depth(depth);
-        // The play size is read at each attempt: it is the settings' own.
-        int width = mode == MENU_MODE ? MENU_WIDTH : game_settings.width;
-        int height = mode == MENU_MODE ? MENU_HEIGHT : game_settings.height;
         if (set_gfx_mode(GFX_AUTODETECT, width, height, 0, 0) == 0)
             return false;
     }
     return true;
 }
 
-bool select_graphics_mode(int mode)
+bool select_graphics_mode(GraphicsMode mode, int play_width, int play_height)
 {
     if (mode != MENU_MODE && mode != PLAY_MODE)
         return true;
-    if (!try_graphics_mode(mode))
+    if (!try_graphics_mode(mode, play_width, play_height))
         return false;
     // Kept aside: switching to text mode may overwrite allegro_error.
     char reason[ALLEGRO_ERROR_SIZE];
@@ -82,6 +74,11 @@ void fatal_if_null(const void *pointer, const char *message)
 static void on_close_button()
 {
     close_requested = true;
+}
+
+void reset_close_request()
+{
+    close_requested = false;
 }
 
 bool take_close_request()

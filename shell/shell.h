@@ -1,19 +1,25 @@
-// Services that only the program shell owns: choosing a graphics mode, the
+// Services of the program's window: choosing a graphics mode, the
 // out-of-memory guard, and the window's close button.
 #pragma once
 #include <atomic>
 
 enum GraphicsMode { MENU_MODE = 0, PLAY_MODE = 1 };
 
-// Sets the mode (640 x 480 for MENU_MODE, the configured width x height for
-// PLAY_MODE), at 16 then 15 bits per pixel. Returns false on success; true
-// when the mode cannot be set, after "Graphics error: %s" has been shown.
-// Any other mode value returns true with no message and no change.
-bool select_graphics_mode(int mode);
+// The size of the menu's screen.
+constexpr int MENU_WIDTH = 640;
+constexpr int MENU_HEIGHT = 480;
+
+// Sets the mode (MENU_WIDTH x MENU_HEIGHT for MENU_MODE, play_width x
+// play_height for PLAY_MODE; the play size is ignored for the menu), at 16
+// then 15 bits per pixel. Returns false on success; true when the mode cannot
+// be set, after "Graphics error: %s" has been shown. Any other mode value
+// returns true with no message and no change.
+bool select_graphics_mode(GraphicsMode mode, int play_width, int play_height);
 
 // As select_graphics_mode but silent: returns true on failure and leaves the
-// reason in allegro_error for the caller to show.
-bool try_graphics_mode(int mode);
+// reason in allegro_error for the caller to show. A play side below 1 or
+// above 32767 is refused before any mode change.
+bool try_graphics_mode(GraphicsMode mode, int play_width, int play_height);
 
 // Does nothing for a non-null pointer. For null: text mode, the out-of-memory
 // message (with the detail text when given), then exit(1). Never returns then.
@@ -22,6 +28,9 @@ void fatal_if_null(const void *pointer, const char *message = nullptr);
 // Set by the window manager's close button (from Allegro's own thread).
 // The menu turns it into the Quit question, play treats it like ESC.
 extern std::atomic<bool> close_requested;
+
+// Clears a pending close request (for tests).
+void reset_close_request();
 
 // Returns true once for each press of the close button, clearing the request.
 bool take_close_request();

@@ -61,7 +61,7 @@ int main(int argc, char **argv)
 
     install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
     set_config_string("graphics", "gfx_card", "XWIN");
-    if (select_graphics_mode(MENU_MODE))
+    if (select_graphics_mode(MENU_MODE, 0, 0))
         return 1;
     set_up_window();
     install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);

@@ -25,7 +25,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/round.h"
-#include "persist/settings.h"
+#include "game/settings.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -238,7 +238,7 @@ int main(int argc, char **argv)
     game_settings.height = options.height;
     game_settings.mortar_fire = options.mortar;
     game_settings.mortar_delay = DEFAULT_MORTAR_DELAY;
-    if (select_graphics_mode(PLAY_MODE))
+    if (select_graphics_mode(PLAY_MODE, game_settings.width, game_settings.height))
         return 1;
     set_up_window();
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0 ||
@@ -247,10 +247,7 @@ int main(int argc, char **argv)
     install_keyboard();
     install_timer();
     // The menu leaves texts transparent before play; do the same.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(-1);
-#pragma GCC diagnostic pop
     build_roster();
 
     round_clock = RoundClock{counting_start, counting_stop, counting_wait};

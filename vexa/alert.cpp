@@ -11,7 +11,8 @@ enum AlertRow {
     ALERT_LINE2 = 2,
     ALERT_BUTTON1 = 3,
     ALERT_BUTTON2 = 4,
-    ALERT_BUTTON3 = 5
+    ALERT_BUTTON3 = 5,
+    ALERT_END = 6
 };
 
 static char empty_text[] = "";
@@ -26,6 +27,8 @@ DIALOG vx_alert_dialog[] = {
     {vx_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, nullptr, nullptr, nullptr},
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
 };
+static_assert(sizeof vx_alert_dialog / sizeof vx_alert_dialog[0] == ALERT_END + 1,
+              "a row for each AlertRow and the end row");
 
 // Puts a given text on its row; returns its width, 0 when not given.
 static int set_text(int row, const char *text)
@@ -38,7 +41,7 @@ static int set_text(int row, const char *text)
 
 // Shows or hides a button slot; returns the caption's printed width (0 for
 // a hidden slot). A hidden slot keeps its old caption and key.
-static int set_button(int row, const char *caption, int key)
+static int set_button(int row, const char *caption, int shortcut)
 {
     DIALOG &d = vx_alert_dialog[row];
     if (!caption) {
@@ -46,7 +49,7 @@ static int set_button(int row, const char *caption, int key)
         return 0;
     }
     d.flags &= ~D_HIDDEN;
-    d.key = key;
+    d.key = shortcut;
     d.dp = const_cast<char *>(caption);
     return gui_strlen(caption);
 }
@@ -68,7 +71,7 @@ int vx_alert_layout(const char *title, const char *line1, const char *line2,
 
     const char *captions[3] = {button1, button2, button3};
     const int keys[3] = {key1, key2, key3};
-    int shown[3];
+    int shown[3] = {-1, -1, -1};
     int n = 0;
     int bmax = 0;
     for (int slot = 0; slot < 3; ++slot) {

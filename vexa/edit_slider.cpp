@@ -66,11 +66,8 @@ static void draw_edit(DIALOG *d)
         if (X + cw > d->w - 4)
             break;
         bool is_caret = focused && p == caret;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         text_mode(is_caret ? text_colour : field);
         textout(screen, font, cell.s, d->x + 3 + X, d->y + 3, is_caret ? field : text_colour);
-#pragma GCC diagnostic pop
         X += cw;
     }
     vx_frame(screen, d->x, d->y, d->w, d->h, FS_SUNKEN | FS_INNER_DARK);
@@ -95,8 +92,8 @@ static int slider_offset(int free_length, int maximum, int value)
         return 0;
     int32_t ratio = static_cast<int32_t>(static_cast<int64_t>(free_length) * 65536 / maximum);
     uint32_t product = static_cast<uint32_t>(ratio) * static_cast<uint32_t>(value);
-    int32_t fixed = static_cast<int32_t>(product);
-    return (fixed >> 16) + ((fixed >> 15) & 1);
+    int32_t offset = static_cast<int32_t>(product);
+    return (offset >> 16) + ((offset >> 15) & 1);
 }
 
 static void draw_slider(DIALOG *d)

@@ -2,9 +2,8 @@
 // control draws with, the dotted focus mark and the radio glyphs.
 #include "vexa/vexa.h"
 
+#include <cstdlib>
 #include <cstring>
-
-#include "shell/shell.h"
 
 //                              light     highlight face      shadow    dark
 const ColourScheme vx_scheme = {0xE0E0E0, 0xFAFAFA, 0xC0C0C0, 0x808080, 0x1E1E1E,
@@ -233,6 +232,26 @@ const unsigned char *vx_radio_art(int which)
     }
 }
 
+// Without a hook the program still ends plainly rather than drawing with a
+// null bitmap.
+void vx_exit_out_of_memory(const char *detail)
+{
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    allegro_message("Out of memory.%s", detail ? detail : "");
+    exit(1);
+}
+
+void (*vx_out_of_memory_hook)(const char *detail) = vx_exit_out_of_memory;
+
+void vx_need(const void *pointer, const char *detail)
+{
+    if (pointer)
+        return;
+    if (vx_out_of_memory_hook)
+        vx_out_of_memory_hook(detail);
+    vx_exit_out_of_memory(detail);
+}
+
 void vx_init()
 {
     static const char *const OUT_OF_MEMORY = " \n Radio button ran out of memory \n ";
@@ -246,7 +265,7 @@ void vx_init()
     for (BITMAP **glyph : glyphs)
         *glyph = create_bitmap(GLYPH_SIZE, GLYPH_SIZE);
     for (BITMAP **glyph : glyphs)
-        fatal_if_null(*glyph, OUT_OF_MEMORY);
+        vx_need(*glyph, OUT_OF_MEMORY);
     for (int i = 0; i < 3; ++i)
         vx_art_to_bitmap(vx_radio_art(i), *glyphs[i], GLYPH_SIZE, GLYPH_SIZE);
 }

@@ -53,9 +53,20 @@ void vx_art_to_bitmap(const unsigned char *art, BITMAP *bmp, int width, int heig
 // The 12 x 12 art grid of glyph 0 (unselected), 1 (selected) or 2
 // (disabled); null for any other number.
 const unsigned char *vx_radio_art(int which);
-// Builds the radio glyphs (again after a second call); ends the program if
-// one cannot be created.
+// Builds the radio glyphs (again after a second call); goes through
+// vx_out_of_memory if one cannot be created.
 void vx_init();
+
+// What the toolkit does when it cannot get the memory it must have: the
+// program sets the hook at start-up; it is given a detail text (or null) and
+// is expected not to return. Without a hook the toolkit shows the detail
+// through allegro_message and exits with code 1.
+extern void (*vx_out_of_memory_hook)(const char *detail);
+// The toolkit's own hook: text mode, the detail through allegro_message,
+// exit code 1.
+void vx_exit_out_of_memory(const char *detail);
+// Does nothing for a non-null pointer; for null calls vx_out_of_memory_hook.
+void vx_need(const void *pointer, const char *detail = nullptr);
 
 // Dialog procedures, in Allegro's form.
 int vx_text_proc(int msg, DIALOG *d, int c);
@@ -88,12 +99,24 @@ int vx_restore_under(DIALOG *d);
 // replace it (or set it null for no rest); the default sleeps 5 ms, half
 // of Allegro's 10 ms input period, so no press is missed.
 extern void (*vx_idle_hook)();
+// Puts vx_idle_hook and vx_out_of_memory_hook back to the toolkit's own
+// (for tests).
+void vx_reset_hooks();
 // Calls vx_idle_hook when it is set. The window row does so on MSG_IDLE.
 void vx_idle();
 
+// The key code of Escape as the dialogs see it, for a button's key.
+constexpr int VX_KEY_ESC = 27;
+
+// A fixed text in a dialog row's dp: the toolkit only ever reads it.
+constexpr void *vx_text(const char *text)
+{
+    return const_cast<char *>(text);
+}
+
 // Asks a question with up to three buttons, centred on the screen, the
 // first shown button focused; returns 1, 2 or 3 for the slot that closed
-// it, 3 for any other way of closing (Escape without a button keyed 27).
+// it, 3 for any other way of closing (Escape without a button keyed VX_KEY_ESC).
 int vx_alert3(const char *title, const char *line1, const char *line2,
               const char *button1, const char *button2, const char *button3,
               int key1, int key2, int key3);

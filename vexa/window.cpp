@@ -4,8 +4,6 @@
 
 #include <new>
 
-#include "shell/shell.h"
-
 // Allegro's dialog manager polls without pause; resting on each idle pass
 // keeps a waiting dialog from taking a whole core. Allegro's input thread
 // updates the mouse and keys every 10 ms, so a 5 ms rest still sees every
@@ -16,6 +14,12 @@ static void rest_briefly()
 }
 
 void (*vx_idle_hook)() = rest_briefly;
+
+void vx_reset_hooks()
+{
+    vx_idle_hook = rest_briefly;
+    vx_out_of_memory_hook = vx_exit_out_of_memory;
+}
 
 void vx_idle()
 {
@@ -36,12 +40,9 @@ static void draw_window(DIALOG *d)
         return;
     int th = text_height(font);
     vx_frame(screen, d->x + 3, d->y + 3, d->w - 6, th + 4, FS_FILL_TITLE);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(-1);
     gui_textout(screen, static_cast<const char *>(d->dp), d->x + 4, d->y + 5,
                 vx_colour(vx_scheme.select_text), FALSE);
-#pragma GCC diagnostic pop
 }
 
 bool vx_in_drag_area(const DIALOG *d, int mx, int my)
@@ -111,7 +112,7 @@ static void drag_window(DIALOG *d, SaveUnder *save)
     BITMAP *window = nullptr;
     if (mode != DRAG_LIVE)
         window = create_bitmap(d->w + 1, d->h + 1);
-    fatal_if_null(copy);
+    vx_need(copy);
     // Without its window buffer a drag still works live.
     if (!window)
         mode = DRAG_LIVE;

@@ -6,7 +6,7 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
-#include "persist/settings.h"
+#include "game/settings.h"
 
 // Every field of a player that the file stores. Scores are kept apart so a
 // test can ask for "unchanged but for the scores".

@@ -10,7 +10,7 @@
 #include "frontend/main_menu.h"
 #include "game/player.h"
 #include "game/player_list.h"
-#include "persist/settings.h"
+#include "game/settings.h"
 #include "tests/support/headless.h"
 
 namespace {

@@ -52,11 +52,7 @@ protected:
         use_transparent_text();
         white = makecol(255, 255, 255);
     }
-    void TearDown() override
-    {
-        round_clock = REAL_CLOCK;
-        reset_inputs();
-    }
+    void TearDown() override { reset_program_state(); }
 
     // What the result texts should look like over background: both lines
     // in white, centred on the field's middle.

@@ -10,7 +10,7 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
-#include "persist/settings.h"
+#include "game/settings.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "tests/support/headless.h"
@@ -95,12 +95,9 @@ inline int count_pixels(BITMAP *bmp, int colour)
 
 // Allegro's text calls of the kind the engine uses, which 4.4 marks as
 // deprecated.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 inline void use_transparent_text() { text_mode(-1); }
 inline void draw_text_centre(BITMAP *bmp, int x, int y, int colour,
                              const char *text)
 {
     textprintf_centre(bmp, font, x, y, colour, "%s", text);
 }
-#pragma GCC diagnostic pop

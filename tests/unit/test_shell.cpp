@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "persist/settings.h"
 #include "shell/shell.h"
 #include "tests/support/headless.h"
 
@@ -44,8 +43,9 @@ TEST(SelectGraphicsMode, UnknownModesFailSilentlyWithoutTouchingTheScreen)
     BITMAP *before = headless_screen(16, 16);
     for (int mode : {-1, 2, 99}) {
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(select_graphics_mode(mode)) << mode;
-        EXPECT_TRUE(try_graphics_mode(mode)) << mode;
+        const GraphicsMode unknown = static_cast<GraphicsMode>(mode);
+        EXPECT_TRUE(select_graphics_mode(unknown, 800, 600)) << mode;
+        EXPECT_TRUE(try_graphics_mode(unknown, 800, 600)) << mode;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << mode;
         EXPECT_EQ(screen, before) << mode;
     }
@@ -56,20 +56,17 @@ TEST(SelectGraphicsMode, UnknownModesFailSilentlyWithoutTouchingTheScreen)
 TEST(SelectGraphicsMode, RefusesPlaySizesNoWindowCanHave)
 {
     BITMAP *before = headless_screen(16, 16);
-    const GameSettings saved = game_settings;
     const struct { int w, h; } sizes[] = {
         {0, 600}, {800, 0}, {-5, 600}, {32768, 600}, {800, 70000}};
     for (auto size : sizes) {
-        game_settings.width = size.w;
-        game_settings.height = size.h;
         allegro_error[0] = 0;
-        EXPECT_TRUE(try_graphics_mode(PLAY_MODE)) << size.w << "x" << size.h;
+        EXPECT_TRUE(try_graphics_mode(PLAY_MODE, size.w, size.h))
+            << size.w << "x" << size.h;
         EXPECT_STRNE(allegro_error, "") << size.w << "x" << size.h;
         EXPECT_NE(std::string(allegro_error).find(std::to_string(size.w)),
                   std::string::npos);
         EXPECT_EQ(screen, before);
     }
-    game_settings = saved;
 }
 
 TEST(CloseRequest, IsTakenOncePerPress)

@@ -22,7 +22,7 @@
 #include "frontend/main_menu.h"
 #include "game/player.h"
 #include "game/player_list.h"
-#include "persist/settings.h"
+#include "game/settings.h"
 #include "shell/sound_bank.h"
 #include "tests/support/headless.h"
 #include "tests/unit/reliability_support.h"

@@ -114,7 +114,7 @@ TEST_F(SoundBank, EachCueDrawsItsShareOfRandomNumbers)
     };
     for (const Case &c : cases) {
         random_state = 987654;
-        play_cue(c.code);
+        play_cue(static_cast<SoundCue>(c.code));
         EXPECT_EQ(draws_between(987654, random_state), c.draws) << "code " << c.code;
     }
 }
@@ -126,7 +126,7 @@ TEST_F(SoundBank, CuesAfterUnloadingPlayNothingButDrawTheSame)
     unload_sound_bank();
     random_state = 55;
     play_cue(CUE_BLAST);
-    play_cue(2);
+    play_cue(static_cast<SoundCue>(2));
     play_cue(CUE_WIN);
     EXPECT_EQ(draws_between(55, random_state), 3);
 }
@@ -155,6 +155,34 @@ TEST_F(SoundBank, AFailedLoadNamesTheFirstBadFileAndAPlainReason)
         std::string said = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(failed);
         EXPECT_EQ(said.substr(0, said.find_last_not_of('\n') + 1), c.message);
+        unload_sound_bank();
+    }
+}
+
+TEST_F(SoundBank, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    // A FIFO with no writer would block a plain open for ever: the alarm
+    // ends the test program then, rather than letting it hang.
+    struct Case {
+        const char *what;
+        const char *make;
+    } cases[] = {
+        {"FIFO", "mkfifo sounds/beep.wav"},
+        {"link to a device", "ln -s /dev/zero sounds/beep.wav"},
+        {"folder", "mkdir sounds/beep.wav"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        make_sounds_folder({"beep"}, "");
+        ASSERT_EQ(system(c.make), 0);
+        alarm(20);
+        testing::internal::CaptureStdout();
+        bool failed = load_sound_bank();
+        std::string said = testing::internal::GetCapturedStdout();
+        alarm(0);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(said.substr(0, said.find_last_not_of('\n') + 1),
+                  "Cannot load sounds/beep.wav: not a readable WAV file");
         unload_sound_bank();
     }
 }

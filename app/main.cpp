@@ -11,6 +11,8 @@
 #include "frontend/main_menu.h"
 #include "game/player_list.h"
 #include "game/round.h"
+#include "game/settings.h"
+#include "persist/folder_lock.h"
 #include "persist/settings.h"
 #include "shell/random.h"
 #include "shell/shell.h"
@@ -19,11 +21,23 @@
 
 static const char *const CONFIG_FILE = "config.dat";
 
-// Runs steps 3 to 7 of start-up; returns true on a failure that has been
-// reported to the user.
+// The toolkit's out-of-memory case ends the program as every other one does.
+static void out_of_memory(const char *detail)
+{
+    fatal_if_null(nullptr, detail);
+}
+
+static bool select_menu_mode()
+{
+    return select_graphics_mode(MENU_MODE, 0, 0);
+}
+
+// Sets the menu mode, then starts sound, the sound bank, keyboard, joysticks,
+// timer, mouse and the toolkit, in that order; returns true on a failure
+// that has been reported to the user.
 static bool start_allegro_modules()
 {
-    if (select_graphics_mode(MENU_MODE))
+    if (select_menu_mode())
         return true;
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0) {
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
@@ -36,9 +50,39 @@ static bool start_allegro_modules()
     install_joystick(JOY_TYPE_AUTODETECT);
     install_timer();
     install_mouse();
+    vx_out_of_memory_hook = out_of_memory;
     vx_init();
     gui_mouse_focus = 0;
     return false;
+}
+
+// One game per folder: a second one would save over the first one's file.
+// Returns true, after telling why, when this run must end. A folder that
+// cannot be locked at all (a file system without locks) is no reason to
+// refuse the game.
+static bool folder_taken()
+{
+    if (lock_folder(".") != FOLDER_BUSY)
+        return false;
+    allegro_message("Coilrunner is already running in this folder");
+    return true;
+}
+
+// Loads config.dat; returns true, after telling why, when the run must end:
+// a file that is there but cannot be read is never saved over.
+static bool load_failed(PlayerList &roster)
+{
+    switch (load_settings(CONFIG_FILE, roster)) {
+    case SETTINGS_UNREADABLE:
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        allegro_message("Cannot read %s: %s", CONFIG_FILE, settings_load_error());
+        return true;
+    case SETTINGS_OUT_OF_MEMORY:
+        fatal_if_null(nullptr, " \n Loading config.dat ran out of memory \n ");
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Leaves after the menu mode could not be set again: the players are all
@@ -54,22 +98,22 @@ static int fail_without_menu(PlayerList &roster)
 static bool play(PlayerList &roster, PlayerList &inactive)
 {
     if (roster.count() > 1) {
-        if (try_graphics_mode(PLAY_MODE)) {
+        if (try_graphics_mode(PLAY_MODE, game_settings.width, game_settings.height)) {
             // A refused play size keeps the run going: the error is shown in
             // the menu and nothing is lost.
             std::string reason = allegro_error;
             merge_back(roster, inactive);
-            if (select_graphics_mode(MENU_MODE))
+            if (select_menu_mode())
                 return true;
             set_up_window();
             draw_menu_backdrop();
             vx_alert("Graphics error", reason.c_str(), nullptr, "&OK", nullptr,
-                     'o', 27);
+                     'o', VX_KEY_ESC);
             return false;
         }
         set_up_window();
         run_rounds(roster);
-        if (select_graphics_mode(MENU_MODE)) {
+        if (select_menu_mode()) {
             merge_back(roster, inactive);
             return true;
         }
@@ -85,7 +129,7 @@ static void report_save_failure()
     std::string line = std::string("Cannot save ") + CONFIG_FILE + ":";
     draw_menu_backdrop();
     vx_alert("Save error", line.c_str(), settings_save_error(), "&OK", nullptr,
-             'o', 27);
+             'o', VX_KEY_ESC);
 }
 
 int main(int argc, char *argv[])
@@ -96,13 +140,17 @@ int main(int argc, char *argv[])
     random_seed(static_cast<int32_t>(time(nullptr)));
     install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
     apply_display_choice(command.display);
-    if (start_allegro_modules())
+    if (folder_taken() || start_allegro_modules())
         return 1;
     set_up_window();
 
     PlayerList *roster = new PlayerList;
     PlayerList *inactive = new PlayerList;
-    load_settings(CONFIG_FILE, *roster);
+    if (load_failed(*roster)) {
+        delete inactive;
+        delete roster;
+        return 1;
+    }
 
     while (run_main_menu(*roster)) {
         split_inactive(*roster, *inactive);
