@@ -181,21 +181,20 @@ void put_chunk(std::vector<uint8_t> &out, const char *type, const std::vector<ui
     put32(out, crc32_of(out, start));
 }
 
+// raw is never empty here: every row starts with its filter byte.
 std::vector<uint8_t> zlib_stored(const std::vector<uint8_t> &raw)
 {
     const std::size_t BLOCK = 65535;
     std::vector<uint8_t> z = {0x78, 0x01};
     uint32_t a = 1, b = 0;
-    for (std::size_t pos = 0; pos < raw.size() || pos == 0; pos += BLOCK) {
+    for (std::size_t pos = 0; pos < raw.size(); pos += BLOCK) {
         std::size_t len = raw.size() - pos < BLOCK ? raw.size() - pos : BLOCK;
-        z.push_back(pos + len >= raw.size() ? 1 : 0);   // the last block says so
+        z.push_back(pos + len == raw.size() ? 1 : 0);   // the last block says so
         z.push_back(static_cast<uint8_t>(len));
         z.push_back(static_cast<uint8_t>(len >> 8));
         z.push_back(static_cast<uint8_t>(~len));
         z.push_back(static_cast<uint8_t>(~len >> 8));
         z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + len);
-        if (raw.empty())
-            break;
     }
     for (uint8_t byte : raw) {
         a = (a + byte) % 65521;
