@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "app/command_line.h"
+#include "app/display_choice.h"
 #include "frontend/main_menu.h"
 #include "game/player_list.h"
 #include "game/round.h"
@@ -130,10 +132,14 @@ static void report_save_failure()
              'o', VX_KEY_ESC);
 }
 
-int main()
+int main(int argc, char *argv[])
 {
+    CommandLine command = parse_command_line(argc, argv);
+    if (command.action != CL_PLAY)
+        return answer_command_line(command, stdout, stderr);
     random_seed(static_cast<int32_t>(time(nullptr)));
     install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
+    apply_display_choice(command.display);
     if (folder_taken() || start_allegro_modules())
         return 1;
     set_up_window();

@@ -504,27 +504,36 @@ class Game:
         env.pop('XAUTHORITY', None)
         return env
 
-    def start(self, as_nobody=False, wrapper=()):
-        """Starts the program; as_nobody runs it as the unprivileged user
-        nobody (the caller must be root), with the run's folders opened to
-        that user; wrapper is a command put before it (such as prlimit)."""
+    def command(self):
+        return [os.path.abspath(ARGS.binary)]
+
+    def cwd(self):
+        return self.dir
+
+    def start(self, *args, as_nobody=False, wrapper=()):
+        """Starts the program with the command line arguments args;
+        as_nobody runs it as the unprivileged user nobody (the caller must
+        be root), with the run's folders opened to that user; wrapper is a
+        command put before it (such as prlimit)."""
         self.stdout = open(os.path.join(self.root, 'stdout.txt'), 'wb')
         self.stderr = open(os.path.join(self.root, 'stderr.txt'), 'wb')
-        self.proc = self.spawn(as_nobody, self.stdout, self.stderr, wrapper)
+        self.proc = self.spawn(as_nobody, self.stdout, self.stderr, wrapper,
+                               args)
         return self
 
-    def spawn(self, as_nobody=False, stdout=None, stderr=None, wrapper=()):
+    def spawn(self, as_nobody=False, stdout=None, stderr=None, wrapper=(),
+              args=()):
         """Another process of the program in this game's folder and
         environment (its messages land with this game's); returns the
         Popen."""
-        command = list(wrapper) + [os.path.abspath(ARGS.binary)]
+        command = list(wrapper) + self.command() + list(args)
         if as_nobody:
             command = NOBODY + command
             for folder in (os.path.dirname(self.root), self.root, self.dir):
                 os.chmod(folder, 0o777 if folder != os.path.dirname(
                     self.root) else 0o755)
         return subprocess.Popen(
-            command, cwd=self.dir, env=self.env(),
+            command, cwd=self.cwd(), env=self.env(),
             stdin=subprocess.DEVNULL, stdout=stdout or subprocess.DEVNULL,
             stderr=stderr or subprocess.DEVNULL,
             start_new_session=True, preexec_fn=_die_with_parent)
