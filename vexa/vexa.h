@@ -26,9 +26,14 @@ enum FrameStyle {
 // Window drag modes (the window row's d1).
 enum DragMode { DRAG_LIVE = 0, DRAG_BUFFERED = 1, DRAG_SNAPSHOT = 2 };
 
-// The background saved beneath a running dialog, parked in row 0's dp3.
+// The background saved beneath a running dialog, parked in row 0's dp3:
+// only the part of the dialog's box that lies on the screen, whose top-left
+// pixel is (x, y) of the screen. under is null when no pixel of the box is
+// on the screen or its memory could not be had.
 struct SaveUnder {
     BITMAP *under;
+    int x;
+    int y;
     int grab_x;
     int grab_y;
 };
@@ -91,7 +96,9 @@ void vx_scrollbar(DIALOG *d, int count, int first, int vis);
 // Runs the dialog modally over a saved background; returns do_dialog's
 // result (the row that closed it, or -1).
 int vx_run_dialog(DIALOG *dialog, int focus);
-// The two halves of vx_run_dialog; both return 0.
+// The two halves of vx_run_dialog; both return 0. Whatever the size and
+// place of row d's box (x..x+w, y..y+h), they read and write only pixels of
+// the screen.
 int vx_save_under(DIALOG *d);
 int vx_restore_under(DIALOG *d);
 
@@ -124,7 +131,9 @@ int vx_alert3(const char *title, const char *line1, const char *line2,
 // to 5) and the end row. Rewritten by every alert.
 extern DIALOG vx_alert_dialog[];
 // Fills the alert table for these texts and buttons around row 0's current
-// position, without centring it; null texts and captions are left out.
+// position, without centring it; null texts and captions are left out. The
+// box is never wider than the screen: a text too wide for it is shown cut
+// at the last whole character that fits (the caller's text is not changed).
 // Returns the row of the first button shown (3 when button1 is given), the
 // one to focus, or -1 when no button is shown.
 int vx_alert_layout(const char *title, const char *line1, const char *line2,

@@ -3,6 +3,7 @@
 #include "tests/unit/test_vexa_support.h"
 
 #include <functional>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -161,6 +162,61 @@ TEST_F(VexaAlertLayout, DrawnBoxIsSixtyFourHigh)
     EXPECT_EQ(getpixel(bmp, X0 + 224, Y0 + 64), letter_colour('D'));
 }
 
+// A text too wide for the screen is cut at the last whole character that
+// fits two spaces inside the box, and the box is never wider than the screen.
+struct WideCase {
+    const char *name;
+    int screen_w;
+    int row;          // which text is the long one
+    size_t length;    // of the long text
+    size_t shown;     // characters of it that fit
+    int box_w;
+};
+
+TEST_F(VexaAlertLayout, TextsWiderThanTheScreenAreCutAndTheBoxFits)
+{
+    const WideCase cases[] = {
+        // 640 wide: a box of 639 holds 639 - 32 = 607 pixels, 75 characters,
+        // and the box is then as wide as the cut text and its margins.
+        {"ten megabyte name", 640, 2, 10000000, 75, 632},
+        {"long first line", 640, 1, 81, 75, 632},
+        {"long title", 640, 0, 500, 75, 632},
+        {"just fits", 640, 2, 75, 75, 632},
+        // 200 wide: 199 - 32 = 167 pixels, 20 characters.
+        {"narrow screen", 200, 1, 300, 20, 192},
+        // Narrower than the margins: the text is left out, the box still fits.
+        {"screen narrower than the margins", 30, 1, 40, 0, 29},
+    };
+    for (const WideCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        headless_screen(c.screen_w, 100);
+        position_dialog(vx_alert_dialog, 0, 0);
+        std::string long_text(c.length, 'N');
+        long_text[0] = 'A';
+        const std::string kept = long_text;
+        const char *texts[3] = {TITLE15, "Line", nullptr};
+        texts[c.row] = long_text.c_str();
+        vx_alert_layout(texts[0], texts[1], texts[2], "&OK", nullptr, nullptr, 'o', 0, 0);
+        EXPECT_EQ(t[0].w, c.box_w);
+        EXPECT_EQ(std::string(static_cast<char *>(t[c.row].dp)), kept.substr(0, c.shown));
+        EXPECT_EQ(long_text, kept);
+        if (c.row != 1) {
+            EXPECT_STREQ(static_cast<char *>(t[1].dp), "Line");
+        }
+    }
+}
+
+TEST_F(VexaAlertLayout, CutFallsBetweenMultiByteCharacters)
+{
+    // Each "\xc3\xa9" is one character in Allegro's UTF-8 text.
+    std::string line;
+    for (int i = 0; i < 100; ++i)
+        line += "\xc3\xa9";
+    headless_screen(200, 100);
+    vx_alert_layout(nullptr, line.c_str(), nullptr, "&OK", nullptr, nullptr, 'o', 0, 0);
+    EXPECT_EQ(std::string(static_cast<char *>(t[1].dp)), line.substr(0, 2 * 20));
+}
+
 // Running the alert: the scripted mouse presses the centre of a row for a
 // few polls and then lets go; keys go in through simulate_keypress.
 int click_row = -1;
@@ -291,6 +347,18 @@ TEST_F(VexaAlertRun, KeysAnswerLikeTheirButtons)
         EXPECT_EQ(vx_alert("Quit", "Leave the game?", nullptr, "&OK", "Cancel", 'o', 27), c.answer)
             << c.keypress;
     }
+}
+
+TEST_F(VexaAlertRun, TenMegabyteLineRunsAndClosesWithoutATrace)
+{
+    std::string name(10000000, 'n');
+    type_when_open({(KEY_ESC << 8) | 27});
+    EXPECT_EQ(vx_alert("Delete Player", "Are you sure you delete the player", name.c_str(), "&OK",
+                       "Cancel", 'o', 27),
+              2);
+    EXPECT_LE(vx_alert_dialog[0].w, bmp->w - 1);
+    EXPECT_TRUE(same_pixels(bmp, background));
+    EXPECT_EQ(name, std::string(10000000, 'n'));
 }
 
 TEST_F(VexaAlertRun, KeysTypedBeforeTheAlertAreDropped)
