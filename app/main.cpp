@@ -91,11 +91,32 @@ static int fail_without_menu(PlayerList &roster)
     return 1;
 }
 
+// Refuses a play size too small to place the worms in, before any mode
+// change: the roster is merged back and the alert names the smallest size.
+// Returns true when it refused.
+static bool refuse_small_play_size(PlayerList &roster, PlayerList &inactive)
+{
+    const int width = game_settings.width, height = game_settings.height;
+    if (play_size_fits(width, height))
+        return false;
+    char size[64];
+    char smallest[64];
+    std::snprintf(size, sizeof size, "Unsupported screen size %d x %d", width, height);
+    std::snprintf(smallest, sizeof smallest, "The smallest play size is %d x %d",
+                  PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN);
+    merge_back(roster, inactive);
+    draw_menu_backdrop();
+    vx_alert("Graphics error", size, smallest, "&OK", nullptr, 'o', 27);
+    return true;
+}
+
 // Plays with the active players; returns true when the program must end
 // because the menu mode could not be restored.
 static bool play(PlayerList &roster, PlayerList &inactive)
 {
     if (roster.count() > 1) {
+        if (refuse_small_play_size(roster, inactive))
+            return false;
         if (try_graphics_mode(PLAY_MODE, game_settings.width, game_settings.height)) {
             // A refused play size keeps the run going: the error is shown in
             // the menu and nothing is lost.
@@ -133,8 +154,7 @@ static void report_save_failure()
 int main()
 {
     random_seed(static_cast<int32_t>(time(nullptr)));
-    install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
-    if (folder_taken() || start_allegro_modules())
+    if (start_allegro_system() || folder_taken() || start_allegro_modules())
         return 1;
     set_up_window();
 

@@ -182,6 +182,11 @@ bool wait_for_start()
     }
 }
 
+bool play_size_fits(int width, int height)
+{
+    return width >= PLAY_WIDTH_MIN && height >= PLAY_HEIGHT_MIN;
+}
+
 void draw_arena()
 {
     const int grey = makecol(128, 128, 128);

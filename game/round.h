@@ -6,6 +6,14 @@
 
 class PlayerList;
 
+// The smallest play size in which place_players keeps every worm inside
+// the border with room to move.
+constexpr int PLAY_WIDTH_MIN = 150;
+constexpr int PLAY_HEIGHT_MIN = 100;
+
+// True when a play field of width x height is at least the smallest size.
+bool play_size_fits(int width, int height);
+
 // Ticks passed and not yet consumed; the timer adds, the loop takes.
 extern std::atomic<int> tick_count;
 // Ticks left until the next shell; carried from round to round.

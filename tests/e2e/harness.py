@@ -504,19 +504,29 @@ class Game:
         env.pop('XAUTHORITY', None)
         return env
 
-    def start(self, as_nobody=False, wrapper=()):
+    def start(self, as_nobody=False, wrapper=(), env_changes=None):
         """Starts the program; as_nobody runs it as the unprivileged user
         nobody (the caller must be root), with the run's folders opened to
-        that user; wrapper is a command put before it (such as prlimit)."""
+        that user; wrapper is a command put before it (such as prlimit);
+        env_changes sets variables of its environment, a value of None
+        taking the variable away."""
         self.stdout = open(os.path.join(self.root, 'stdout.txt'), 'wb')
         self.stderr = open(os.path.join(self.root, 'stderr.txt'), 'wb')
-        self.proc = self.spawn(as_nobody, self.stdout, self.stderr, wrapper)
+        self.proc = self.spawn(as_nobody, self.stdout, self.stderr, wrapper,
+                               env_changes)
         return self
 
-    def spawn(self, as_nobody=False, stdout=None, stderr=None, wrapper=()):
+    def spawn(self, as_nobody=False, stdout=None, stderr=None, wrapper=(),
+              env_changes=None):
         """Another process of the program in this game's folder and
-        environment (its messages land with this game's); returns the
-        Popen."""
+        environment (its messages land with this game's), with the
+        env_changes of start; returns the Popen."""
+        env = self.env()
+        for name, value in (env_changes or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         command = list(wrapper) + [os.path.abspath(ARGS.binary)]
         if as_nobody:
             command = NOBODY + command
@@ -524,7 +534,7 @@ class Game:
                 os.chmod(folder, 0o777 if folder != os.path.dirname(
                     self.root) else 0o755)
         return subprocess.Popen(
-            command, cwd=self.dir, env=self.env(),
+            command, cwd=self.dir, env=env,
             stdin=subprocess.DEVNULL, stdout=stdout or subprocess.DEVNULL,
             stderr=stderr or subprocess.DEVNULL,
             start_new_session=True, preexec_fn=_die_with_parent)
@@ -565,6 +575,12 @@ class Game:
                 getattr(self, f).close()
 
     # -- files -------------------------------------------------------------
+
+    def output(self, name):
+        """What the program wrote to 'stdout' or 'stderr' so far."""
+        getattr(self, name).flush()
+        with open(os.path.join(self.root, name + '.txt'), 'rb') as f:
+            return f.read().decode('latin-1')
 
     def config_path(self):
         return os.path.join(self.dir, 'config.dat')

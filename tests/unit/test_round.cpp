@@ -321,6 +321,39 @@ TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
     }
 }
 
+TEST_F(RoundTest, PlaySizeFitsFromTheSmallestThatKeepsEveryWormInside)
+{
+    struct Case {
+        int w, h;
+        bool fits;
+    };
+    const Case cases[] = {{150, 100, true},   {149, 100, false}, {150, 99, false},
+                          {120, 90, false},   {100, 100, false}, {0, 0, false},
+                          {-150, -100, false}, {32767, 32767, true}, {800, 600, true}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(play_size_fits(c.w, c.h), c.fits) << c.w << "x" << c.h;
+        if (!c.fits || c.w > 800)
+            continue;
+        // Wherever the worms are placed on a size that fits, each stands
+        // inside the border.
+        game_settings.width = c.w;
+        game_settings.height = c.h;
+        PlayerList roster;
+        for (int i = 0; i < 8; ++i)
+            roster.push_front(make_player("W", 1, 0, 0, DIR_LEFT));
+        for (int n = 0; n < 200; ++n) {
+            place_players(roster);
+            for (int i = 0; i < 8; ++i) {
+                const Player *p = roster.at(i);
+                ASSERT_GT(p->get_x(), 0) << c.w << "x" << c.h;
+                ASSERT_LT(p->get_x(), c.w - 1) << c.w << "x" << c.h;
+                ASSERT_GT(p->get_y(), 0) << c.w << "x" << c.h;
+                ASSERT_LT(p->get_y(), c.h - 1) << c.w << "x" << c.h;
+            }
+        }
+    }
+}
+
 TEST_F(RoundTest, StartWaitTakesTheLastTestThatFired)
 {
     struct Case {
