@@ -12,6 +12,7 @@
 #include "game/settings.h"
 #include "persist/folder_lock.h"
 #include "persist/settings.h"
+#include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -83,6 +84,27 @@ static bool load_failed(PlayerList &roster)
     }
 }
 
+// SIGINT, SIGTERM and SIGHUP ask for the orderly end: every dialog closes
+// without its action and play is left, then the roster is saved as at Quit.
+// Installed over Allegro's own handlers, which a second signal gets back.
+static void take_end_signals()
+{
+    if (install_end_signals())
+        std::perror("Cannot handle end signals");
+    vx_stop_hook = end_requested;
+}
+
+// The farewell after a successful save, skipped when a signal asked for the
+// end; returns the exit code: 0, or 128 + the signal's number.
+static int say_goodbye()
+{
+    if (end_requested())
+        return 128 + end_signal();
+    play_cue(CUE_GOODBYE);
+    rest(2000);
+    return 0;
+}
+
 // Leaves after the menu mode could not be set again: the players are all
 // back in the roster, so save them first and nothing of this run is lost.
 static int fail_without_menu(PlayerList &roster)
@@ -106,7 +128,7 @@ static bool refuse_small_play_size(PlayerList &roster, PlayerList &inactive)
                   PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN);
     merge_back(roster, inactive);
     draw_menu_backdrop();
-    vx_alert("Graphics error", size, smallest, "&OK", nullptr, 'o', 27);
+    vx_alert("Graphics error", size, smallest, "&OK", nullptr, 'o', VX_KEY_ESC);
     return true;
 }
 
@@ -146,6 +168,9 @@ static bool play(PlayerList &roster, PlayerList &inactive)
 static void report_save_failure()
 {
     std::string line = std::string("Cannot save ") + CONFIG_FILE + ":";
+    // Also where it can be read after an end by signal, whose alert closes
+    // at once.
+    std::fprintf(stderr, "%s %s\n", line.c_str(), settings_save_error());
     draw_menu_backdrop();
     vx_alert("Save error", line.c_str(), settings_save_error(), "&OK", nullptr,
              'o', VX_KEY_ESC);
@@ -154,7 +179,10 @@ static void report_save_failure()
 int main()
 {
     random_seed(static_cast<int32_t>(time(nullptr)));
-    if (start_allegro_system() || folder_taken() || start_allegro_modules())
+    if (start_allegro_system())
+        return 1;
+    take_end_signals();
+    if (folder_taken() || start_allegro_modules())
         return 1;
     set_up_window();
 
@@ -174,8 +202,7 @@ int main()
 
     int exit_code = 0;
     if (save_settings(CONFIG_FILE, *roster)) {
-        play_cue(CUE_GOODBYE);
-        rest(2000);
+        exit_code = say_goodbye();
     } else {
         report_save_failure();
         exit_code = 1;

@@ -30,7 +30,7 @@ struct RoundClock {
 // The real clock: Allegro's timer calling tick_callback, and a wait that
 // rests 1 ms at a time while no tick is pending (a backlog is taken at once,
 // one tick per call). The wait also ends, taking nothing, when the window's
-// close button has been pressed.
+// close button has been pressed or an end is requested (end_requested).
 extern const RoundClock REAL_CLOCK;
 // The clock run_rounds uses; REAL_CLOCK unless a test swaps it.
 extern RoundClock round_clock;
@@ -43,7 +43,8 @@ void reset_round_state();
 void tick_callback();
 
 // Plays rounds with the roster's players (at least two, all active) in the
-// play mode until the players leave with ESC or the window's close button;
+// play mode until the players leave with ESC or the window's close button,
+// or an end is requested (a round in play then ends as with ESC);
 // a close request is used up before it returns. Scores the wins and losses
 // and leaves the last round's positions in the players.
 // Reads game_settings, key[], joy[], close_requested and round_clock; sets
@@ -53,8 +54,8 @@ void run_rounds(PlayerList &roster);
 // Polls ENTER, ESC and every joystick's first button until one is down,
 // resting 1 ms between passes. Returns true to play a round, false to leave;
 // within one pass ESC overrides ENTER and a joystick button overrides ESC.
-// Returns false at once while a close request is pending.
-// Reads key[], joy[], num_joysticks and close_requested.
+// Returns false at once while a close request or an end request is pending.
+// Reads key[], joy[], num_joysticks, close_requested and end_requested().
 bool wait_for_start();
 // Clears the screen and draws the grey border.
 void draw_arena();

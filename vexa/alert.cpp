@@ -159,7 +159,7 @@ int vx_alert3(const char *title, const char *line1, const char *line2,
     centre_dialog(vx_alert_dialog);
     clear_keybuf();
     // The click that asked the question must not press one of its buttons.
-    while (mouse_b)
+    while (mouse_b && !vx_stop_requested())
         vx_idle();
     int r = vx_run_dialog(vx_alert_dialog, focus);
     if (r == ALERT_BUTTON1)

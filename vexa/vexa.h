@@ -106,8 +106,8 @@ int vx_restore_under(DIALOG *d);
 // replace it (or set it null for no rest); the default sleeps 5 ms, half
 // of Allegro's 10 ms input period, so no press is missed.
 extern void (*vx_idle_hook)();
-// Puts vx_idle_hook and vx_out_of_memory_hook back to the toolkit's own
-// (for tests).
+// Puts vx_idle_hook and vx_out_of_memory_hook back to the toolkit's own,
+// and vx_stop_hook to null (for tests).
 void vx_reset_hooks();
 // Calls vx_idle_hook when it is set. The window row does so on MSG_IDLE.
 void vx_idle();
@@ -120,6 +120,15 @@ constexpr void *vx_text(const char *text)
 {
     return const_cast<char *>(text);
 }
+
+// Asks whether the program wants every dialog gone: when set and returning
+// true, a running dialog closes on its window row's next idle pass with
+// none of its buttons (do_dialog returns 0, so an alert answers 3 and
+// vx_alert 2), and an alert stops waiting for the mouse buttons. Null (never
+// asked) unless the program sets it.
+extern bool (*vx_stop_hook)();
+// True when vx_stop_hook is set and returns true.
+bool vx_stop_requested();
 
 // Asks a question with up to three buttons, centred on the screen, the
 // first shown button focused; returns 1, 2 or 3 for the slot that closed

@@ -20,12 +20,20 @@ void vx_reset_hooks()
 {
     vx_idle_hook = rest_briefly;
     vx_out_of_memory_hook = vx_exit_out_of_memory;
+    vx_stop_hook = nullptr;
 }
 
 void vx_idle()
 {
     if (vx_idle_hook)
         vx_idle_hook();
+}
+
+bool (*vx_stop_hook)() = nullptr;
+
+bool vx_stop_requested()
+{
+    return vx_stop_hook && vx_stop_hook();
 }
 
 static bool has_title(const DIALOG *d)
@@ -160,7 +168,7 @@ static void drag_window(DIALOG *d, SaveUnder *save)
     // The copy now shows the screen as it would be without the dialog.
     blit(save->under, copy, 0, 0, save->x, save->y, save->under->w, save->under->h);
 
-    while (gui_mouse_b()) {
+    while (gui_mouse_b() && !vx_stop_requested()) {
         int dx = gui_mouse_x() - save->grab_x - d->x;
         int dy = gui_mouse_y() - save->grab_y - d->y;
         if (dx == 0 && dy == 0) {
@@ -212,6 +220,10 @@ int vx_window_proc(int msg, DIALOG *d, int)
         return click_window(d);
     case MSG_IDLE:
         vx_idle();
+        // The window row closes its dialog: do_dialog then names row 0,
+        // which no button of any dialog is.
+        if (vx_stop_requested())
+            return D_CLOSE;
         break;
     }
     return D_O_K;

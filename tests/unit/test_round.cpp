@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <climits>
 #include <memory>
 #include <thread>
@@ -384,13 +385,19 @@ TEST_F(RoundTest, StartWaitTakesTheLastTestThatFired)
     }
 }
 
-TEST_F(RoundTest, CloseButtonAnswersLeaveAtTheStartWait)
+TEST_F(RoundTest, CloseButtonOrEndRequestAnswersLeaveAtTheStartWait)
 {
-    key[KEY_ENTER] = 1;
-    num_joysticks = 1;
-    joy[0].button[0].b = 1;
-    close_requested = true;
-    EXPECT_FALSE(wait_for_start());
+    for (bool by_signal : {false, true}) {
+        reset_inputs();
+        key[KEY_ENTER] = 1;
+        num_joysticks = 1;
+        joy[0].button[0].b = 1;
+        if (by_signal)
+            request_end(SIGINT);
+        else
+            close_requested = true;
+        EXPECT_FALSE(wait_for_start()) << (by_signal ? "end request" : "close button");
+    }
 }
 
 TEST_F(RoundTest, EscAtThePromptLeavesWithoutARound)
@@ -497,6 +504,30 @@ TEST_F(RoundTest, CloseButtonLeavesPlayLikeEsc)
     EXPECT_EQ(10, fake.waits);
     EXPECT_EQ(1, fake.stops);
     EXPECT_FALSE(close_requested) << "the request is used up by play";
+}
+
+void request_end_at_step_10()
+{
+    if (fake.waits == 10)
+        request_end(SIGTERM);
+}
+
+TEST_F(RoundTest, EndRequestLeavesPlayLikeEscAndScoresNothing)
+{
+    fake.on_wait = request_end_at_step_10;
+    key[KEY_ENTER] = 1;
+    PlayerList roster;
+    fill_roster(roster, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
+                         make_player("B", makecol(0, 0, 255), 0, 0, DIR_LEFT)});
+    run_rounds(roster);
+    EXPECT_EQ(1, fake.starts) << "no round after the one left";
+    EXPECT_EQ(10, fake.waits);
+    EXPECT_EQ(1, fake.stops);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(0, roster.at(i)->get_wins());
+        EXPECT_EQ(0, roster.at(i)->get_losses());
+    }
+    EXPECT_TRUE(end_requested()) << "the request stays for the menu and the save";
 }
 
 TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
@@ -647,12 +678,18 @@ TEST_F(RoundTest, RealClockTakesOneTickPerWait)
     EXPECT_EQ(0, tick_count.load()) << "the tick that ended the wait was taken";
 }
 
-TEST_F(RoundTest, RealClockWaitEndsOnTheCloseButton)
+TEST_F(RoundTest, RealClockWaitEndsOnTheCloseButtonOrAnEndRequest)
 {
-    tick_count = 0;
-    close_requested = true;
-    REAL_CLOCK.wait_tick();
-    EXPECT_EQ(0, tick_count.load());
+    for (bool by_signal : {false, true}) {
+        reset_inputs();
+        tick_count = 0;
+        if (by_signal)
+            request_end(SIGHUP);
+        else
+            close_requested = true;
+        REAL_CLOCK.wait_tick();
+        EXPECT_EQ(0, tick_count.load()) << (by_signal ? "end request" : "close button");
+    }
 }
 
 } // namespace

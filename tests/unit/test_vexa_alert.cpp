@@ -4,30 +4,8 @@
 
 #include <functional>
 #include <string>
-#include <unistd.h>
 
 namespace {
-
-// Allegro's dialog manager installs a timer for double clicks and reads
-// keys only with a keyboard driver, which the system-less headless mode
-// lacks. These two stand in: a timer that accepts interrupts and never
-// ticks, a keyboard whose only keys are the simulated ones.
-int still_init() { return 0; }
-void still_exit() {}
-int still_install_int(void (*)(), long) { return 0; }
-void still_remove_int(void (*)()) {}
-void still_rest(unsigned int ms, void (*)()) { usleep(ms * 1000); }
-TIMER_DRIVER still_timer = {
-    AL_ID('S', 'T', 'I', 'L'), "still", "still", "still", still_init, still_exit,
-    still_install_int, still_remove_int, nullptr, nullptr, nullptr, nullptr, still_rest,
-};
-void still_leds(int) {}
-void still_keyboard_rate(int, int) {}
-void still_wait() {}
-KEYBOARD_DRIVER still_keyboard = {
-    AL_ID('S', 'T', 'I', 'L'), "still", "still", "still", FALSE, still_init, still_exit,
-    nullptr, still_leds, still_keyboard_rate, still_wait, still_wait, nullptr, nullptr,
-};
 
 const char TITLE15[] = "Delete a player";           // 15 characters
 const char LINE16[] = "Remove this one?";           // 16
@@ -240,6 +218,8 @@ int scripted_b()
 
 std::function<void()> on_idle;
 int idle_calls = 0;
+bool stop_wanted = false;
+bool stop_hook() { return stop_wanted; }
 void counting_idle()
 {
     ++idle_calls;
@@ -252,10 +232,7 @@ protected:
     void SetUp() override
     {
         bmp = headless_screen(640, 480);
-        if (!timer_driver)
-            timer_driver = &still_timer;
-        if (!keyboard_driver)
-            keyboard_driver = &still_keyboard;
+        use_still_drivers();
         clear_to_color(bmp, makecol(0, 128, 0));
         background = snapshot(bmp);
         hooks.mouse(row_x, row_y, scripted_b);
@@ -270,6 +247,8 @@ protected:
     void TearDown() override
     {
         on_idle = nullptr;
+        vx_stop_hook = nullptr;
+        stop_wanted = false;
         mouse_b = 0;
         clear_keybuf();
         destroy_bitmap(background);
@@ -412,6 +391,35 @@ TEST_F(VexaAlertRun, WaitsForTheMouseButtonsToBeReleasedFirst)
     EXPECT_EQ(ask3("&One", "&Two", nullptr), 1);
     EXPECT_EQ(calls_while_held, 5);
     EXPECT_FALSE(drawn_while_held);
+}
+
+TEST_F(VexaAlertRun, StopRequestClosesWithNoButtonAndLeavesNoTrace)
+{
+    vx_stop_hook = stop_hook;
+    // Asked after a few idle passes of the open alert, or standing before
+    // it opens; the two-button form then answers as its second button.
+    for (int asked_at : {3, 0}) {
+        for (bool three : {true, false}) {
+            idle_calls = 0;
+            stop_wanted = asked_at == 0;
+            on_idle = [&] { stop_wanted = stop_wanted || idle_calls >= asked_at; };
+            const int answer = three ? ask3("&One", "&Two", "T&hree")
+                                     : vx_alert("Q", "Really?", nullptr, "&OK", "Cancel", 'o', 27);
+            EXPECT_EQ(answer, three ? 3 : 2) << asked_at;
+            EXPECT_TRUE(same_pixels(bmp, background)) << asked_at;
+            EXPECT_EQ(vx_alert_dialog[0].dp3, nullptr);
+        }
+    }
+}
+
+TEST_F(VexaAlertRun, StopRequestEndsTheWaitForTheMouseButtons)
+{
+    vx_stop_hook = stop_hook;
+    mouse_b = 1;
+    on_idle = [&] { stop_wanted = idle_calls >= 4; };
+    EXPECT_EQ(ask3("&One", "&Two", nullptr), 3);
+    EXPECT_EQ(mouse_b, 1) << "left while the button was still down";
+    EXPECT_LE(idle_calls, 6);
 }
 
 TEST_F(VexaAlertRun, WaitingDialogRestsOnEveryIdlePass)
