@@ -52,7 +52,7 @@ void tick_callback();
 void run_rounds(PlayerList &roster);
 
 // Polls ENTER, ESC and every joystick's first button until one is down,
-// resting 1 ms between passes. Returns true to play a round, false to leave;
+// resting 10 ms between passes. Returns true to play a round, false to leave;
 // within one pass ESC overrides ENTER and a joystick button overrides ESC.
 // Returns false at once while a close request or an end request is pending.
 // Reads key[], joy[], num_joysticks, close_requested and end_requested().
