@@ -4,6 +4,7 @@ in config.dat, Play with a single active player, and a play size that
 cannot be set."""
 
 import itertools
+import os
 import time
 
 from harness import (BLACK, BORDER_GREY, FACE, MENU_X, MENU_Y, TEXT, WHITE,
@@ -245,6 +246,38 @@ class TooFewPlayers(PlayTestCase):
         self.assertEqual(g.messages(), [])
         self.assertEqual(self.quit_game(g), 0)
         self.assertEqual(g.config().players, [ann, ina])
+
+
+class MenuModeLostAfterPlay(PlayTestCase):
+
+    def test_failure_exit_after_play_saves_every_player_and_score(self):
+        # The preloaded library refuses the menu mode once play has set its
+        # own: the program cannot show the menu again and ends with code 1,
+        # but only after saving the whole roster with this run's scores.
+        al, bart = player('Al', RED), player('Bart', GREEN, **WASD)
+        ina = player('Ina', BLUE, active=0, wins=7, losses=2)
+        g = self.game(Config(5, 480, 360, 0, 100, [al, ina, bart]),
+                      start=False)
+        asan = os.environ.get('ASAN_OPTIONS', '')
+        g.start({'LD_PRELOAD': os.environ['COILRUNNER_REFUSE_MENU_MODE'],
+                 'ASAN_OPTIONS': asan + ':verify_asan_link_order=0'})
+        g.find_window()
+        shot = self.wait_menu(g)
+        shot = self.start_play(g, 480, 360)
+        self.start_round(g, shot, [RED, GREEN])
+        winner, shot = self.wait_result(g, [al, bart])
+        g.hold_key('Escape', 0.2)
+        rc = g.wait_exit(30)
+        if rc != 1:
+            g.fail('exit code 1 when the menu mode is refused, got %s' % rc)
+        self.assertEqual([m.strip() for m in g.messages()],
+                         ['Graphics error: menu mode refused after play'])
+        saved = g.config()
+        self.assertEqual(saved.settings(), (5, 480, 360, 0, 100))
+        by_name = lambda ps: sorted(ps, key=lambda p: p.name)
+        self.assertEqual(by_name(saved.players),
+                         by_name(self.expected_scores([al, bart], winner) +
+                                 [ina]))
 
 
 SMALLEST = 'The smallest play size is 150 x 100'
