@@ -259,8 +259,9 @@ class MenuModeLostAfterPlay(PlayTestCase):
         g = self.game(Config(5, 480, 360, 0, 100, [al, ina, bart]),
                       start=False)
         asan = os.environ.get('ASAN_OPTIONS', '')
-        g.start({'LD_PRELOAD': os.environ['COILRUNNER_REFUSE_MENU_MODE'],
-                 'ASAN_OPTIONS': asan + ':verify_asan_link_order=0'})
+        g.start(env_changes={
+            'LD_PRELOAD': os.environ['COILRUNNER_REFUSE_MENU_MODE'],
+            'ASAN_OPTIONS': asan + ':verify_asan_link_order=0'})
         g.find_window()
         shot = self.wait_menu(g)
         shot = self.start_play(g, 480, 360)

@@ -181,7 +181,7 @@ TEST_F(SoundBank, EachCuePlaysItsSampleAtItsVolumePanAndPitch)
         for (uint32_t state : {12345u, 777u, 2000000011u, 42u, 99u, 31337u}) {
             played.clear();
             random_state = state;
-            play_cue(c.code);
+            play_cue(static_cast<SoundCue>(c.code));
             random_state = state;
             const int pitch = c.random_pitch ? 700 + random_next() % 600 : 1000;
             const char *file = c.file;
@@ -199,7 +199,7 @@ TEST_F(SoundBank, EachCuePlaysItsSampleAtItsVolumePanAndPitch)
     // Codes outside the table play nothing.
     played.clear();
     for (int code : {-1, 7, 31, 38, 1000, INT_MIN, INT_MAX})
-        play_cue(code);
+        play_cue(static_cast<SoundCue>(code));
     EXPECT_TRUE(played.empty());
     cue_sample_player = play_sample;
     for (auto &f : files)
