@@ -14,6 +14,7 @@
 #include "game/settings.h"
 #include "persist/folder_lock.h"
 #include "persist/settings.h"
+#include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -85,6 +86,27 @@ static bool load_failed(PlayerList &roster)
     }
 }
 
+// SIGINT, SIGTERM and SIGHUP ask for the orderly end: every dialog closes
+// without its action and play is left, then the roster is saved as at Quit.
+// Installed over Allegro's own handlers, which a second signal gets back.
+static void take_end_signals()
+{
+    if (install_end_signals())
+        std::perror("Cannot handle end signals");
+    vx_stop_hook = end_requested;
+}
+
+// The farewell after a successful save, skipped when a signal asked for the
+// end; returns the exit code: 0, or 128 + the signal's number.
+static int say_goodbye()
+{
+    if (end_requested())
+        return 128 + end_signal();
+    play_cue(CUE_GOODBYE);
+    rest(2000);
+    return 0;
+}
+
 // Leaves after the menu mode could not be set again: the players are all
 // back in the roster, so save them first and nothing of this run is lost.
 static int fail_without_menu(PlayerList &roster)
@@ -93,11 +115,32 @@ static int fail_without_menu(PlayerList &roster)
     return 1;
 }
 
+// Refuses a play size too small to place the worms in, before any mode
+// change: the roster is merged back and the alert names the smallest size.
+// Returns true when it refused.
+static bool refuse_small_play_size(PlayerList &roster, PlayerList &inactive)
+{
+    const int width = game_settings.width, height = game_settings.height;
+    if (play_size_fits(width, height))
+        return false;
+    char size[64];
+    char smallest[64];
+    std::snprintf(size, sizeof size, "Unsupported screen size %d x %d", width, height);
+    std::snprintf(smallest, sizeof smallest, "The smallest play size is %d x %d",
+                  PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN);
+    merge_back(roster, inactive);
+    draw_menu_backdrop();
+    vx_alert("Graphics error", size, smallest, "&OK", nullptr, 'o', VX_KEY_ESC);
+    return true;
+}
+
 // Plays with the active players; returns true when the program must end
 // because the menu mode could not be restored.
 static bool play(PlayerList &roster, PlayerList &inactive)
 {
     if (roster.count() > 1) {
+        if (refuse_small_play_size(roster, inactive))
+            return false;
         if (try_graphics_mode(PLAY_MODE, game_settings.width, game_settings.height)) {
             // A refused play size keeps the run going: the error is shown in
             // the menu and nothing is lost.
@@ -127,6 +170,9 @@ static bool play(PlayerList &roster, PlayerList &inactive)
 static void report_save_failure()
 {
     std::string line = std::string("Cannot save ") + CONFIG_FILE + ":";
+    // Also where it can be read after an end by signal, whose alert closes
+    // at once.
+    std::fprintf(stderr, "%s %s\n", line.c_str(), settings_save_error());
     draw_menu_backdrop();
     vx_alert("Save error", line.c_str(), settings_save_error(), "&OK", nullptr,
              'o', VX_KEY_ESC);
@@ -138,8 +184,10 @@ int main(int argc, char *argv[])
     if (command.action != CL_PLAY)
         return answer_command_line(command, stdout, stderr);
     random_seed(static_cast<int32_t>(time(nullptr)));
-    install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
+    if (start_allegro_system())
+        return 1;
     apply_display_choice(command.display);
+    take_end_signals();
     if (folder_taken() || start_allegro_modules())
         return 1;
     set_up_window();
@@ -160,8 +208,7 @@ int main(int argc, char *argv[])
 
     int exit_code = 0;
     if (save_settings(CONFIG_FILE, *roster)) {
-        play_cue(CUE_GOODBYE);
-        rest(2000);
+        exit_code = say_goodbye();
     } else {
         report_save_failure();
         exit_code = 1;

@@ -4,6 +4,7 @@
 
 #include "frontend/action.h"
 #include "game/player.h"
+#include "shell/end_request.h"
 #include "shell/sound_bank.h"
 #include "vexa/vexa.h"
 
@@ -226,8 +227,11 @@ int key_capture_proc(int msg, DIALOG *d, int c)
         // readkey polls every millisecond while it waits; resting between
         // looks at the buffer first costs far less. Every key counts,
         // Escape and Enter included.
-        while (!keypressed())
+        while (!keypressed()) {
+            if (end_requested())
+                return D_CLOSE;
             vx_idle();
+        }
         return capture_key(d, readkey() >> 8);
     default:
         return D_O_K;
@@ -294,7 +298,7 @@ bool edit_player(Player &player)
     load_editor(player);
     clear_keybuf();
     centre_dialog(editor_dialog);
-    while (pending_action == ACTION_NONE) {
+    while (pending_action == ACTION_NONE && !end_requested()) {
         vx_run_dialog(editor_dialog, ED_CLOSE);
         if (pending_action == ACTION_OK) {
             store_editor(player);

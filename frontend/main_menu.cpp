@@ -10,6 +10,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
+#include "shell/end_request.h"
 #include "shell/sound_bank.h"
 #include "vexa/vexa.h"
 
@@ -214,7 +215,8 @@ bool run_main_menu(PlayerList &roster)
 {
     draw_menu_backdrop();
     centre_dialog(main_menu_dialog);
-    while (pending_action != ACTION_QUIT_CONFIRMED) {
+    // An end asked from outside leaves as a confirmed Quit does.
+    while (pending_action != ACTION_QUIT_CONFIRMED && !end_requested()) {
         settings_to_menu(roster);
         vx_run_dialog(main_menu_dialog, MM_ADD);
         switch (pending_action) {

@@ -16,8 +16,10 @@ enum MainMenuRow {
 
 extern DIALOG main_menu_dialog[];
 
-// Shows the menu until Play (true) or a confirmed Quit (false). Reads and
-// sets game_settings; takes close requests and pending_action.
+// Shows the menu until Play (true) or a confirmed Quit (false); an end
+// request (end_requested) counts as a confirmed Quit, at once when it
+// stands already. Reads and sets game_settings; takes close requests and
+// pending_action.
 bool run_main_menu(PlayerList &roster);
 
 // List callback of the roster row: index < 0 stores the count in *list_size

@@ -12,6 +12,7 @@
 #include "game/player_list.h"
 #include "game/recording.h"
 #include "game/settings.h"
+#include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -48,20 +49,21 @@ void real_stop()
 // Sleeps in short rests rather than spinning, so a round costs only the
 // steps themselves. A backlog of ticks is taken one per call without any
 // rest, which lets slow steps catch up. The close button ends the wait too,
-// so the window can always be closed.
+// so the window can always be closed, and so does an end request.
 void real_wait_tick()
 {
     while (tick_count.load() <= 0) {
-        if (close_requested)
+        if (close_requested || end_requested())
             return;
         rest(1);
     }
     --tick_count;
 }
 
+// ESC, the window's close button, or an end asked from outside.
 bool leave_requested()
 {
-    return key[KEY_ESC] || close_requested;
+    return key[KEY_ESC] || close_requested || end_requested();
 }
 
 int white()
@@ -194,7 +196,7 @@ bool wait_for_start()
                 answer = true;
             }
         }
-        if (close_requested)
+        if (close_requested || end_requested())
             return false;
         if (fired)
             return answer;
@@ -202,6 +204,11 @@ bool wait_for_start()
         // A held key lasts far longer than this rest, so none is missed.
         rest(10);
     }
+}
+
+bool play_size_fits(int width, int height)
+{
+    return width >= PLAY_WIDTH_MIN && height >= PLAY_HEIGHT_MIN;
 }
 
 void draw_arena()

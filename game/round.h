@@ -9,6 +9,14 @@
 
 class PlayerList;
 
+// The smallest play size in which place_players keeps every worm inside
+// the border with room to move.
+constexpr int PLAY_WIDTH_MIN = 150;
+constexpr int PLAY_HEIGHT_MIN = 100;
+
+// True when a play field of width x height is at least the smallest size.
+bool play_size_fits(int width, int height);
+
 // Ticks passed and not yet consumed; the timer adds, the loop takes.
 extern std::atomic<int> tick_count;
 // Ticks left until the next shell; carried from round to round.
@@ -25,7 +33,7 @@ struct RoundClock {
 // The real clock: Allegro's timer calling tick_callback, and a wait that
 // rests 1 ms at a time while no tick is pending (a backlog is taken at once,
 // one tick per call). The wait also ends, taking nothing, when the window's
-// close button has been pressed.
+// close button has been pressed or an end is requested (end_requested).
 extern const RoundClock REAL_CLOCK;
 // The clock run_rounds uses; REAL_CLOCK unless a test swaps it.
 extern RoundClock round_clock;
@@ -51,7 +59,8 @@ void reset_round_state();
 void tick_callback();
 
 // Plays rounds with the roster's players (at least two, all active) in the
-// play mode until the players leave with ESC or the window's close button;
+// play mode until the players leave with ESC or the window's close button,
+// or an end is requested (a round in play then ends as with ESC);
 // a close request is used up before it returns. Scores the wins and losses
 // and leaves the last round's positions in the players.
 // Reads game_settings, key[], joy[], close_requested and round_clock; sets
@@ -64,10 +73,10 @@ void run_rounds(PlayerList &roster);
 void play_round(PlayerList &roster);
 
 // Polls ENTER, ESC and every joystick's first button until one is down,
-// resting 1 ms between passes. Returns true to play a round, false to leave;
+// resting 10 ms between passes. Returns true to play a round, false to leave;
 // within one pass ESC overrides ENTER and a joystick button overrides ESC.
-// Returns false at once while a close request is pending.
-// Reads key[], joy[], num_joysticks and close_requested.
+// Returns false at once while a close request or an end request is pending.
+// Reads key[], joy[], num_joysticks, close_requested and end_requested().
 bool wait_for_start();
 // Clears the screen and draws the grey border.
 void draw_arena();

@@ -72,6 +72,8 @@ static const CueEntry CUE_TABLE[] = {
     {CUE_BLAST,       CUE_BLAST,     explosions,      2,                PICK_AT_RANDOM, 180,   true},
 };
 
+int (*cue_sample_player)(const SAMPLE *, int, int, int, int) = play_sample;
+
 const char *sample_failure_reason(const char *path)
 {
     // load_sample leaves allegro_error alone, so the reason is worked out
@@ -141,7 +143,7 @@ void play_cue(SoundCue code)
         index = random_next() % cue->group_size;
     SAMPLE *sample = cue->group[index];
     if (sample)
-        play_sample(sample, cue->volume, PAN_CENTRE, pitch, 0);
+        cue_sample_player(sample, cue->volume, PAN_CENTRE, pitch, 0);
 }
 
 void unload_sound_bank()

@@ -34,5 +34,11 @@ const char *sample_failure_reason(const char *path);
 // Sets random_state through those draws, even with no sound card.
 void play_cue(SoundCue code);
 
+struct SAMPLE;
+// Where play_cue hands the sample it picked, with its volume, pan, pitch
+// (1000 the recorded one) and loop flag: Allegro's play_sample, unless a test
+// puts an observer in its place.
+extern int (*cue_sample_player)(const SAMPLE *sample, int volume, int pan, int pitch, int loop);
+
 // Destroys the fourteen samples; the bank is empty afterwards.
 void unload_sound_bank();

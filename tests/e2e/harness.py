@@ -510,22 +510,29 @@ class Game:
     def cwd(self):
         return self.dir
 
-    def start(self, *args, as_nobody=False, wrapper=()):
+    def start(self, *args, as_nobody=False, wrapper=(), env_changes=None):
         """Starts the program with the command line arguments args;
         as_nobody runs it as the unprivileged user nobody (the caller must
         be root), with the run's folders opened to that user; wrapper is a
-        command put before it (such as prlimit)."""
+        command put before it (such as prlimit); env_changes sets variables
+        of its environment, a value of None taking the variable away."""
         self.stdout = open(os.path.join(self.root, 'stdout.txt'), 'wb')
         self.stderr = open(os.path.join(self.root, 'stderr.txt'), 'wb')
         self.proc = self.spawn(as_nobody, self.stdout, self.stderr, wrapper,
-                               args)
+                               args, env_changes)
         return self
 
     def spawn(self, as_nobody=False, stdout=None, stderr=None, wrapper=(),
-              args=()):
+              args=(), env_changes=None):
         """Another process of the program in this game's folder and
-        environment (its messages land with this game's); returns the
-        Popen."""
+        environment (its messages land with this game's), with the
+        arguments and env_changes of start; returns the Popen."""
+        env = self.env()
+        for name, value in (env_changes or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         command = list(wrapper) + self.command() + list(args)
         if as_nobody:
             command = NOBODY + command
@@ -533,7 +540,7 @@ class Game:
                 os.chmod(folder, 0o777 if folder != os.path.dirname(
                     self.root) else 0o755)
         return subprocess.Popen(
-            command, cwd=self.cwd(), env=self.env(),
+            command, cwd=self.cwd(), env=env,
             stdin=subprocess.DEVNULL, stdout=stdout or subprocess.DEVNULL,
             stderr=stderr or subprocess.DEVNULL,
             start_new_session=True, preexec_fn=_die_with_parent)
@@ -574,6 +581,12 @@ class Game:
                 getattr(self, f).close()
 
     # -- files -------------------------------------------------------------
+
+    def output(self, name):
+        """What the program wrote to 'stdout' or 'stderr' so far."""
+        getattr(self, name).flush()
+        with open(os.path.join(self.root, name + '.txt'), 'rb') as f:
+            return f.read().decode('latin-1')
 
     def config_path(self):
         return os.path.join(self.dir, 'config.dat')

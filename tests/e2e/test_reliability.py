@@ -15,7 +15,8 @@ import unittest
 import harness
 
 from harness import (FACE, MENU_X, MENU_Y, TEXT, Config, GameTestCase,
-                     Player, find_text, main, row_text, roster_rows)
+                     Player, find_text, main, read_line, row_text,
+                     roster_rows, window_width)
 
 ROOT_ONLY = 'permissions do not stop root; run as root to drop to nobody'
 
@@ -271,6 +272,65 @@ class TwoInstances(GameTestCase):
         if rc != 0:
             after.fail('exit code 0 after the save, got %s' % rc)
         self.assertEqual(after.config().players, ONE_PLAYER.players)
+
+
+def unused_display():
+    """A display name that no X server answers at."""
+    n = 990
+    while os.path.exists('/tmp/.X11-unix/X%d' % n) or \
+            os.path.exists('/tmp/.X%d-lock' % n):
+        n += 1
+    return ':%d' % n
+
+
+class NoDisplay(GameTestCase):
+
+    def test_start_without_a_display_says_so_and_ends(self):
+        fixture = ONE_PLAYER.encode()
+        cases = [
+            ('DISPLAY unset', None, 'DISPLAY is not set'),
+            ('DISPLAY empty', '', 'DISPLAY is not set'),
+            ('no server there', unused_display(), 'no X server answers at'),
+        ]
+        for name, display, reason in cases:
+            with self.subTest(name):
+                g = self.game(fixture, start=False)
+                before = sorted(os.listdir(g.dir))
+                g.start(env_changes={'DISPLAY': display})
+                rc = g.wait_exit(30)
+                self.assertEqual(rc, 1, g.logs())
+                want = 'Cannot open the display: ' + reason
+                # Standard error, and allegro_message, which prints to
+                # standard output when Allegro has no system driver.
+                self.assertTrue(g.output('stderr').startswith(want),
+                                g.logs())
+                self.assertTrue(g.output('stdout').startswith(want),
+                                g.logs())
+                self.assertEqual(g.config_bytes(), fixture)
+                self.assertEqual(sorted(os.listdir(g.dir)), before)
+
+
+class HugeName(GameTestCase):
+
+    def test_delete_asks_about_a_ten_megabyte_name_within_the_screen(self):
+        huge = Player('N' * 10000000, colour=0x07E0, wins=2, losses=1)
+        ann = Player('Ann', colour=0x00F8)
+        g, shot = self.start_menu(Config(5, 800, 600, 1, 100, [huge, ann]))
+        g.click(MENU_X + 8 + 20, MENU_Y + 32 + 3 + 8 + 4)   # the second row
+        g.key('d')
+        (x, y), shot = g.wait_title('Delete Player')
+        width = window_width(shot, x, y)
+        self.assertGreaterEqual(x, 0)
+        self.assertLessEqual(x + width, 639)
+        # The name's line is cut two spaces inside the box: 75 characters.
+        line = read_line(shot, x + 4, x + width - 4, y + 29, TEXT)
+        self.assertEqual(line, 'N' * 75)
+        g.key('Escape')                      # Cancel
+        self.wait_menu(g)
+        self.assertEqual(self.quit_game(g), 0)
+        saved = g.config()
+        self.assertEqual(sorted(saved.players, key=lambda p: len(p.name)),
+                         [ann, huge])
 
 
 class TypedPlaySize(GameTestCase):

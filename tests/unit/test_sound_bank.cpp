@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,91 @@ TEST_F(SoundBank, EachCueDrawsItsShareOfRandomNumbers)
         play_cue(static_cast<SoundCue>(c.code));
         EXPECT_EQ(draws_between(987654, random_state), c.draws) << "code " << c.code;
     }
+}
+
+// What play_cue handed on, call by call.
+struct Played {
+    const SAMPLE *sample;
+    int volume, pan, pitch, loop;
+};
+std::vector<Played> played;
+int observe_sample(const SAMPLE *sample, int volume, int pan, int pitch, int loop)
+{
+    played.push_back({sample, volume, pan, pitch, loop});
+    return 0;
+}
+
+// True when two samples hold the same sound.
+bool same_sound(const SAMPLE *a, const SAMPLE *b)
+{
+    if (a->bits != b->bits || a->stereo != b->stereo || a->len != b->len)
+        return false;
+    const size_t bytes = a->len * (a->bits / 8) * (a->stereo ? 2 : 1);
+    return std::memcmp(a->data, b->data, bytes) == 0;
+}
+
+TEST_F(SoundBank, EachCuePlaysItsSampleAtItsVolumePanAndPitch)
+{
+    ASSERT_EQ(symlink(SOUNDS_DIR, "sounds"), 0);
+    ASSERT_FALSE(load_sound_bank());
+    // Every file loaded once more, to tell by its sound which one a cue
+    // played; they must all differ for that.
+    std::map<std::string, SAMPLE *> files;
+    for (const char *name : SAMPLE_NAMES) {
+        files[name] = load_sample((std::string("sounds/") + name + ".wav").c_str());
+        ASSERT_NE(files[name], nullptr) << name;
+    }
+    for (auto &a : files)
+        for (auto &b : files)
+            ASSERT_TRUE(a.first == b.first || !same_sound(a.second, b.second))
+                << a.first << " sounds as " << b.first;
+
+    struct Case {
+        int code;
+        const char *file;  // for the blast: the file of an even draw, else the other
+        const char *odd_file;
+        int volume;
+        bool random_pitch;
+    };
+    const Case cases[] = {
+        {0, "beep", nullptr, 255, true},          {1, "bip", nullptr, 255, true},
+        {2, "boop", nullptr, 255, true},          {3, "die", nullptr, 255, true},
+        {4, "doh", nullptr, 255, true},           {5, "wee", nullptr, 255, true},
+        {6, "zoop", nullptr, 255, true},          {CUE_CLICK, "mouse", nullptr, 255, false},
+        {CUE_ASK, "neenee", nullptr, 255, false}, {CUE_GOODBYE, "sucks", nullptr, 255, false},
+        {CUE_WIN, "zinga", nullptr, 255, false},  {CUE_TIE, "haha", nullptr, 255, false},
+        {CUE_BLAST, "exp1", "exp2", 180, true},
+    };
+    cue_sample_player = observe_sample;
+    for (const Case &c : cases) {
+        // Several plays from several states: the blast then meets both of
+        // its samples, and the pitch rule is seen at more than one draw.
+        for (uint32_t state : {12345u, 777u, 2000000011u, 42u, 99u, 31337u}) {
+            played.clear();
+            random_state = state;
+            play_cue(static_cast<SoundCue>(c.code));
+            random_state = state;
+            const int pitch = c.random_pitch ? 700 + random_next() % 600 : 1000;
+            const char *file = c.file;
+            if (c.odd_file && random_next() % 2)
+                file = c.odd_file;
+            ASSERT_EQ(played.size(), 1u) << "code " << c.code;
+            EXPECT_TRUE(same_sound(played[0].sample, files[file]))
+                << "code " << c.code << " should play " << file;
+            EXPECT_EQ(played[0].volume, c.volume) << "code " << c.code;
+            EXPECT_EQ(played[0].pan, 128) << "code " << c.code;
+            EXPECT_EQ(played[0].pitch, pitch) << "code " << c.code;
+            EXPECT_EQ(played[0].loop, 0) << "code " << c.code;
+        }
+    }
+    // Codes outside the table play nothing.
+    played.clear();
+    for (int code : {-1, 7, 31, 38, 1000, INT_MIN, INT_MAX})
+        play_cue(static_cast<SoundCue>(code));
+    EXPECT_TRUE(played.empty());
+    cue_sample_player = play_sample;
+    for (auto &f : files)
+        destroy_sample(f.second);
 }
 
 TEST_F(SoundBank, CuesAfterUnloadingPlayNothingButDrawTheSame)
