@@ -1,13 +1,15 @@
 #!/bin/sh
-# Sets up what is missing, builds everything and runs every test: the whole
-# suite, a minute of fuzzing of the settings file, and the unit tests again
-# built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+# Sets up what is missing, builds everything (warnings are errors), runs the
+# static analysis and every test: the whole suite, a minute of fuzzing of the
+# settings file, and the unit tests again built with AddressSanitizer,
+# LeakSanitizer and UndefinedBehaviorSanitizer.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 sh "$here/tools/setup-deps.sh"
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCOILRUNNER_WERROR=ON >/dev/null
+  -DCOILRUNNER_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build "$here/build" -j"$(nproc)"
+sh "$here/tools/static_check.sh" "$here/build"
 (cd "$here/build" && ctest --output-on-failure -j"$(nproc)")
 
 # Load, save and reload of any config.dat (clang's libFuzzer, in build/fuzz).

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up what is missing, builds Coilrunner and starts it. The game runs in
 # the folder play/ beside this script, which keeps its config.dat across
-# rebuilds (also clean ones: only build/ is ever thrown away).
+# rebuilds (also clean ones: only build/ is ever thrown away). Arguments go
+# to the game (./play.sh --windowed).
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 sh "$here/tools/setup-deps.sh"
@@ -13,4 +14,4 @@ cp "$here/build/sounds/"*.wav "$here/play/sounds/"
 # the one Allegro reads.
 cp "$here/build/coilrunner" "$here/play/coilrunner"
 cd "$here/play"
-exec ./coilrunner
+exec ./coilrunner "$@"

@@ -7,16 +7,19 @@
 #include <ctime>
 #include <string>
 
+#include "app/command_line.h"
+#include "app/display_choice.h"
 #include "frontend/main_menu.h"
 #include "game/player_list.h"
 #include "game/recording.h"
 #include "game/replay.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "persist/folder_lock.h"
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
 #include "persist/settings.h"
-#include "replay_option.h"
+#include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -67,6 +70,56 @@ static bool start_allegro_modules()
     return false;
 }
 
+// One game per folder: a second one would save over the first one's file.
+// Returns true, after telling why, when this run must end. A folder that
+// cannot be locked at all (a file system without locks) is no reason to
+// refuse the game.
+static bool folder_taken()
+{
+    if (lock_folder(".") != FOLDER_BUSY)
+        return false;
+    allegro_message("Coilrunner is already running in this folder");
+    return true;
+}
+
+// Loads config.dat; returns true, after telling why, when the run must end:
+// a file that is there but cannot be read is never saved over.
+static bool load_failed(PlayerList &roster)
+{
+    switch (load_settings(CONFIG_FILE, roster)) {
+    case SETTINGS_UNREADABLE:
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        allegro_message("Cannot read %s: %s", CONFIG_FILE, settings_load_error());
+        return true;
+    case SETTINGS_OUT_OF_MEMORY:
+        fatal_if_null(nullptr, " \n Loading config.dat ran out of memory \n ");
+        return true;
+    default:
+        return false;
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP ask for the orderly end: every dialog closes
+// without its action and play is left, then the roster is saved as at Quit.
+// Installed over Allegro's own handlers, which a second signal gets back.
+static void take_end_signals()
+{
+    if (install_end_signals())
+        std::perror("Cannot handle end signals");
+    vx_stop_hook = end_requested;
+}
+
+// The farewell after a successful save, skipped when a signal asked for the
+// end; returns the exit code: 0, or 128 + the signal's number.
+static int say_goodbye()
+{
+    if (end_requested())
+        return 128 + end_signal();
+    play_cue(CUE_GOODBYE);
+    rest(2000);
+    return 0;
+}
+
 // Leaves after the menu mode could not be set again: the players are all
 // back in the roster, so save them first and nothing of this run is lost.
 static int fail_without_menu(PlayerList &roster)
@@ -75,11 +128,32 @@ static int fail_without_menu(PlayerList &roster)
     return 1;
 }
 
+// Refuses a play size too small to place the worms in, before any mode
+// change: the roster is merged back and the alert names the smallest size.
+// Returns true when it refused.
+static bool refuse_small_play_size(PlayerList &roster, PlayerList &inactive)
+{
+    const int width = game_settings.width, height = game_settings.height;
+    if (play_size_fits(width, height))
+        return false;
+    char size[64];
+    char smallest[64];
+    std::snprintf(size, sizeof size, "Unsupported screen size %d x %d", width, height);
+    std::snprintf(smallest, sizeof smallest, "The smallest play size is %d x %d",
+                  PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN);
+    merge_back(roster, inactive);
+    draw_menu_backdrop();
+    vx_alert("Graphics error", size, smallest, "&OK", nullptr, 'o', VX_KEY_ESC);
+    return true;
+}
+
 // Plays with the active players; returns true when the program must end
 // because the menu mode could not be restored.
 static bool play(PlayerList &roster, PlayerList &inactive)
 {
     if (roster.count() > 1) {
+        if (refuse_small_play_size(roster, inactive))
+            return false;
         if (try_graphics_mode(PLAY_MODE, game_settings.width, game_settings.height)) {
             // A refused play size keeps the run going: the error is shown in
             // the menu and nothing is lost.
@@ -90,7 +164,7 @@ static bool play(PlayerList &roster, PlayerList &inactive)
             set_up_window();
             draw_menu_backdrop();
             vx_alert("Graphics error", reason.c_str(), nullptr, "&OK", nullptr,
-                     'o', 27);
+                     'o', VX_KEY_ESC);
             return false;
         }
         set_up_window();
@@ -109,9 +183,12 @@ static bool play(PlayerList &roster, PlayerList &inactive)
 static void report_save_failure()
 {
     std::string line = std::string("Cannot save ") + CONFIG_FILE + ":";
+    // Also where it can be read after an end by signal, whose alert closes
+    // at once.
+    std::fprintf(stderr, "%s %s\n", line.c_str(), settings_save_error());
     draw_menu_backdrop();
     vx_alert("Save error", line.c_str(), settings_save_error(), "&OK", nullptr,
-             'o', 27);
+             'o', VX_KEY_ESC);
 }
 
 // Keeps each round in the replays folder beside the settings file.
@@ -132,14 +209,23 @@ static int refuse_replay(const char *file_name, const std::string &reason)
 // Watches one saved round in the play mode of its size, and writes nothing.
 // Returns the program's exit code: 0 when it was shown, 1 when the file
 // cannot be read or the driver refuses its size.
-static int watch_replay_file(const char *file_name)
+static int watch_replay_file(const char *file_name, DisplayChoice display)
 {
     RoundRecording recording;
     std::string reason;
     if (!read_replay_file(file_name, recording, reason))
         return refuse_replay(file_name, reason);
-    install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
+    if (start_allegro_system())
+        return 1;
+    apply_display_choice(display);
     const GameSettings &s = recording.settings;
+    if (!play_size_fits(s.width, s.height)) {
+        return refuse_replay(file_name, "the play size " + std::to_string(s.width) +
+                                            " x " + std::to_string(s.height) +
+                                            " is below the smallest, " +
+                                            std::to_string(PLAY_WIDTH_MIN) + " x " +
+                                            std::to_string(PLAY_HEIGHT_MIN));
+    }
     if (try_graphics_mode(PLAY_MODE, s.width, s.height)) {
         return refuse_replay(file_name, "the play size " + std::to_string(s.width) +
                                             " x " + std::to_string(s.height) +
@@ -158,23 +244,29 @@ static int watch_replay_file(const char *file_name)
     return 0;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char *argv[])
 {
-    CommandLine line;
-    if (!read_command_line(argc, argv, line))
-        return COMMAND_LINE_REFUSED;
-    if (line.replay_file)
-        return watch_replay_file(line.replay_file);
-
+    CommandLine command = parse_command_line(argc, argv);
+    if (command.action != CL_PLAY)
+        return answer_command_line(command, stdout, stderr);
+    if (!command.replay_file.empty())
+        return watch_replay_file(command.replay_file.c_str(), command.display);
     random_seed(static_cast<int32_t>(time(nullptr)));
-    install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
-    if (start_allegro_modules())
+    if (start_allegro_system())
+        return 1;
+    apply_display_choice(command.display);
+    take_end_signals();
+    if (folder_taken() || start_allegro_modules())
         return 1;
     set_up_window();
 
     PlayerList *roster = new PlayerList;
     PlayerList *inactive = new PlayerList;
-    load_settings(CONFIG_FILE, *roster);
+    if (load_failed(*roster)) {
+        delete inactive;
+        delete roster;
+        return 1;
+    }
     round_keeper = keep_round_replay;
 
     while (run_main_menu(*roster)) {
@@ -185,8 +277,7 @@ int main(int argc, char **argv)
 
     int exit_code = 0;
     if (save_settings(CONFIG_FILE, *roster)) {
-        play_cue(CUE_GOODBYE);
-        rest(2000);
+        exit_code = say_goodbye();
     } else {
         report_save_failure();
         exit_code = 1;

@@ -5,6 +5,11 @@
 
 int pending_action = ACTION_NONE;
 
+void reset_pending_action()
+{
+    pending_action = ACTION_NONE;
+}
+
 int button_action(void *data, int code)
 {
     (void)data;
@@ -20,7 +25,7 @@ int action_watch_proc(int msg, DIALOG *d, int c)
         return D_O_K;
     // Only the menu's watcher (d1 = 1) takes a close-button press: one made
     // while the editor is up stays standing until the menu is back.
-    if (d->d1 == 1 && take_close_request())
+    if (d->d1 == WATCH_CLOSE_ASKS_QUIT && take_close_request())
         pending_action = ACTION_QUIT_ASKED;
     return pending_action != ACTION_NONE ? D_CLOSE : D_O_K;
 }

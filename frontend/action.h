@@ -23,13 +23,21 @@ constexpr int ACTION_CANCEL = 0;
 constexpr int ACTION_OK = 1;
 constexpr int ACTION_SET_CONTROLS = 2;
 
+// No action pending (for tests).
+void reset_pending_action();
+
 // Button callback: plays CUE_CLICK, stores code in pending_action, returns
 // D_O_K so the dialog stays open until the watcher closes it.
 int button_action(void *data, int code);
 
+// The watcher row's d1: whether a press of the window's close button is its
+// own to turn into ACTION_QUIT_ASKED, or is left for an outer dialog.
+constexpr int WATCH_CLOSE_WAITS = 0;
+constexpr int WATCH_CLOSE_ASKS_QUIT = 1;
+
 // Invisible row: on MSG_IDLE returns D_CLOSE once an action is pending,
-// D_O_K otherwise; every other message gives D_O_K. When the row's d1 is 1
-// a press of the window's close button (take_close_request) first becomes
-// ACTION_QUIT_ASKED; with d1 = 0 the press is left standing for a watcher
-// that counts it.
+// D_O_K otherwise; every other message gives D_O_K. With d1 =
+// WATCH_CLOSE_ASKS_QUIT a press of the window's close button
+// (take_close_request) first becomes ACTION_QUIT_ASKED; with
+// WATCH_CLOSE_WAITS the press is left standing for a watcher that counts it.
 int action_watch_proc(int msg, DIALOG *d, int c);

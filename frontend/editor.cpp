@@ -4,6 +4,7 @@
 
 #include "frontend/action.h"
 #include "game/player.h"
+#include "shell/end_request.h"
 #include "shell/sound_bank.h"
 #include "vexa/vexa.h"
 
@@ -33,40 +34,45 @@ static bool swatch_painted;
 // clang-format off
 DIALOG editor_dialog[] = {
     // proc                   x    y    w    h    fg bg key flags d1             d2  dp                                     dp2                    dp3
-    { vx_window_proc,         0,   0,   298, 178, 0, 0, 0,  0,    0,             0,  (void *)"Edit/Create Player",          nullptr,               nullptr },
-    { vx_action_button_proc,  284, 4,   10,  10,  0, 0, 0,  0,    0,             ACTION_CANCEL, (void *)"x",                (void *)button_action, nullptr },
-    { vx_text_proc,           8,   24,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"Name:",                       nullptr,               nullptr },
-    { vx_edit_proc,           8,   36,  132, 12,  0, 0, 0,  0,    NAME_TYPED_MAX, 0, (void *)name_text,                    nullptr,               nullptr },
+    { vx_window_proc,         0,   0,   298, 178, 0, 0, 0,  0,    0,             0,  vx_text("Edit/Create Player"),          nullptr,               nullptr },
+    { vx_action_button_proc,  284, 4,   10,  10,  0, 0, 0,  0,    0,             ACTION_CANCEL, vx_text("x"),                (void *)button_action, nullptr },
+    { vx_text_proc,           8,   24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Name:"),                       nullptr,               nullptr },
+    { vx_edit_proc,           8,   36,  132, 12,  0, 0, 0,  0,    NAME_TYPED_MAX, 0, name_text,                    nullptr,               nullptr },
     { colour_preview_proc,    8,   56,  132, 28,  0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr },
-    { vx_ctext_proc,          217, 24,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"Line Color",                  nullptr,               nullptr },
-    { vx_text_proc,           148, 40,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"R",                           nullptr,               nullptr },
+    { vx_ctext_proc,          217, 24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Line Color"),                  nullptr,               nullptr },
+    { vx_text_proc,           148, 40,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("R"),                           nullptr,               nullptr },
     { vx_slider_proc,         158, 40,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
-    { vx_text_proc,           148, 56,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"G",                           nullptr,               nullptr },
+    { vx_text_proc,           148, 56,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("G"),                           nullptr,               nullptr },
     { vx_slider_proc,         158, 56,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
-    { vx_text_proc,           148, 72,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"B",                           nullptr,               nullptr },
+    { vx_text_proc,           148, 72,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("B"),                           nullptr,               nullptr },
     { vx_slider_proc,         158, 72,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
-    { vx_text_proc,           8,   92,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"Turn Sound",                  nullptr,               nullptr },
+    { vx_text_proc,           8,   92,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Turn Sound"),                  nullptr,               nullptr },
     { vx_list_proc,           8,   104, 132, 44,  0, 0, 0,  0,    0,             0,  (void *)turn_sound_list_text,          nullptr,               nullptr },
-    { vx_text_proc,           148, 92,  8,   12,  0, 0, 0,  0,    0,             0,  (void *)"Control Method",              nullptr,               nullptr },
+    { vx_text_proc,           148, 92,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Control Method"),              nullptr,               nullptr },
     { vx_list_proc,           148, 104, 142, 44,  0, 0, 0,  0,    0,             0,  (void *)control_list_text,             nullptr,               nullptr },
-    { vx_action_button_proc,  8,   156, 74,  14,  0, 0, 0,  0,    0,             ACTION_OK, (void *)"&OK",                  (void *)button_action, nullptr },
-    { vx_action_button_proc,  90,  156, 90,  14,  0, 0, 0,  0,    0,             ACTION_CANCEL, (void *)"&Cancel",          (void *)button_action, nullptr },
-    { vx_action_button_proc,  188, 156, 106, 14,  0, 0, 0,  0,    0,             ACTION_SET_CONTROLS, (void *)"&Set Controls", (void *)button_action, nullptr },
-    // d1 = 0: a close-button press waits for the main menu.
-    { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr },
+    { vx_action_button_proc,  8,   156, 74,  14,  0, 0, 0,  0,    0,             ACTION_OK, vx_text("&OK"),                  (void *)button_action, nullptr },
+    { vx_action_button_proc,  90,  156, 90,  14,  0, 0, 0,  0,    0,             ACTION_CANCEL, vx_text("&Cancel"),          (void *)button_action, nullptr },
+    { vx_action_button_proc,  188, 156, 106, 14,  0, 0, 0,  0,    0,             ACTION_SET_CONTROLS, vx_text("&Set Controls"), (void *)button_action, nullptr },
+    // A close-button press waits for the main menu.
+    { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,  0,    WATCH_CLOSE_WAITS, 0,  nullptr,                               nullptr,               nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr }
 };
 
+static_assert(sizeof editor_dialog / sizeof editor_dialog[0] == ED_END + 1,
+              "a row for each EditorRow and the end row");
+
 DIALOG set_controls_dialog[] = {
     // proc                x    y   w    h    fg bg key flags d1 d2 dp                          dp2      dp3
-    { vx_window_proc,      0,   0,  320, 100, 0, 0, 0,  0,    0, 0, (void *)"Set Controls",     nullptr, nullptr },
+    { vx_window_proc,      0,   0,  320, 100, 0, 0, 0,  0,    0, 0, vx_text("Set Controls"),     nullptr, nullptr },
     // d1 is the capture step: the number of keys taken so far.
     { key_capture_proc,    0,   0,  0,   0,   0, 0, 0,  0,    0, 0, nullptr,                    nullptr, nullptr },
-    { vx_ctext_proc,       160, 64, 0,   0,   0, 0, 0,  0,    0, 0, (void *)"Press key for:",   nullptr, nullptr },
-    { vx_ctext_proc,       160, 80, 0,   0,   0, 0, 0,  0,    0, 0, (void *)prompt_text,        nullptr, nullptr },
+    { vx_ctext_proc,       160, 64, 0,   0,   0, 0, 0,  0,    0, 0, vx_text("Press key for:"),   nullptr, nullptr },
+    { vx_ctext_proc,       160, 80, 0,   0,   0, 0, 0,  0,    0, 0, prompt_text,        nullptr, nullptr },
     { nullptr,             0,   0,  0,   0,   0, 0, 0,  0,    0, 0, nullptr,                    nullptr, nullptr }
 };
 // clang-format on
+static_assert(sizeof set_controls_dialog / sizeof set_controls_dialog[0] == SC_END + 1,
+              "a row for each SetControlsRow and the end row");
 
 static const char *const TURN_SOUND_NAMES[] = {"beep", "bip", "boop", "die", "doh", "wee", "zoop"};
 static_assert(sizeof TURN_SOUND_NAMES / sizeof TURN_SOUND_NAMES[0] == TURN_SOUND_COUNT,
@@ -221,8 +227,11 @@ int key_capture_proc(int msg, DIALOG *d, int c)
         // readkey polls every millisecond while it waits; resting between
         // looks at the buffer first costs far less. Every key counts,
         // Escape and Enter included.
-        while (!keypressed())
+        while (!keypressed()) {
+            if (end_requested())
+                return D_CLOSE;
             vx_idle();
+        }
         return capture_key(d, readkey() >> 8);
     default:
         return D_O_K;
@@ -289,7 +298,7 @@ bool edit_player(Player &player)
     load_editor(player);
     clear_keybuf();
     centre_dialog(editor_dialog);
-    while (pending_action == ACTION_NONE) {
+    while (pending_action == ACTION_NONE && !end_requested()) {
         vx_run_dialog(editor_dialog, ED_CLOSE);
         if (pending_action == ACTION_OK) {
             store_editor(player);

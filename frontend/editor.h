@@ -22,7 +22,7 @@ extern DIALOG editor_dialog[];
 extern DIALOG set_controls_dialog[];
 
 // Runs the editor on player; true when left with OK (the only way the
-// player is changed).
+// player is changed). An end request (end_requested) leaves it as Cancel.
 bool edit_player(Player &player);
 
 // Steps of edit_player. load_editor fills the editor's controls, name text
@@ -41,7 +41,8 @@ void editor_keys(int *up, int *left, int *right, int *down);
 int colour_preview_proc(int msg, DIALOG *d, int c);
 // Set Controls' capture row (d1 = keys taken so far): on MSG_IDLE waits for
 // a key with readkey and hands its scancode to capture_key; D_CLOSE at once
-// when four keys are taken; D_O_K for other messages.
+// when four keys are taken, or with no key taken when an end is requested
+// (end_requested) while it waits; D_O_K for other messages.
 int key_capture_proc(int msg, DIALOG *d, int c);
 // Takes scancode as the key that d's step asks for (up, down, left, right in
 // turn), advances d1 and sets the next prompt. Returns D_REDRAW, or D_CLOSE

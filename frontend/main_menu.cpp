@@ -10,6 +10,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
+#include "shell/end_request.h"
 #include "shell/sound_bank.h"
 #include "vexa/vexa.h"
 
@@ -34,29 +35,31 @@ static const int DELAY_SLIDER_OFFSET = 500;
 // clang-format off
 DIALOG main_menu_dialog[] = {
     // proc                   x    y    w    h   fg bg key  flags d1  d2  dp                                    dp2                      dp3
-    { vx_window_proc,         0,   0,   324, 220, 0, 0, 0,   0,    0,  0,  (void *)"Coilrunner",                 nullptr,                 nullptr },
-    { vx_action_button_proc,  310, 2,   10,  10,  0, 0, 120, 0,    0,  ACTION_QUIT_ASKED, (void *)"x",         (void *)button_action,   nullptr },
-    { vx_ctext_proc,          162, 24,  8,   12,  0, 0, 0,   0,    0,  0,  (void *)"Players -- Click to Select", nullptr,                 nullptr },
+    { vx_window_proc,         0,   0,   324, 220, 0, 0, 0,   0,    0,  0,  vx_text("Coilrunner"),                 nullptr,                 nullptr },
+    { vx_action_button_proc,  310, 2,   10,  10,  0, 0, 'x', 0,    0,  ACTION_QUIT_ASKED, vx_text("x"),         (void *)button_action,   nullptr },
+    { vx_ctext_proc,          162, 24,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Players -- Click to Select"), nullptr,                 nullptr },
     { vx_list_proc,           8,   32,  308, 76,  0, 0, 0,   0,    0,  0,  (void *)roster_list_text,             nullptr,                 nullptr },
-    { vx_action_button_proc,  8,   112, 98,  16,  0, 0, 97,  0,    0,  ACTION_ADD,      (void *)"&Add",         (void *)button_action,   nullptr },
-    { vx_action_button_proc,  113, 112, 98,  16,  0, 0, 101, 0,    0,  ACTION_EDIT,     (void *)"&Edit",        (void *)button_action,   nullptr },
-    { vx_action_button_proc,  218, 112, 98,  16,  0, 0, 100, 0,    0,  ACTION_DELETE,   (void *)"&Delete",      (void *)button_action,   nullptr },
-    { vx_action_button_proc,  8,   136, 98,  16,  0, 0, 118, 0,    0,  ACTION_ACTIVATE, (void *)"De/Acti&vate", (void *)button_action,   nullptr },
-    { vx_action_button_proc,  113, 136, 98,  16,  0, 0, 112, 0,    0,  ACTION_PLAY,     (void *)"&Play",        (void *)button_action,   nullptr },
-    { vx_action_button_proc,  218, 136, 98,  16,  0, 0, 113, 0,    0,  ACTION_QUIT_ASKED, (void *)"&Quit",      (void *)button_action,   nullptr },
-    { vx_ctext_proc,          73,  160, 52,  12,  0, 0, 0,   0,    0,  0,  (void *)"Screen Resolution",          nullptr,                 nullptr },
-    { vx_edit_proc,           21,  170, 44,  12,  0, 0, 0,   0,    4,  0,  (void *)width_text,                   nullptr,                 nullptr },
-    { vx_ctext_proc,          73,  174, 52,  12,  0, 0, 0,   0,    0,  0,  (void *)"X",                          nullptr,                 nullptr },
-    { vx_edit_proc,           81,  170, 44,  12,  0, 0, 0,   0,    4,  0,  (void *)height_text,                  nullptr,                 nullptr },
-    { vx_check_proc,          189, 170, 104, 12,  0, 0, 109, 0,    1,  0,  (void *)"&Mortar Fire",               nullptr,                 nullptr },
-    { vx_ctext_proc,          73,  190, 52,  12,  0, 0, 0,   0,    0,  0,  (void *)"Game Speed",                 nullptr,                 nullptr },
+    { vx_action_button_proc,  8,   112, 98,  16,  0, 0, 'a', 0,    0,  ACTION_ADD,      vx_text("&Add"),         (void *)button_action,   nullptr },
+    { vx_action_button_proc,  113, 112, 98,  16,  0, 0, 'e', 0,    0,  ACTION_EDIT,     vx_text("&Edit"),        (void *)button_action,   nullptr },
+    { vx_action_button_proc,  218, 112, 98,  16,  0, 0, 'd', 0,    0,  ACTION_DELETE,   vx_text("&Delete"),      (void *)button_action,   nullptr },
+    { vx_action_button_proc,  8,   136, 98,  16,  0, 0, 'v', 0,    0,  ACTION_ACTIVATE, vx_text("De/Acti&vate"), (void *)button_action,   nullptr },
+    { vx_action_button_proc,  113, 136, 98,  16,  0, 0, 'p', 0,    0,  ACTION_PLAY,     vx_text("&Play"),        (void *)button_action,   nullptr },
+    { vx_action_button_proc,  218, 136, 98,  16,  0, 0, 'q', 0,    0,  ACTION_QUIT_ASKED, vx_text("&Quit"),      (void *)button_action,   nullptr },
+    { vx_ctext_proc,          73,  160, 52,  12,  0, 0, 0,   0,    0,  0,  vx_text("Screen Resolution"),          nullptr,                 nullptr },
+    { vx_edit_proc,           21,  170, 44,  12,  0, 0, 0,   0,    4,  0,  width_text,                   nullptr,                 nullptr },
+    { vx_ctext_proc,          73,  174, 52,  12,  0, 0, 0,   0,    0,  0,  vx_text("X"),                          nullptr,                 nullptr },
+    { vx_edit_proc,           81,  170, 44,  12,  0, 0, 0,   0,    4,  0,  height_text,                  nullptr,                 nullptr },
+    { vx_check_proc,          189, 170, 104, 12,  0, 0, 'm', 0,    1,  0,  vx_text("&Mortar Fire"),               nullptr,                 nullptr },
+    { vx_ctext_proc,          73,  190, 52,  12,  0, 0, 0,   0,    0,  0,  vx_text("Game Speed"),                 nullptr,                 nullptr },
     { vx_slider_proc,         8,   200, 130, 12,  0, 0, 0,   0,    SPEED_SLIDER_MAX, 0, nullptr,                 nullptr,                 nullptr },
-    { vx_ctext_proc,          251, 190, 52,  12,  0, 0, 0,   0,    0,  0,  (void *)"Mortar Delay",               nullptr,                 nullptr },
+    { vx_ctext_proc,          251, 190, 52,  12,  0, 0, 0,   0,    0,  0,  vx_text("Mortar Delay"),               nullptr,                 nullptr },
     { vx_slider_proc,         186, 200, 130, 12,  0, 0, 0,   0,    DELAY_SLIDER_MAX, 0, nullptr,                 nullptr,                 nullptr },
-    // d1 = 1: the window's close button counts as the Quit button.
-    { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    1,  0,  nullptr,                              nullptr,                 nullptr },
+    // The window's close button counts as the Quit button.
+    { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    WATCH_CLOSE_ASKS_QUIT,  0,  nullptr,                              nullptr,                 nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                              nullptr,                 nullptr }
 };
+static_assert(sizeof main_menu_dialog / sizeof main_menu_dialog[0] == MM_END + 1,
+              "a row for each MainMenuRow and the end row");
 // clang-format on
 
 static int clamp_int(int64_t value, int low, int high)
@@ -104,10 +107,7 @@ void menu_to_settings()
     game_settings.speed = SPEED_SLIDER_BASE - speed_slider;
     // The new speed keeps the delay's length in milliseconds.
     game_settings.mortar_delay = (delay_slider + DELAY_SLIDER_OFFSET) / game_settings.speed;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(-1);
-#pragma GCC diagnostic pop
 }
 
 const char *roster_list_text(int index, int *list_size)
@@ -144,8 +144,6 @@ void draw_menu_backdrop()
 {
     clear_to_color(screen, makecol(48, 48, 48));
     int centre = screen->w / 2;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(-1);
     int white = makecol(255, 255, 255);
     int y = 0;
@@ -155,7 +153,6 @@ void draw_menu_backdrop()
     }
     textout_centre(screen, font, HOME_PAGE_LINE, centre, screen->h - text_height(font),
                    makecol(192, 192, 192));
-#pragma GCC diagnostic pop
 }
 
 // The selected player of the roster list, or null when the selection lies
@@ -170,7 +167,7 @@ static void add_player(PlayerList &roster)
     Player *player = new (std::nothrow) Player;
     if (!player) {
         vx_alert("Add Player", "There is no memory", "for another player.", "&OK", nullptr,
-                 111, 27);
+                 'o', VX_KEY_ESC);
         return;
     }
     if (edit_player(*player))
@@ -195,7 +192,7 @@ static void delete_selected_player(PlayerList &roster)
         return;
     play_cue(CUE_ASK);
     if (vx_alert("Delete Player", "Are you sure you delete the player", player->get_name(),
-                 "&OK", "Cancel", 111, 27) == 1)
+                 "&OK", "Cancel", 'o', VX_KEY_ESC) == 1)
         roster.remove_at(main_menu_dialog[MM_LIST].d1);
 }
 
@@ -203,7 +200,7 @@ static void ask_quit()
 {
     play_cue(CUE_ASK);
     bool confirmed = vx_alert("Quit Coilrunner", "Are you sure you", "want to quit Coilrunner?",
-                              "&OK", "Cancel", 111, 27) == 1;
+                              "&OK", "Cancel", 'o', VX_KEY_ESC) == 1;
     pending_action = confirmed ? ACTION_QUIT_CONFIRMED : ACTION_NONE;
 }
 
@@ -218,7 +215,8 @@ bool run_main_menu(PlayerList &roster)
 {
     draw_menu_backdrop();
     centre_dialog(main_menu_dialog);
-    while (pending_action != ACTION_QUIT_CONFIRMED) {
+    // An end asked from outside leaves as a confirmed Quit does.
+    while (pending_action != ACTION_QUIT_CONFIRMED && !end_requested()) {
         settings_to_menu(roster);
         vx_run_dialog(main_menu_dialog, MM_ADD);
         switch (pending_action) {

@@ -16,7 +16,10 @@ enum MainMenuRow {
 
 extern DIALOG main_menu_dialog[];
 
-// Shows the menu until Play (true) or a confirmed Quit (false).
+// Shows the menu until Play (true) or a confirmed Quit (false); an end
+// request (end_requested) counts as a confirmed Quit, at once when it
+// stands already. Reads and sets game_settings; takes close requests and
+// pending_action.
 bool run_main_menu(PlayerList &roster);
 
 // List callback of the roster row: index < 0 stores the count in *list_size
@@ -24,5 +27,7 @@ bool run_main_menu(PlayerList &roster);
 const char *roster_list_text(int index, int *list_size);
 
 void draw_menu_backdrop();
+// Fill the menu's rows from game_settings (and keep roster for the list);
+// menu_to_settings writes the rows back into game_settings.
 void settings_to_menu(PlayerList &roster);
 void menu_to_settings();

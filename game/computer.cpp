@@ -363,7 +363,7 @@ SteerCommand pick_best(const Choice *choices, int count, const Head &me, Mind &m
     for (int c = 1; c < count; ++c)
         if (choices[c].score > best)
             best = choices[c].score;
-    int equals[3];
+    int equals[3] = {0, 0, 0};
     int n_equal = 0;
     for (int c = 0; c < count; ++c)
         if (choices[c].score == best)

@@ -16,6 +16,8 @@ PlayerList::~PlayerList()
 
 void PlayerList::push_front(Player *player)
 {
+    // The old head becomes the new node's successor, so nothing is lost.
+    // cppcheck-suppress publicAllocationError
     head_ = new PlayerNode{player, head_};
     ++count_;
 }

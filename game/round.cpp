@@ -14,6 +14,7 @@
 #include "game/recording.h"
 #include "game/replay.h"
 #include "game/settings.h"
+#include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -50,20 +51,21 @@ void real_stop()
 // Sleeps in short rests rather than spinning, so a round costs only the
 // steps themselves. A backlog of ticks is taken one per call without any
 // rest, which lets slow steps catch up. The close button ends the wait too,
-// so the window can always be closed.
+// so the window can always be closed, and so does an end request.
 void real_wait_tick()
 {
     while (tick_count.load() <= 0) {
-        if (close_requested)
+        if (close_requested || end_requested())
             return;
         rest(1);
     }
     --tick_count;
 }
 
+// ESC, the window's close button, or an end asked from outside.
 bool leave_requested()
 {
-    return key[KEY_ESC] || close_requested;
+    return key[KEY_ESC] || close_requested || end_requested();
 }
 
 int white()
@@ -133,7 +135,7 @@ ResultAnswer wait_for_result()
     forget_key_taps();
     for (;;) {
         const int start = poll_start_keys();
-        if (close_requested || start == 0)
+        if (close_requested || end_requested() || start == 0)
             return RESULT_LEAVE;
         if (start == 1)
             return RESULT_PLAY_ON;
@@ -222,6 +224,15 @@ bool answer_result_prompt(PlayerList &roster)
     }
 }
 
+void reset_round_state()
+{
+    tick_count = 0;
+    mortar_countdown = 0;
+    round_clock = REAL_CLOCK;
+    command_source = live_command;
+    round_keeper = nullptr;
+}
+
 void run_rounds(PlayerList &roster)
 {
     draw_start_prompt();
@@ -257,7 +268,7 @@ bool wait_for_start()
 {
     for (;;) {
         const int answer = poll_start_keys();
-        if (close_requested)
+        if (close_requested || end_requested())
             return false;
         if (answer >= 0)
             return answer == 1;
@@ -265,6 +276,11 @@ bool wait_for_start()
         // A held key lasts far longer than this rest, so none is missed.
         rest(10);
     }
+}
+
+bool play_size_fits(int width, int height)
+{
+    return width >= PLAY_WIDTH_MIN && height >= PLAY_HEIGHT_MIN;
 }
 
 void draw_arena()

@@ -12,6 +12,14 @@ class Player;
 class PlayerList;
 struct RoundRecording;
 
+// The smallest play size in which place_players keeps every worm inside
+// the border with room to move.
+constexpr int PLAY_WIDTH_MIN = 150;
+constexpr int PLAY_HEIGHT_MIN = 100;
+
+// True when a play field of width x height is at least the smallest size.
+bool play_size_fits(int width, int height);
+
 // Ticks passed and not yet consumed; the timer adds, the loop takes.
 extern std::atomic<int> tick_count;
 // Ticks left until the next shell; carried from round to round.
@@ -28,7 +36,7 @@ struct RoundClock {
 // The real clock: Allegro's timer calling tick_callback, and a wait that
 // rests 1 ms at a time while no tick is pending (a backlog is taken at once,
 // one tick per call). The wait also ends, taking nothing, when the window's
-// close button has been pressed.
+// close button has been pressed or an end is requested (end_requested).
 extern const RoundClock REAL_CLOCK;
 // The clock run_rounds uses; REAL_CLOCK unless a test swaps it.
 extern RoundClock round_clock;
@@ -54,14 +62,22 @@ typedef bool (*RoundKeeper)(const RoundRecording &recording, std::string &reason
 // shown below that round's result as "Replay not saved: " and the reason.
 extern RoundKeeper round_keeper;
 
+// No tick pending, the mortar countdown at 0, round_clock back to
+// REAL_CLOCK, command_source to live_command and no round_keeper (for
+// tests).
+void reset_round_state();
+
 // Timer callback: adds one to tick_count.
 void tick_callback();
 
 // Plays rounds with the roster's players (at least two, all active) in the
-// play mode until the players leave with ESC or the window's close button;
+// play mode until the players leave with ESC or the window's close button,
+// or an end is requested (a round in play then ends as with ESC);
 // a close request is used up before it returns. Scores the wins and losses
 // and leaves the last round's positions in the players. At each result
 // prompt REPLAY_KEY watches the round again (answer_result_prompt).
+// Reads game_settings, key[], joy[], close_requested and round_clock; sets
+// mortar_countdown, tick_count, random_state and the screen.
 void run_rounds(PlayerList &roster);
 
 // One round: the arena, the recording's start, placement, then steps at
@@ -87,9 +103,10 @@ bool answer_result_prompt(PlayerList &roster);
 // ENTER. Polls the joysticks.
 int poll_start_keys();
 // Polls ENTER, ESC and every joystick's first button until one is down,
-// resting 1 ms between passes. Returns true to play a round, false to leave;
+// resting 10 ms between passes. Returns true to play a round, false to leave;
 // within one pass ESC overrides ENTER and a joystick button overrides ESC.
-// Returns false at once while a close request is pending.
+// Returns false at once while a close request or an end request is pending.
+// Reads key[], joy[], num_joysticks, close_requested and end_requested().
 bool wait_for_start();
 // Clears the screen and draws the grey border.
 void draw_arena();
@@ -102,6 +119,8 @@ void mortar_step();
 // taps, then a command from command_source for every living worm (recorded
 // in last_round_recording), mortar, then every living worm in roster order
 // turns as told, moves and is drawn. Returns the worms that crashed.
+// Reads game_settings, key[], joy[] and the screen; sets mortar_countdown
+// and random_state (through the shells and the sounds).
 int round_step(PlayerList &roster);
 // Names the winner or the tie with the prompt below, and plays the win or
 // tie cue; crashed is the number of worms that crashed this round. Draws

@@ -84,7 +84,7 @@ void Player::apply_command(SteerCommand command)
     if (direction < 0 || along_line(direction, heading))
         return;
     heading = direction;
-    play_cue(turn_sound);
+    play_cue(static_cast<SoundCue>(turn_sound));
 }
 
 void Player::steer()

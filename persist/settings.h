@@ -6,17 +6,51 @@
 
 class PlayerList;
 
-// Fills game_settings and pushes the stored players onto roster (so they end
-// up in reverse file order). A missing, unreadable or too short file gives
-// the defaults and no players; a damaged roster keeps the complete records
-// before the damage. Reports nothing.
-void load_settings(const char *file_name, PlayerList &roster);
+// What load_settings found.
+enum SettingsLoad {
+    // The file was read: its settings, and its complete records (a damaged
+    // roster keeps the records before the damage).
+    SETTINGS_LOADED,
+    // Nothing to read: no file, something that is not a regular file (a
+    // folder, a FIFO, a device), or fewer than the settings' 20 bytes. The
+    // defaults are set and no player is added.
+    SETTINGS_DEFAULTS,
+    // A file is there but cannot be opened or read (no permission, an I/O
+    // error): settings_load_error() says why. The defaults are set; the
+    // roster may hold records read before the error. The file must not be
+    // saved over, since what it holds is not known.
+    SETTINGS_UNREADABLE,
+    // An allocation failed while loading; the roster may hold some players.
+    SETTINGS_OUT_OF_MEMORY
+};
 
-// Writes game_settings and the roster from its head, through a temporary
-// file in the same folder that is flushed and renamed over file_name.
+// Fills game_settings and pushes the stored players onto roster (so they end
+// up in reverse file order). Only a regular file is opened, and the check
+// never blocks (a FIFO is refused at once). The file is read record by
+// record in bounded pieces, so memory grows with the players kept, never
+// with the size of the file or the counts it claims. Reports nothing. Sets
+// game_settings.
+SettingsLoad load_settings(const char *file_name, PlayerList &roster);
+
+// The reason for the last SETTINGS_UNREADABLE, e.g. "Permission denied";
+// empty after any other result.
+const char *settings_load_error();
+
+// Writes game_settings and the roster from its head into a temporary file of
+// its own beside the file (created exclusively under a fresh name, removed
+// on failure), which is flushed and renamed over the file. A file_name that
+// is a symbolic link is followed: the file it leads to is replaced, in its
+// own folder. An existing file keeps its permission bits; one this process
+// may not write is not replaced (the save fails with "Permission denied"),
+// nor is anything but a regular file. Leftover temporary files of earlier
+// saves are removed only where this process holds the folder's lock
+// (persist/folder_lock.h) and no other process still has them locked.
 // Returns true when the new file is in place; false leaves the old file
-// whole and settings_save_error() says why.
+// whole and settings_save_error() says why. Reads game_settings.
 bool save_settings(const char *file_name, const PlayerList &roster);
+
+// Forgets the reason of the last failed save (for tests).
+void reset_settings_file();
 
 // The reason for the last failed save_settings, e.g. "No space left on
 // device"; empty after a successful save.

@@ -41,3 +41,8 @@ int random_between(int lo, int hi)
         return hi;
     return static_cast<int>(lo + random_next() % span);
 }
+
+void reset_random()
+{
+    random_state = 1;
+}

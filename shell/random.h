@@ -7,6 +7,9 @@
 // The current state; 1 before any seed, 1..2^31-2 after a proper seed.
 extern uint32_t random_state;
 
+// Puts the state back to 1, as before any seed (for tests).
+void reset_random();
+
 // Sets the state from the seed's low 31 bits. All-zero bits give 1, and
 // all-one bits (the step's fixed point, seen when time() fails) are mapped
 // to 2^31 - 2 so the sequence never sticks.

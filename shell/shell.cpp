@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +24,32 @@ static bool play_size_usable(int w, int h)
     uszprintf(allegro_error, ALLEGRO_ERROR_SIZE,
               get_config_text("Unsupported screen size %d x %d"), w, h);
     return false;
+}
+
+// Why no system driver came up. Allegro leaves its error text empty when
+// X cannot be reached, so the reason is told from the environment then.
+static void no_display_reason(char *reason, size_t size)
+{
+    const char *display = std::getenv("DISPLAY");
+    if (allegro_error[0])
+        std::snprintf(reason, size, "%s", allegro_error);
+    else if (!display || !*display)
+        std::snprintf(reason, size, "DISPLAY is not set");
+    else
+        std::snprintf(reason, size, "no X server answers at \"%s\"", display);
+}
+
+bool start_allegro_system()
+{
+    // Without a system driver the first mode change would crash.
+    if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) == 0 && system_driver &&
+        system_driver->id != SYSTEM_NONE)
+        return false;
+    char reason[ALLEGRO_ERROR_SIZE + 64];
+    no_display_reason(reason, sizeof reason);
+    std::fprintf(stderr, "Cannot open the display: %s\n", reason);
+    allegro_message("Cannot open the display: %s\n", reason);
+    return true;
 }
 
 bool try_graphics_mode(GraphicsMode mode, int play_width, int play_height)
@@ -54,6 +81,7 @@ bool select_graphics_mode(GraphicsMode mode, int play_width, int play_height)
     // menu mode shows it as things stand.
     if (mode == PLAY_MODE)
         set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    std::fprintf(stderr, "Graphics error: %s\n", reason);
     allegro_message("Graphics error: %s", reason);
     return true;
 }
@@ -75,6 +103,11 @@ void fatal_if_null(const void *pointer, const char *message)
 static void on_close_button()
 {
     close_requested = true;
+}
+
+void reset_close_request()
+{
+    close_requested = false;
 }
 
 bool take_close_request()

@@ -9,10 +9,18 @@ enum GraphicsMode { MENU_MODE = 0, PLAY_MODE = 1 };
 constexpr int MENU_WIDTH = 640;
 constexpr int MENU_HEIGHT = 480;
 
+// Starts Allegro with its automatic system driver. Returns false when a
+// system driver came up; true when none did (no X display to run on: the
+// DISPLAY variable unset, or naming a server that does not answer), after
+// "Cannot open the display: <reason>" has been written to standard error
+// and shown through allegro_message. Reads the environment's DISPLAY.
+bool start_allegro_system();
+
 // Sets the mode (MENU_WIDTH x MENU_HEIGHT for MENU_MODE, play_width x
 // play_height for PLAY_MODE; the play size is ignored for the menu), at 16
 // then 15 bits per pixel. Returns false on success; true when the mode cannot
-// be set, after "Graphics error: %s" has been shown. Any other mode value
+// be set, after "Graphics error: %s" has been shown (through
+// allegro_message and on standard error). Any other mode value
 // returns true with no message and no change.
 bool select_graphics_mode(GraphicsMode mode, int play_width, int play_height);
 
@@ -28,6 +36,9 @@ void fatal_if_null(const void *pointer, const char *message = nullptr);
 // Set by the window manager's close button (from Allegro's own thread).
 // The menu turns it into the Quit question, play treats it like ESC.
 extern std::atomic<bool> close_requested;
+
+// Clears a pending close request (for tests).
+void reset_close_request();
 
 // Returns true once for each press of the close button, clearing the request.
 bool take_close_request();

@@ -1,7 +1,9 @@
 #include "shell/sound_bank.h"
 
 #include <allegro.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -70,6 +72,8 @@ static const CueEntry CUE_TABLE[] = {
     {CUE_BLAST,       CUE_BLAST,     explosions,      2,                PICK_AT_RANDOM, 180,   true},
 };
 
+int (*cue_sample_player)(const SAMPLE *, int, int, int, int) = play_sample;
+
 const char *sample_failure_reason(const char *path)
 {
     // load_sample leaves allegro_error alone, so the reason is worked out
@@ -80,6 +84,20 @@ const char *sample_failure_reason(const char *path)
     return "not a readable WAV file";
 }
 
+// True when path is a regular file. Checked on an open that cannot block and
+// is closed again at once, so a FIFO or a device is never read: load_sample
+// itself would wait for ever on a FIFO with no writer.
+static bool is_regular_file(const char *path)
+{
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return regular;
+}
+
 bool load_sound_bank()
 {
     for (const BankEntry &entry : LOAD_ORDER) {
@@ -87,7 +105,7 @@ bool load_sound_bank()
         std::memset(path, 0, sizeof path);
         std::snprintf(path, sizeof path, "sounds/%s.wav", entry.name);
         allegro_error[0] = '\0';
-        *entry.handle = load_sample(path);
+        *entry.handle = is_regular_file(path) ? load_sample(path) : nullptr;
         if (!*entry.handle) {
             const char *reason =
                 allegro_error[0] ? allegro_error : sample_failure_reason(path);
@@ -110,7 +128,7 @@ static const CueEntry *find_cue(int code)
     return nullptr;
 }
 
-void play_cue(int code)
+void play_cue(SoundCue code)
 {
     const CueEntry *cue = find_cue(code);
     if (!cue)
@@ -125,7 +143,7 @@ void play_cue(int code)
         index = random_next() % cue->group_size;
     SAMPLE *sample = cue->group[index];
     if (sample)
-        play_sample(sample, cue->volume, PAN_CENTRE, pitch, 0);
+        cue_sample_player(sample, cue->volume, PAN_CENTRE, pitch, 0);
 }
 
 void unload_sound_bank()

@@ -1,10 +1,12 @@
 #!/bin/sh
-# Installs the Debian packages that building, playing and testing need.
+# Installs the Debian packages that building, playing, testing and
+# packaging need.
 # As root it runs apt-get; as another user it prints the line to run.
 set -e
 PACKAGES="build-essential cmake pkg-config liballegro4-dev libgtest-dev
 libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick clang
-libclang-rt-14-dev"
+libclang-rt-14-dev cppcheck
+dpkg-dev file desktop-file-utils appstream lintian man-db"
 
 missing=""
 for p in $PACKAGES; do

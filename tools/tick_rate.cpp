@@ -247,10 +247,7 @@ int main(int argc, char **argv)
     install_keyboard();
     install_timer();
     // The menu leaves texts transparent before play; do the same.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(-1);
-#pragma GCC diagnostic pop
     build_roster();
 
     round_clock = RoundClock{counting_start, counting_stop, counting_wait};

@@ -3,6 +3,8 @@
 #include "vexa/vexa.h"
 
 #include <algorithm>
+#include <climits>
+#include <string>
 
 // Rows of the alert table.
 enum AlertRow {
@@ -11,7 +13,8 @@ enum AlertRow {
     ALERT_LINE2 = 2,
     ALERT_BUTTON1 = 3,
     ALERT_BUTTON2 = 4,
-    ALERT_BUTTON3 = 5
+    ALERT_BUTTON3 = 5,
+    ALERT_END = 6
 };
 
 static char empty_text[] = "";
@@ -26,14 +29,53 @@ DIALOG vx_alert_dialog[] = {
     {vx_button_proc, 0, 0, 0, 0, 0, 0, 0, D_EXIT, 0, 0, nullptr, nullptr, nullptr},
     {nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr},
 };
+static_assert(sizeof vx_alert_dialog / sizeof vx_alert_dialog[0] == ALERT_END + 1,
+              "a row for each AlertRow and the end row");
 
-// Puts a given text on its row; returns its width, 0 when not given.
-static int set_text(int row, const char *text)
+// The shortened copies of texts too wide for the screen, one per text row.
+static std::string cut_texts[ALERT_LINE2 + 1];
+
+// The widest box the screen holds: a box covers x..x+w, so w + 1 columns.
+static int widest_box()
+{
+    return screen ? screen->w - 1 : INT_MAX;
+}
+
+// The longest beginning of text, whole characters only, that prints at most
+// max_width wide.
+static std::string fitting_start(const char *text, int max_width)
+{
+    const char *p = text;
+    int width = 0;
+    for (;;) {
+        const char *start = p;
+        int c = ugetxc(&p);
+        if (c == 0)
+            break;
+        char one[8] = {0};
+        usetc(one, c);
+        width += text_length(font, one);
+        if (width > max_width)
+            return std::string(text, start);
+    }
+    return text;
+}
+
+// Puts a given text on its row, cut to max_width when it is wider (the
+// caller's text is never changed); returns the width shown, 0 when not
+// given.
+static int set_text(int row, const char *text, int max_width)
 {
     if (!text)
         return 0;
+    int width = text_length(font, text);
+    if (width > max_width) {
+        cut_texts[row] = fitting_start(text, std::max(max_width, 0));
+        text = cut_texts[row].c_str();
+        width = text_length(font, text);
+    }
     vx_alert_dialog[row].dp = const_cast<char *>(text);
-    return text_length(font, text);
+    return width;
 }
 
 // Shows or hides a button slot; returns the caption's printed width (0 for
@@ -63,12 +105,15 @@ int vx_alert_layout(const char *title, const char *line1, const char *line2,
 
     for (int row = ALERT_WINDOW; row <= ALERT_BUTTON2; ++row)
         t[row].dp = empty_text;
-    int tw = std::max({set_text(ALERT_WINDOW, title), set_text(ALERT_LINE1, line1),
-                       set_text(ALERT_LINE2, line2)});
+    // The texts keep a margin of two spaces each side inside the box.
+    const int text_max = widest_box() - 4 * sw;
+    int tw = std::max({set_text(ALERT_WINDOW, title, text_max),
+                       set_text(ALERT_LINE1, line1, text_max),
+                       set_text(ALERT_LINE2, line2, text_max)});
 
     const char *captions[3] = {button1, button2, button3};
     const int keys[3] = {key1, key2, key3};
-    int shown[3];
+    int shown[3] = {-1, -1, -1};
     int n = 0;
     int bmax = 0;
     for (int slot = 0; slot < 3; ++slot) {
@@ -79,7 +124,7 @@ int vx_alert_layout(const char *title, const char *line1, const char *line2,
     }
 
     int bw = bmax + 3 * sw;
-    int w = std::max(tw, n * bw) + 4 * sw;
+    int w = std::min(std::max(tw, n * bw) + 4 * sw, widest_box());
     int cx = x0 + w / 2;
     t[ALERT_WINDOW].w = w;
     t[ALERT_WINDOW].h = 8 * th;
@@ -114,7 +159,7 @@ int vx_alert3(const char *title, const char *line1, const char *line2,
     centre_dialog(vx_alert_dialog);
     clear_keybuf();
     // The click that asked the question must not press one of its buttons.
-    while (mouse_b)
+    while (mouse_b && !vx_stop_requested())
         vx_idle();
     int r = vx_run_dialog(vx_alert_dialog, focus);
     if (r == ALERT_BUTTON1)

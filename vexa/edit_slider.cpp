@@ -66,11 +66,8 @@ static void draw_edit(DIALOG *d)
         if (X + cw > d->w - 4)
             break;
         bool is_caret = focused && p == caret;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         text_mode(is_caret ? text_colour : field);
         textout(screen, font, cell.s, d->x + 3 + X, d->y + 3, is_caret ? field : text_colour);
-#pragma GCC diagnostic pop
         X += cw;
     }
     vx_frame(screen, d->x, d->y, d->w, d->h, FS_SUNKEN | FS_INNER_DARK);

@@ -20,11 +20,8 @@ static int label_background(int bg)
 // returns the printed width, which leaves out the '&' markers.
 static int print_caption(const char *s, int x, int y, int colour, int background, int centre)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(background);
     int width = gui_textout(screen, s ? s : "", x, y, colour, centre);
-#pragma GCC diagnostic pop
     return width;
 }
 

@@ -40,11 +40,8 @@ static void draw_item(DIALOG *d, int n, int ry, int rx, int widest)
     while (length > 0 && text_length(font, text) >= widest)
         usetat(text, --length, 0);
     int tw = text_length(font, text);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(background);
     textout(screen, font, text, d->x + 10, ry, colour);
-#pragma GCC diagnostic pop
     if (d->x + 10 + tw <= rx)
         rectfill(screen, d->x + 10 + tw, ry, rx, ry + th - 1, background);
 }

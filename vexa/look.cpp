@@ -234,14 +234,14 @@ const unsigned char *vx_radio_art(int which)
 
 // Without a hook the program still ends plainly rather than drawing with a
 // null bitmap.
-static void exit_out_of_memory(const char *detail)
+void vx_exit_out_of_memory(const char *detail)
 {
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     allegro_message("Out of memory.%s", detail ? detail : "");
     exit(1);
 }
 
-void (*vx_out_of_memory_hook)(const char *detail) = exit_out_of_memory;
+void (*vx_out_of_memory_hook)(const char *detail) = vx_exit_out_of_memory;
 
 void vx_need(const void *pointer, const char *detail)
 {
@@ -249,7 +249,7 @@ void vx_need(const void *pointer, const char *detail)
         return;
     if (vx_out_of_memory_hook)
         vx_out_of_memory_hook(detail);
-    exit_out_of_memory(detail);
+    vx_exit_out_of_memory(detail);
 }
 
 void vx_init()

@@ -26,9 +26,14 @@ enum FrameStyle {
 // Window drag modes (the window row's d1).
 enum DragMode { DRAG_LIVE = 0, DRAG_BUFFERED = 1, DRAG_SNAPSHOT = 2 };
 
-// The background saved beneath a running dialog, parked in row 0's dp3.
+// The background saved beneath a running dialog, parked in row 0's dp3:
+// only the part of the dialog's box that lies on the screen, whose top-left
+// pixel is (x, y) of the screen. under is null when no pixel of the box is
+// on the screen or its memory could not be had.
 struct SaveUnder {
     BITMAP *under;
+    int x;
+    int y;
     int grab_x;
     int grab_y;
 };
@@ -62,6 +67,9 @@ void vx_init();
 // is expected not to return. Without a hook the toolkit shows the detail
 // through allegro_message and exits with code 1.
 extern void (*vx_out_of_memory_hook)(const char *detail);
+// The toolkit's own hook: text mode, the detail through allegro_message,
+// exit code 1.
+void vx_exit_out_of_memory(const char *detail);
 // Does nothing for a non-null pointer; for null calls vx_out_of_memory_hook.
 void vx_need(const void *pointer, const char *detail = nullptr);
 
@@ -88,7 +96,9 @@ void vx_scrollbar(DIALOG *d, int count, int first, int vis);
 // Runs the dialog modally over a saved background; returns do_dialog's
 // result (the row that closed it, or -1).
 int vx_run_dialog(DIALOG *dialog, int focus);
-// The two halves of vx_run_dialog; both return 0.
+// The two halves of vx_run_dialog; both return 0. Whatever the size and
+// place of row d's box (x..x+w, y..y+h), they read and write only pixels of
+// the screen.
 int vx_save_under(DIALOG *d);
 int vx_restore_under(DIALOG *d);
 
@@ -96,12 +106,33 @@ int vx_restore_under(DIALOG *d);
 // replace it (or set it null for no rest); the default sleeps 5 ms, half
 // of Allegro's 10 ms input period, so no press is missed.
 extern void (*vx_idle_hook)();
+// Puts vx_idle_hook and vx_out_of_memory_hook back to the toolkit's own,
+// and vx_stop_hook to null (for tests).
+void vx_reset_hooks();
 // Calls vx_idle_hook when it is set. The window row does so on MSG_IDLE.
 void vx_idle();
 
+// The key code of Escape as the dialogs see it, for a button's key.
+constexpr int VX_KEY_ESC = 27;
+
+// A fixed text in a dialog row's dp: the toolkit only ever reads it.
+constexpr void *vx_text(const char *text)
+{
+    return const_cast<char *>(text);
+}
+
+// Asks whether the program wants every dialog gone: when set and returning
+// true, a running dialog closes on its window row's next idle pass with
+// none of its buttons (do_dialog returns 0, so an alert answers 3 and
+// vx_alert 2), and an alert stops waiting for the mouse buttons. Null (never
+// asked) unless the program sets it.
+extern bool (*vx_stop_hook)();
+// True when vx_stop_hook is set and returns true.
+bool vx_stop_requested();
+
 // Asks a question with up to three buttons, centred on the screen, the
 // first shown button focused; returns 1, 2 or 3 for the slot that closed
-// it, 3 for any other way of closing (Escape without a button keyed 27).
+// it, 3 for any other way of closing (Escape without a button keyed VX_KEY_ESC).
 int vx_alert3(const char *title, const char *line1, const char *line2,
               const char *button1, const char *button2, const char *button3,
               int key1, int key2, int key3);
@@ -109,7 +140,9 @@ int vx_alert3(const char *title, const char *line1, const char *line2,
 // to 5) and the end row. Rewritten by every alert.
 extern DIALOG vx_alert_dialog[];
 // Fills the alert table for these texts and buttons around row 0's current
-// position, without centring it; null texts and captions are left out.
+// position, without centring it; null texts and captions are left out. The
+// box is never wider than the screen: a text too wide for it is shown cut
+// at the last whole character that fits (the caller's text is not changed).
 // Returns the row of the first button shown (3 when button1 is given), the
 // one to focus, or -1 when no button is shown.
 int vx_alert_layout(const char *title, const char *line1, const char *line2,

@@ -2,6 +2,7 @@
 // the modal runner that puts back what lay beneath a dialog.
 #include "vexa/vexa.h"
 
+#include <algorithm>
 #include <new>
 
 // Allegro's dialog manager polls without pause; resting on each idle pass
@@ -15,10 +16,24 @@ static void rest_briefly()
 
 void (*vx_idle_hook)() = rest_briefly;
 
+void vx_reset_hooks()
+{
+    vx_idle_hook = rest_briefly;
+    vx_out_of_memory_hook = vx_exit_out_of_memory;
+    vx_stop_hook = nullptr;
+}
+
 void vx_idle()
 {
     if (vx_idle_hook)
         vx_idle_hook();
+}
+
+bool (*vx_stop_hook)() = nullptr;
+
+bool vx_stop_requested()
+{
+    return vx_stop_hook && vx_stop_hook();
 }
 
 static bool has_title(const DIALOG *d)
@@ -34,18 +49,48 @@ static void draw_window(DIALOG *d)
         return;
     int th = text_height(font);
     vx_frame(screen, d->x + 3, d->y + 3, d->w - 6, th + 4, FS_FILL_TITLE);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     text_mode(-1);
     gui_textout(screen, static_cast<const char *>(d->dp), d->x + 4, d->y + 5,
                 vx_colour(vx_scheme.select_text), FALSE);
-#pragma GCC diagnostic pop
 }
 
 bool vx_in_drag_area(const DIALOG *d, int mx, int my)
 {
     int th = text_height(font);
     return mx >= d->x + 3 && mx <= d->x + d->w - 3 && my >= d->y + 3 && my <= d->y + th + 8;
+}
+
+// The part of d's box x..x+w, y..y+h that lies on bmp, as its top-left
+// corner and size; false when none of it does. Taken in 64 bits: a box of
+// any size from a table must not wrap around.
+static bool box_on_bitmap(const BITMAP *bmp, const DIALOG *d, int *x, int *y, int *w, int *h)
+{
+    long long left = std::max<long long>(d->x, 0);
+    long long top = std::max<long long>(d->y, 0);
+    long long right = std::min<long long>(static_cast<long long>(d->x) + d->w, bmp->w - 1);
+    long long bottom = std::min<long long>(static_cast<long long>(d->y) + d->h, bmp->h - 1);
+    if (left > right || top > bottom)
+        return false;
+    *x = static_cast<int>(left);
+    *y = static_cast<int>(top);
+    *w = static_cast<int>(right - left + 1);
+    *h = static_cast<int>(bottom - top + 1);
+    return true;
+}
+
+// Keeps in save a copy of what from (screen-sized) holds beneath d's box,
+// as far as the box lies on it.
+static void grab_under(BITMAP *from, const DIALOG *d, SaveUnder *save)
+{
+    int x, y, w, h;
+    save->under = nullptr;
+    if (!box_on_bitmap(from, d, &x, &y, &w, &h))
+        return;
+    save->under = create_bitmap(w, h);
+    save->x = x;
+    save->y = y;
+    if (save->under)
+        blit(from, save->under, x, y, 0, 0, w, h);
 }
 
 // Copies into copy everything of the screen outside the window's box.
@@ -107,7 +152,8 @@ static void drag_window(DIALOG *d, SaveUnder *save)
     int mode = (d->d1 == DRAG_BUFFERED || d->d1 == DRAG_SNAPSHOT) ? d->d1 : DRAG_LIVE;
     BITMAP *copy = create_bitmap(screen->w, screen->h);
     BITMAP *window = nullptr;
-    if (mode != DRAG_LIVE)
+    // A buffer is only made for a window that fits on the screen.
+    if (mode != DRAG_LIVE && d->w < screen->w && d->h < screen->h)
         window = create_bitmap(d->w + 1, d->h + 1);
     vx_need(copy);
     // Without its window buffer a drag still works live.
@@ -120,9 +166,9 @@ static void drag_window(DIALOG *d, SaveUnder *save)
         blit(screen, window, d->x, d->y, 0, 0, d->w + 1, d->h + 1);
     release_screen();
     // The copy now shows the screen as it would be without the dialog.
-    blit(save->under, copy, 0, 0, d->x, d->y, d->w + 1, d->h + 1);
+    blit(save->under, copy, 0, 0, save->x, save->y, save->under->w, save->under->h);
 
-    while (gui_mouse_b()) {
+    while (gui_mouse_b() && !vx_stop_requested()) {
         int dx = gui_mouse_x() - save->grab_x - d->x;
         int dy = gui_mouse_y() - save->grab_y - d->y;
         if (dx == 0 && dy == 0) {
@@ -134,7 +180,10 @@ static void drag_window(DIALOG *d, SaveUnder *save)
         show_moved_window(d, mode, window);
     }
 
-    blit(copy, save->under, d->x, d->y, 0, 0, d->w + 1, d->h + 1);
+    // What lies on the screen of the new box may differ in size from the
+    // old one, so the saved background is taken anew.
+    destroy_bitmap(save->under);
+    grab_under(copy, d, save);
     destroy_bitmap(copy);
     if (window)
         destroy_bitmap(window);
@@ -171,6 +220,10 @@ int vx_window_proc(int msg, DIALOG *d, int)
         return click_window(d);
     case MSG_IDLE:
         vx_idle();
+        // The window row closes its dialog: do_dialog then names row 0,
+        // which no button of any dialog is.
+        if (vx_stop_requested())
+            return D_CLOSE;
         break;
     }
     return D_O_K;
@@ -178,20 +231,16 @@ int vx_window_proc(int msg, DIALOG *d, int)
 
 int vx_save_under(DIALOG *d)
 {
-    BITMAP *under = create_bitmap(d->w + 1, d->h + 1);
+    // Nowhere to keep it: nothing is restored for this run.
     SaveUnder *save = new (std::nothrow) SaveUnder;
-    if (under) {
-        scare_mouse();
-        blit(screen, under, d->x, d->y, 0, 0, d->w + 1, d->h + 1);
-        unscare_mouse();
-    }
     if (save) {
-        save->under = under;
+        save->x = 0;
+        save->y = 0;
         save->grab_x = 0;
         save->grab_y = 0;
-    } else if (under) {
-        // Nowhere to keep it: nothing is restored for this run.
-        destroy_bitmap(under);
+        scare_mouse();
+        grab_under(screen, d, save);
+        unscare_mouse();
     }
     d->dp3 = save;
     return 0;
@@ -204,7 +253,7 @@ int vx_restore_under(DIALOG *d)
         return 0;
     if (save->under) {
         scare_mouse();
-        blit(save->under, screen, 0, 0, d->x, d->y, d->w + 1, d->h + 1);
+        blit(save->under, screen, 0, 0, save->x, save->y, save->under->w, save->under->h);
         destroy_bitmap(save->under);
         unscare_mouse();
     }

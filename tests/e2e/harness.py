@@ -447,6 +447,10 @@ class _XEvent(ctypes.Union):
                 ('pad', ctypes.c_long * 24)]
 
 
+# Runs a command as the unprivileged user nobody (from root).
+NOBODY = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
+
+
 FAKE_XMESSAGE = """#!/bin/sh
 # Stands in for xmessage so that allegro_message never waits: keeps the
 # arguments of each call, one per line, in a file of its own.
@@ -460,9 +464,8 @@ class Game:
     """The coilrunner binary running in its own folder on one X server."""
 
     def __init__(self, case, xserver, workdir, config=None,
-                 missing_sounds=(), args=()):
+                 missing_sounds=()):
         self.case = case
-        self.args = list(args)
         self.xserver = xserver
         self.root = workdir
         self.dir = os.path.join(workdir, 'game')
@@ -501,15 +504,46 @@ class Game:
         env.pop('XAUTHORITY', None)
         return env
 
-    def start(self):
+    def command(self):
+        return [os.path.abspath(ARGS.binary)]
+
+    def cwd(self):
+        return self.dir
+
+    def start(self, *args, as_nobody=False, wrapper=(), env_changes=None):
+        """Starts the program with the command line arguments args;
+        as_nobody runs it as the unprivileged user nobody (the caller must
+        be root), with the run's folders opened to that user; wrapper is a
+        command put before it (such as prlimit); env_changes sets variables
+        of its environment, a value of None taking the variable away."""
         self.stdout = open(os.path.join(self.root, 'stdout.txt'), 'wb')
         self.stderr = open(os.path.join(self.root, 'stderr.txt'), 'wb')
-        self.proc = subprocess.Popen(
-            [os.path.abspath(ARGS.binary)] + self.args, cwd=self.dir,
-            env=self.env(),
-            stdin=subprocess.DEVNULL, stdout=self.stdout, stderr=self.stderr,
-            start_new_session=True, preexec_fn=_die_with_parent)
+        self.proc = self.spawn(as_nobody, self.stdout, self.stderr, wrapper,
+                               args, env_changes)
         return self
+
+    def spawn(self, as_nobody=False, stdout=None, stderr=None, wrapper=(),
+              args=(), env_changes=None):
+        """Another process of the program in this game's folder and
+        environment (its messages land with this game's), with the
+        arguments and env_changes of start; returns the Popen."""
+        env = self.env()
+        for name, value in (env_changes or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
+        command = list(wrapper) + self.command() + list(args)
+        if as_nobody:
+            command = NOBODY + command
+            for folder in (os.path.dirname(self.root), self.root, self.dir):
+                os.chmod(folder, 0o777 if folder != os.path.dirname(
+                    self.root) else 0o755)
+        return subprocess.Popen(
+            command, cwd=self.cwd(), env=env,
+            stdin=subprocess.DEVNULL, stdout=stdout or subprocess.DEVNULL,
+            stderr=stderr or subprocess.DEVNULL,
+            start_new_session=True, preexec_fn=_die_with_parent)
 
     def running(self):
         return self.proc is not None and self.proc.poll() is None
@@ -547,6 +581,12 @@ class Game:
                 getattr(self, f).close()
 
     # -- files -------------------------------------------------------------
+
+    def output(self, name):
+        """What the program wrote to 'stdout' or 'stderr' so far."""
+        getattr(self, name).flush()
+        with open(os.path.join(self.root, name + '.txt'), 'rb') as f:
+            return f.read().decode('latin-1')
 
     def config_path(self):
         return os.path.join(self.dir, 'config.dat')
@@ -899,10 +939,9 @@ class GameTestCase(unittest.TestCase):
         suite = os.path.splitext(os.path.basename(sys.argv[0]))[0]
         return os.path.join(ARGS.out, suite, self._testMethodName, name)
 
-    def game(self, config=None, missing_sounds=(), start=True, args=()):
+    def game(self, config=None, missing_sounds=(), start=True):
         g = Game(self, self.xserver, os.path.join(
-            self.workdir, 'run%d' % len(self.games)), config, missing_sounds,
-            args)
+            self.workdir, 'run%d' % len(self.games)), config, missing_sounds)
         self.games.append(g)
         return g.start() if start else g
 

@@ -11,10 +11,10 @@ CONTROL_EASY, CONTROL_NORMAL, CONTROL_HARD = 9, 10, 11
 
 class ComputerPlay(PlayTestCase):
 
-    def play_one_round(self, players, colours):
+    def play_one_round(self, players, colours, speed=1):
         # Speed 1 (1 ms ticks), a small field and frequent shells keep the
         # computer's rounds short.
-        cfg = Config(1, 480, 360, 1, 20, players)
+        cfg = Config(speed, 480, 360, 1, 20, players)
         g, shot = self.start_menu(cfg)
         prompt = self.start_play(g, 480, 360)
         self.start_round(g, prompt, colours)
@@ -38,9 +38,12 @@ class ComputerPlay(PlayTestCase):
 
     def test_keyboard_player_against_a_computer_player(self):
         # The person never steers: the round ends when either worm crashes.
+        # At 5 ms a step, a worm born 50 pixels from the border lives longer
+        # than the held ENTER that started the round, so that press cannot
+        # also start the next one.
         players = [player('Kim', RED),
                    player('Norm', BLUE, control=CONTROL_NORMAL)]
-        self.play_one_round(players, [RED, BLUE])
+        self.play_one_round(players, [RED, BLUE], speed=5)
 
 
 if __name__ == '__main__':

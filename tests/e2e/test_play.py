@@ -4,6 +4,7 @@ in config.dat, Play with a single active player, and a play size that
 cannot be set."""
 
 import itertools
+import os
 import time
 
 from harness import (BLACK, BORDER_GREY, FACE, MENU_X, MENU_Y, TEXT, WHITE,
@@ -247,17 +248,58 @@ class TooFewPlayers(PlayTestCase):
         self.assertEqual(g.config().players, [ann, ina])
 
 
+class MenuModeLostAfterPlay(PlayTestCase):
+
+    def test_failure_exit_after_play_saves_every_player_and_score(self):
+        # The preloaded library refuses the menu mode once play has set its
+        # own: the program cannot show the menu again and ends with code 1,
+        # but only after saving the whole roster with this run's scores.
+        al, bart = player('Al', RED), player('Bart', GREEN, **WASD)
+        ina = player('Ina', BLUE, active=0, wins=7, losses=2)
+        g = self.game(Config(5, 480, 360, 0, 100, [al, ina, bart]),
+                      start=False)
+        asan = os.environ.get('ASAN_OPTIONS', '')
+        g.start(env_changes={
+            'LD_PRELOAD': os.environ['COILRUNNER_REFUSE_MENU_MODE'],
+            'ASAN_OPTIONS': asan + ':verify_asan_link_order=0'})
+        g.find_window()
+        shot = self.wait_menu(g)
+        shot = self.start_play(g, 480, 360)
+        self.start_round(g, shot, [RED, GREEN])
+        winner, shot = self.wait_result(g, [al, bart])
+        g.hold_key('Escape', 0.2)
+        rc = g.wait_exit(30)
+        if rc != 1:
+            g.fail('exit code 1 when the menu mode is refused, got %s' % rc)
+        self.assertEqual([m.strip() for m in g.messages()],
+                         ['Graphics error: menu mode refused after play'])
+        saved = g.config()
+        self.assertEqual(saved.settings(), (5, 480, 360, 0, 100))
+        by_name = lambda ps: sorted(ps, key=lambda p: p.name)
+        self.assertEqual(by_name(saved.players),
+                         by_name(self.expected_scores([al, bart], winner) +
+                                 [ina]))
+
+
+SMALLEST = 'The smallest play size is 150 x 100'
+PLAY_BUTTON = (MENU_X + 113 + 49, MENU_Y + 136 + 8)
+
+
 class RefusedPlaySize(PlayTestCase):
 
     PLAYERS = [player('Ann', RED), player('Ina', GREEN, active=0),
                player('Bob', BLUE)]
 
-    def check_refusal(self, g, reason_test):
+    def check_refusal(self, g, reason_test, second_line='', players=None):
         (x, y), shot = g.wait_title('Graphics error', timeout=60)
-        reason = read_line(shot, x + 4, x + window_width(shot, x, y) - 4,
-                           y + 21, TEXT)
+        right = x + window_width(shot, x, y) - 4
+        reason = read_line(shot, x + 4, right, y + 21, TEXT)
         if not reason_test(reason):
             g.fail('the reason on the alert\'s first line, read %r' % reason,
+                   shot)
+        line2 = read_line(shot, x + 4, right, y + 29, TEXT)
+        if line2 != second_line:
+            g.fail('%r on the second line, read %r' % (second_line, line2),
                    shot)
         if not text_at(shot, centred_x(320, 'OK'), y + 45, 'OK', TEXT, FACE):
             g.fail('an OK button centred under the text', shot)
@@ -265,7 +307,7 @@ class RefusedPlaySize(PlayTestCase):
             g.fail('the alert in the 640 x 480 menu mode', shot)
         g.key('o')
         shot = self.wait_menu(g)
-        self.check_scores(g, shot, self.PLAYERS)
+        self.check_scores(g, shot, players or self.PLAYERS)
         return reason
 
     def test_size_the_driver_refuses(self):
@@ -284,17 +326,50 @@ class RefusedPlaySize(PlayTestCase):
 
     def test_size_typed_as_zero(self):
         g, shot = self.start_menu(Config(5, 800, 600, 1, 100, self.PLAYERS))
-        for box_x in (MENU_X + 21, MENU_X + 81):   # width, height
+        self.type_size(g, '0', '0')
+        g.click(*PLAY_BUTTON)
+
+        self.check_refusal(g, lambda r: r == 'Unsupported screen size 0 x 0',
+                           SMALLEST)
+        self.assertEqual(self.quit_game(g), 0)
+        self.assertEqual(g.config().settings(), (5, 0, 0, 1, 100))
+
+    def type_size(self, g, width, height):
+        """Types width and height into their boxes, which keep the focus
+        (a key then goes into the box, so Play is clicked)."""
+        for box_x, text in ((MENU_X + 21, width), (MENU_X + 81, height)):
             g.click(box_x + 30, MENU_Y + 176)
             g.key('End')
             for _ in range(4):
                 g.key('BackSpace')
-            g.type_text('0')
-        g.click(MENU_X + 113 + 49, MENU_Y + 136 + 8)   # Play
+            g.type_text(text)
 
-        self.check_refusal(g, lambda r: r == 'Unsupported screen size 0 x 0')
-        self.assertEqual(self.quit_game(g), 0)
-        self.assertEqual(g.config().settings(), (5, 0, 0, 1, 100))
+    def test_size_too_small_to_place_the_worms(self):
+        # Typed in the menu, or read from the file; the smallest that plays
+        # is 150 x 100, so one less either way is refused.
+        cases = [('typed 120 x 90', 800, 600, ('120', '90')),
+                 ('typed 149 x 100', 800, 600, ('149', '100')),
+                 ('typed 150 x 99', 800, 600, ('150', '99')),
+                 ('100 x 100 in the file', 100, 100, None)]
+        for name, width, height, typed in cases:
+            with self.subTest(name):
+                players = [Player(**dict(vars(p), wins=3, losses=4))
+                           for p in self.PLAYERS]
+                g, shot = self.start_menu(Config(5, width, height, 1, 100,
+                                                 players))
+                if typed:
+                    self.type_size(g, *typed)
+                    width, height = map(int, typed)
+                g.click(*PLAY_BUTTON)
+                self.check_refusal(
+                    g, lambda r: r == 'Unsupported screen size %d x %d' % (
+                        width, height), SMALLEST, players)
+                self.assertEqual(self.quit_game(g), 0)
+                saved = g.config()
+                self.assertEqual(saved.settings(), (5, width, height, 1, 100))
+                self.assertEqual(sorted(saved.players, key=lambda p: p.name),
+                                 sorted(players, key=lambda p: p.name))
+                g.stop()
 
 
 if __name__ == '__main__':

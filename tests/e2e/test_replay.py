@@ -94,10 +94,10 @@ class Replays(PlayTestCase):
         # The saved round, watched in a folder of its own.
         with open(os.path.join(g.dir, 'replays', saved[0]), 'rb') as f:
             data = f.read()
-        w = self.game(start=False, args=['--replay', 'round.replay'])
+        w = self.game(start=False)
         with open(os.path.join(w.dir, 'round.replay'), 'wb') as f:
             f.write(data)
-        w.start()
+        w.start('--replay', 'round.replay')
         w.find_window()
         end = w.wait_for('the note %r under the result' % OVER_NOTE,
                          note_shown)
@@ -139,10 +139,10 @@ class Replays(PlayTestCase):
             self.assertEqual(f.read(), 'not a folder')
 
     def test_escape_ends_a_watched_replay_at_once(self):
-        g = self.game(start=False, args=['--replay', 'long.replay'])
+        g = self.game(start=False)
         with open(os.path.join(g.dir, 'long.replay'), 'wb') as f:
             f.write(replay_bytes())
-        g.start()
+        g.start('--replay', 'long.replay')
         g.find_window()
         wait_window_name(g, REPLAY_TITLE)
         g.key('Escape')
@@ -152,12 +152,12 @@ class Replays(PlayTestCase):
 class RefusedReplays(GameTestCase):
 
     def refused(self, name, data, reason):
-        g = self.game(start=False, args=['--replay', name])
+        g = self.game(start=False)
         if data is not None:
             with open(os.path.join(g.dir, name), 'wb') as f:
                 f.write(data)
         before = sorted(os.listdir(g.dir))
-        g.start()
+        g.start('--replay', name)
         self.assertEqual(g.wait_exit(), 1, name)
         with open(os.path.join(g.root, 'stderr.txt')) as f:
             err = f.read()
@@ -182,15 +182,15 @@ class RefusedReplays(GameTestCase):
             with self.subTest(name):
                 self.refused(name, data, reason)
 
-    def test_a_wrong_command_line_gives_the_usage(self):
-        for args in (['--replay'], ['--bogus'], ['stray']):
-            with self.subTest(args):
-                g = self.game(start=False, args=args)
-                g.start()
-                self.assertEqual(g.wait_exit(), 2)
-                with open(os.path.join(g.root, 'stderr.txt')) as f:
-                    self.assertIn('usage: ', f.read())
-                self.assertEqual(os.listdir(g.dir), ['sounds'])
+    def test_replay_without_its_file_gives_the_usage(self):
+        g = self.game(start=False)
+        g.start('--replay')
+        self.assertEqual(g.wait_exit(), 2)
+        with open(os.path.join(g.root, 'stderr.txt')) as f:
+            err = f.read()
+        self.assertIn("option '--replay' needs an argument", err)
+        self.assertIn('--replay=FILE', err)
+        self.assertEqual(os.listdir(g.dir), ['sounds'])
 
 
 if __name__ == '__main__':

@@ -1,5 +1,13 @@
 #include "tests/support/headless.h"
 
+#include "frontend/action.h"
+#include "game/round.h"
+#include "game/settings.h"
+#include "persist/settings.h"
+#include "shell/random.h"
+#include "shell/shell.h"
+#include "vexa/vexa.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -30,4 +38,18 @@ void release_all_keys()
     // key[] is declared volatile char[KEY_MAX]; tests own it headless.
     for (int i = 0; i < KEY_MAX; ++i)
         key[i] = 0;
+}
+
+void reset_program_state()
+{
+    reset_game_settings();
+    reset_random();
+    reset_round_state();
+    reset_close_request();
+    reset_pending_action();
+    vx_reset_hooks();
+    reset_settings_file();
+    release_all_keys();
+    num_joysticks = 0;
+    std::memset(joy, 0, sizeof(JOYSTICK_INFO) * MAX_JOYSTICKS);
 }

@@ -16,14 +16,9 @@ protected:
     void SetUp() override
     {
         headless_screen(640, 480);
-        pending_action = ACTION_NONE;
-        close_requested = false;
+        reset_program_state();
     }
-    void TearDown() override
-    {
-        pending_action = ACTION_NONE;
-        close_requested = false;
-    }
+    void TearDown() override { reset_program_state(); }
 };
 
 TEST_F(ActionTest, ButtonStoresItsCodeAndKeepsTheDialogOpen)

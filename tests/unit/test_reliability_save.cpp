@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
+#include "persist/folder_lock.h"
 #include "persist/settings.h"
 #include "tests/support/headless.h"
 
@@ -110,7 +112,11 @@ protected:
         fill_roster(old_roster, 3, "Old");
         fill_roster(new_roster, 3000, "NewPlayer");
     }
-    void TearDown() override { remove_tree(dir); }
+    void TearDown() override
+    {
+        unlock_folder();
+        remove_tree(dir);
+    }
 
     // The bytes that saving roster gives, through a file of its own.
     Bytes saved_bytes(const PlayerList &roster)
@@ -276,6 +282,9 @@ TEST_F(SaveFaults, KilledAtRandomPointsLeavesOldOrNewFileWhole)
     std::mt19937 random(20261220);
     std::uniform_int_distribution<long> delay(0, spread_us);
 
+    // As the game does: the folder's lock is held (the savers inherit it),
+    // which lets a save clear what a killed one left.
+    ASSERT_EQ(lock_folder(dir.c_str()), FOLDER_LOCKED);
     int kept_old = 0, got_new = 0, other = 0;
     const int kills = kill_count();
     for (int i = 0; i < kills; ++i) {
@@ -435,6 +444,269 @@ TEST_F(SaveFaults, FileSizeLimitKeepsTheOldFile)
     });
     ASSERT_FALSE(r.skipped) << r.reason;
     expect_refused(r, "File too large");
+}
+
+// How many races the concurrent-saver tests run; COILRUNNER_SAVE_RACES
+// raises it for a long run.
+int race_count()
+{
+    const char *env = std::getenv("COILRUNNER_SAVE_RACES");
+    int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 100;
+}
+
+// A forked process that waits at a shared start line, then runs body; its
+// exit code is body's result.
+pid_t start_racer(int start_line, const std::function<int()> &body)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        char go;
+        if (read(start_line, &go, 1) != 1)
+            _exit(99);
+        _exit(body());
+    }
+    return pid;
+}
+
+int exit_code_of(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two savers of different rosters at once, a reader in the middle and, in
+// the second case, one saver killed at a random point. Every save that
+// finishes reports success, every read sees a whole file (the old one or one
+// of the new ones), and no temporary file is left but by a killed saver.
+TEST_F(SaveFaults, TwoSaversAtOnceEachGetAWholeFileAndReadersNeverSeeAPart)
+{
+    PlayerList other_roster;
+    fill_roster(other_roster, 2999, "OtherOne");
+    const Bytes old_bytes = saved_bytes(old_roster);
+    const Bytes new_bytes = saved_bytes(new_roster);
+    const Bytes other_bytes = saved_bytes(other_roster);
+    const std::string path = config;
+    auto whole = [&](const Bytes &b) {
+        return b == old_bytes || b == new_bytes || b == other_bytes;
+    };
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<long> delay(0, 4000);
+    for (bool kill_one : {false, true}) {
+        SCOPED_TRACE(kill_one ? "one saver killed" : "both savers finish");
+        int failed_saves = 0, torn_reads = 0, torn_files = 0, reads = 0;
+        for (int run = 0; run < race_count(); ++run) {
+            ASSERT_TRUE(save_settings(path.c_str(), old_roster)) << settings_save_error();
+            int line[2];
+            ASSERT_EQ(pipe(line), 0);
+            pid_t first = start_racer(line[0], [&]() {
+                return save_settings(path.c_str(), new_roster) ? 0 : 1;
+            });
+            pid_t second = start_racer(line[0], [&]() {
+                return save_settings(path.c_str(), other_roster) ? 0 : 1;
+            });
+            // The reader reports how many of its reads saw a part of a file.
+            pid_t reader = start_racer(line[0], [&]() {
+                int torn = 0;
+                for (int i = 0; i < 20; ++i) {
+                    Bytes now;
+                    if (!read_file(path, now) || !whole(now))
+                        ++torn;
+                }
+                return torn;
+            });
+            close(line[0]);
+            ASSERT_EQ(write(line[1], "ggg", 3), 3);
+            close(line[1]);
+            if (kill_one) {
+                usleep(useconds_t(delay(random)));
+                kill(second, SIGKILL);
+            }
+            failed_saves += exit_code_of(first) != 0;
+            int second_code = exit_code_of(second);
+            failed_saves += !(second_code == 0 || (kill_one && second_code == 128 + SIGKILL));
+            torn_reads += exit_code_of(reader);
+            reads += 20;
+            Bytes now;
+            torn_files += !read_file(path, now) || !whole(now) || now == old_bytes;
+            if (!kill_one) {
+                EXPECT_EQ(files_in(dir), std::vector<std::string>{"config.dat"})
+                    << "run " << run;
+            }
+        }
+        std::printf("%d races%s: %d failed saves, %d of %d reads saw a part, "
+                    "%d final files not a finished save\n",
+                    race_count(), kill_one ? " with a kill" : "", failed_saves,
+                    torn_reads, reads, torn_files);
+        EXPECT_EQ(failed_saves, 0);
+        EXPECT_EQ(torn_reads, 0);
+        EXPECT_EQ(torn_files, 0);
+    }
+}
+
+// Runs body as the user nobody when this is root (whom permissions do not
+// stop), else as the user the test runs as; where neither can be set up the
+// report says skipped.
+ChildReport as_unprivileged(const std::function<ChildReport()> &body)
+{
+    return run_in_child([&]() {
+        const uid_t nobody = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 ||
+                               setuid(nobody) != 0))
+            return skip("cannot become the user nobody");
+        return body();
+    });
+}
+
+TEST_F(SaveFaults, FileThePlayerMayNotWriteIsNotReplaced)
+{
+    // A read-only file of the player's own, and a private file of another
+    // user (root's, seen by nobody), each in a folder the player may write.
+    const uid_t nobody = 65534;
+    struct Case {
+        const char *what;
+        mode_t mode;
+        bool players_own;
+    } cases[] = {
+        {"own file, mode 0444", 0444, true},
+        {"another user's file, mode 0600", 0600, false},
+        {"another user's file, mode 0644", 0644, false},
+    };
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const Bytes old_bytes = saved_bytes(old_roster);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(save_settings(config.c_str(), old_roster));
+        ASSERT_EQ(chmod(config.c_str(), c.mode), 0);
+        if (geteuid() == 0 && c.players_own) {
+            ASSERT_EQ(chown(config.c_str(), nobody, nobody), 0);
+        }
+        if (geteuid() != 0 && !c.players_own) {
+            std::printf("skipped %s: only root can give a file to another user\n", c.what);
+            continue;
+        }
+        const std::string d = dir;
+        ChildReport r = as_unprivileged([&]() { return save_over_old(d, old_bytes, new_roster); });
+        if (r.skipped)
+            GTEST_SKIP() << r.reason;
+        // Compared here: the child may not even read another user's file.
+        Bytes now;
+        r.old_file_whole = read_file(config, now) && now == old_bytes;
+        expect_refused(r, "Permission denied");
+        struct stat info;
+        ASSERT_EQ(stat(config.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.mode);
+        unlink(config.c_str());
+    }
+}
+
+TEST_F(SaveFaults, NewFileKeepsTheModeOfTheOldOne)
+{
+    // Modes the player may write; with no old file the umask decides.
+    struct Case {
+        mode_t old_mode; // 0 for no old file
+        mode_t umask_then;
+        mode_t expected;
+    } cases[] = {
+        {0600, 022, 0600}, {0640, 022, 0640}, {0666, 022, 0666},
+        {0660, 077, 0660}, {0, 022, 0644},    {0, 027, 0640},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.old_mode);
+        unlink(config.c_str());
+        if (c.old_mode) {
+            ASSERT_TRUE(save_settings(config.c_str(), old_roster));
+            ASSERT_EQ(chmod(config.c_str(), c.old_mode), 0);
+        }
+        mode_t was = umask(c.umask_then);
+        bool saved = save_settings(config.c_str(), new_roster);
+        umask(was);
+        ASSERT_TRUE(saved) << settings_save_error();
+        struct stat info;
+        ASSERT_EQ(stat(config.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.expected);
+    }
+}
+
+TEST_F(SaveFaults, LinkIsFollowedAndItsTargetReplacedInItsOwnFolder)
+{
+    const std::string elsewhere = dir + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    const std::string target = elsewhere + "/real.dat";
+    const std::string hop = dir + "/hop";
+    struct Case {
+        const char *what;
+        std::string link;     // what config.dat holds
+        std::string hop_link; // what dir/hop holds, if anything
+        bool target_exists;
+    } cases[] = {
+        {"relative link", "elsewhere/real.dat", "", true},
+        {"absolute link", target, "", true},
+        {"link to a link", "hop", "elsewhere/real.dat", true},
+        {"link to a file not made yet", "elsewhere/real.dat", "", false},
+    };
+    const Bytes new_bytes = saved_bytes(new_roster);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(config.c_str());
+        unlink(hop.c_str());
+        unlink(target.c_str());
+        if (c.target_exists) {
+            ASSERT_TRUE(save_settings(target.c_str(), old_roster));
+            ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+        }
+        ASSERT_EQ(symlink(c.link.c_str(), config.c_str()), 0);
+        if (!c.hop_link.empty()) {
+            ASSERT_EQ(symlink(c.hop_link.c_str(), hop.c_str()), 0);
+        }
+        ASSERT_TRUE(save_settings(config.c_str(), new_roster)) << settings_save_error();
+        struct stat info;
+        ASSERT_EQ(lstat(config.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "config.dat is still the link";
+        Bytes now;
+        ASSERT_TRUE(read_file(target, now));
+        EXPECT_EQ(now, new_bytes);
+        ASSERT_EQ(stat(target.c_str(), &info), 0);
+        if (c.target_exists) {
+            EXPECT_EQ(info.st_mode & 0777, 0600u);
+        }
+        EXPECT_EQ(files_in(elsewhere), std::vector<std::string>{"real.dat"});
+    }
+}
+
+TEST_F(SaveFaults, WhatIsNoRegularFileIsNotReplaced)
+{
+    struct Case {
+        const char *what;
+        std::function<int(const std::string &)> make;
+        const char *reason;
+    } cases[] = {
+        {"FIFO", [](const std::string &p) { return mkfifo(p.c_str(), 0644); },
+         "Not a regular file"},
+        {"link going round", [](const std::string &p) { return symlink("config.dat", p.c_str()); },
+         "Too many levels of symbolic links"},
+        {"link to a character device",
+         [](const std::string &p) { return symlink("/dev/null", p.c_str()); },
+         "Not a regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(config.c_str());
+        ASSERT_EQ(c.make(config), 0);
+        struct stat before, after;
+        ASSERT_EQ(lstat(config.c_str(), &before), 0);
+        EXPECT_FALSE(save_settings(config.c_str(), new_roster));
+        EXPECT_STREQ(settings_save_error(), c.reason);
+        ASSERT_EQ(lstat(config.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{"config.dat"});
+    }
+    struct stat null_device;
+    ASSERT_EQ(stat("/dev/null", &null_device), 0);
+    EXPECT_TRUE(S_ISCHR(null_device.st_mode));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <climits>
 #include <memory>
 #include <thread>
@@ -52,11 +53,7 @@ protected:
         use_transparent_text();
         white = makecol(255, 255, 255);
     }
-    void TearDown() override
-    {
-        round_clock = REAL_CLOCK;
-        reset_inputs();
-    }
+    void TearDown() override { reset_program_state(); }
 
     // What the result texts should look like over background: both lines
     // in white, centred on the field's middle.
@@ -325,6 +322,39 @@ TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
     }
 }
 
+TEST_F(RoundTest, PlaySizeFitsFromTheSmallestThatKeepsEveryWormInside)
+{
+    struct Case {
+        int w, h;
+        bool fits;
+    };
+    const Case cases[] = {{150, 100, true},   {149, 100, false}, {150, 99, false},
+                          {120, 90, false},   {100, 100, false}, {0, 0, false},
+                          {-150, -100, false}, {32767, 32767, true}, {800, 600, true}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(play_size_fits(c.w, c.h), c.fits) << c.w << "x" << c.h;
+        if (!c.fits || c.w > 800)
+            continue;
+        // Wherever the worms are placed on a size that fits, each stands
+        // inside the border.
+        game_settings.width = c.w;
+        game_settings.height = c.h;
+        PlayerList roster;
+        for (int i = 0; i < 8; ++i)
+            roster.push_front(make_player("W", 1, 0, 0, DIR_LEFT));
+        for (int n = 0; n < 200; ++n) {
+            place_players(roster);
+            for (int i = 0; i < 8; ++i) {
+                const Player *p = roster.at(i);
+                ASSERT_GT(p->get_x(), 0) << c.w << "x" << c.h;
+                ASSERT_LT(p->get_x(), c.w - 1) << c.w << "x" << c.h;
+                ASSERT_GT(p->get_y(), 0) << c.w << "x" << c.h;
+                ASSERT_LT(p->get_y(), c.h - 1) << c.w << "x" << c.h;
+            }
+        }
+    }
+}
+
 TEST_F(RoundTest, StartWaitTakesTheLastTestThatFired)
 {
     struct Case {
@@ -355,13 +385,19 @@ TEST_F(RoundTest, StartWaitTakesTheLastTestThatFired)
     }
 }
 
-TEST_F(RoundTest, CloseButtonAnswersLeaveAtTheStartWait)
+TEST_F(RoundTest, CloseButtonOrEndRequestAnswersLeaveAtTheStartWait)
 {
-    key[KEY_ENTER] = 1;
-    num_joysticks = 1;
-    joy[0].button[0].b = 1;
-    close_requested = true;
-    EXPECT_FALSE(wait_for_start());
+    for (bool by_signal : {false, true}) {
+        reset_inputs();
+        key[KEY_ENTER] = 1;
+        num_joysticks = 1;
+        joy[0].button[0].b = 1;
+        if (by_signal)
+            request_end(SIGINT);
+        else
+            close_requested = true;
+        EXPECT_FALSE(wait_for_start()) << (by_signal ? "end request" : "close button");
+    }
 }
 
 TEST_F(RoundTest, EscAtThePromptLeavesWithoutARound)
@@ -468,6 +504,30 @@ TEST_F(RoundTest, CloseButtonLeavesPlayLikeEsc)
     EXPECT_EQ(10, fake.waits);
     EXPECT_EQ(1, fake.stops);
     EXPECT_FALSE(close_requested) << "the request is used up by play";
+}
+
+void request_end_at_step_10()
+{
+    if (fake.waits == 10)
+        request_end(SIGTERM);
+}
+
+TEST_F(RoundTest, EndRequestLeavesPlayLikeEscAndScoresNothing)
+{
+    fake.on_wait = request_end_at_step_10;
+    key[KEY_ENTER] = 1;
+    PlayerList roster;
+    fill_roster(roster, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
+                         make_player("B", makecol(0, 0, 255), 0, 0, DIR_LEFT)});
+    run_rounds(roster);
+    EXPECT_EQ(1, fake.starts) << "no round after the one left";
+    EXPECT_EQ(10, fake.waits);
+    EXPECT_EQ(1, fake.stops);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(0, roster.at(i)->get_wins());
+        EXPECT_EQ(0, roster.at(i)->get_losses());
+    }
+    EXPECT_TRUE(end_requested()) << "the request stays for the menu and the save";
 }
 
 TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
@@ -618,12 +678,18 @@ TEST_F(RoundTest, RealClockTakesOneTickPerWait)
     EXPECT_EQ(0, tick_count.load()) << "the tick that ended the wait was taken";
 }
 
-TEST_F(RoundTest, RealClockWaitEndsOnTheCloseButton)
+TEST_F(RoundTest, RealClockWaitEndsOnTheCloseButtonOrAnEndRequest)
 {
-    tick_count = 0;
-    close_requested = true;
-    REAL_CLOCK.wait_tick();
-    EXPECT_EQ(0, tick_count.load());
+    for (bool by_signal : {false, true}) {
+        reset_inputs();
+        tick_count = 0;
+        if (by_signal)
+            request_end(SIGHUP);
+        else
+            close_requested = true;
+        REAL_CLOCK.wait_tick();
+        EXPECT_EQ(0, tick_count.load()) << (by_signal ? "end request" : "close button");
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
+#include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "tests/support/headless.h"
@@ -28,9 +29,10 @@ inline BITMAP *set_play_field(int w, int h)
     return field;
 }
 
-// No key, no joystick, no close request.
+// No key, no joystick, no close request, no end request.
 inline void reset_inputs()
 {
+    clear_end_request();
     release_all_keys();
     num_joysticks = 0;
     std::memset(joy, 0, sizeof(JOYSTICK_INFO) * MAX_JOYSTICKS);
@@ -95,12 +97,9 @@ inline int count_pixels(BITMAP *bmp, int colour)
 
 // Allegro's text calls of the kind the engine uses, which 4.4 marks as
 // deprecated.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 inline void use_transparent_text() { text_mode(-1); }
 inline void draw_text_centre(BITMAP *bmp, int x, int y, int colour,
                              const char *text)
 {
     textprintf_centre(bmp, font, x, y, colour, "%s", text);
 }
-#pragma GCC diagnostic pop

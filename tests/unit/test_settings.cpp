@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -211,11 +216,12 @@ TEST_F(SettingsFile, DamagedFilesLoadSafely)
         Bytes bytes;
         std::vector<int32_t> settings;
         const char *names;
+        SettingsLoad result = SETTINGS_LOADED;
     };
     const Case cases[] = {
-        {"empty file", {}, DEFAULTS, ""},
+        {"empty file", {}, DEFAULTS, "", SETTINGS_DEFAULTS},
         {"header cut in the settings", Bytes(header.begin(), header.begin() + 19),
-         DEFAULTS, ""},
+         DEFAULTS, "", SETTINGS_DEFAULTS},
         {"settings but no count", Bytes(header.begin(), header.begin() + 20), stored,
          ""},
         {"negative count", file_with(-1, good_second), stored, ""},
@@ -237,7 +243,7 @@ TEST_F(SettingsFile, DamagedFilesLoadSafely)
         write_file(c.bytes);
         game_settings = {0, 0, 0, 0, 0};
         PlayerList roster;
-        load_settings(path.c_str(), roster);
+        EXPECT_EQ(load_settings(path.c_str(), roster), c.result);
         EXPECT_EQ(current_settings(), c.settings);
         EXPECT_EQ(names_of(roster), c.names);
     }
@@ -279,7 +285,6 @@ TEST_F(SettingsFile, FailedSavesReportWhyAndKeepTheOldFile)
     const Case cases[] = {
         {"target is a folder", dir + "/folder.dat", dir + "/folder.dat",
          "Is a directory"},
-        {"temporary name taken by a folder", path, path + ".tmp", "File exists"},
         {"folder missing", dir + "/missing/config.dat", "", "No such file or directory"},
     };
     const Bytes old_file(30, 0x5A);
@@ -302,7 +307,214 @@ TEST_F(SettingsFile, FailedSavesReportWhyAndKeepTheOldFile)
         }
         EXPECT_NE(access((c.target + ".tmp").c_str(), F_OK), 0);
     }
-    // A good save afterwards clears the reason.
-    ASSERT_TRUE(save_settings(path.c_str(), roster));
+    // A good save afterwards clears the reason, and a folder in the way of
+    // what used to be the one temporary name no longer stops it.
+    const std::string old_temp_name = path + ".tmp";
+    ASSERT_EQ(mkdir(old_temp_name.c_str(), 0755), 0);
+    ASSERT_TRUE(save_settings(path.c_str(), roster)) << settings_save_error();
     EXPECT_STREQ(settings_save_error(), "");
+    struct stat info;
+    ASSERT_EQ(stat(old_temp_name.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+// What a load in a child process gave: its result, the reason, the
+// settings and the number of players.
+struct LoadOutcome {
+    int result = -1;
+    std::string error;
+    std::vector<int32_t> settings;
+    int players = -1;
+    std::string skipped; // why the child could not set itself up
+};
+
+// Loads path in a child process, first made the user nobody when
+// unprivileged is asked for and this is root, and after prepare (which
+// returns a reason to skip, or ""). The child's address space can thus be
+// limited without touching the test itself.
+static LoadOutcome load_in_child(const std::string &path, bool unprivileged,
+                                 const std::function<std::string()> &prepare = nullptr)
+{
+    int fds[2];
+    LoadOutcome outcome;
+    if (pipe(fds) != 0) {
+        outcome.skipped = "no pipe";
+        return outcome;
+    }
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string text;
+        const uid_t nobody = 65534;
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) {
+            text = "skip\ncannot become the user nobody\n";
+        } else if (std::string why = prepare ? prepare() : ""; !why.empty()) {
+            text = "skip\n" + why + "\n";
+        } else {
+            PlayerList roster;
+            int result = load_settings(path.c_str(), roster);
+            text = std::to_string(result) + "\n" + settings_load_error() + "\n";
+            for (int32_t v : current_settings())
+                text += std::to_string(v) + " ";
+            text += "\n" + std::to_string(roster.count()) + "\n";
+        }
+        ssize_t ignored = write(fds[1], text.data(), text.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    if (lines.size() >= 2 && lines[0] == "skip") {
+        outcome.skipped = lines[1];
+    } else if (lines.size() >= 4) {
+        outcome.result = std::stoi(lines[0]);
+        outcome.error = lines[1];
+        for (size_t at = 0, end; (end = lines[2].find(' ', at)) != std::string::npos; at = end + 1)
+            outcome.settings.push_back(std::stoi(lines[2].substr(at, end - at)));
+        outcome.players = std::stoi(lines[3]);
+    } else {
+        outcome.error = "the child died: " + text;
+    }
+    return outcome;
+}
+
+TEST_F(SettingsFile, FileThatIsThereButCannotBeReadIsToldFromAMissingOne)
+{
+    // Other users may pass through the folder, so that only the file itself
+    // stops them.
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const uid_t nobody = 65534;
+    const Bytes stored = header_bytes({7, 640, 480, 0, 90}, 0);
+    struct Case {
+        const char *what;
+        std::function<int()> make; // makes path; 0 on success
+        bool unprivileged;         // read as the user nobody
+        bool needs_root;           // only root can set it up
+        SettingsLoad result;
+        const char *reason;
+    };
+    auto stored_file = [&](mode_t mode, uid_t owner) {
+        return [&, mode, owner]() {
+            write_file(stored);
+            return chmod(path.c_str(), mode) | (geteuid() == 0 ? chown(path.c_str(), owner, owner) : 0);
+        };
+    };
+    const Case cases[] = {
+        {"missing", [] { return 0; }, false, false, SETTINGS_DEFAULTS, ""},
+        {"a folder", [&] { return mkdir(path.c_str(), 0755); }, false, false,
+         SETTINGS_DEFAULTS, ""},
+        {"a folder that may not be opened", [&] { return mkdir(path.c_str(), 0); }, true,
+         false, SETTINGS_DEFAULTS, ""},
+        {"a FIFO", [&] { return mkfifo(path.c_str(), 0644); }, false, false,
+         SETTINGS_DEFAULTS, ""},
+        {"a link to a device without end", [&] { return symlink("/dev/zero", path.c_str()); },
+         false, false, SETTINGS_DEFAULTS, ""},
+        {"a link going round", [&] { return symlink("config.dat", path.c_str()); }, false,
+         false, SETTINGS_UNREADABLE, "Too many levels of symbolic links"},
+        {"a read error", [&] { return symlink("/proc/self/mem", path.c_str()); }, false,
+         false, SETTINGS_UNREADABLE, "Input/output error"},
+        {"own file of mode 000", stored_file(0, nobody), true, false, SETTINGS_UNREADABLE,
+         "Permission denied"},
+        {"another user's file of mode 0600", stored_file(0600, 0), true, true,
+         SETTINGS_UNREADABLE, "Permission denied"},
+        {"readable file", stored_file(0644, 0), true, false, SETTINGS_LOADED, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && geteuid() != 0) {
+            std::printf("skipped %s: only root can give a file to another user\n", c.what);
+            continue;
+        }
+        ASSERT_EQ(c.make(), 0) << std::strerror(errno);
+        struct stat before;
+        bool existed = lstat(path.c_str(), &before) == 0;
+        LoadOutcome got = load_in_child(path, c.unprivileged);
+        if (!got.skipped.empty())
+            GTEST_SKIP() << got.skipped;
+        EXPECT_EQ(got.result, c.result) << got.error;
+        EXPECT_EQ(got.error, c.reason);
+        if (c.result != SETTINGS_LOADED) {
+            EXPECT_EQ(got.settings, DEFAULTS);
+            EXPECT_EQ(got.players, 0);
+        } else {
+            EXPECT_EQ(got.settings, (std::vector<int32_t>{7, 640, 480, 0, 90}));
+        }
+        struct stat after;
+        EXPECT_EQ(lstat(path.c_str(), &after) == 0, existed);
+        if (existed) {
+            EXPECT_EQ(after.st_mtime, before.st_mtime);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        std::string rm = "rm -rf '" + path + "'";
+        ASSERT_EQ(system(rm.c_str()), 0);
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The process's own address space in bytes (VmSize), 0 when unknown.
+static size_t address_space_now()
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    size_t kib = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmSize: %zu kB", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib * 1024;
+}
+#endif
+
+TEST_F(SettingsFile, MemoryFollowsWhatIsKeptNotTheSizeOfTheFile)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit cannot be combined with AddressSanitizer";
+#else
+    // Sparse files, so that they cost no disk; the loading child may use
+    // 256 MiB more address space than it has.
+    const size_t GIB = size_t(1) << 30;
+    Bytes claims_big_name = header_bytes({6, 640, 480, 1, 50}, 1);
+    append_le32(claims_big_name, 0x60000000); // a 1.5 GiB name
+    struct Case {
+        const char *what;
+        Bytes head;
+        size_t size;
+        SettingsLoad result;
+        std::vector<int32_t> settings;
+    } cases[] = {
+        {"2 GiB of zeros", {}, 2 * GIB, SETTINGS_LOADED, {5, 0, 0, 0, 0}},
+        {"one record with a 1.5 GiB name that is all there", claims_big_name,
+         24 + 41 + 0x60000000, SETTINGS_OUT_OF_MEMORY, {6, 640, 480, 1, 50}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(c.head);
+        ASSERT_EQ(truncate(path.c_str(), off_t(c.size)), 0);
+        LoadOutcome got = load_in_child(path, false, []() -> std::string {
+            size_t now = address_space_now();
+            if (now == 0)
+                return "the address space cannot be read";
+            struct rlimit limit = {now + (size_t(256) << 20), now + (size_t(256) << 20)};
+            return setrlimit(RLIMIT_AS, &limit) == 0 ? "" : "cannot limit the address space";
+        });
+        if (!got.skipped.empty())
+            GTEST_SKIP() << got.skipped;
+        EXPECT_EQ(got.result, c.result) << got.error;
+        EXPECT_EQ(got.settings, c.settings);
+        EXPECT_EQ(got.players, 0);
+    }
+#endif
 }

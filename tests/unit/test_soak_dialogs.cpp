@@ -26,6 +26,7 @@
 #include "shell/sound_bank.h"
 #include "tests/support/headless.h"
 #include "tests/unit/reliability_support.h"
+#include "tests/unit/test_vexa_support.h"
 #include "vexa/vexa.h"
 
 namespace {
@@ -442,24 +443,6 @@ void drive_step()
     perform(act, last && s.kind != SET_CONTROLS);
 }
 
-// ---- The screen size. Headless there is no graphics driver and SCREEN_W
-// and SCREEN_H read 0, so centre_dialog would put every dialog around the
-// top-left corner. A driver record that only tells the size (and is never
-// asked to draw: the screen is a memory bitmap) centres them as in the game.
-
-GFX_DRIVER size_only_driver;
-
-struct ScreenSize {
-    explicit ScreenSize(int w, int h)
-    {
-        size_only_driver = GFX_DRIVER();
-        size_only_driver.w = w;
-        size_only_driver.h = h;
-        size_only_driver.windowed = TRUE;
-        gfx_driver = &size_only_driver;
-    }
-    ~ScreenSize() { gfx_driver = nullptr; }
-};
 
 // ---- The script.
 

@@ -167,9 +167,7 @@ protected:
     void SetUp() override
     {
         headless_screen(800, 600);
-        release_all_keys();
-        num_joysticks = 0;
-        close_requested = false;
+        reset_program_state();
         std::string build_dir = std::string(SOUNDS_DIR) + "/..";
         ASSERT_EQ(chdir(build_dir.c_str()), 0);
         ASSERT_FALSE(load_sound_bank());

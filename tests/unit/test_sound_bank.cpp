@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,9 +116,94 @@ TEST_F(SoundBank, EachCueDrawsItsShareOfRandomNumbers)
     };
     for (const Case &c : cases) {
         random_state = 987654;
-        play_cue(c.code);
+        play_cue(static_cast<SoundCue>(c.code));
         EXPECT_EQ(draws_between(987654, random_state), c.draws) << "code " << c.code;
     }
+}
+
+// What play_cue handed on, call by call.
+struct Played {
+    const SAMPLE *sample;
+    int volume, pan, pitch, loop;
+};
+std::vector<Played> played;
+int observe_sample(const SAMPLE *sample, int volume, int pan, int pitch, int loop)
+{
+    played.push_back({sample, volume, pan, pitch, loop});
+    return 0;
+}
+
+// True when two samples hold the same sound.
+bool same_sound(const SAMPLE *a, const SAMPLE *b)
+{
+    if (a->bits != b->bits || a->stereo != b->stereo || a->len != b->len)
+        return false;
+    const size_t bytes = a->len * (a->bits / 8) * (a->stereo ? 2 : 1);
+    return std::memcmp(a->data, b->data, bytes) == 0;
+}
+
+TEST_F(SoundBank, EachCuePlaysItsSampleAtItsVolumePanAndPitch)
+{
+    ASSERT_EQ(symlink(SOUNDS_DIR, "sounds"), 0);
+    ASSERT_FALSE(load_sound_bank());
+    // Every file loaded once more, to tell by its sound which one a cue
+    // played; they must all differ for that.
+    std::map<std::string, SAMPLE *> files;
+    for (const char *name : SAMPLE_NAMES) {
+        files[name] = load_sample((std::string("sounds/") + name + ".wav").c_str());
+        ASSERT_NE(files[name], nullptr) << name;
+    }
+    for (auto &a : files)
+        for (auto &b : files)
+            ASSERT_TRUE(a.first == b.first || !same_sound(a.second, b.second))
+                << a.first << " sounds as " << b.first;
+
+    struct Case {
+        int code;
+        const char *file;  // for the blast: the file of an even draw, else the other
+        const char *odd_file;
+        int volume;
+        bool random_pitch;
+    };
+    const Case cases[] = {
+        {0, "beep", nullptr, 255, true},          {1, "bip", nullptr, 255, true},
+        {2, "boop", nullptr, 255, true},          {3, "die", nullptr, 255, true},
+        {4, "doh", nullptr, 255, true},           {5, "wee", nullptr, 255, true},
+        {6, "zoop", nullptr, 255, true},          {CUE_CLICK, "mouse", nullptr, 255, false},
+        {CUE_ASK, "neenee", nullptr, 255, false}, {CUE_GOODBYE, "sucks", nullptr, 255, false},
+        {CUE_WIN, "zinga", nullptr, 255, false},  {CUE_TIE, "haha", nullptr, 255, false},
+        {CUE_BLAST, "exp1", "exp2", 180, true},
+    };
+    cue_sample_player = observe_sample;
+    for (const Case &c : cases) {
+        // Several plays from several states: the blast then meets both of
+        // its samples, and the pitch rule is seen at more than one draw.
+        for (uint32_t state : {12345u, 777u, 2000000011u, 42u, 99u, 31337u}) {
+            played.clear();
+            random_state = state;
+            play_cue(static_cast<SoundCue>(c.code));
+            random_state = state;
+            const int pitch = c.random_pitch ? 700 + random_next() % 600 : 1000;
+            const char *file = c.file;
+            if (c.odd_file && random_next() % 2)
+                file = c.odd_file;
+            ASSERT_EQ(played.size(), 1u) << "code " << c.code;
+            EXPECT_TRUE(same_sound(played[0].sample, files[file]))
+                << "code " << c.code << " should play " << file;
+            EXPECT_EQ(played[0].volume, c.volume) << "code " << c.code;
+            EXPECT_EQ(played[0].pan, 128) << "code " << c.code;
+            EXPECT_EQ(played[0].pitch, pitch) << "code " << c.code;
+            EXPECT_EQ(played[0].loop, 0) << "code " << c.code;
+        }
+    }
+    // Codes outside the table play nothing.
+    played.clear();
+    for (int code : {-1, 7, 31, 38, 1000, INT_MIN, INT_MAX})
+        play_cue(static_cast<SoundCue>(code));
+    EXPECT_TRUE(played.empty());
+    cue_sample_player = play_sample;
+    for (auto &f : files)
+        destroy_sample(f.second);
 }
 
 TEST_F(SoundBank, CuesAfterUnloadingPlayNothingButDrawTheSame)
@@ -126,7 +213,7 @@ TEST_F(SoundBank, CuesAfterUnloadingPlayNothingButDrawTheSame)
     unload_sound_bank();
     random_state = 55;
     play_cue(CUE_BLAST);
-    play_cue(2);
+    play_cue(static_cast<SoundCue>(2));
     play_cue(CUE_WIN);
     EXPECT_EQ(draws_between(55, random_state), 3);
 }
@@ -155,6 +242,34 @@ TEST_F(SoundBank, AFailedLoadNamesTheFirstBadFileAndAPlainReason)
         std::string said = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(failed);
         EXPECT_EQ(said.substr(0, said.find_last_not_of('\n') + 1), c.message);
+        unload_sound_bank();
+    }
+}
+
+TEST_F(SoundBank, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    // A FIFO with no writer would block a plain open for ever: the alarm
+    // ends the test program then, rather than letting it hang.
+    struct Case {
+        const char *what;
+        const char *make;
+    } cases[] = {
+        {"FIFO", "mkfifo sounds/beep.wav"},
+        {"link to a device", "ln -s /dev/zero sounds/beep.wav"},
+        {"folder", "mkdir sounds/beep.wav"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        make_sounds_folder({"beep"}, "");
+        ASSERT_EQ(system(c.make), 0);
+        alarm(20);
+        testing::internal::CaptureStdout();
+        bool failed = load_sound_bank();
+        std::string said = testing::internal::GetCapturedStdout();
+        alarm(0);
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(said.substr(0, said.find_last_not_of('\n') + 1),
+                  "Cannot load sounds/beep.wav: not a readable WAV file");
         unload_sound_bank();
     }
 }

@@ -3,30 +3,9 @@
 #include "tests/unit/test_vexa_support.h"
 
 #include <functional>
-#include <unistd.h>
+#include <string>
 
 namespace {
-
-// Allegro's dialog manager installs a timer for double clicks and reads
-// keys only with a keyboard driver, which the system-less headless mode
-// lacks. These two stand in: a timer that accepts interrupts and never
-// ticks, a keyboard whose only keys are the simulated ones.
-int still_init() { return 0; }
-void still_exit() {}
-int still_install_int(void (*)(), long) { return 0; }
-void still_remove_int(void (*)()) {}
-void still_rest(unsigned int ms, void (*)()) { usleep(ms * 1000); }
-TIMER_DRIVER still_timer = {
-    AL_ID('S', 'T', 'I', 'L'), "still", "still", "still", still_init, still_exit,
-    still_install_int, still_remove_int, nullptr, nullptr, nullptr, nullptr, still_rest,
-};
-void still_leds(int) {}
-void still_keyboard_rate(int, int) {}
-void still_wait() {}
-KEYBOARD_DRIVER still_keyboard = {
-    AL_ID('S', 'T', 'I', 'L'), "still", "still", "still", FALSE, still_init, still_exit,
-    nullptr, still_leds, still_keyboard_rate, still_wait, still_wait, nullptr, nullptr,
-};
 
 const char TITLE15[] = "Delete a player";           // 15 characters
 const char LINE16[] = "Remove this one?";           // 16
@@ -161,6 +140,61 @@ TEST_F(VexaAlertLayout, DrawnBoxIsSixtyFourHigh)
     EXPECT_EQ(getpixel(bmp, X0 + 224, Y0 + 64), letter_colour('D'));
 }
 
+// A text too wide for the screen is cut at the last whole character that
+// fits two spaces inside the box, and the box is never wider than the screen.
+struct WideCase {
+    const char *name;
+    int screen_w;
+    int row;          // which text is the long one
+    size_t length;    // of the long text
+    size_t shown;     // characters of it that fit
+    int box_w;
+};
+
+TEST_F(VexaAlertLayout, TextsWiderThanTheScreenAreCutAndTheBoxFits)
+{
+    const WideCase cases[] = {
+        // 640 wide: a box of 639 holds 639 - 32 = 607 pixels, 75 characters,
+        // and the box is then as wide as the cut text and its margins.
+        {"ten megabyte name", 640, 2, 10000000, 75, 632},
+        {"long first line", 640, 1, 81, 75, 632},
+        {"long title", 640, 0, 500, 75, 632},
+        {"just fits", 640, 2, 75, 75, 632},
+        // 200 wide: 199 - 32 = 167 pixels, 20 characters.
+        {"narrow screen", 200, 1, 300, 20, 192},
+        // Narrower than the margins: the text is left out, the box still fits.
+        {"screen narrower than the margins", 30, 1, 40, 0, 29},
+    };
+    for (const WideCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        headless_screen(c.screen_w, 100);
+        position_dialog(vx_alert_dialog, 0, 0);
+        std::string long_text(c.length, 'N');
+        long_text[0] = 'A';
+        const std::string kept = long_text;
+        const char *texts[3] = {TITLE15, "Line", nullptr};
+        texts[c.row] = long_text.c_str();
+        vx_alert_layout(texts[0], texts[1], texts[2], "&OK", nullptr, nullptr, 'o', 0, 0);
+        EXPECT_EQ(t[0].w, c.box_w);
+        EXPECT_EQ(std::string(static_cast<char *>(t[c.row].dp)), kept.substr(0, c.shown));
+        EXPECT_EQ(long_text, kept);
+        if (c.row != 1) {
+            EXPECT_STREQ(static_cast<char *>(t[1].dp), "Line");
+        }
+    }
+}
+
+TEST_F(VexaAlertLayout, CutFallsBetweenMultiByteCharacters)
+{
+    // Each "\xc3\xa9" is one character in Allegro's UTF-8 text.
+    std::string line;
+    for (int i = 0; i < 100; ++i)
+        line += "\xc3\xa9";
+    headless_screen(200, 100);
+    vx_alert_layout(nullptr, line.c_str(), nullptr, "&OK", nullptr, nullptr, 'o', 0, 0);
+    EXPECT_EQ(std::string(static_cast<char *>(t[1].dp)), line.substr(0, 2 * 20));
+}
+
 // Running the alert: the scripted mouse presses the centre of a row for a
 // few polls and then lets go; keys go in through simulate_keypress.
 int click_row = -1;
@@ -184,6 +218,8 @@ int scripted_b()
 
 std::function<void()> on_idle;
 int idle_calls = 0;
+bool stop_wanted = false;
+bool stop_hook() { return stop_wanted; }
 void counting_idle()
 {
     ++idle_calls;
@@ -196,10 +232,7 @@ protected:
     void SetUp() override
     {
         bmp = headless_screen(640, 480);
-        if (!timer_driver)
-            timer_driver = &still_timer;
-        if (!keyboard_driver)
-            keyboard_driver = &still_keyboard;
+        use_still_drivers();
         clear_to_color(bmp, makecol(0, 128, 0));
         background = snapshot(bmp);
         hooks.mouse(row_x, row_y, scripted_b);
@@ -214,6 +247,8 @@ protected:
     void TearDown() override
     {
         on_idle = nullptr;
+        vx_stop_hook = nullptr;
+        stop_wanted = false;
         mouse_b = 0;
         clear_keybuf();
         destroy_bitmap(background);
@@ -293,6 +328,18 @@ TEST_F(VexaAlertRun, KeysAnswerLikeTheirButtons)
     }
 }
 
+TEST_F(VexaAlertRun, TenMegabyteLineRunsAndClosesWithoutATrace)
+{
+    std::string name(10000000, 'n');
+    type_when_open({(KEY_ESC << 8) | 27});
+    EXPECT_EQ(vx_alert("Delete Player", "Are you sure you delete the player", name.c_str(), "&OK",
+                       "Cancel", 'o', 27),
+              2);
+    EXPECT_LE(vx_alert_dialog[0].w, bmp->w - 1);
+    EXPECT_TRUE(same_pixels(bmp, background));
+    EXPECT_EQ(name, std::string(10000000, 'n'));
+}
+
 TEST_F(VexaAlertRun, KeysTypedBeforeTheAlertAreDropped)
 {
     simulate_keypress((KEY_O << 8) | 'o');
@@ -344,6 +391,35 @@ TEST_F(VexaAlertRun, WaitsForTheMouseButtonsToBeReleasedFirst)
     EXPECT_EQ(ask3("&One", "&Two", nullptr), 1);
     EXPECT_EQ(calls_while_held, 5);
     EXPECT_FALSE(drawn_while_held);
+}
+
+TEST_F(VexaAlertRun, StopRequestClosesWithNoButtonAndLeavesNoTrace)
+{
+    vx_stop_hook = stop_hook;
+    // Asked after a few idle passes of the open alert, or standing before
+    // it opens; the two-button form then answers as its second button.
+    for (int asked_at : {3, 0}) {
+        for (bool three : {true, false}) {
+            idle_calls = 0;
+            stop_wanted = asked_at == 0;
+            on_idle = [&] { stop_wanted = stop_wanted || idle_calls >= asked_at; };
+            const int answer = three ? ask3("&One", "&Two", "T&hree")
+                                     : vx_alert("Q", "Really?", nullptr, "&OK", "Cancel", 'o', 27);
+            EXPECT_EQ(answer, three ? 3 : 2) << asked_at;
+            EXPECT_TRUE(same_pixels(bmp, background)) << asked_at;
+            EXPECT_EQ(vx_alert_dialog[0].dp3, nullptr);
+        }
+    }
+}
+
+TEST_F(VexaAlertRun, StopRequestEndsTheWaitForTheMouseButtons)
+{
+    vx_stop_hook = stop_hook;
+    mouse_b = 1;
+    on_idle = [&] { stop_wanted = idle_calls >= 4; };
+    EXPECT_EQ(ask3("&One", "&Two", nullptr), 3);
+    EXPECT_EQ(mouse_b, 1) << "left while the button was still down";
+    EXPECT_LE(idle_calls, 6);
 }
 
 TEST_F(VexaAlertRun, WaitingDialogRestsOnEveryIdlePass)

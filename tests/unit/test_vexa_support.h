@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -132,6 +134,56 @@ private:
     int (*y_)();
     int (*b_)();
     void (*idle_)();
+};
+
+// Allegro's dialog manager installs a timer for double clicks and reads
+// keys only with a keyboard driver, which the system-less headless mode
+// lacks. These two stand in: a timer that accepts interrupts and never
+// ticks, a keyboard whose only keys are the simulated ones
+// (simulate_keypress). use_still_drivers puts them in where none is.
+inline int still_init() { return 0; }
+inline void still_exit() {}
+inline int still_install_int(void (*)(), long) { return 0; }
+inline void still_remove_int(void (*)()) {}
+inline void still_rest(unsigned int ms, void (*)()) { usleep(ms * 1000); }
+inline TIMER_DRIVER still_timer = {
+    AL_ID('S', 'T', 'I', 'L'), "still", "still", "still", still_init, still_exit,
+    still_install_int, still_remove_int, nullptr, nullptr, nullptr, nullptr, still_rest,
+};
+inline void still_leds(int) {}
+inline void still_keyboard_rate(int, int) {}
+inline void still_wait() {}
+inline KEYBOARD_DRIVER still_keyboard = {
+    AL_ID('S', 'T', 'I', 'L'), "still", "still", "still", FALSE, still_init, still_exit,
+    nullptr, still_leds, still_keyboard_rate, still_wait, still_wait, nullptr, nullptr,
+};
+inline void use_still_drivers()
+{
+    if (!timer_driver)
+        timer_driver = &still_timer;
+    if (!keyboard_driver)
+        keyboard_driver = &still_keyboard;
+}
+
+// The screen size. Headless there is no graphics driver and SCREEN_W and
+// SCREEN_H read 0, so centre_dialog would put every dialog around the
+// top-left corner. A driver record that only tells the size (and is never
+// asked to draw: the screen is a memory bitmap) centres them as in the game,
+// for as long as the object lives.
+inline GFX_DRIVER size_only_driver;
+
+struct ScreenSize {
+    explicit ScreenSize(int w, int h)
+    {
+        size_only_driver = GFX_DRIVER();
+        size_only_driver.w = w;
+        size_only_driver.h = h;
+        size_only_driver.windowed = TRUE;
+        gfx_driver = &size_only_driver;
+    }
+    ~ScreenSize() { gfx_driver = nullptr; }
+    ScreenSize(const ScreenSize &) = delete;
+    ScreenSize &operator=(const ScreenSize &) = delete;
 };
 
 // A DIALOG row with the fields the toolkit's procedures read.

@@ -3,6 +3,7 @@
 // GUI hooks) and the rest it takes while the dialog is idle.
 #include "tests/unit/test_vexa_support.h"
 
+#include <climits>
 #include <functional>
 
 namespace {
@@ -176,6 +177,69 @@ TEST_F(VexaWindow, SaveUnderKeepsTheBoxInclusive)
     vx_restore_under(&menu);  // nothing left to restore
 }
 
+// A box saved and restored on a 12 x 8 screen of dark and magenta
+// columns: after the save the screen is cleared to face grey, so the
+// restore shows in the map exactly which pixels it wrote back.
+struct SaveUnderCase {
+    const char *name;
+    int x, y, w, h;
+    bool saved;
+    int under_w, under_h;
+    std::vector<std::string> after_restore;
+};
+
+TEST_F(VexaWindow, SaveUnderTouchesOnlyTheScreenWhateverTheBox)
+{
+    const SaveUnderCase cases[] = {
+        {"inside", 2, 1, 4, 2, true, 5, 3,
+         {"FFFFFFFFFFFF", "FFDMDMDFFFFF", "FFDMDMDFFFFF", "FFDMDMDFFFFF", "FFFFFFFFFFFF",
+          "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF"}},
+        {"past the right and bottom edges", 8, 5, 10, 10, true, 4, 3,
+         {"FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF",
+          "FFFFFFFFDMDM", "FFFFFFFFDMDM", "FFFFFFFFDMDM"}},
+        {"past the left and top edges", -3, -2, 5, 4, true, 3, 3,
+         {"DMDFFFFFFFFF", "DMDFFFFFFFFF", "DMDFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF",
+          "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF"}},
+        {"larger than the screen every way", -100, -100, 1000, 1000, true, 12, 8,
+         {"DMDMDMDMDMDM", "DMDMDMDMDMDM", "DMDMDMDMDMDM", "DMDMDMDMDMDM", "DMDMDMDMDMDM",
+          "DMDMDMDMDMDM", "DMDMDMDMDMDM", "DMDMDMDMDMDM"}},
+        {"as wide as the largest int", 0, 6, INT_MAX, INT_MAX, true, 12, 2,
+         {"FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF",
+          "FFFFFFFFFFFF", "DMDMDMDMDMDM", "DMDMDMDMDMDM"}},
+        {"eighty million pixels wide", 9, 2, 80000000, 3, true, 3, 4,
+         {"FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFMDM", "FFFFFFFFFMDM", "FFFFFFFFFMDM",
+          "FFFFFFFFFMDM", "FFFFFFFFFFFF", "FFFFFFFFFFFF"}},
+        {"wholly right of the screen", 12, 0, 5, 5, false, 0, 0,
+         {"FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF",
+          "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF"}},
+        {"wholly above the screen", 0, -10, 5, 9, false, 0, 0,
+         {"FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF",
+          "FFFFFFFFFFFF", "FFFFFFFFFFFF", "FFFFFFFFFFFF"}},
+    };
+    for (const SaveUnderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        BITMAP *small = headless_screen(12, 8);
+        for (int x = 0; x < small->w; ++x)
+            vline(small, x, 0, small->h - 1, letter_colour(x % 2 ? 'M' : 'D'));
+        BITMAP *before = snapshot(small);
+        DIALOG box = make_row(vx_window_proc, c.x, c.y, c.w, c.h);
+        vx_save_under(&box);
+        EXPECT_TRUE(same_pixels(small, before));
+        SaveUnder *save = static_cast<SaveUnder *>(box.dp3);
+        ASSERT_NE(save, nullptr);
+        ASSERT_EQ(save->under != nullptr, c.saved);
+        if (save->under) {
+            EXPECT_EQ(save->under->w, c.under_w);
+            EXPECT_EQ(save->under->h, c.under_h);
+        }
+        clear_to_color(small, letter_colour('F'));
+        vx_restore_under(&box);
+        EXPECT_EQ(box.dp3, nullptr);
+        EXPECT_EQ(compare_map(small, 0, 0, c.after_restore), "");
+        destroy_bitmap(before);
+    }
+}
+
 struct DragCase {
     const char *name;
     int mode;
@@ -190,6 +254,9 @@ TEST_F(VexaWindow, DragMovesTheDialogAndClosingLeavesNoTrace)
         {"buffered", DRAG_BUFFERED, {{5, 3}, {-7, 10}, {-30, -25}, {40, 1}}},
         {"snapshot", DRAG_SNAPSHOT, {{5, 3}, {-7, 10}, {-30, -25}, {40, 1}}},
         {"unknown mode drags live", 7, {{-20, 30}}},
+        {"live, half past the left edge", DRAG_LIVE, {{-40, 0}, {-100, 10}}},
+        {"buffered, past the bottom edge", DRAG_BUFFERED, {{0, 100}, {10, 190}}},
+        {"snapshot, back from past the right edge", DRAG_SNAPSHOT, {{230, 0}, {20, 5}}},
     };
     for (const DragCase &c : cases) {
         SCOPED_TRACE(c.name);

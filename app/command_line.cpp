@@ -1,0 +1,171 @@
+#include "app/command_line.h"
+
+#include <getopt.h>
+
+#include <vector>
+
+#ifndef COILRUNNER_VERSION
+#error "COILRUNNER_VERSION must be defined by the build"
+#endif
+
+static const char *const PROGRAM_NAME = "coilrunner";
+// getopt_long returns this plus the row's index for a long option, above
+// every character a short option can have.
+static const int LONG_OPTION_BASE = 256;
+// Width of the option column of the usage.
+static const std::size_t USAGE_COLUMN = 22;
+
+static void ask_windowed(CommandLine &line, const char *)
+{
+    line.display = DISPLAY_WINDOWED;
+}
+
+static void ask_fullscreen(CommandLine &line, const char *)
+{
+    line.display = DISPLAY_FULLSCREEN;
+}
+
+static void ask_replay(CommandLine &line, const char *file)
+{
+    line.replay_file = file;
+}
+
+static void ask_help(CommandLine &line, const char *)
+{
+    line.action = CL_HELP;
+}
+
+static void ask_version(CommandLine &line, const char *)
+{
+    if (line.action != CL_HELP)
+        line.action = CL_VERSION;
+}
+
+const CommandOption COMMAND_OPTIONS[] = {
+    {"windowed", 'w', nullptr, "play in a window", ask_windowed},
+    {"fullscreen", 'f', nullptr, "play on the whole screen", ask_fullscreen},
+    {"replay", 0, "FILE", "watch the round saved in FILE and exit", ask_replay},
+    {"help", 'h', nullptr, "print this help and exit", ask_help},
+    {"version", 0, nullptr, "print the version and exit", ask_version},
+};
+const std::size_t COMMAND_OPTION_COUNT = sizeof COMMAND_OPTIONS / sizeof COMMAND_OPTIONS[0];
+
+// The option as a user would write it: "--name" for a row found by its
+// getopt value, "-c" for a short option that is in no row.
+static std::string option_text(const CommandOption *table, std::size_t count, int value)
+{
+    if (value >= LONG_OPTION_BASE && static_cast<std::size_t>(value - LONG_OPTION_BASE) < count)
+        return std::string("--") + table[value - LONG_OPTION_BASE].name;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (table[i].short_name == value)
+            return std::string("--") + table[i].name;
+    }
+    return std::string("-") + static_cast<char>(value);
+}
+
+static int row_of_short(const CommandOption *table, std::size_t count, int c)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (table[i].short_name == c)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+CommandLine parse_command_line_with(const CommandOption *table, std::size_t count,
+                                    int argc, char *const argv[])
+{
+    // "+" stops at the first word that is no option instead of reordering
+    // argv; ":" makes a missing argument ':' rather than '?'.
+    std::string short_options = "+:";
+    std::vector<option> long_options;
+    for (std::size_t i = 0; i < count; ++i) {
+        int has_arg = table[i].arg_name ? required_argument : no_argument;
+        long_options.push_back({table[i].name, has_arg, nullptr,
+                                LONG_OPTION_BASE + static_cast<int>(i)});
+        if (table[i].short_name) {
+            short_options += table[i].short_name;
+            if (table[i].arg_name)
+                short_options += ':';
+        }
+    }
+    long_options.push_back({nullptr, 0, nullptr, 0});
+    std::vector<char *> args(argv, argv + argc);
+    args.push_back(nullptr);
+
+    CommandLine line;
+    optind = 0;   // a full restart of getopt's scan, so that parses can repeat
+    opterr = 0;   // faults are reported by the caller, with the usage
+    int c;
+    while ((c = getopt_long(argc, args.data(), short_options.c_str(), long_options.data(),
+                            nullptr)) != -1) {
+        if (c == ':') {
+            line.error = "option '" + option_text(table, count, optopt) + "' needs an argument";
+        } else if (c == '?' && optopt >= LONG_OPTION_BASE) {
+            line.error = "option '" + option_text(table, count, optopt) + "' takes no argument";
+        } else if (c == '?' && optopt != 0) {
+            line.error = "unrecognised option '" + option_text(table, count, optopt) + "'";
+        } else if (c == '?') {
+            line.error = std::string("unrecognised option '") + args[optind - 1] + "'";
+        } else {
+            int row = c >= LONG_OPTION_BASE ? c - LONG_OPTION_BASE : row_of_short(table, count, c);
+            table[row].apply(line, optarg);
+            continue;
+        }
+        break;
+    }
+    if (line.error.empty() && optind < argc)
+        line.error = std::string("unexpected argument '") + args[optind] + "'";
+    if (!line.error.empty()) {
+        line.action = CL_USAGE_ERROR;
+        line.display = DISPLAY_CONFIGURED;
+        line.replay_file.clear();
+    }
+    return line;
+}
+
+CommandLine parse_command_line(int argc, char *const argv[])
+{
+    return parse_command_line_with(COMMAND_OPTIONS, COMMAND_OPTION_COUNT, argc, argv);
+}
+
+std::string command_line_usage(const CommandOption *table, std::size_t count)
+{
+    std::string text = std::string("Usage: ") + PROGRAM_NAME + " [OPTION]...\n"
+        "Plays Coilrunner. With no option the graphics driver is the one\n"
+        "that Allegro's configuration chooses.\n\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const CommandOption &o = table[i];
+        std::string left = o.short_name ? std::string("  -") + o.short_name + ", " : "      ";
+        left += std::string("--") + o.name;
+        if (o.arg_name)
+            left += std::string("=") + o.arg_name;
+        left += left.size() < USAGE_COLUMN ? std::string(USAGE_COLUMN - left.size(), ' ') : "  ";
+        text += left + o.help + "\n";
+    }
+    return text;
+}
+
+std::string command_line_version()
+{
+    return std::string(PROGRAM_NAME) + " " COILRUNNER_VERSION "\n";
+}
+
+int answer_command_line(const CommandLine &line, FILE *out, FILE *err)
+{
+    std::string usage = command_line_usage(COMMAND_OPTIONS, COMMAND_OPTION_COUNT);
+    switch (line.action) {
+    case CL_HELP:
+        std::fputs(usage.c_str(), out);
+        return 0;
+    case CL_VERSION:
+        std::fputs(command_line_version().c_str(), out);
+        return 0;
+    case CL_USAGE_ERROR:
+        std::fprintf(err, "%s: %s\n%s", PROGRAM_NAME, line.error.c_str(), usage.c_str());
+        return 2;
+    case CL_PLAY:
+        break;
+    }
+    return -1;
+}

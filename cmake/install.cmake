@@ -1,0 +1,111 @@
+# Installing Coilrunner (cmake --install, with CMAKE_INSTALL_PREFIX and
+# DESTDIR) and packaging it for Debian (cpack -G DEB in the build folder).
+#
+# The tree: bin/coilrunner is the launcher that players start; it runs the
+# game, libexec/coilrunner/coilrunner, in the player's own data folder. The
+# game is kept off the PATH because started by hand it would use whatever
+# folder it was started in; libexec is where the file system hierarchy puts
+# programs that other programs run. The data lie under share/.
+include(GNUInstallDirs)
+
+set(COILRUNNER_APP_ID org.example.coilrunner)
+set(COILRUNNER_GAME_DIR ${CMAKE_INSTALL_LIBEXECDIR}/coilrunner)
+set(COILRUNNER_DATA_DIR ${CMAKE_INSTALL_DATADIR}/coilrunner)
+
+# The launcher finds the game and the samples from its own folder, so these
+# paths are relative to bin/ and hold for any prefix.
+file(RELATIVE_PATH GAME_FROM_LAUNCHER ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${COILRUNNER_GAME_DIR}/coilrunner)
+file(RELATIVE_PATH SAMPLES_FROM_LAUNCHER ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_PREFIX}/${COILRUNNER_DATA_DIR}/sounds)
+
+# Built from the app folder's sources without the layer library, which
+# brings Allegro along: the launcher needs none of it.
+add_executable(coilrunner_launcher app/launcher.cpp app/command_line.cpp
+  app/data_folder.cpp)
+set_target_properties(coilrunner_launcher PROPERTIES OUTPUT_NAME coilrunner
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/launcher)
+target_include_directories(coilrunner_launcher PRIVATE ${CMAKE_BINARY_DIR}/layers/app)
+target_link_libraries(coilrunner_launcher PRIVATE coilrunner_warnings)
+target_compile_definitions(coilrunner_launcher PRIVATE
+  COILRUNNER_VERSION="${PROJECT_VERSION}"
+  GAME_FROM_LAUNCHER="${GAME_FROM_LAUNCHER}"
+  SAMPLES_FROM_LAUNCHER="${SAMPLES_FROM_LAUNCHER}")
+
+# The icon, drawn by the project's own tool at the three sizes.
+set(ICON_SIZES 48 128 256)
+set(ICON_FILES)
+foreach(size ${ICON_SIZES})
+  list(APPEND ICON_FILES ${CMAKE_BINARY_DIR}/icons/coilrunner-${size}.png)
+endforeach()
+add_custom_command(OUTPUT ${ICON_FILES}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons
+  COMMAND make_icon ${CMAKE_BINARY_DIR}/icons ${ICON_SIZES}
+  DEPENDS make_icon
+  COMMENT "Drawing the icon")
+add_custom_target(icons ALL DEPENDS ${ICON_FILES})
+
+configure_file(data/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
+
+install(TARGETS coilrunner_launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS coilrunner RUNTIME DESTINATION ${COILRUNNER_GAME_DIR})
+install(FILES ${SOUND_FILES} DESTINATION ${COILRUNNER_DATA_DIR}/sounds)
+foreach(size ${ICON_SIZES})
+  install(FILES ${CMAKE_BINARY_DIR}/icons/coilrunner-${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME coilrunner.png)
+endforeach()
+install(FILES data/${COILRUNNER_APP_ID}.desktop
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/${COILRUNNER_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES data/coilrunner.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES data/copyright ${CMAKE_BINARY_DIR}/doc/changelog
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package differs from a plain cmake --install in two ways: the
+# command lies in games/ beside bin/ (Debian's place for games; the
+# launcher's paths through ".." hold from there as well), and the manual
+# page and the changelog are compressed, without a time stamp.
+string(CONFIGURE [[
+  if(COILRUNNER_DEBIAN_LAYOUT)
+    set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+    file(MAKE_DIRECTORY "${root}/games")
+    file(RENAME "${root}/@CMAKE_INSTALL_BINDIR@/coilrunner" "${root}/games/coilrunner")
+    execute_process(COMMAND rmdir "${root}/@CMAKE_INSTALL_BINDIR@")   # only when empty
+    foreach(file "@CMAKE_INSTALL_MANDIR@/man6/coilrunner.6" "@CMAKE_INSTALL_DOCDIR@/changelog")
+      execute_process(COMMAND gzip -9nf "${root}/${file}" RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "gzip failed on ${file}")
+      endif()
+    endforeach()
+  endif()
+]] DEBIAN_LAYOUT @ONLY)
+install(CODE "${DEBIAN_LAYOUT}")
+
+set(CPACK_PACKAGE_NAME coilrunner)
+set(CPACK_PACKAGE_VENDOR "The Coilrunner Team")
+set(CPACK_PACKAGE_CONTACT "The Coilrunner Team <team@coilrunner.example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game of steered worms for several players at one screen")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Each player steers a worm that moves one pixel at a time and leaves a
+permanent trail in the player's colour. A worm that runs onto any lit
+pixel - the border, a trail, a mortar ring - crashes; the last worm alive
+wins the round, and every player's wins and losses are counted.
+.
+Any number of players share the keyboard with four keys each, and up to
+eight more play with joysticks. A small menu keeps the roster, edits
+players and sets the speed, the screen size and the mortar fire.")
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+set(CPACK_CUSTOM_INSTALL_VARIABLES COILRUNNER_DEBIAN_LAYOUT=ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://coilrunner.example.org/")
+include(CPack)

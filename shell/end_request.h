@@ -1,0 +1,25 @@
+// The request to end the program that SIGINT, SIGTERM and SIGHUP make: the
+// first such signal only records itself, and the program ends in order (a
+// round is left as with ESC, a dialog closes without its action, the roster
+// is saved as at Quit) once its loops see the request.
+#pragma once
+
+// Installs the handler for SIGINT, SIGTERM and SIGHUP with sigaction. Call
+// after install_allegro, which puts handlers of its own on some of them:
+// those are kept and put back by the first signal, so a second one ends the
+// program at once in the way it did before. Returns false on success; true
+// when a handler could not be installed (errno tells why).
+bool install_end_signals();
+
+// The number of the signal that asked for the end; 0 while none has.
+int end_signal();
+
+// True once an end has been asked for; it stays asked until cleared.
+bool end_requested();
+
+// Records an end asked for by signal signo, as the handler does (for tests,
+// and for any other caller that wants the orderly end).
+void request_end(int signo);
+
+// Withdraws the request (for tests).
+void clear_end_request();

@@ -1,0 +1,369 @@
+"""The installed game: cmake --install into a DESTDIR, the Debian package
+(its files, its control fields, lintian), and the command of the unpacked
+package started under Xvfb with a scratch HOME and XDG_DATA_HOME: the menu,
+config.dat in the data folder and nowhere else, the roster found again, the
+answers of the command line, and the driver that --windowed and
+--fullscreen choose over Allegro's configuration.
+
+Needs COILRUNNER_BUILD_DIR, the build folder (set by the test command), and
+the packaging tools that tools/setup-deps.sh installs."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import unittest
+import zlib
+
+from editor_steps import EDIT_OK, EditorTestCase, centre
+from harness import (MENU_X, MENU_Y, NAVY, WHITE, Game, Shot, find_text, main,
+                     near, parse_ppm)
+
+ICON_SIZES = (48, 128, 256)
+SAMPLES = ('beep bip boop die doh exp1 exp2 haha mouse neenee sucks wee '
+           'zinga zoop').split()
+APP_ID = 'org.example.coilrunner'
+
+
+def expected_files(bindir, man, changelog):
+    """Every file of an installed tree, relative to its prefix."""
+    files = ['%s/coilrunner' % bindir, 'libexec/coilrunner/coilrunner',
+             'share/applications/%s.desktop' % APP_ID,
+             'share/metainfo/%s.metainfo.xml' % APP_ID,
+             'share/man/man6/%s' % man,
+             'share/doc/coilrunner/copyright',
+             'share/doc/coilrunner/%s' % changelog]
+    files += ['share/coilrunner/sounds/%s.wav' % s for s in SAMPLES]
+    files += ['share/icons/hicolor/%dx%d/apps/coilrunner.png' % (n, n)
+              for n in ICON_SIZES]
+    return sorted(files)
+
+
+def tree(top):
+    """Every file and link below top, relative to it; folders are left out
+    unless empty."""
+    out = []
+    for path, dirs, files in os.walk(top):
+        for name in files + [d for d in dirs
+                             if os.path.islink(os.path.join(path, d))]:
+            out.append(os.path.relpath(os.path.join(path, name), top))
+        if not dirs and not files:
+            out.append(os.path.relpath(path, top) + '/')
+    return sorted(out)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=120, **kw)
+
+
+def png_pixels(path):
+    """(width, height, RGBA bytes) of a non-interlaced 8-bit RGBA PNG,
+    with every chunk's CRC checked."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        raise AssertionError('%s: no PNG signature' % path)
+    pos, idat, header = 8, b'', None
+    while pos < len(data):
+        (length,) = struct.unpack_from('>I', data, pos)
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        (crc,) = struct.unpack_from('>I', data, pos + 8 + length)
+        if zlib.crc32(kind + body) != crc:
+            raise AssertionError('%s: bad CRC in %r' % (path, kind))
+        if kind == b'IHDR':
+            header = struct.unpack('>IIBBBBB', body)
+        elif kind == b'IDAT':
+            idat += body
+        pos += 12 + length
+    w, h, depth, colour_type, _, _, interlace = header
+    if (depth, colour_type, interlace) != (8, 6, 0):
+        raise AssertionError('%s: not 8-bit RGBA: %r' % (path, header))
+    raw = zlib.decompress(idat)
+    rows = [raw[y * (4 * w + 1):(y + 1) * (4 * w + 1)] for y in range(h)]
+    if any(r[0] != 0 for r in rows):
+        raise AssertionError('%s: filtered rows are not expected' % path)
+    return w, h, b''.join(r[1:] for r in rows)
+
+
+class Built:
+    """The install tree, the package and its unpacked root, made once for
+    every test of this file."""
+    scratch = None
+
+    @classmethod
+    def make(cls):
+        if cls.scratch:
+            return cls
+        build = os.environ.get('COILRUNNER_BUILD_DIR')
+        if not build:
+            raise unittest.SkipTest('COILRUNNER_BUILD_DIR is not set')
+        cls.scratch = tempfile.mkdtemp(prefix='coilrunner-install-')
+        cls.destdir = os.path.join(cls.scratch, 'destdir')
+        env = dict(os.environ, DESTDIR=cls.destdir)
+        r = run(['cmake', '--install', build, '--prefix', '/opt/coilrunner'],
+                env=env)
+        if r.returncode != 0:
+            raise AssertionError('cmake --install failed:\n%s'
+                                 % r.stderr.decode())
+        cls.prefix = os.path.join(cls.destdir, 'opt/coilrunner')
+        r = run(['cpack', '-G', 'DEB', '-B', os.path.join(cls.scratch, 'pkg')],
+                cwd=build)
+        if r.returncode != 0:
+            raise AssertionError('cpack failed:\n%s%s' % (
+                r.stdout.decode(), r.stderr.decode()))
+        debs = [n for n in os.listdir(os.path.join(cls.scratch, 'pkg'))
+                if n.endswith('.deb')]
+        if len(debs) != 1:
+            raise AssertionError('one .deb from cpack, found %r' % debs)
+        cls.deb = os.path.join(cls.scratch, 'pkg', debs[0])
+        cls.root = os.path.join(cls.scratch, 'root')
+        r = run(['dpkg', '-x', cls.deb, cls.root])
+        if r.returncode != 0:
+            raise AssertionError('dpkg -x failed: %s' % r.stderr.decode())
+        cls.command = os.path.join(cls.root, 'usr/games/coilrunner')
+        return cls
+
+
+def tearDownModule():
+    if Built.scratch:
+        shutil.rmtree(Built.scratch, ignore_errors=True)
+
+
+class InstallTree(unittest.TestCase):
+
+    def setUp(self):
+        self.built = Built.make()
+
+    def test_tree_holds_every_file_and_they_validate(self):
+        prefix = self.built.prefix
+        self.assertEqual(tree(self.built.destdir),
+                         ['opt/coilrunner/' + f for f in
+                          expected_files('bin', 'coilrunner.6', 'changelog')])
+        for cmd in (['desktop-file-validate',
+                     'share/applications/%s.desktop' % APP_ID],
+                    ['appstreamcli', 'validate', '--no-net',
+                     'share/metainfo/%s.metainfo.xml' % APP_ID]):
+            r = run(cmd, cwd=prefix)
+            self.assertEqual(r.returncode, 0, '%s:\n%s%s' % (
+                cmd[0], r.stdout.decode(), r.stderr.decode()))
+        r = run(['man', '--warnings', '-l', 'share/man/man6/coilrunner.6'],
+                cwd=prefix, env=dict(os.environ, MANWIDTH='80'))
+        self.assertEqual((r.returncode, r.stderr.decode()), (0, ''))
+        self.assertIn('--windowed', r.stdout.decode())
+        self.assertIn('XDG_DATA_HOME', r.stdout.decode())
+        # The command finds the game from its own place in any tree; the
+        # game answers the version.
+        r = run([os.path.join(prefix, 'bin/coilrunner'), '--version'])
+        self.assertEqual((r.returncode, r.stdout.decode(), r.stderr),
+                         (0, 'coilrunner 1.0\n', b''))
+
+    def test_icons_are_drawn_in_the_games_colours(self):
+        grey, black = (128, 128, 128), (0, 0, 0)
+        trail_colours = [(0, 230, 0), (255, 40, 40), (255, 220, 0)]
+        for size in ICON_SIZES:
+            with self.subTest(size=size):
+                path = os.path.join(
+                    self.built.prefix, 'share/icons/hicolor/%dx%d/apps/'
+                    'coilrunner.png' % (size, size))
+                w, h, rgba = png_pixels(path)
+                self.assertEqual((w, h), (size, size))
+
+                def px(x, y):
+                    o = 4 * (y * w + x)
+                    return tuple(rgba[o:o + 4])
+                self.assertEqual(px(0, 0)[3], 0, 'a clear rounded corner')
+                self.assertEqual(px(size // 2, 1)[3], 255,
+                                 'an opaque top edge')
+                self.assertTrue(near(px(size * 9 // 128, size // 2)[:3],
+                                     grey), 'the grey border at the left')
+                opaque = {px(x, y)[:3] for y in range(h) for x in range(w)
+                          if px(x, y)[3] == 255}
+                for c in trail_colours + [black]:
+                    self.assertTrue(any(near(p, c, 4) for p in opaque),
+                                    'the colour %r in the icon' % (c,))
+
+    def test_package_files_and_control_fields(self):
+        r = run(['dpkg-deb', '-c', self.built.deb])
+        self.assertEqual(r.returncode, 0)
+        listed, dirs = [], []
+        for line in r.stdout.decode().splitlines():
+            mode, owner, _, _, _, name = line.split(None, 5)
+            self.assertEqual(owner, 'root/root', line)
+            if mode.startswith('d'):
+                self.assertEqual(mode, 'drwxr-xr-x', line)
+                dirs.append(name)
+            else:
+                listed.append(name[len('./usr/'):])
+        self.assertEqual(sorted(listed), expected_files(
+            'games', 'coilrunner.6.gz', 'changelog.gz'))
+        self.assertNotIn('./usr/bin/', dirs)
+
+        r = run(['dpkg-deb', '-I', self.built.deb])
+        fields = {}
+        for line in r.stdout.decode().splitlines():
+            key, sep, value = line.strip().partition(': ')
+            if sep and key[:1].isupper() and ' ' not in key:
+                fields.setdefault(key, value)
+        self.assertEqual(fields.get('Package'), 'coilrunner')
+        self.assertEqual(fields.get('Section'), 'games')
+        self.assertEqual(fields.get('Version'), '1.0')
+        self.assertTrue(fields.get('Description'), fields)
+        depends = fields.get('Depends', '')
+        for lib in ('liballegro4.4', 'libc6', 'libstdc++6'):
+            self.assertIn(lib, depends, 'shlibdeps finds %s' % lib)
+
+        r = run(['lintian', '--no-tag-display-limit', self.built.deb])
+        errors = [l for l in r.stdout.decode().splitlines()
+                  if l.startswith('E:')]
+        self.assertEqual(errors, [], r.stdout.decode())
+
+
+class InstalledGame(Game):
+    """The unpacked package's command started with HOME and XDG_DATA_HOME
+    in scratch folders, from a folder of its own, and no allegro.cfg
+    anywhere."""
+
+    def __init__(self, case, xserver, workdir):
+        Game.__init__(self, case, xserver, workdir)
+        os.remove(os.path.join(workdir, 'allegro.cfg'))
+        self.home = os.path.join(workdir, 'home')
+        self.xdg = os.path.join(workdir, 'xdg')
+        self.started_in = os.path.join(workdir, 'elsewhere')
+        for d in (self.home, self.xdg, self.started_in):
+            os.makedirs(d)
+        self.dir = os.path.join(self.xdg, 'coilrunner')
+
+    def command(self):
+        return [Built.command]
+
+    def cwd(self):
+        return self.started_in
+
+    def env(self):
+        env = Game.env(self)
+        env.pop('ALLEGRO', None)
+        env.update(HOME=self.home, XDG_DATA_HOME=self.xdg)
+        return env
+
+
+class Installed(EditorTestCase):
+
+    def setUp(self):
+        self.built = Built.make()
+        if os.path.exists('/etc/allegrorc'):
+            self.skipTest('/etc/allegrorc would choose the driver')
+        EditorTestCase.setUp(self)
+
+    def installed(self):
+        g = InstalledGame(self, self.xserver, os.path.join(
+            self.workdir, 'run%d' % len(self.games)))
+        self.games.append(g)
+        return g
+
+    def test_data_folder_roster_and_windowed_without_configuration(self):
+        g = self.installed()
+        before, installed = tree(g.root), tree(Built.root)
+        g.start('--windowed')
+        g.find_window()
+        self.assertEqual(g.geometry()[2:], (640, 480),
+                         '--windowed: a 640 x 480 window of its own')
+        self.wait_menu(g)
+        self.open_editor(g, 'a')
+        g.click(*centre(EDIT_OK))
+        self.assertRows(g, self.wait_menu(g), ['*Player -- Wins: 0 Losses: 0'])
+        self.assertEqual(self.quit_game(g), 0)
+
+        made = sorted(set(tree(g.root)) - set(before))
+        self.assertEqual(made, ['stderr.txt', 'stdout.txt',
+                                'xdg/coilrunner/config.dat',
+                                'xdg/coilrunner/sounds'])
+        self.assertEqual(sorted(set(before) - set(tree(g.root))),
+                         ['xdg/'], 'the folder it was started in stays empty')
+        self.assertEqual(os.readlink(os.path.join(g.dir, 'sounds')),
+                         os.path.join(Built.root, 'usr/share/coilrunner/sounds'))
+        [player] = g.config().players
+        self.assertEqual(player.name, 'Player')
+
+        # A second start from another folder finds the roster again.
+        g.stdout.close()
+        g.stderr.close()
+        g.started_in = g.home
+        g.start('--windowed')
+        g.window = None
+        self.assertRows(g, self.wait_menu(g), ['*Player -- Wins: 0 Losses: 0'])
+        self.assertEqual(self.quit_game(g), 0)
+        self.assertEqual(os.listdir(g.home), [])
+        self.assertEqual(tree(Built.root), installed,
+                         'nothing written into the installed tree')
+
+    def test_fullscreen_wins_over_a_windowed_configuration(self):
+        # The build's program with the harness's allegro.cfg, which asks
+        # for a window: --fullscreen puts the menu in the middle of the
+        # whole X screen instead.
+        g = self.game(start=False)
+        g.start('--fullscreen')
+        left = MENU_X + (1024 - 640) // 2
+        top = MENU_Y + (768 - 480) // 2
+
+        def menu_centred(shot):
+            return find_text(shot, 'Coilrunner', WHITE, NAVY,
+                             (left + 4, top + 5, left + 4, top + 5))
+        deadline = time.time() + 30
+        while not menu_centred(self.root_shot(g)):
+            if time.time() > deadline or not g.running():
+                g.fail('the menu in the middle of the 1024 x 768 screen',
+                       self.root_shot(g) if g.running() else None)
+            time.sleep(0.2)
+        # The titled window that a windowed run would show stays unmapped.
+        shown = g.xdotool('search', '--onlyvisible', '--name', 'oilrunner',
+                          check=False).split()
+        self.assertEqual(shown, [], 'no visible window of its own')
+        g.stop()
+
+    def root_shot(self, g):
+        xwd = run(['xwd', '-root', '-silent'], env=g.env())
+        ppm = run(['convert', 'xwd:-', 'ppm:-'], input=xwd.stdout)
+        return Shot(*parse_ppm(ppm.stdout))
+
+    def test_command_line_answers_and_an_unusable_data_folder(self):
+        g = self.installed()
+        before = tree(g.root)
+        cases = [(['--help'], 0, 'Usage: coilrunner', ''),
+                 (['--version'], 0, 'coilrunner 1.0\n', ''),
+                 (['--bogus'], 2, '', "coilrunner: unrecognised option "
+                  "'--bogus'\nUsage: coilrunner"),
+                 (['--windowed', 'extra'], 2, '', 'coilrunner: unexpected '
+                  "argument 'extra'\n")]
+        for args, code, out, err in cases:
+            with self.subTest(args=args):
+                r = run([Built.command] + args, env=g.env(), cwd=g.cwd())
+                self.assertEqual(r.returncode, code)
+                self.assertTrue(r.stdout.decode().startswith(out), r.stdout)
+                self.assertTrue(r.stderr.decode().startswith(err), r.stderr)
+                self.assertEqual(tree(g.root), before, 'nothing written')
+
+        # A data folder that cannot be made, as a user who may not write
+        # into the folder that should hold it.
+        if os.getuid() != 0:
+            self.skipTest('needs root to run the command as nobody')
+        os.chmod(Built.scratch, 0o755)
+        os.chmod(self.workdir, 0o755)
+        os.chmod(g.root, 0o755)
+        os.chmod(g.xdg, 0o755)
+        os.chmod(g.started_in, 0o777)
+        r = run(['setpriv', '--reuid=nobody', '--regid=nogroup',
+                 '--clear-groups', Built.command, '--windowed'],
+                env=g.env(), cwd=g.cwd())
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), (
+            'coilrunner: cannot use the data folder %s\n'
+            '  %s: cannot be created: Permission denied\n') % (g.dir, g.dir))
+        self.assertFalse(os.path.exists(g.dir))
+
+
+if __name__ == '__main__':
+    main()
