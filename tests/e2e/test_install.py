@@ -329,6 +329,23 @@ class Installed(EditorTestCase):
         ppm = run(['convert', 'xwd:-', 'ppm:-'], input=xwd.stdout)
         return Shot(*parse_ppm(ppm.stdout))
 
+    def test_a_replay_file_is_taken_from_the_folder_started_in(self):
+        # The game runs in the data folder; the file named relative to the
+        # folder the command started in is still the one read (a damaged
+        # one, so that the answer comes before any window).
+        g = self.installed()
+        os.makedirs(os.path.join(g.started_in, 'saved'))
+        path = os.path.join(g.started_in, 'saved', 'bad.replay')
+        with open(path, 'wb') as f:
+            f.write(b'not a replay')
+        r = run([Built.command, '--windowed', '--replay', 'saved/bad.replay'],
+                env=g.env(), cwd=g.cwd())
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr.decode(), (
+            'coilrunner: cannot play the replay %s: not a replay file (no '
+            'replay magic at its start)\n') % path)
+        self.assertFalse(os.path.exists(os.path.join(g.dir, 'config.dat')))
+
     def test_command_line_answers_and_an_unusable_data_folder(self):
         g = self.installed()
         before = tree(g.root)
