@@ -2,9 +2,10 @@
 // (straight on, a turn to either side; the way back is its own trail):
 // a move onto a lit pixel is death; a move into a region smaller than the
 // level can see into is a trap, so the bigger region wins; among moves with
-// room the hard level counts the ground it would reach before any other
-// worm, the normal level keeps close to walls and trails so that it packs
-// its region tightly, and the easy level runs on. The searches are bounded
+// room the hard and normal levels count the ground they would reach before
+// any other worm when another head is near, and keep away from the ground
+// shells can reach when mortar fire is on; every level keeps close to walls
+// and trails so that it packs its region tightly. The searches are bounded
 // flood fills over the screen's pixels, so a decision costs at most a fixed
 // number of pixel reads.
 #include "game/computer.h"
@@ -17,6 +18,7 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
+#include "game/settings.h"
 
 namespace {
 
@@ -27,13 +29,18 @@ struct LevelRules {
     bool hugs;             // prefers moves that touch lit pixels
     bool minds_heads;      // keeps off the pixels other heads can take next
     int contest_distance;  // the ground is contested with a head this near
+    int shell_wariness;    // cost of each pixel deeper into the shells' reach
 };
 
 // Indexed by ComputerLevel (the reference worm has no rules of its own).
+// Measured in two-worm rounds: a contest from further than 40 pixels away
+// pulls the hard worm off packing its own region for ground it does not
+// win, and one from 20 comes too late; the normal level's shorter room
+// search is what it loses to the hard one by.
 const LevelRules LEVEL_RULES[3] = {
-    {40, 200, true, false, 15},
-    {700, 600, true, true, 25},
-    {3000, 1500, true, true, 60},
+    {40, 200, true, false, 15, 0},
+    {150, 600, true, true, 25, 20},
+    {3000, 1500, true, true, 40, 20},
 };
 
 // The four headings as steps, indexed by Direction.
@@ -336,6 +343,39 @@ bool next_to_head(int x, int y, const std::vector<Head> &others)
     return false;
 }
 
+// How deep (x, y) lies inside the ground a shell can reach: 0 outside it
+// and whenever mortar fire is off, else the pixels to the reach's nearest
+// edge, plus one. Shells land with their centres at least 50 pixels inside
+// the screen's edges and have a radius of at most a fiftieth of its width,
+// so a band along the border is never hit, and the deeper a worm runs into
+// the middle, the longer its way back to that band.
+int shell_depth(int x, int y)
+{
+    if (!game_settings.mortar_fire)
+        return 0;
+    const int reach = game_settings.width / 50;
+    const int left = 50 - reach, right = game_settings.width - 50 + reach;
+    const int top = 50 - reach, bottom = game_settings.height - 50 + reach;
+    if (right < left || bottom < top)
+        return 0;
+    const int depth = std::min(std::min(x - left, right - x), std::min(y - top, bottom - y)) + 1;
+    return depth < 0 ? 0 : depth;
+}
+
+// The worth of a move with room to (x, y): packing, running on, and for a
+// wary level the shells' reach.
+long room_worth(const ArenaView &view, const Head &me, int direction, int x, int y,
+                const LevelRules &rules)
+{
+    long worth = 0;
+    if (rules.hugs)
+        worth += lit_neighbours(view, x, y, me.x, me.y) * 4;
+    if (direction == me.heading)
+        worth += 2;
+    worth -= static_cast<long>(rules.shell_wariness) * shell_depth(x, y);
+    return worth;
+}
+
 // One move weighed: where it leads and what it is worth.
 struct Choice {
     int direction;
@@ -438,10 +478,8 @@ SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Hea
                          << 6;
             if (rules.minds_heads && next_to_head(choices[c].x, choices[c].y, others))
                 score -= 1L << 40;
-            if (rules.hugs)
-                score += lit_neighbours(view, choices[c].x, choices[c].y, me.x, me.y) * 4;
-            if (choices[c].direction == me.heading)
-                score += 2;
+            score += room_worth(view, me, choices[c].direction, choices[c].x, choices[c].y,
+                                rules);
             choices[c].score = score;
         }
         return pick_best(choices, count, me, mind);
@@ -479,10 +517,8 @@ SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Hea
                              ground_from(view, choices[c].x, choices[c].y, others,
                                          rules.ground_budget))
                          << 6;
-            if (rules.hugs)
-                score += lit_neighbours(view, choices[c].x, choices[c].y, me.x, me.y) * 4;
-            if (choices[c].direction == me.heading)
-                score += 2;
+            score += room_worth(view, me, choices[c].direction, choices[c].x, choices[c].y,
+                                rules);
         } else if (choices[c].direction == me.heading) {
             score += 2;
         }
