@@ -100,10 +100,8 @@ public:
     void fit(int w, int h)
     {
         const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
-        if (size != stamps_.size() || w != w_) {
-            stamps_.assign(size, 0);
-            owner_.assign(size, 0);
-            distance_.assign(size, 0);
+        if (size != marks_.size() || w != w_) {
+            marks_.assign(size, Mark());
             queue_.resize(size);
             w_ = w;
             search_ = 0;
@@ -112,33 +110,44 @@ public:
     void next_search()
     {
         if (++search_ == 0) {
-            std::fill(stamps_.begin(), stamps_.end(), 0);
+            std::fill(marks_.begin(), marks_.end(), Mark());
             search_ = 1;
         }
     }
     size_t index(int x, int y) const { return static_cast<size_t>(y) * w_ + x; }
-    bool marked(size_t i) const { return stamps_[i] == search_; }
+    bool marked(size_t i) const { return marks_[i].stamp == search_; }
     void mark(size_t i, uint8_t who, uint32_t distance = 0)
     {
-        stamps_[i] = search_;
-        owner_[i] = who;
-        distance_[i] = distance;
+        marks_[i].stamp = search_;
+        marks_[i].owner_distance = static_cast<uint32_t>(who) << 24 | (distance & DISTANCE_MASK);
     }
-    uint8_t owner(size_t i) const { return owner_[i]; }
-    uint32_t distance(size_t i) const { return distance_[i]; }
+    uint8_t owner(size_t i) const { return static_cast<uint8_t>(marks_[i].owner_distance >> 24); }
+    uint32_t distance(size_t i) const { return marks_[i].owner_distance & DISTANCE_MASK; }
     int w() const { return w_; }
     std::vector<uint32_t> &queue() { return queue_; }
 
 private:
-    std::vector<uint32_t> stamps_;
-    std::vector<uint8_t> owner_;
-    std::vector<uint32_t> distance_;
+    // A pixel's stamp, owner and distance side by side, so that a search
+    // touches one place per pixel. Distances stay far below 2^24: a search
+    // visits at most its budget of pixels.
+    static constexpr uint32_t DISTANCE_MASK = 0xffffffu;
+    struct Mark {
+        uint32_t stamp = 0;
+        uint32_t owner_distance = 0;
+    };
+    std::vector<Mark> marks_;
     std::vector<uint32_t> queue_;
     int w_ = 0;
     uint32_t search_ = 0;
 };
 
 Marks marks;
+
+// A pixel in a search's queue: x in the low half, y in the high one, so
+// that taking it out needs no division by the width.
+uint32_t pack(int x, int y) { return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x); }
+int unpack_x(uint32_t packed) { return static_cast<int>(packed & 0xffffu); }
+int unpack_y(uint32_t packed) { return static_cast<int>(packed >> 16); }
 
 // The pixels reachable from (x, y) over unlit, unmarked pixels, counting
 // (x, y) itself, up to budget. Pixels already marked by the caller (the
@@ -147,14 +156,12 @@ int room_from(const ArenaView &view, int x, int y, int budget)
 {
     std::vector<uint32_t> &queue = marks.queue();
     size_t head = 0, tail = 0;
-    const size_t start = marks.index(x, y);
-    marks.mark(start, 1);
-    queue[tail++] = static_cast<uint32_t>(start);
+    marks.mark(marks.index(x, y), 1);
+    queue[tail++] = pack(x, y);
     int count = 1;
-    const int w = marks.w();
     while (head < tail && count < budget) {
         const uint32_t at = queue[head++];
-        const int cx = static_cast<int>(at % w), cy = static_cast<int>(at / w);
+        const int cx = unpack_x(at), cy = unpack_y(at);
         for (int d = 0; d < 4 && count < budget; ++d) {
             const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
             if (view.lit(nx, ny))
@@ -163,7 +170,7 @@ int room_from(const ArenaView &view, int x, int y, int budget)
             if (marks.marked(i))
                 continue;
             marks.mark(i, 1);
-            queue[tail++] = static_cast<uint32_t>(i);
+            queue[tail++] = pack(nx, ny);
             ++count;
         }
     }
@@ -188,23 +195,23 @@ int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &ot
         if (marks.marked(i))
             continue;
         marks.mark(i, THEIRS, 0);
-        queue[tail++] = static_cast<uint32_t>(i);
+        queue[tail++] = pack(o.x, o.y);
     }
     const size_t start = marks.index(x, y);
     if (marks.marked(start))
         return 0;
     marks.mark(start, MINE, 1);
-    queue[tail++] = static_cast<uint32_t>(start);
+    queue[tail++] = pack(x, y);
     int mine = 1;
     int seen = 1;
-    const int w = marks.w();
     while (head < tail && seen < budget) {
-        const uint32_t at = queue[head++];
+        const uint32_t packed = queue[head++];
+        const int cx = unpack_x(packed), cy = unpack_y(packed);
+        const size_t at = marks.index(cx, cy);
         const uint8_t who = marks.owner(at);
         if (who == SHARED)
             continue;
         const uint32_t next = marks.distance(at) + 1;
-        const int cx = static_cast<int>(at % w), cy = static_cast<int>(at / w);
         for (int d = 0; d < 4; ++d) {
             const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
             if (view.lit(nx, ny))
@@ -220,7 +227,7 @@ int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &ot
                 continue;
             }
             marks.mark(i, who, next);
-            queue[tail++] = static_cast<uint32_t>(i);
+            queue[tail++] = pack(nx, ny);
             ++seen;
             if (who == MINE)
                 ++mine;
