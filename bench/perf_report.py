@@ -45,6 +45,9 @@ IDLE_SECONDS = 10.0
 IDLE_TARGET = 0.03
 TICK_SPEEDS = (1, 2, 5, 10, 20, 41)
 TICK_WORMS = (2, 8)
+# The computer's row: eight hard worms, mortar on, at the shortest tick, for
+# five times the others' time, so that it reaches the middle of a round.
+COMPUTER_TICK = {"speed": 1, "worms": 8, "args": ("--computer", "hard", "--mortar", "1")}
 TICK_SECONDS = 6.0          # leaves at least 5 s inside rounds
 ROUND_CPU_TARGET = 0.10
 STARTUP_RUNS = 5
@@ -505,26 +508,32 @@ def measure_startup(binary, folder, runs):
     return times, peak
 
 
+def measure_tick_run(tool, folder, seconds, speed, worms, extra=()):
+    try:
+        result = subprocess.run(
+            [tool, "--speed", str(speed), "--worms", str(worms),
+             "--seconds", str(seconds), *extra],
+            cwd=folder.path, env=folder.env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            timeout=seconds + 90, start_new_session=True)
+        line = result.stdout.decode().strip().splitlines()
+        row = json.loads(line[-1]) if line else None
+    except (subprocess.TimeoutExpired, json.JSONDecodeError):
+        row = None
+    if row is None:
+        row = {"speed_ms": speed, "worms": worms, "ratio": None,
+               "steering": extra[1] if "--computer" in extra else "keys",
+               "mortar": 1 if "--mortar" in extra else 0,
+               "note": "tick_rate failed " + folder.messages()}
+    log(f"ticks: {row}")
+    return row
+
+
 def measure_ticks(tool, folder, seconds):
-    rows = []
-    for worms in TICK_WORMS:
-        for speed in TICK_SPEEDS:
-            try:
-                result = subprocess.run(
-                    [tool, "--speed", str(speed), "--worms", str(worms),
-                     "--seconds", str(seconds)],
-                    cwd=folder.path, env=folder.env, stdin=subprocess.DEVNULL,
-                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    timeout=seconds + 90, start_new_session=True)
-                line = result.stdout.decode().strip().splitlines()
-                row = json.loads(line[-1]) if line else None
-            except (subprocess.TimeoutExpired, json.JSONDecodeError):
-                row = None
-            if row is None:
-                row = {"speed_ms": speed, "worms": worms, "ratio": None,
-                       "note": "tick_rate failed " + folder.messages()}
-            rows.append(row)
-            log(f"ticks: {row}")
+    rows = [measure_tick_run(tool, folder, seconds, speed, worms)
+            for worms in TICK_WORMS for speed in TICK_SPEEDS]
+    rows.append(measure_tick_run(tool, folder, 5 * seconds, COMPUTER_TICK["speed"],
+                                 COMPUTER_TICK["worms"], COMPUTER_TICK["args"]))
     return rows
 
 
@@ -627,12 +636,16 @@ def build_table(results):
             measured = (f"{ratio:.4f} ({row['steps_per_second']:.1f} of "
                         f"{row['tick_rate']:.1f} /s, "
                         f"{row['round_seconds']:.1f} s)")
+        steering = row.get("steering", "keys")
+        who = ("worms" if steering == "keys" else
+               f"{steering} computer worms, mortar {'on' if row.get('mortar') else 'off'}")
         lines.append(f"| Steps per second / tick rate, {speed} ms, "
-                     f"{row['worms']} worms | "
+                     f"{row['worms']} {who} | "
                      f"{measured} | 1 ± {int(limit * 100)} % | {verdict(ok)} |")
 
     for row in results["ticks"]:
-        if row["speed_ms"] != 5 or row.get("cpu_share") is None:
+        if (row["speed_ms"] != 5 or row.get("cpu_share") is None
+                or row.get("steering", "keys") != "keys"):
             continue
         share = row["cpu_share"]
         lines.append(f"| CPU of a round at 5 ms, {row['worms']} worms "

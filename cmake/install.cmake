@@ -93,8 +93,9 @@ permanent trail in the player's colour. A worm that runs onto any lit
 pixel - the border, a trail, a mortar ring - crashes; the last worm alive
 wins the round, and every player's wins and losses are counted.
 .
-Any number of players share the keyboard with four keys each, and up to
-eight more play with joysticks. A small menu keeps the roster, edits
+Any number of players share the keyboard with four keys each, up to eight
+more play with joysticks, and any player can be given to the computer at
+one of three levels. A small menu keeps the roster, edits
 players and sets the speed, the screen size and the mortar fire.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)

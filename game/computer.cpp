@@ -2,9 +2,10 @@
 // (straight on, a turn to either side; the way back is its own trail):
 // a move onto a lit pixel is death; a move into a region smaller than the
 // level can see into is a trap, so the bigger region wins; among moves with
-// room the hard level counts the ground it would reach before any other
-// worm, the normal level keeps close to walls and trails so that it packs
-// its region tightly, and the easy level runs on. The searches are bounded
+// room the hard and normal levels count the ground they would reach before
+// any other worm when another head is near, and keep away from the ground
+// shells can reach when mortar fire is on; every level keeps close to walls
+// and trails so that it packs its region tightly. The searches are bounded
 // flood fills over the screen's pixels, so a decision costs at most a fixed
 // number of pixel reads.
 #include "game/computer.h"
@@ -17,6 +18,7 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
+#include "game/settings.h"
 
 namespace {
 
@@ -27,13 +29,18 @@ struct LevelRules {
     bool hugs;             // prefers moves that touch lit pixels
     bool minds_heads;      // keeps off the pixels other heads can take next
     int contest_distance;  // the ground is contested with a head this near
+    int shell_wariness;    // cost of each pixel deeper into the shells' reach
 };
 
 // Indexed by ComputerLevel (the reference worm has no rules of its own).
+// Measured in two-worm rounds: a contest from further than 40 pixels away
+// pulls the hard worm off packing its own region for ground it does not
+// win, and one from 20 comes too late; the normal level's shorter room
+// search is what it loses to the hard one by.
 const LevelRules LEVEL_RULES[3] = {
-    {40, 200, true, false, 15},
-    {700, 600, true, true, 25},
-    {3000, 1500, true, true, 60},
+    {40, 200, true, false, 15, 0},
+    {150, 600, true, true, 25, 20},
+    {3000, 1500, true, true, 40, 20},
 };
 
 // The four headings as steps, indexed by Direction.
@@ -93,10 +100,8 @@ public:
     void fit(int w, int h)
     {
         const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
-        if (size != stamps_.size() || w != w_) {
-            stamps_.assign(size, 0);
-            owner_.assign(size, 0);
-            distance_.assign(size, 0);
+        if (size != marks_.size() || w != w_) {
+            marks_.assign(size, Mark());
             queue_.resize(size);
             w_ = w;
             search_ = 0;
@@ -105,33 +110,44 @@ public:
     void next_search()
     {
         if (++search_ == 0) {
-            std::fill(stamps_.begin(), stamps_.end(), 0);
+            std::fill(marks_.begin(), marks_.end(), Mark());
             search_ = 1;
         }
     }
     size_t index(int x, int y) const { return static_cast<size_t>(y) * w_ + x; }
-    bool marked(size_t i) const { return stamps_[i] == search_; }
+    bool marked(size_t i) const { return marks_[i].stamp == search_; }
     void mark(size_t i, uint8_t who, uint32_t distance = 0)
     {
-        stamps_[i] = search_;
-        owner_[i] = who;
-        distance_[i] = distance;
+        marks_[i].stamp = search_;
+        marks_[i].owner_distance = static_cast<uint32_t>(who) << 24 | (distance & DISTANCE_MASK);
     }
-    uint8_t owner(size_t i) const { return owner_[i]; }
-    uint32_t distance(size_t i) const { return distance_[i]; }
+    uint8_t owner(size_t i) const { return static_cast<uint8_t>(marks_[i].owner_distance >> 24); }
+    uint32_t distance(size_t i) const { return marks_[i].owner_distance & DISTANCE_MASK; }
     int w() const { return w_; }
     std::vector<uint32_t> &queue() { return queue_; }
 
 private:
-    std::vector<uint32_t> stamps_;
-    std::vector<uint8_t> owner_;
-    std::vector<uint32_t> distance_;
+    // A pixel's stamp, owner and distance side by side, so that a search
+    // touches one place per pixel. Distances stay far below 2^24: a search
+    // visits at most its budget of pixels.
+    static constexpr uint32_t DISTANCE_MASK = 0xffffffu;
+    struct Mark {
+        uint32_t stamp = 0;
+        uint32_t owner_distance = 0;
+    };
+    std::vector<Mark> marks_;
     std::vector<uint32_t> queue_;
     int w_ = 0;
     uint32_t search_ = 0;
 };
 
 Marks marks;
+
+// A pixel in a search's queue: x in the low half, y in the high one, so
+// that taking it out needs no division by the width.
+uint32_t pack(int x, int y) { return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x); }
+int unpack_x(uint32_t packed) { return static_cast<int>(packed & 0xffffu); }
+int unpack_y(uint32_t packed) { return static_cast<int>(packed >> 16); }
 
 // The pixels reachable from (x, y) over unlit, unmarked pixels, counting
 // (x, y) itself, up to budget. Pixels already marked by the caller (the
@@ -140,14 +156,12 @@ int room_from(const ArenaView &view, int x, int y, int budget)
 {
     std::vector<uint32_t> &queue = marks.queue();
     size_t head = 0, tail = 0;
-    const size_t start = marks.index(x, y);
-    marks.mark(start, 1);
-    queue[tail++] = static_cast<uint32_t>(start);
+    marks.mark(marks.index(x, y), 1);
+    queue[tail++] = pack(x, y);
     int count = 1;
-    const int w = marks.w();
     while (head < tail && count < budget) {
         const uint32_t at = queue[head++];
-        const int cx = static_cast<int>(at % w), cy = static_cast<int>(at / w);
+        const int cx = unpack_x(at), cy = unpack_y(at);
         for (int d = 0; d < 4 && count < budget; ++d) {
             const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
             if (view.lit(nx, ny))
@@ -156,7 +170,7 @@ int room_from(const ArenaView &view, int x, int y, int budget)
             if (marks.marked(i))
                 continue;
             marks.mark(i, 1);
-            queue[tail++] = static_cast<uint32_t>(i);
+            queue[tail++] = pack(nx, ny);
             ++count;
         }
     }
@@ -181,23 +195,23 @@ int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &ot
         if (marks.marked(i))
             continue;
         marks.mark(i, THEIRS, 0);
-        queue[tail++] = static_cast<uint32_t>(i);
+        queue[tail++] = pack(o.x, o.y);
     }
     const size_t start = marks.index(x, y);
     if (marks.marked(start))
         return 0;
     marks.mark(start, MINE, 1);
-    queue[tail++] = static_cast<uint32_t>(start);
+    queue[tail++] = pack(x, y);
     int mine = 1;
     int seen = 1;
-    const int w = marks.w();
     while (head < tail && seen < budget) {
-        const uint32_t at = queue[head++];
+        const uint32_t packed = queue[head++];
+        const int cx = unpack_x(packed), cy = unpack_y(packed);
+        const size_t at = marks.index(cx, cy);
         const uint8_t who = marks.owner(at);
         if (who == SHARED)
             continue;
         const uint32_t next = marks.distance(at) + 1;
-        const int cx = static_cast<int>(at % w), cy = static_cast<int>(at / w);
         for (int d = 0; d < 4; ++d) {
             const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
             if (view.lit(nx, ny))
@@ -213,7 +227,7 @@ int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &ot
                 continue;
             }
             marks.mark(i, who, next);
-            queue[tail++] = static_cast<uint32_t>(i);
+            queue[tail++] = pack(nx, ny);
             ++seen;
             if (who == MINE)
                 ++mine;
@@ -336,6 +350,39 @@ bool next_to_head(int x, int y, const std::vector<Head> &others)
     return false;
 }
 
+// How deep (x, y) lies inside the ground a shell can reach: 0 outside it
+// and whenever mortar fire is off, else the pixels to the reach's nearest
+// edge, plus one. Shells land with their centres at least 50 pixels inside
+// the screen's edges and have a radius of at most a fiftieth of its width,
+// so a band along the border is never hit, and the deeper a worm runs into
+// the middle, the longer its way back to that band.
+int shell_depth(int x, int y)
+{
+    if (!game_settings.mortar_fire)
+        return 0;
+    const int reach = game_settings.width / 50;
+    const int left = 50 - reach, right = game_settings.width - 50 + reach;
+    const int top = 50 - reach, bottom = game_settings.height - 50 + reach;
+    if (right < left || bottom < top)
+        return 0;
+    const int depth = std::min(std::min(x - left, right - x), std::min(y - top, bottom - y)) + 1;
+    return depth < 0 ? 0 : depth;
+}
+
+// The worth of a move with room to (x, y): packing, running on, and for a
+// wary level the shells' reach.
+long room_worth(const ArenaView &view, const Head &me, int direction, int x, int y,
+                const LevelRules &rules)
+{
+    long worth = 0;
+    if (rules.hugs)
+        worth += lit_neighbours(view, x, y, me.x, me.y) * 4;
+    if (direction == me.heading)
+        worth += 2;
+    worth -= static_cast<long>(rules.shell_wariness) * shell_depth(x, y);
+    return worth;
+}
+
 // One move weighed: where it leads and what it is worth.
 struct Choice {
     int direction;
@@ -438,10 +485,8 @@ SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Hea
                          << 6;
             if (rules.minds_heads && next_to_head(choices[c].x, choices[c].y, others))
                 score -= 1L << 40;
-            if (rules.hugs)
-                score += lit_neighbours(view, choices[c].x, choices[c].y, me.x, me.y) * 4;
-            if (choices[c].direction == me.heading)
-                score += 2;
+            score += room_worth(view, me, choices[c].direction, choices[c].x, choices[c].y,
+                                rules);
             choices[c].score = score;
         }
         return pick_best(choices, count, me, mind);
@@ -479,10 +524,8 @@ SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Hea
                              ground_from(view, choices[c].x, choices[c].y, others,
                                          rules.ground_budget))
                          << 6;
-            if (rules.hugs)
-                score += lit_neighbours(view, choices[c].x, choices[c].y, me.x, me.y) * 4;
-            if (choices[c].direction == me.heading)
-                score += 2;
+            score += room_worth(view, me, choices[c].direction, choices[c].x, choices[c].y,
+                                rules);
         } else if (choices[c].direction == me.heading) {
             score += 2;
         }

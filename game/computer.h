@@ -30,7 +30,9 @@ constexpr uint32_t COMPUTER_DEFAULT_SEED = 0x5eed1e55u;
 void seed_computer_players(uint32_t seed);
 
 // The command for the living worm at place worm of roster, playing at
-// level. Reads screen (any colour depth; a pixel other than 0 is lit) and
-// the roster's positions; changes nothing but the worm place's own stream
-// and plan. STEER_NONE when worm names no player.
+// level. Reads screen (any colour depth; a pixel other than 0 is lit), the
+// roster's positions and, from game_settings, the play size and whether
+// mortar fire is on (the rules of where shells may land, never when or
+// where the next one will); changes nothing but the worm place's own
+// stream. STEER_NONE when worm names no player.
 SteerCommand computer_command(PlayerList &roster, int worm, ComputerLevel level);

@@ -7,7 +7,7 @@
 # default build/).
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 cd "$here"
 cppcheck --project="$build/compile_commands.json" \
     --enable=warning,performance,portability --inline-suppr \

@@ -1,16 +1,17 @@
 // Measures how well the real round loop keeps its speed: sets a real play
 // mode, installs the keyboard and Allegro's timer, and lets run_rounds play
 // with N worms steered by a small pilot that keeps them away from walls and
-// trails, for a given time. Each step of the loop ends in one wait for a
-// tick, so counting the waits counts the steps; the clock's start marks the
-// beginning of every round. ENTER is held so that a new round starts at once
-// when one ends; ESC ends play when the time is up.
+// trails, or by the computer players at one level, for a given time. Each
+// step of the loop ends in one wait for a tick, so counting the waits counts
+// the steps; the clock's start marks the beginning of every round. ENTER is
+// held so that a new round starts at once when one ends; ESC ends play when
+// the time is up.
 //
 // Prints one JSON object: steps per second of round time against the tick
 // rate 1000 / speed, and the processor time (all threads) per second of play.
 //
 // usage: tick_rate [--speed MS] [--worms N] [--seconds S] [--width W]
-//                  [--height H] [--mortar 0|1]
+//                  [--height H] [--mortar 0|1] [--computer easy|normal|hard]
 // Run it in a folder that holds sounds/ (the turn sounds play as in a game).
 #include <allegro.h>
 
@@ -40,7 +41,22 @@ struct Options {
     int width = DEFAULT_WIDTH;
     int height = DEFAULT_HEIGHT;
     int mortar = 0;
+    // The control every worm gets: the keyboard (the pilot presses the
+    // keys) or one of the computer's levels.
+    ControlMethod control = CONTROL_KEYBOARD;
 };
+
+// The names --computer takes, in the order of the computer's controls.
+const char *const COMPUTER_LEVELS[] = {"easy", "normal", "hard"};
+
+// The control named by a --computer value; CONTROL_KEYBOARD for none.
+ControlMethod computer_control(const char *name)
+{
+    for (int i = 0; i < 3; ++i)
+        if (!strcmp(name, COMPUTER_LEVELS[i]))
+            return CONTROL_COMPUTER_EASY + i;
+    return CONTROL_KEYBOARD;
+}
 
 // The four keys of one worm, in the order the pilot presses them by
 // heading: Left, Up, Right, Down.
@@ -83,7 +99,11 @@ bool parse_options(int argc, char **argv)
             options.height = atoi(value);
         else if (!strcmp(name, "--mortar"))
             options.mortar = atoi(value);
-        else
+        else if (!strcmp(name, "--computer")) {
+            options.control = computer_control(value);
+            if (options.control == CONTROL_KEYBOARD)
+                return false;
+        } else
             return false;
     }
     if (argc % 2 == 0)
@@ -120,7 +140,7 @@ void pilot_worms()
         for (int k : keys.by_heading)
             key[k] = 0;
         Player *worm = node->player;
-        if (worm->is_dead())
+        if (worm->is_dead() || is_computer_control(worm->get_control()))
             continue;
         int heading = worm->get_heading() & 3;
         int x = worm->get_x();
@@ -211,7 +231,7 @@ void build_roster()
         worm->set_keys(keys.by_heading[DIR_UP], keys.by_heading[DIR_LEFT],
                        keys.by_heading[DIR_RIGHT], keys.by_heading[DIR_DOWN]);
         worm->set_colour(makecol(64 + 24 * i, 255 - 20 * i, 128));
-        worm->set_control(CONTROL_KEYBOARD);
+        worm->set_control(options.control);
         roster->push_front(worm);
     }
 }
@@ -223,7 +243,8 @@ int main(int argc, char **argv)
     if (!parse_options(argc, argv)) {
         fprintf(stderr,
                 "usage: tick_rate [--speed MS] [--worms 2..8] [--seconds S] "
-                "[--width W] [--height H] [--mortar 0|1]\n");
+                "[--width W] [--height H] [--mortar 0|1] "
+                "[--computer easy|normal|hard]\n");
         return 2;
     }
     // A hung timer or display must not hang a benchmark run.
@@ -260,12 +281,17 @@ int main(int argc, char **argv)
     double steps_per_second = round_seconds > 0 ? total_steps / round_seconds : 0;
     double play_seconds = play_ended - play_started;
     double cpu = cpu_ended - cpu_started;
-    printf("{\"speed_ms\": %d, \"worms\": %d, \"width\": %d, \"height\": %d, "
+    const char *steering = is_computer_control(options.control)
+                               ? COMPUTER_LEVELS[options.control - CONTROL_COMPUTER_EASY]
+                               : "keys";
+    printf("{\"speed_ms\": %d, \"worms\": %d, \"steering\": \"%s\", \"mortar\": %d, "
+           "\"width\": %d, \"height\": %d, "
            "\"rounds\": %ld, \"steps\": %ld, \"round_seconds\": %.4f, "
            "\"play_seconds\": %.4f, \"tick_rate\": %.4f, "
            "\"steps_per_second\": %.4f, \"ratio\": %.5f, "
            "\"cpu_seconds\": %.4f, \"cpu_share\": %.5f}\n",
-           options.speed, options.worms, options.width, options.height, rounds,
+           options.speed, options.worms, steering, options.mortar, options.width,
+           options.height, rounds,
            total_steps, round_seconds, play_seconds, tick_rate,
            steps_per_second, steps_per_second / tick_rate, cpu,
            play_seconds > 0 ? cpu / play_seconds : 0.0);

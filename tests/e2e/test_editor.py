@@ -24,13 +24,13 @@ class Edit(EditorTestCase):
             g.fail('the swatch filled with the player\'s red, first off: %r'
                    % (bad,), shot)
         # Turn sound 2 selected among the first five of seven; no joystick,
-        # so the keyboard and the three computer levels (read to 14
-        # characters) are the control methods.
+        # so the keyboard and the three computer levels, whole, are the
+        # control methods.
         sounds = list_rows(shot, EDITOR_X + 8, EDITOR_Y + 104, 44, 12)
-        controls = list_rows(shot, EDITOR_X + 148, EDITOR_Y + 104, 44, 14)
+        controls = list_rows(shot, EDITOR_X + 148, EDITOR_Y + 104, 44, 18)
         if sounds != ['beep', 'bip', 'boop', 'die', 'doh'] or \
-                controls != ['Keyboard', 'Computer (easy', 'Computer (norm',
-                             'Computer (hard', ''] or \
+                controls != ['Keyboard', 'Computer (easy)',
+                             'Computer (normal)', 'Computer (hard)', ''] or \
                 not text_at(shot, EDITOR_X + 18, EDITOR_Y + 107 + 16, 'boop',
                             WHITE, TEXT):
             g.fail('the turn sounds beep..doh with boop selected and the '

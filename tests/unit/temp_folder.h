@@ -14,8 +14,9 @@ struct TempFolder {
     }
     ~TempFolder()
     {
-        if (!path.empty())
-            system(("rm -rf '" + path + "'").c_str());
+        // A folder that cannot be removed is left in /tmp; nothing to report.
+        if (!path.empty() && system(("rm -rf '" + path + "'").c_str()) != 0)
+            return;
     }
     TempFolder(const TempFolder &) = delete;
     TempFolder &operator=(const TempFolder &) = delete;

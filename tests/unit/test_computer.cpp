@@ -177,6 +177,54 @@ TEST_F(ComputerTest, EqualChoicesGoTheSameWayForTheSameSeed)
     }
 }
 
+// True where no shell can land on (x, y) in an 800 x 600 field: centres
+// keep 50 pixels from the edges and radii stay within 16.
+bool beyond_shells(int x, int y) { return x < 34 || x > 766 || y < 34 || y > 566; }
+
+TEST_F(ComputerTest, WaryLevelsKeepToTheBandShellsCannotReach)
+{
+    // An empty field, the worm 66 pixels inside the shells' reach, heading
+    // up. No shell falls during the test: the choice is the worm's own.
+    struct Case {
+        ControlMethod level;
+        int mortar_fire;
+        bool wary;
+    };
+    const Case cases[] = {
+        {CONTROL_COMPUTER_NORMAL, 1, true}, {CONTROL_COMPUTER_HARD, 1, true},
+        {CONTROL_COMPUTER_EASY, 1, false}, {CONTROL_COMPUTER_HARD, 0, false},
+        {CONTROL_COMPUTER_NORMAL, 0, false},
+    };
+    for (const Case &c : cases) {
+        set_play_field(800, 600);
+        game_settings.mortar_fire = c.mortar_fire;
+        mortar_countdown = INT_MAX;
+        draw_arena();
+        roster.reset(new PlayerList());
+        Player *worm = make_player("C", red, 100, 300, DIR_UP);
+        worm->set_control(c.level);
+        fill_roster(*roster, {worm});
+        begin_round_recording(*roster);
+        std::vector<std::pair<int, int>> path;
+        ASSERT_EQ(4000, run(4000, &path)) << "level " << c.level;
+        if (!c.wary) {
+            // Nothing to keep away from: it coils where it started.
+            for (size_t i = 0; i < 400; ++i)
+                ASSERT_FALSE(beyond_shells(path[i].first, path[i].second))
+                    << "level " << c.level << " mortar " << c.mortar_fire << " step " << i;
+            continue;
+        }
+        size_t reached = 0;
+        while (reached < path.size() && !beyond_shells(path[reached].first, path[reached].second))
+            ++reached;
+        EXPECT_LE(reached, 80u) << "level " << c.level << " heads for the nearest band";
+        for (size_t i = reached; i < path.size(); ++i)
+            ASSERT_TRUE(beyond_shells(path[i].first, path[i].second))
+                << "level " << c.level << " left the band at step " << i << ", "
+                << path[i].first << ", " << path[i].second;
+    }
+}
+
 TEST_F(ComputerTest, DrawsNothingFromTheGameRandomSource)
 {
     // Mortar off: the game's random source moves only for the turn sounds,
