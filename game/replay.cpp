@@ -10,6 +10,7 @@
 #include "game/player_list.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 
@@ -104,7 +105,7 @@ ReplayEnd play_steps(PlayerList &roster, uint32_t steps, int &crashed)
         // The steps take the taps too, but a replay steers by its recording:
         // the taps of the wait before this pass are the replay's own keys.
         take_key_taps();
-        if (close_requested)
+        if (close_requested || end_requested())
             return REPLAY_CLOSED;
         if (key[KEY_ESC] || key_tapped(KEY_ESC))
             return REPLAY_STOPPED;
@@ -163,7 +164,7 @@ void replay_last_round(PlayerList &roster)
         break;
     case REPLAY_STOPPED:
         // The ESC that ended the replay must not also leave the prompt.
-        while (key[KEY_ESC] && !close_requested)
+        while (key[KEY_ESC] && !close_requested && !end_requested())
             rest(10);
         draw_note(1, REPLAY_STOPPED_PROMPT);
         break;

@@ -24,7 +24,7 @@ extern const char *const REPLAY_STOPPED_PROMPT;
 enum ReplayEnd {
     REPLAY_PLAYED_OUT, // every step played; the result is drawn
     REPLAY_STOPPED,    // ESC ended it
-    REPLAY_CLOSED      // the window's close button ended it
+    REPLAY_CLOSED      // the window's close button or an end request ended it
 };
 
 // Plays recording on the screen through the round engine, at its own speed

@@ -19,6 +19,7 @@
 #include "game/replay.h"
 #include "game/round.h"
 #include "persist/replay_file.h"
+#include "shell/end_request.h"
 #include "tests/unit/replay_recordings.h"
 #include "tests/unit/temp_folder.h"
 #include "tests/unit/test_round_support.h"
@@ -362,26 +363,34 @@ TEST_F(ReplayKeysTest, DoubleSpeedTakesHalfTheTicksAndPauseHoldsTheRound)
     }
 }
 
-TEST_F(ReplayKeysTest, EscAndTheCloseButtonEndAReplayAndPutEverythingBack)
+TEST_F(ReplayKeysTest, EscTheCloseButtonAndAnEndRequestEndAReplayAndPutEverythingBack)
 {
     const Scores scores(roster);
     const GameSettings settings = game_settings;
     show_window_title(WINDOW_TITLE);
-    for (bool close : {false, true}) {
-        SCOPED_TRACE(close ? "close" : "ESC");
+    const struct {
+        const char *what;
+        void (*press)();
+        ReplayEnd end;
+    } cases[] = {
+        {"ESC", [] { key[KEY_ESC] = 1; }, REPLAY_STOPPED},
+        {"close button", [] { close_requested = true; }, REPLAY_CLOSED},
+        {"end request", [] { request_end(15); }, REPLAY_CLOSED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         reset_inputs();
+        clear_end_request();
         std::string title_during;
         ticks = 0;
         on_tick = [&](int tick) {
             title_during = shown_window_title();
-            if (tick == 10 && close)
-                close_requested = true;
-            if (tick == 10 && !close)
-                key[KEY_ESC] = 1;
+            if (tick == 10)
+                c.press();
         };
-        EXPECT_EQ(play_recording(roster, live.recording),
-                  close ? REPLAY_CLOSED : REPLAY_STOPPED);
+        EXPECT_EQ(play_recording(roster, live.recording), c.end);
         on_tick = nullptr;
+        clear_end_request();
         EXPECT_EQ(ticks, 10);
         EXPECT_EQ(title_during, "Coilrunner - Replay");
         EXPECT_STREQ(shown_window_title(), "Coilrunner");
