@@ -1,8 +1,8 @@
 #!/bin/sh
 # Sets up what is missing, builds everything (warnings are errors), runs the
 # static analysis and every test: the whole suite, a minute of fuzzing of the
-# settings file, and the unit tests again built with AddressSanitizer,
-# LeakSanitizer and UndefinedBehaviorSanitizer.
+# settings file, 20 seconds of the replay reader, and the unit tests again
+# built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 sh "$here/tools/setup-deps.sh"
