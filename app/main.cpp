@@ -14,6 +14,7 @@
 #include "game/settings.h"
 #include "persist/folder_lock.h"
 #include "persist/settings.h"
+#include "shell/background.h"
 #include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
@@ -184,6 +185,7 @@ int main(int argc, char *argv[])
     if (command.action != CL_PLAY)
         return answer_command_line(command, stdout, stderr);
     random_seed(static_cast<int32_t>(time(nullptr)));
+    install_background_manager();
     if (start_allegro_system())
         return 1;
     apply_display_choice(command.display);
