@@ -53,6 +53,7 @@ static bool start_allegro_modules()
     install_timer();
     install_mouse();
     vx_out_of_memory_hook = out_of_memory;
+    vx_idle_hook = background_idle;
     vx_init();
     gui_mouse_focus = 0;
     return false;

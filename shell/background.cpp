@@ -288,6 +288,11 @@ bool background_wait_input(int limit_ms)
     }) && running;
 }
 
+void background_idle()
+{
+    background_wait_input(BACKGROUND_IDLE_LIMIT_MS);
+}
+
 unsigned long background_passes()
 {
     return passes.load();

@@ -36,6 +36,14 @@ void background_watch(int (*descriptor)());
 // nothing to wake on: it rests the whole limit and returns false.
 bool background_wait_input(int limit_ms);
 
+// The longest background_idle sleeps: it covers what changes without
+// input, such as Allegro's double-click timer, stepped every 20 ms.
+constexpr int BACKGROUND_IDLE_LIMIT_MS = 20;
+
+// background_wait_input(BACKGROUND_IDLE_LIMIT_MS) without its result: the
+// rest of a loop that waits for keys or the mouse (a dialog's idle pass).
+void background_idle();
+
 // Passes the thread has made over its callbacks since init: in total, and
 // those that input started ahead of the 10 ms schedule.
 unsigned long background_passes();
