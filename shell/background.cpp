@@ -59,16 +59,18 @@ std::atomic<unsigned long> input_passes{0};
 
 // The X connection of Allegro's display. The display pointer is only
 // compared until it changes, so a display being closed is never read.
+// Allegro opens its display after the manager has started.
+Display *seen_display = nullptr;
+int seen_fd = -1;
+
 int x_connection()
 {
-    static Display *seen = nullptr;
-    static int fd = -1;
     Display *display = _xwin.display;
-    if (display != seen) {
-        seen = display;
-        fd = display ? ConnectionNumber(display) : -1;
+    if (display != seen_display) {
+        seen_display = display;
+        seen_fd = display ? ConnectionNumber(display) : -1;
     }
-    return fd;
+    return seen_fd;
 }
 
 int (*watched)() = x_connection;
@@ -162,6 +164,8 @@ int manager_init()
     passes = 0;
     input_passes = 0;
     stopping = false;
+    seen_display = nullptr;
+    seen_fd = -1;
     if (pthread_create(&thread, nullptr, thread_main, nullptr) != 0)
         return -1;
     pthread_setname_np(thread, "background");
