@@ -43,7 +43,7 @@ timespec to_timespec(long long ns)
 std::mutex lock;
 std::condition_variable enabled;
 bg_func callbacks[MAX_CALLBACKS];
-int callback_end = 0;  // one past the highest place in use
+int callback_end = 0; // one past the highest place in use
 std::atomic<int> disabled{0};
 
 pthread_t thread;
@@ -138,7 +138,7 @@ void *thread_main(void *)
             now = now_ns();
         }
         if (!input && now < due)
-            continue;  // woken early by a signal or a short sleep
+            continue; // woken early by a signal or a short sleep
         run_callbacks();
         if (input) {
             last_input = now;
@@ -183,7 +183,7 @@ void manager_exit()
     // Woken waiters find the thread gone and return at once.
     input_done.notify_all();
     if (pthread_equal(pthread_self(), thread))
-        pthread_detach(thread);  // exit() called from a callback
+        pthread_detach(thread); // exit() called from a callback
     else
         pthread_join(thread, nullptr);
     thread_started = false;
@@ -252,9 +252,14 @@ int manager_unregister(bg_func f)
 }
 
 bg_manager manager = {
-    1,  // multi-threaded: Allegro then guards X with its own mutex
-    manager_init,      manager_exit,   manager_register, manager_unregister,
-    manager_enable,    manager_disable, manager_disabled,
+    1, // multi-threaded: Allegro then guards X with its own mutex
+    manager_init,
+    manager_exit,
+    manager_register,
+    manager_unregister,
+    manager_enable,
+    manager_disable,
+    manager_disabled,
 };
 
 } // namespace

@@ -60,7 +60,7 @@ int main(int argc, char **argv)
     if (!start_menu_mode(own_background))
         return 1;
 
-    sleep_seconds(1.0);  // let the window settle first
+    sleep_seconds(1.0); // let the window settle first
     std::vector<ThreadSample> threads_start = sample_threads();
     double cpu_start = cpu_seconds();
     double wall_start = now_seconds();

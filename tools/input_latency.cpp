@@ -12,9 +12,9 @@
 // game; --stock-background keeps Allegro's.
 //
 // Prints one JSON object. usage: input_latency [--presses N] [--stock-background]
+#include <X11/extensions/XTest.h>
 #include <allegro.h>
 #include <xalleg.h>
-#include <X11/extensions/XTest.h>
 
 #include <unistd.h>
 
@@ -64,8 +64,7 @@ int main(int argc, char **argv)
         } else if (!strcmp(argv[i], "--stock-background")) {
             stock = true;
         } else {
-            fprintf(stderr,
-                    "usage: input_latency [--presses N] [--stock-background]\n");
+            fprintf(stderr, "usage: input_latency [--presses N] [--stock-background]\n");
             return 2;
         }
     }
@@ -76,13 +75,12 @@ int main(int argc, char **argv)
 
     Display *sender = XOpenDisplay(nullptr);
     int event_base, error_base, major, minor;
-    if (!sender ||
-        !XTestQueryExtension(sender, &event_base, &error_base, &major, &minor)) {
+    if (!sender || !XTestQueryExtension(sender, &event_base, &error_base, &major, &minor)) {
         fprintf(stderr, "input_latency: no X test extension\n");
         return 1;
     }
     const KeyCode a_key = XKeysymToKeycode(sender, XK_a);
-    sleep_seconds(0.5);  // the window maps and settles
+    sleep_seconds(0.5); // the window maps and settles
     XSetInputFocus(sender, _xwin.window, RevertToParent, CurrentTime);
     XSync(sender, False);
     sleep_seconds(0.2);
@@ -111,9 +109,8 @@ int main(int argc, char **argv)
     printf("{\"background\": \"%s\", \"presses\": %d, \"seen\": %zu, "
            "\"lost\": %d, \"median_ms\": %.3f, \"p99_ms\": %.3f, "
            "\"max_ms\": %.3f}\n",
-           stock ? "allegro" : "own", presses, delays.size(), lost,
-           1000 * percentile(delays, 0.5), 1000 * percentile(delays, 0.99),
-           1000 * (delays.empty() ? 0.0 : delays.back()));
+           stock ? "allegro" : "own", presses, delays.size(), lost, 1000 * percentile(delays, 0.5),
+           1000 * percentile(delays, 0.99), 1000 * (delays.empty() ? 0.0 : delays.back()));
     fflush(stdout);
     allegro_exit();
     return 0;

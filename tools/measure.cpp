@@ -31,8 +31,8 @@ long stat_ticks(const char *path)
         return -1;
     long utime = 0, stime = 0;
     // state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt
-    if (sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld",
-               &utime, &stime) != 2)
+    if (sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime, &stime) !=
+        2)
         return -1;
     return utime + stime;
 }
@@ -108,14 +108,12 @@ std::vector<ThreadSample> sample_threads()
     }
     closedir(dir);
     std::sort(threads.begin(), threads.end(),
-              [](const ThreadSample &a, const ThreadSample &b) {
-                  return a.tid < b.tid;
-              });
+              [](const ThreadSample &a, const ThreadSample &b) { return a.tid < b.tid; });
     return threads;
 }
 
-void print_threads(const std::vector<ThreadSample> &before,
-                   const std::vector<ThreadSample> &after, double wall)
+void print_threads(const std::vector<ThreadSample> &before, const std::vector<ThreadSample> &after,
+                   double wall)
 {
     static const char *const NAMES[] = {"main", "background", "timer"};
     const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));

@@ -19,8 +19,8 @@ inline double cpu_seconds()
 {
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 +
-           usage.ru_stime.tv_sec + usage.ru_stime.tv_usec * 1e-6;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec * 1e-6;
 }
 
 // Starts Allegro as the game's start-up does, in the menu mode with the
@@ -48,5 +48,5 @@ std::vector<ThreadSample> sample_threads();
 // Writes "threads": [...] for the span between two samples of wall seconds:
 // per thread its name (main, background, timer by the order Allegro starts
 // them, then thread 4, 5, ...), processor share and wake-ups a second.
-void print_threads(const std::vector<ThreadSample> &before,
-                   const std::vector<ThreadSample> &after, double wall);
+void print_threads(const std::vector<ThreadSample> &before, const std::vector<ThreadSample> &after,
+                   double wall);

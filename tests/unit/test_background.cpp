@@ -17,10 +17,16 @@
 namespace {
 
 int pipe_ends[2] = {-1, -1};
-int read_end() { return pipe_ends[0]; }
+int read_end()
+{
+    return pipe_ends[0];
+}
 
 std::atomic<int> calls{0};
-void count_call(int) { ++calls; }
+void count_call(int)
+{
+    ++calls;
+}
 
 // The input handler's part: reads what the pipe holds.
 void drain_pipe(int)
@@ -103,7 +109,7 @@ TEST_F(BackgroundTest, InputWaitEndsAtItsLimitWithoutInput)
 TEST_F(BackgroundTest, InputNobodyReadsDoesNotMakeTheThreadSpin)
 {
     ASSERT_EQ(0, manager->register_func(count_call));
-    send_input();  // left in the pipe: it stays readable
+    send_input(); // left in the pipe: it stays readable
     sleep_ms(100);
     // At most one input pass a millisecond, plus the schedule's.
     EXPECT_GE(calls.load(), 5);
@@ -116,7 +122,7 @@ TEST_F(BackgroundTest, DisabledInterruptsHoldTheCallbacksOffAndNest)
     manager->disable_interrupts();
     manager->disable_interrupts();
     EXPECT_EQ(2, manager->interrupts_disabled());
-    sleep_ms(20);  // a pass already running may still finish
+    sleep_ms(20); // a pass already running may still finish
     const int held = calls.load();
     sleep_ms(50);
     EXPECT_EQ(held, calls.load());
@@ -160,10 +166,9 @@ TEST_F(BackgroundTest, NothingRunsAfterExitAndWaitsRestTheirLimit)
     send_input();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(background_wait_input(30));
-    EXPECT_GE(std::chrono::steady_clock::now() - start,
-              std::chrono::milliseconds(29));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(29));
     EXPECT_EQ(last, calls.load());
-    ASSERT_EQ(0, manager->init());  // for TearDown
+    ASSERT_EQ(0, manager->init()); // for TearDown
 }
 
 } // namespace
