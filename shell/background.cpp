@@ -102,11 +102,11 @@ void announce_input()
     input_done.notify_all();
 }
 
-// Sleeps until the descriptor is readable or the deadline; returns true
-// for input. A descriptor that is not open (POLLNVAL) is no input.
-bool sleep_until(long long deadline)
+// Waits until the descriptor is readable or limit has passed; returns true
+// for input. A descriptor that is not open (POLLNVAL) is no input, and
+// without one the wait is a plain sleep.
+bool wait_readable(const timespec &limit)
 {
-    const timespec limit = to_timespec(deadline - now_ns());
     const int fd = watched();
     if (fd < 0) {
         clock_nanosleep(CLOCK_MONOTONIC, 0, &limit, nullptr);
@@ -122,16 +122,31 @@ bool sleep_until(long long deadline)
     return true;
 }
 
+bool sleep_until(long long deadline)
+{
+    return wait_readable(to_timespec(deadline - now_ns()));
+}
+
+// Input that arrived after the sleep ended is handled by the pass about to
+// run; asking just before lets that pass wake the input waiters too.
+bool readable_now()
+{
+    const timespec zero = {0, 0};
+    return watched() >= 0 && wait_readable(zero);
+}
+
 void *thread_main(void *)
 {
     block_all_signals();
     long long due = now_ns() + PERIOD_NS;
     long long last_input = 0;
     while (!stopping) {
-        const bool input = sleep_until(due);
+        bool input = sleep_until(due);
         if (stopping)
             break;
         long long now = now_ns();
+        if (!input && now >= due)
+            input = readable_now();
         if (input && now - last_input < INPUT_GAP_NS) {
             const timespec gap = to_timespec(last_input + INPUT_GAP_NS - now);
             clock_nanosleep(CLOCK_MONOTONIC, 0, &gap, nullptr);

@@ -32,7 +32,9 @@ void background_watch(int (*descriptor)());
 
 // Sleeps until the background thread has run the callbacks for input that
 // arrived after this call, or limit_ms milliseconds have passed. Returns
-// true when input ended the wait. While the thread is not running there is
+// true when input ended the wait. Input that lands just as a scheduled pass
+// reads it is handled without ending the wait, so the limit also bounds how
+// late a waiter may see it. While the thread is not running there is
 // nothing to wake on: it rests the whole limit and returns false.
 bool background_wait_input(int limit_ms);
 
