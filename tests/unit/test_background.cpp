@@ -163,7 +163,9 @@ TEST_F(BackgroundTest, RegistrationHasSixteenPlacesAndRemovalFindsItsCallback)
 TEST_F(BackgroundTest, ACallbackMayRemoveItself)
 {
     ASSERT_EQ(0, manager->register_func(remove_itself));
-    sleep_ms(60);
+    for (int waited = 0; waited < 2000 && self_removals.load() == 0; waited += 10)
+        sleep_ms(10);
+    sleep_ms(50); // a callback still registered would run again meanwhile
     EXPECT_EQ(1, self_removals.load());
 }
 
