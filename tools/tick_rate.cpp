@@ -252,10 +252,9 @@ void build_roster()
 int main(int argc, char **argv)
 {
     if (!parse_options(argc, argv)) {
-        fprintf(stderr,
-                "usage: tick_rate [--speed MS] [--worms 2..8] [--seconds S] "
-                "[--width W] [--height H] [--mortar 0|1] "
-                "[--computer easy|normal|hard] [--stock-background 0|1]\n");
+        fprintf(stderr, "usage: tick_rate [--speed MS] [--worms 2..8] [--seconds S] "
+                        "[--width W] [--height H] [--mortar 0|1] "
+                        "[--computer easy|normal|hard] [--stock-background 0|1]\n");
         return 2;
     }
     // A hung timer or display must not hang a benchmark run.
@@ -303,11 +302,9 @@ int main(int argc, char **argv)
            "\"play_seconds\": %.4f, \"tick_rate\": %.4f, "
            "\"steps_per_second\": %.4f, \"ratio\": %.5f, "
            "\"cpu_seconds\": %.4f, \"cpu_share\": %.5f, ",
-           options.speed, options.worms, steering, options.mortar, options.width,
-           options.height, rounds,
-           total_steps, round_seconds, play_seconds, tick_rate,
-           steps_per_second, steps_per_second / tick_rate, cpu,
-           play_seconds > 0 ? cpu / play_seconds : 0.0);
+           options.speed, options.worms, steering, options.mortar, options.width, options.height,
+           rounds, total_steps, round_seconds, play_seconds, tick_rate, steps_per_second,
+           steps_per_second / tick_rate, cpu, play_seconds > 0 ? cpu / play_seconds : 0.0);
     print_threads(threads_started, threads_ended, play_seconds);
     printf("}\n");
     fflush(stdout);
