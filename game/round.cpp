@@ -69,12 +69,14 @@ void real_stop()
 }
 
 // The longest the tick wait sleeps before it looks at the close button and
-// the end request again; longer than the slowest tick, so a round wakes only for its ticks.
+// the end request again; longer than the slowest tick, so a round wakes
+// only for its ticks.
 constexpr long CLOSE_CHECK_NS = 50 * 1000000L;
 
 // Sleeps on the timer's bell until a tick is pending, CLOSE_CHECK_NS has
-// passed or a signal arrives. Rings left from ticks already taken are cleared first, so the
-// sleep ends only for a tick that came after the last look.
+// passed or a signal arrives. Rings left from ticks already taken are
+// cleared first, so the sleep ends only for a tick that came after the
+// last look.
 void sleep_for_tick()
 {
     while (sem_trywait(&tick_bell.bell) == 0) {
