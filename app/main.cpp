@@ -19,6 +19,7 @@
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
 #include "persist/settings.h"
+#include "shell/background.h"
 #include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
@@ -65,6 +66,7 @@ static bool start_allegro_modules()
         return true;
     install_mouse();
     vx_out_of_memory_hook = out_of_memory;
+    vx_idle_hook = background_idle;
     vx_init();
     gui_mouse_focus = 0;
     return false;
@@ -252,6 +254,7 @@ int main(int argc, char *argv[])
     if (!command.replay_file.empty())
         return watch_replay_file(command.replay_file.c_str(), command.display);
     random_seed(static_cast<int32_t>(time(nullptr)));
+    install_background_manager();
     if (start_allegro_system())
         return 1;
     apply_display_choice(command.display);

@@ -7,7 +7,13 @@ allegro.cfg, the sounds and a config.dat fixture:
 
 - processor time while the program waits for the user (menu, editor, Set
   Controls, an alert, the wait for the mouse before an alert, a drag at rest,
-  the start prompt), from utime + stime in /proc/PID/stat;
+  the start prompt, the result prompt), from utime + stime in /proc/PID/stat,
+  and per thread with its wake-ups a second (voluntary context switches);
+- the floor: a bare Allegro program that only sleeps (tools/idle_floor), with
+  Allegro's background thread and with the program's, and a 1 ms sleep loop
+  without Allegro for reference;
+- input latency, key event to key[], with either background thread
+  (tools/input_latency);
 - steps per second against the tick rate, and the processor time of a round,
   from tools/tick_rate on the real round loop and Allegro's timer;
 - start-up time to the first drawn menu, and peak memory (VmHWM);
@@ -42,14 +48,19 @@ BACKDROP_PROBE = (20, 300)            # a spot of bare backdrop
 DRAG_BY = (20, 30)
 
 IDLE_SECONDS = 10.0
-IDLE_TARGET = 0.03
+IDLE_TARGET = 0.025
 TICK_SPEEDS = (1, 2, 5, 10, 20, 41)
 TICK_WORMS = (2, 8)
 # The computer's row: eight hard worms, mortar on, at the shortest tick, for
 # five times the others' time, so that it reaches the middle of a round.
 COMPUTER_TICK = {"speed": 1, "worms": 8, "args": ("--computer", "hard", "--mortar", "1")}
 TICK_SECONDS = 6.0          # leaves at least 5 s inside rounds
-ROUND_CPU_TARGET = 0.10
+# Processor share of a round by tick length in ms.
+ROUND_CPU_TARGETS = {41: 0.03, 5: 0.06}
+LATENCY_RUNS = 3
+LATENCY_PRESSES = 200
+LATENCY_P99_LIMIT_MS = 12.0
+THREAD_NAMES = ("main", "background", "timer")
 STARTUP_RUNS = 5
 
 
@@ -316,18 +327,32 @@ class Game:
             fields = stat.read().rsplit(")", 1)[1].split()
         return int(fields[11]) + int(fields[12])
 
+    def thread_sample(self):
+        """{tid: (ticks, voluntary switches)} for every thread."""
+        sample = {}
+        task = f"/proc/{self.proc.pid}/task"
+        for tid in os.listdir(task):
+            try:
+                ticks = self.cpu_ticks(f"{task}/{tid}/stat")
+                with open(f"{task}/{tid}/status") as status:
+                    sleeps = next(int(line.split()[1]) for line in status
+                                  if line.startswith("voluntary_ctxt"))
+            except (OSError, StopIteration, ValueError):
+                continue
+            sample[int(tid)] = (ticks, sleeps)
+        return sample
+
     def cpu_share(self, seconds):
         """Processor time per second of wall time over the next seconds:
-        the whole process and its main thread (the one that runs the
-        dialogs and the round loop; Allegro's own threads make the rest)."""
-        main = f"/proc/{self.proc.pid}/task/{self.proc.pid}/stat"
-        ticks, main_ticks = self.cpu_ticks(), self.cpu_ticks(main)
+        the whole process, and per thread (main, background, timer in the
+        order Allegro starts them) its share and wake-ups a second."""
+        ticks, threads = self.cpu_ticks(), self.thread_sample()
         start = time.monotonic()
         time.sleep(seconds)
-        ticks_after, main_after = self.cpu_ticks(), self.cpu_ticks(main)
+        ticks_after, threads_after = self.cpu_ticks(), self.thread_sample()
         wall = time.monotonic() - start
         return ((ticks_after - ticks) / CLK_TCK / wall,
-                (main_after - main_ticks) / CLK_TCK / wall)
+                thread_rows(threads, threads_after, wall))
 
     def peak_memory_kib(self):
         with open(f"/proc/{self.proc.pid}/status") as status:
@@ -341,6 +366,19 @@ class Game:
         if self.button_down:
             self.release()
         kill_group(self.proc)
+
+
+def thread_rows(before, after, wall):
+    rows = []
+    for index, tid in enumerate(sorted(t for t in after if t in before)):
+        name = (THREAD_NAMES[index] if index < len(THREAD_NAMES)
+                else f"thread {index + 1}")
+        rows.append({"name": name,
+                     "cpu_share": (after[tid][0] - before[tid][0])
+                     / CLK_TCK / wall,
+                     "wakes_per_second": (after[tid][1] - before[tid][1])
+                     / wall})
+    return rows
 
 
 def menu_drawn(image):
@@ -370,11 +408,21 @@ def nothing_shown(image):
                    for o in (MENU_ORIGIN, ALERT_ORIGIN))
 
 
-def start_prompt_shown(image):
+def white_on_row(image, row):
+    """White text on the play field's text row (0 the centre line)."""
     if (image.width, image.height) != (800, 600):
         return False
+    top = 300 + 8 * row
     return any(is_white(image.rgb(x, y))
-               for y in range(300, 308) for x in range(270, 530, 2))
+               for y in range(top, top + 8) for x in range(250, 550, 2))
+
+
+def start_prompt_shown(image):
+    return white_on_row(image, 0) and not white_on_row(image, 1)
+
+
+def result_prompt_shown(image):
+    return white_on_row(image, 0) and white_on_row(image, 1)
 
 
 # ------------------------------------------------------------- scenarios
@@ -435,6 +483,14 @@ def to_start_prompt(game):
     return game.wait_for(start_prompt_shown)
 
 
+def to_result_prompt(game):
+    """A round left to itself: the worms run into the walls."""
+    if to_start_prompt(game) is None:
+        return None
+    game.key("Return")
+    return game.wait_for(result_prompt_shown, timeout=30)
+
+
 IDLE_SCENARIOS = [
     # name, players in config.dat, how to get there from the menu
     ("main menu", None, None),
@@ -444,6 +500,7 @@ IDLE_SCENARIOS = [
     ("wait for the mouse before an alert", None, to_mouse_wait),
     ("window drag at rest", None, to_drag_at_rest),
     ("start prompt", ["Ann", "Bob"], to_start_prompt),
+    ("result prompt", ["Ann", "Bob"], to_result_prompt),
 ]
 
 
@@ -453,7 +510,7 @@ def measure_idle(binary, folder, seconds):
         folder.config(players)
         game = Game(binary, folder)
         try:
-            share = main_share = None
+            share, threads = None, []
             note = ""
             if not open_menu(game):
                 note = "menu not drawn " + folder.messages()
@@ -462,23 +519,25 @@ def measure_idle(binary, folder, seconds):
             else:
                 time.sleep(1.0)
                 if game.alive():
-                    share, main_share = game.cpu_share(seconds)
+                    share, threads = game.cpu_share(seconds)
                     peaks.append((name, game.peak_memory_kib()))
             if not game.alive():
                 note = f"program ended (exit {game.proc.returncode})"
                 share = None
             rows.append({"state": name, "cpu_share": share,
-                         "main_thread_share": main_share, "note": note})
-            log(f"idle: {name}: {share} (main {main_share}) {note}")
+                         "threads": threads, "note": note})
+            log(f"idle: {name}: {share} {threads} {note}")
         finally:
             game.stop()
     return rows, peaks
 
 
-def measure_floor(tool, folder, seconds):
-    """Allegro's own cost with the program asleep in the menu mode."""
+def measure_floor(tool, folder, seconds, own_background=False):
+    """Allegro's own cost with the program asleep in the menu mode, with
+    Allegro's background thread or the program's."""
+    flags = ["--background"] if own_background else []
     try:
-        out = subprocess.run([tool, "--seconds", str(seconds)],
+        out = subprocess.run([tool, "--seconds", str(seconds), *flags],
                              cwd=folder.path, env=folder.env,
                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.DEVNULL,
@@ -489,6 +548,35 @@ def measure_floor(tool, folder, seconds):
         row = {"cpu_share": None}
     log(f"floor: {row}")
     return row
+
+
+def measure_latency(tool, folder, runs, presses):
+    """Key event to key[] with each background thread, runs interleaved;
+    the median run of each."""
+    found = {"own": [], "allegro": []}
+    for _ in range(runs):
+        for flags in ([], ["--stock-background"]):
+            try:
+                out = subprocess.run(
+                    [tool, "--presses", str(presses), *flags],
+                    cwd=folder.path, env=folder.env, stdin=subprocess.DEVNULL,
+                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                    timeout=presses + 90, start_new_session=True)
+                row = json.loads(out.stdout.decode().strip().splitlines()[-1])
+            except (subprocess.TimeoutExpired, json.JSONDecodeError,
+                    IndexError):
+                continue
+            found[row["background"]].append(row)
+            log(f"latency: {row}")
+    result = {}
+    for name, rows in found.items():
+        if rows:
+            result[name] = {
+                "median_ms": statistics.median(r["median_ms"] for r in rows),
+                "p99_ms": statistics.median(r["p99_ms"] for r in rows),
+                "max_ms": max(r["max_ms"] for r in rows),
+                "lost": sum(r["lost"] for r in rows), "runs": len(rows)}
+    return result
 
 
 def measure_startup(binary, folder, runs):
@@ -597,6 +685,23 @@ def verdict(ok):
     return "n/a" if ok is None else ("met" if ok else "MISSED")
 
 
+def wakes(threads):
+    """main / background / timer wake-ups a second, as a short text."""
+    by_name = {t["name"]: t for t in threads or []}
+    parts = []
+    for name in THREAD_NAMES:
+        row = by_name.get(name)
+        parts.append("-" if row is None else f"{row['wakes_per_second']:.0f}")
+    return " / ".join(parts)
+
+
+def main_share(threads):
+    for row in threads or []:
+        if row["name"] == "main":
+            return row["cpu_share"]
+    return None
+
+
 def build_table(results):
     lines = []
     m = results["machine"]
@@ -604,26 +709,37 @@ def build_table(results):
                  f"{m['kernel']}; Xvfb, Allegro windowed driver; release "
                  f"build of {m['commit']}, {m['date']}")
     lines.append("")
-    lines.append("| Figure | Measured | Target | Result |")
-    lines.append("|---|---|---|---|")
+    lines.append("Wake-ups are voluntary context switches a second of the "
+                 "main / background / timer threads.")
+    lines.append("")
+    floor = results["floor"].get("cpu_share")
+    floor_text = pct(floor, 2)
+    lines.append("| Figure | Measured | Wake-ups /s | Target | Floor, same "
+                 "run | Result |")
+    lines.append("|---|---|---|---|---|---|")
 
     wake = results["floor"].get("wake_loop_share")
-    lines.append(f"| Reference: a bare loop of 1 ms sleeps, no Allegro "
-                 f"(cost of 1000 wake-ups a second here) | {pct(wake, 2)} | "
-                 f"(figure) | - |")
-    floor = results["floor"].get("cpu_share")
-    lines.append(f"| Floor: Allegro's X11 window, input and timer threads, "
-                 f"program asleep | {pct(floor, 2)} | (figure) | - |")
+    lines.append(f"| Reference: a bare loop of 1 ms sleeps, no Allegro | "
+                 f"{pct(wake, 2)} | 1000 | (figure) | - | - |")
+    lines.append(f"| Floor: a bare Allegro program asleep, Allegro's "
+                 f"background thread | {floor_text} | "
+                 f"{wakes(results['floor'].get('threads'))} | (figure) | - "
+                 f"| - |")
+    own = results["floor_own"]
+    lines.append(f"| The same with the program's background thread | "
+                 f"{pct(own.get('cpu_share'), 2)} | "
+                 f"{wakes(own.get('threads'))} | (figure) | {floor_text} | - |")
     for row in results["idle"]:
         share = row["cpu_share"]
-        ok = None if share is None else share < IDLE_TARGET
+        ok = None if share is None else share <= IDLE_TARGET
         if share is None:
             measured = row["note"]
         else:
             measured = (f"{pct(share, 2)} (main thread "
-                        f"{pct(row['main_thread_share'], 2)})")
-        lines.append(f"| Idle CPU, {row['state']} (share of one core) | "
-                     f"{measured} | < 3 % | {verdict(ok)} |")
+                        f"{pct(main_share(row['threads']), 2)})")
+        lines.append(f"| Idle, {row['state']} (whole process) | {measured} | "
+                     f"{wakes(row['threads'])} | <= {pct(IDLE_TARGET)} | "
+                     f"{floor_text} | {verdict(ok)} |")
 
     for row in results["ticks"]:
         ratio = row.get("ratio")
@@ -640,43 +756,69 @@ def build_table(results):
         who = ("worms" if steering == "keys" else
                f"{steering} computer worms, mortar {'on' if row.get('mortar') else 'off'}")
         lines.append(f"| Steps per second / tick rate, {speed} ms, "
-                     f"{row['worms']} {who} | "
-                     f"{measured} | 1 ± {int(limit * 100)} % | {verdict(ok)} |")
+                     f"{row['worms']} {who} | {measured} | "
+                     f"{wakes(row.get('threads'))} | 1 ± {int(limit * 100)} % "
+                     f"| - | {verdict(ok)} |")
 
     for row in results["ticks"]:
-        if (row["speed_ms"] != 5 or row.get("cpu_share") is None
+        target = ROUND_CPU_TARGETS.get(row["speed_ms"])
+        share = row.get("cpu_share")
+        if (target is None or share is None
                 or row.get("steering", "keys") != "keys"):
             continue
-        share = row["cpu_share"]
-        lines.append(f"| CPU of a round at 5 ms, {row['worms']} worms "
-                     f"(share of one core) | {pct(share, 2)} | < 10 % | "
-                     f"{verdict(share < ROUND_CPU_TARGET)} |")
+        lines.append(f"| Round at {row['speed_ms']} ms, {row['worms']} worms "
+                     f"(whole process) | {pct(share, 2)} | "
+                     f"{wakes(row.get('threads'))} | <= {pct(target)} | "
+                     f"{floor_text} | {verdict(share <= target)} |")
+
+    latency = results["latency"]
+    before, after = latency.get("allegro"), latency.get("own")
+    for name, row in (("Allegro's background thread", before),
+                      ("the program's background thread", after)):
+        if row is None:
+            lines.append(f"| Input latency, {name} | failed | - | - | - | "
+                         f"n/a |")
+            continue
+        if row is after and before is not None:
+            ok = (row["p99_ms"] <= before["p99_ms"]
+                  and row["p99_ms"] < LATENCY_P99_LIMIT_MS)
+            target = (f"99th <= {before['p99_ms']:.1f} ms and < "
+                      f"{LATENCY_P99_LIMIT_MS:.0f} ms")
+        else:
+            ok, target = None, "(figure)"
+        lines.append(f"| Input latency, key event to key[], {name} (median / "
+                     f"99th percentile / worst, {row['runs']} x "
+                     f"{LATENCY_PRESSES} presses) | {row['median_ms']:.2f} / "
+                     f"{row['p99_ms']:.2f} / {row['max_ms']:.2f} ms | - | "
+                     f"{target} | - | {verdict(ok)} |")
 
     times = results["startup"]["seconds"]
     if times:
         lines.append(f"| Start-up to the first drawn menu (median of "
                      f"{len(times)}) | {1000 * statistics.median(times):.0f} ms"
                      f" (range {1000 * min(times):.0f} to "
-                     f"{1000 * max(times):.0f}) | (figure) | - |")
+                     f"{1000 * max(times):.0f}) | - | (figure) | - | - |")
     else:
         lines.append("| Start-up to the first drawn menu | menu not drawn | "
-                     "(figure) | n/a |")
+                     "- | (figure) | - | n/a |")
     peak_values = [kib for _, kib in results["peak_memory"] if kib]
     if results["startup"]["peak_kib"]:
         lines.append(f"| Peak memory (VmHWM), menu | "
-                     f"{results['startup']['peak_kib'] / 1024:.1f} MiB | "
-                     f"(figure) | - |")
+                     f"{results['startup']['peak_kib'] / 1024:.1f} MiB | - | "
+                     f"(figure) | - | - |")
     if peak_values:
         lines.append(f"| Peak memory (VmHWM), any state above | "
-                     f"{max(peak_values) / 1024:.1f} MiB | (figure) | - |")
+                     f"{max(peak_values) / 1024:.1f} MiB | - | (figure) | - "
+                     f"| - |")
 
     for row in results["benchmarks"]:
         if row["ns"] is None:
-            lines.append(f"| {row['name']} | failed | (figure) | n/a |")
+            lines.append(f"| {row['name']} | failed | - | (figure) | - | n/a |")
             continue
         share = row["ns"] / 1e6
         lines.append(f"| {row['name']}: share of a 1 ms tick | "
-                     f"{100 * share:.4f} % ({row['ns']:.0f} ns) | (figure) | - |")
+                     f"{100 * share:.4f} % ({row['ns']:.0f} ns) | - | "
+                     f"(figure) | - | - |")
     return "\n".join(lines)
 
 
@@ -694,13 +836,16 @@ def main():
     binary = os.path.join(build, "coilrunner")
     tool = os.path.join(build, "tick_rate")
     floor_tool = os.path.join(build, "idle_floor")
-    for needed in (binary, tool, floor_tool, os.path.join(build, "sounds")):
+    latency_tool = os.path.join(build, "input_latency")
+    for needed in (binary, tool, floor_tool, latency_tool,
+                   os.path.join(build, "sounds")):
         if not os.path.exists(needed):
             sys.exit(f"missing {needed}: build first")
 
     idle_seconds = 3.0 if args.quick else IDLE_SECONDS
     tick_seconds = 2.0 if args.quick else TICK_SECONDS
     startup_runs = 2 if args.quick else STARTUP_RUNS
+    latency_runs = 1 if args.quick else LATENCY_RUNS
 
     display = folder = None
     results = {"machine": machine()}
@@ -712,6 +857,10 @@ def main():
                                       measure_startup(binary, folder,
                                                       startup_runs)))
         results["floor"] = measure_floor(floor_tool, folder, idle_seconds)
+        results["floor_own"] = measure_floor(floor_tool, folder, idle_seconds,
+                                             own_background=True)
+        results["latency"] = measure_latency(latency_tool, folder,
+                                             latency_runs, LATENCY_PRESSES)
         results["idle"], results["peak_memory"] = measure_idle(
             binary, folder, idle_seconds)
         results["ticks"] = measure_ticks(tool, folder, tick_seconds)

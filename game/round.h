@@ -34,9 +34,10 @@ struct RoundClock {
 };
 
 // The real clock: Allegro's timer calling tick_callback, and a wait that
-// rests 1 ms at a time while no tick is pending (a backlog is taken at once,
-// one tick per call). The wait also ends, taking nothing, when the window's
-// close button has been pressed or an end is requested (end_requested).
+// sleeps until the callback rings while no tick is pending (a backlog is
+// taken at once, one tick per call). The wait also ends, taking nothing,
+// when the window's close button has been pressed or an end is requested
+// (end_requested); it looks at both at least every 50 ms.
 extern const RoundClock REAL_CLOCK;
 // The clock run_rounds uses; REAL_CLOCK unless a test swaps it.
 extern RoundClock round_clock;
@@ -67,7 +68,8 @@ extern RoundKeeper round_keeper;
 // tests).
 void reset_round_state();
 
-// Timer callback: adds one to tick_count.
+// Timer callback: adds one to tick_count and wakes the real clock's wait.
+// Safe in Allegro's timer thread.
 void tick_callback();
 
 // Plays rounds with the roster's players (at least two, all active) in the
@@ -103,8 +105,9 @@ bool answer_result_prompt(PlayerList &roster);
 // ENTER. Polls the joysticks.
 int poll_start_keys();
 // Polls ENTER, ESC and every joystick's first button until one is down,
-// resting 10 ms between passes. Returns true to play a round, false to leave;
-// within one pass ESC overrides ENTER and a joystick button overrides ESC.
+// sleeping between passes until new input arrives or 20 ms have passed.
+// Returns true to play a round, false to leave; within one pass ESC
+// overrides ENTER and a joystick button overrides ESC.
 // Returns false at once while a close request or an end request is pending.
 // Reads key[], joy[], num_joysticks, close_requested and end_requested().
 bool wait_for_start();

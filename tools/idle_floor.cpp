@@ -9,7 +9,11 @@
 // tells what one wake-up of a thread costs on this machine: the input
 // thread of Allegro's X11 port wakes about that often.
 //
-// Prints one JSON object. usage: idle_floor [--seconds S]
+// By default Allegro keeps its own background thread, the floor of a bare
+// Allegro program; --background installs the program's own first, as the
+// game does, which is the floor under the game's idle figures.
+//
+// Prints one JSON object. usage: idle_floor [--seconds S] [--background]
 #include <allegro.h>
 
 #include <unistd.h>
@@ -19,20 +23,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "shell/shell.h"
 #include "tools/measure.h"
 
 namespace {
-
-// Sleeps the whole time, also across signals that cut a sleep short.
-void sleep_for(double seconds)
-{
-    timespec left;
-    left.tv_sec = static_cast<time_t>(seconds);
-    left.tv_nsec = static_cast<long>((seconds - left.tv_sec) * 1e9);
-    while (nanosleep(&left, &left) != 0) {
-    }
-}
 
 // Processor time per second of a loop that only sleeps 1 ms at a time.
 double wake_loop_share(double seconds)
@@ -50,35 +43,36 @@ double wake_loop_share(double seconds)
 int main(int argc, char **argv)
 {
     double seconds = 10.0;
-    if (argc == 3 && !strcmp(argv[1], "--seconds"))
-        seconds = atof(argv[2]);
-    else if (argc != 1) {
-        fprintf(stderr, "usage: idle_floor [--seconds S]\n");
-        return 2;
+    bool own_background = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--seconds") && i + 1 < argc) {
+            seconds = atof(argv[++i]);
+        } else if (!strcmp(argv[i], "--background")) {
+            own_background = true;
+        } else {
+            fprintf(stderr, "usage: idle_floor [--seconds S] [--background]\n");
+            return 2;
+        }
     }
     alarm(static_cast<unsigned>(seconds) * 2 + 60);
     double wake_share = wake_loop_share(seconds / 2);
 
-    install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
-    set_config_string("graphics", "gfx_card", "XWIN");
-    if (select_graphics_mode(MENU_MODE, 0, 0))
+    if (!start_menu_mode(own_background))
         return 1;
-    set_up_window();
-    install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
-    install_keyboard();
-    install_joystick(JOY_TYPE_AUTODETECT);
-    install_timer();
-    install_mouse();
 
-    sleep_for(1.0);  // let the window settle first
+    sleep_seconds(1.0); // let the window settle first
+    std::vector<ThreadSample> threads_start = sample_threads();
     double cpu_start = cpu_seconds();
     double wall_start = now_seconds();
-    sleep_for(seconds);
+    sleep_seconds(seconds);
     double cpu = cpu_seconds() - cpu_start;
     double wall = now_seconds() - wall_start;
+    std::vector<ThreadSample> threads_end = sample_threads();
     printf("{\"seconds\": %.4f, \"cpu_seconds\": %.4f, \"cpu_share\": %.5f, "
-           "\"wake_loop_share\": %.5f}\n",
-           wall, cpu, cpu / wall, wake_share);
+           "\"wake_loop_share\": %.5f, \"own_background\": %s, ",
+           wall, cpu, cpu / wall, wake_share, own_background ? "true" : "false");
+    print_threads(threads_start, threads_end, wall);
+    printf("}\n");
     fflush(stdout);
     allegro_exit();
     return 0;

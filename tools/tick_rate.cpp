@@ -12,6 +12,9 @@
 //
 // usage: tick_rate [--speed MS] [--worms N] [--seconds S] [--width W]
 //                  [--height H] [--mortar 0|1] [--computer easy|normal|hard]
+//                  [--stock-background 0|1]
+// The program's own background thread is installed as in the game unless
+// --stock-background 1 keeps Allegro's.
 // Run it in a folder that holds sounds/ (the turn sounds play as in a game).
 #include <allegro.h>
 
@@ -27,6 +30,7 @@
 #include "game/player_list.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "shell/background.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -44,6 +48,7 @@ struct Options {
     // The control every worm gets: the keyboard (the pilot presses the
     // keys) or one of the computer's levels.
     ControlMethod control = CONTROL_KEYBOARD;
+    int stock_background = 0;
 };
 
 // The names --computer takes, in the order of the computer's controls.
@@ -78,6 +83,8 @@ double play_started = 0.0;
 double play_ended = 0.0;
 double cpu_started = 0.0;
 double cpu_ended = 0.0;
+std::vector<ThreadSample> threads_started;
+std::vector<ThreadSample> threads_ended;
 bool time_up = false;
 
 
@@ -99,6 +106,8 @@ bool parse_options(int argc, char **argv)
             options.height = atoi(value);
         else if (!strcmp(name, "--mortar"))
             options.mortar = atoi(value);
+        else if (!strcmp(name, "--stock-background"))
+            options.stock_background = atoi(value);
         else if (!strcmp(name, "--computer")) {
             options.control = computer_control(value);
             if (options.control == CONTROL_KEYBOARD)
@@ -181,6 +190,7 @@ void counting_start()
         remove_int(press_enter);
         play_started = now;
         cpu_started = cpu_seconds();
+        threads_started = sample_threads();
     } else {
         close_round(last_step_end);
     }
@@ -213,6 +223,7 @@ void counting_wait()
     if (time_up && play_ended == 0.0) {
         play_ended = last_step_end;
         cpu_ended = cpu_seconds();
+        threads_ended = sample_threads();
     }
 }
 
@@ -241,16 +252,17 @@ void build_roster()
 int main(int argc, char **argv)
 {
     if (!parse_options(argc, argv)) {
-        fprintf(stderr,
-                "usage: tick_rate [--speed MS] [--worms 2..8] [--seconds S] "
-                "[--width W] [--height H] [--mortar 0|1] "
-                "[--computer easy|normal|hard]\n");
+        fprintf(stderr, "usage: tick_rate [--speed MS] [--worms 2..8] [--seconds S] "
+                        "[--width W] [--height H] [--mortar 0|1] "
+                        "[--computer easy|normal|hard] [--stock-background 0|1]\n");
         return 2;
     }
     // A hung timer or display must not hang a benchmark run.
     alarm(static_cast<unsigned>(options.seconds) + 60);
 
     random_seed(static_cast<int32_t>(time(nullptr)));
+    if (!options.stock_background)
+        install_background_manager();
     install_allegro(SYSTEM_AUTODETECT, &errno, atexit);
     // The windowed driver: a full-screen mode would grab the display.
     set_config_string("graphics", "gfx_card", "XWIN");
@@ -289,12 +301,12 @@ int main(int argc, char **argv)
            "\"rounds\": %ld, \"steps\": %ld, \"round_seconds\": %.4f, "
            "\"play_seconds\": %.4f, \"tick_rate\": %.4f, "
            "\"steps_per_second\": %.4f, \"ratio\": %.5f, "
-           "\"cpu_seconds\": %.4f, \"cpu_share\": %.5f}\n",
-           options.speed, options.worms, steering, options.mortar, options.width,
-           options.height, rounds,
-           total_steps, round_seconds, play_seconds, tick_rate,
-           steps_per_second, steps_per_second / tick_rate, cpu,
-           play_seconds > 0 ? cpu / play_seconds : 0.0);
+           "\"cpu_seconds\": %.4f, \"cpu_share\": %.5f, ",
+           options.speed, options.worms, steering, options.mortar, options.width, options.height,
+           rounds, total_steps, round_seconds, play_seconds, tick_rate, steps_per_second,
+           steps_per_second / tick_rate, cpu, play_seconds > 0 ? cpu / play_seconds : 0.0);
+    print_threads(threads_started, threads_ended, play_seconds);
+    printf("}\n");
     fflush(stdout);
 
     unload_sound_bank();

@@ -692,4 +692,22 @@ TEST_F(RoundTest, RealClockWaitEndsOnTheCloseButtonOrAnEndRequest)
     }
 }
 
+TEST_F(RoundTest, RealClockWaitAsleepEndsWhenTheCloseButtonIsPressed)
+{
+    // Rings left over from a backlog must not stand in for ticks either.
+    tick_count = 0;
+    tick_callback();
+    tick_callback();
+    REAL_CLOCK.wait_tick();
+    REAL_CLOCK.wait_tick();
+    std::thread window([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        close_requested = true;
+    });
+    REAL_CLOCK.wait_tick();
+    window.join();
+    EXPECT_TRUE(close_requested.load());
+    EXPECT_EQ(0, tick_count.load()) << "a close ends the wait taking nothing";
+}
+
 } // namespace
