@@ -72,8 +72,8 @@ static int row_of_short(const CommandOption *table, std::size_t count, int c)
     return -1;
 }
 
-CommandLine parse_command_line_with(const CommandOption *table, std::size_t count,
-                                    int argc, char *const argv[])
+CommandLine parse_command_line_with(const CommandOption *table, std::size_t count, int argc,
+                                    char *const argv[])
 {
     // "+" stops at the first word that is no option instead of reordering
     // argv; ":" makes a missing argument ':' rather than '?'.
@@ -81,8 +81,8 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
     std::vector<option> long_options;
     for (std::size_t i = 0; i < count; ++i) {
         int has_arg = table[i].arg_name ? required_argument : no_argument;
-        long_options.push_back({table[i].name, has_arg, nullptr,
-                                LONG_OPTION_BASE + static_cast<int>(i)});
+        long_options.push_back(
+            {table[i].name, has_arg, nullptr, LONG_OPTION_BASE + static_cast<int>(i)});
         if (table[i].short_name) {
             short_options += table[i].short_name;
             if (table[i].arg_name)
@@ -94,8 +94,8 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
     args.push_back(nullptr);
 
     CommandLine line;
-    optind = 0;   // a full restart of getopt's scan, so that parses can repeat
-    opterr = 0;   // faults are reported by the caller, with the usage
+    optind = 0; // a full restart of getopt's scan, so that parses can repeat
+    opterr = 0; // faults are reported by the caller, with the usage
     int c;
     while ((c = getopt_long(argc, args.data(), short_options.c_str(), long_options.data(),
                             nullptr)) != -1) {
@@ -131,9 +131,10 @@ CommandLine parse_command_line(int argc, char *const argv[])
 
 std::string command_line_usage(const CommandOption *table, std::size_t count)
 {
-    std::string text = std::string("Usage: ") + PROGRAM_NAME + " [OPTION]...\n"
-        "Plays Coilrunner. With no option the graphics driver is the one\n"
-        "that Allegro's configuration chooses.\n\n";
+    std::string text = std::string("Usage: ") + PROGRAM_NAME +
+                       " [OPTION]...\n"
+                       "Plays Coilrunner. With no option the graphics driver is the one\n"
+                       "that Allegro's configuration chooses.\n\n";
     for (std::size_t i = 0; i < count; ++i) {
         const CommandOption &o = table[i];
         std::string left = o.short_name ? std::string("  -") + o.short_name + ", " : "      ";

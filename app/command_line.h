@@ -8,15 +8,15 @@
 #include <string>
 
 enum CommandAction {
-    CL_PLAY = 0,         // start the game
-    CL_HELP = 1,         // print the usage to standard output, exit 0
-    CL_VERSION = 2,      // print the version to standard output, exit 0
-    CL_USAGE_ERROR = 3   // print the error and the usage to standard error, exit 2
+    CL_PLAY = 0,       // start the game
+    CL_HELP = 1,       // print the usage to standard output, exit 0
+    CL_VERSION = 2,    // print the version to standard output, exit 0
+    CL_USAGE_ERROR = 3 // print the error and the usage to standard error, exit 2
 };
 
 // Which graphics driver a run asks Allegro for.
 enum DisplayChoice {
-    DISPLAY_CONFIGURED = 0,   // whatever Allegro's configuration says (the default)
+    DISPLAY_CONFIGURED = 0, // whatever Allegro's configuration says (the default)
     DISPLAY_WINDOWED = 1,
     DISPLAY_FULLSCREEN = 2
 };
@@ -27,16 +27,16 @@ struct CommandLine {
     // CL_PLAY only: the saved round to watch instead of starting the menu
     // (empty for none); of several --replay the last one counts.
     std::string replay_file;
-    std::string error;   // CL_USAGE_ERROR only: one line naming what was wrong
+    std::string error; // CL_USAGE_ERROR only: one line naming what was wrong
 };
 
 // One row of an option table. apply records the option (arg is its argument,
 // or null for an option without one); usage lists the rows in table order.
 struct CommandOption {
-    const char *name;        // the long name, without the dashes
-    char short_name;         // 0 for none
-    const char *arg_name;    // null when the option takes no argument
-    const char *help;        // one line for the usage
+    const char *name;     // the long name, without the dashes
+    char short_name;      // 0 for none
+    const char *arg_name; // null when the option takes no argument
+    const char *help;     // one line for the usage
     void (*apply)(CommandLine &line, const char *arg);
 };
 
@@ -52,8 +52,8 @@ extern const std::size_t COMMAND_OPTION_COUNT;
 // --version, which wins over play. Of --windowed and --fullscreen the last
 // one counts. argv itself is left as it was. Not thread-safe: getopt's
 // globals are reset and used.
-CommandLine parse_command_line_with(const CommandOption *table, std::size_t count,
-                                    int argc, char *const argv[]);
+CommandLine parse_command_line_with(const CommandOption *table, std::size_t count, int argc,
+                                    char *const argv[]);
 
 // parse_command_line_with over COMMAND_OPTIONS.
 CommandLine parse_command_line(int argc, char *const argv[]);

@@ -68,7 +68,7 @@ static bool mend_sounds_link(const std::string &folder, const std::string &sampl
     std::string link = folder + "/" + SOUNDS_LINK;
     struct stat st;
     if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
-        return true;   // the player's own folder of sounds
+        return true; // the player's own folder of sounds
     if (links_to(link, samples))
         return true;
     // Made beside and renamed over, so that no start ever sees it missing.
@@ -87,8 +87,7 @@ static bool mend_sounds_link(const std::string &folder, const std::string &sampl
     return true;
 }
 
-bool prepare_data_folder(const std::string &folder, const std::string &samples,
-                         std::string &why)
+bool prepare_data_folder(const std::string &folder, const std::string &samples, std::string &why)
 {
     if (folder.empty()) {
         why = "no home folder is known (HOME is not set)";

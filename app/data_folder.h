@@ -16,5 +16,4 @@ std::string data_folder_path(const char *xdg_data_home, const char *home);
 // is replaced in one rename; a real folder or file named sounds is the
 // player's own and left alone. Returns true when the folder is ready; false
 // with why set to one line that names the path at fault and the reason.
-bool prepare_data_folder(const std::string &folder, const std::string &samples,
-                         std::string &why);
+bool prepare_data_folder(const std::string &folder, const std::string &samples, std::string &why);

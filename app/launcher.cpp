@@ -47,7 +47,7 @@ static std::string samples_folder(const std::string &here)
 // absolute, since the game runs in the data folder. Empty when argv can go
 // to the game as it is.
 static std::vector<std::string> arguments_for_data_folder(const CommandLine &line,
-                                                           const char *program)
+                                                          const char *program)
 {
     if (line.replay_file.empty() || line.replay_file[0] == '/')
         return {};

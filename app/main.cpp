@@ -141,8 +141,8 @@ static bool refuse_small_play_size(PlayerList &roster, PlayerList &inactive)
     char size[64];
     char smallest[64];
     std::snprintf(size, sizeof size, "Unsupported screen size %d x %d", width, height);
-    std::snprintf(smallest, sizeof smallest, "The smallest play size is %d x %d",
-                  PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN);
+    std::snprintf(smallest, sizeof smallest, "The smallest play size is %d x %d", PLAY_WIDTH_MIN,
+                  PLAY_HEIGHT_MIN);
     merge_back(roster, inactive);
     draw_menu_backdrop();
     vx_alert("Graphics error", size, smallest, "&OK", nullptr, 'o', VX_KEY_ESC);
@@ -165,8 +165,7 @@ static bool play(PlayerList &roster, PlayerList &inactive)
                 return true;
             set_up_window();
             draw_menu_backdrop();
-            vx_alert("Graphics error", reason.c_str(), nullptr, "&OK", nullptr,
-                     'o', VX_KEY_ESC);
+            vx_alert("Graphics error", reason.c_str(), nullptr, "&OK", nullptr, 'o', VX_KEY_ESC);
             return false;
         }
         set_up_window();
@@ -189,22 +188,20 @@ static void report_save_failure()
     // at once.
     std::fprintf(stderr, "%s %s\n", line.c_str(), settings_save_error());
     draw_menu_backdrop();
-    vx_alert("Save error", line.c_str(), settings_save_error(), "&OK", nullptr,
-             'o', VX_KEY_ESC);
+    vx_alert("Save error", line.c_str(), settings_save_error(), "&OK", nullptr, 'o', VX_KEY_ESC);
 }
 
 // Keeps each round in the replays folder beside the settings file.
 static bool keep_round_replay(const RoundRecording &recording, std::string &reason)
 {
     std::string written;
-    return save_round_replay(replay_folder_beside(CONFIG_FILE).c_str(), recording,
-                             time(nullptr), written, reason);
+    return save_round_replay(replay_folder_beside(CONFIG_FILE).c_str(), recording, time(nullptr),
+                             written, reason);
 }
 
 static int refuse_replay(const char *file_name, const std::string &reason)
 {
-    std::fprintf(stderr, "coilrunner: cannot play the replay %s: %s\n", file_name,
-                 reason.c_str());
+    std::fprintf(stderr, "coilrunner: cannot play the replay %s: %s\n", file_name, reason.c_str());
     return 1;
 }
 
@@ -222,16 +219,15 @@ static int watch_replay_file(const char *file_name, DisplayChoice display)
     apply_display_choice(display);
     const GameSettings &s = recording.settings;
     if (!play_size_fits(s.width, s.height)) {
-        return refuse_replay(file_name, "the play size " + std::to_string(s.width) +
-                                            " x " + std::to_string(s.height) +
-                                            " is below the smallest, " +
+        return refuse_replay(file_name, "the play size " + std::to_string(s.width) + " x " +
+                                            std::to_string(s.height) + " is below the smallest, " +
                                             std::to_string(PLAY_WIDTH_MIN) + " x " +
                                             std::to_string(PLAY_HEIGHT_MIN));
     }
     if (try_graphics_mode(PLAY_MODE, s.width, s.height)) {
-        return refuse_replay(file_name, "the play size " + std::to_string(s.width) +
-                                            " x " + std::to_string(s.height) +
-                                            " is refused (" + allegro_error + ")");
+        return refuse_replay(file_name, "the play size " + std::to_string(s.width) + " x " +
+                                            std::to_string(s.height) + " is refused (" +
+                                            allegro_error + ")");
     }
     if (start_play_modules())
         return 1;

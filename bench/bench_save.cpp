@@ -56,7 +56,11 @@ void BM_SaveRoster(benchmark::State &state)
     unlink(path.c_str());
     rmdir(folder.c_str());
 }
-BENCHMARK(BM_SaveRoster)->Arg(1000)->Arg(10000)->Arg(50000)->Arg(100000)
+BENCHMARK(BM_SaveRoster)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
 void BM_LoadRoster(benchmark::State &state)

@@ -100,8 +100,7 @@ int main(int argc, char **argv)
                samples.middle.size(), percentile(samples.middle, 0.5),
                percentile(samples.middle, 0.99));
         printf("| %d x %d | late (2-4 alive) | %zu | %.1f us | %.1f us |\n", size[0], size[1],
-               samples.late.size(), percentile(samples.late, 0.5),
-               percentile(samples.late, 0.99));
+               samples.late.size(), percentile(samples.late, 0.5), percentile(samples.late, 0.99));
     }
     return 0;
 }

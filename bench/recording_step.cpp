@@ -123,8 +123,7 @@ void hour_of_recording(PlayerList &roster, int turn_every, const char *what)
     last_round_recording = RoundRecording(); // no room left by the rounds before
     begin_round_recording(roster);
     for (uint32_t step = 0; step < HOUR_STEPS; ++step) {
-        const SteerCommand command =
-            turn_every && (step / turn_every) % 2 ? STEER_UP : STEER_NONE;
+        const SteerCommand command = turn_every && (step / turn_every) % 2 ? STEER_UP : STEER_NONE;
         const SteerCommand commands[WORMS] = {command, command, command, command,
                                               command, command, command, command};
         record_step(commands, WORMS);
@@ -171,7 +170,8 @@ int main(int argc, char **argv)
     const double with_median = percentile(with, 0.5), with_p99 = percentile(with, 0.99);
     const double bare_median = percentile(without, 0.5), bare_p99 = percentile(without, 0.99);
     std::printf("| Step with 8 worms turning every 10 steps (batches of %d) | Median | "
-                "99th percentile |\n|---|---|---|\n", BATCH);
+                "99th percentile |\n|---|---|---|\n",
+                BATCH);
     std::printf("| without the recording | %.1f ns | %.1f ns |\n", bare_median, bare_p99);
     std::printf("| with the recording | %.1f ns | %.1f ns |\n", with_median, with_p99);
     std::printf("| added by the recording | %.1f %% | %.1f %% |\n",

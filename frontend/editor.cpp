@@ -106,7 +106,8 @@ static void set_prompt(const char *text)
 // Names exist for eight joysticks; any more are not offered.
 static int offered_joysticks(int joysticks)
 {
-    return joysticks < 0 ? 0 : (joysticks > CONTROL_LAST_JOYSTICK ? CONTROL_LAST_JOYSTICK : joysticks);
+    return joysticks < 0 ? 0
+                         : (joysticks > CONTROL_LAST_JOYSTICK ? CONTROL_LAST_JOYSTICK : joysticks);
 }
 
 int control_list_index(ControlMethod control, int joysticks)

@@ -8,15 +8,30 @@
 class Player;
 
 enum EditorRow {
-    ED_WINDOW = 0, ED_CLOSE, ED_NAME_LABEL, ED_NAME, ED_SWATCH, ED_COLOUR_LABEL,
-    ED_R_LABEL, ED_RED, ED_G_LABEL, ED_GREEN, ED_B_LABEL, ED_BLUE,
-    ED_SOUND_LABEL, ED_SOUND, ED_CONTROL_LABEL, ED_CONTROL, ED_OK, ED_CANCEL,
-    ED_SET_CONTROLS, ED_WATCH, ED_END
+    ED_WINDOW = 0,
+    ED_CLOSE,
+    ED_NAME_LABEL,
+    ED_NAME,
+    ED_SWATCH,
+    ED_COLOUR_LABEL,
+    ED_R_LABEL,
+    ED_RED,
+    ED_G_LABEL,
+    ED_GREEN,
+    ED_B_LABEL,
+    ED_BLUE,
+    ED_SOUND_LABEL,
+    ED_SOUND,
+    ED_CONTROL_LABEL,
+    ED_CONTROL,
+    ED_OK,
+    ED_CANCEL,
+    ED_SET_CONTROLS,
+    ED_WATCH,
+    ED_END
 };
 
-enum SetControlsRow {
-    SC_WINDOW = 0, SC_CAPTURE, SC_LABEL, SC_PROMPT, SC_END
-};
+enum SetControlsRow { SC_WINDOW = 0, SC_CAPTURE, SC_LABEL, SC_PROMPT, SC_END };
 
 extern DIALOG editor_dialog[];
 extern DIALOG set_controls_dialog[];

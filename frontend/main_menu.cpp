@@ -91,8 +91,7 @@ void settings_to_menu(PlayerList &roster)
     main_menu_dialog[MM_SPEED].d2 =
         clamp_int(int64_t(SPEED_SLIDER_BASE) - game_settings.speed, 0, SPEED_SLIDER_MAX);
     int64_t delay_ms = int64_t(game_settings.mortar_delay) * game_settings.speed;
-    main_menu_dialog[MM_DELAY].d2 =
-        clamp_int(delay_ms - DELAY_SLIDER_OFFSET, 0, DELAY_SLIDER_MAX);
+    main_menu_dialog[MM_DELAY].d2 = clamp_int(delay_ms - DELAY_SLIDER_OFFSET, 0, DELAY_SLIDER_MAX);
     clear_keybuf();
 }
 
@@ -137,8 +136,7 @@ static const char *const CREDIT_LINES[] = {
     "The Coilrunner Play Testers (testing, ideas)",
 };
 static const int CREDIT_LINE_STEP = 12;
-static const char *const HOME_PAGE_LINE =
-    "Visit the Coilrunner home page: coilrunner.example.org";
+static const char *const HOME_PAGE_LINE = "Visit the Coilrunner home page: coilrunner.example.org";
 
 void draw_menu_backdrop()
 {
@@ -166,8 +164,8 @@ static void add_player(PlayerList &roster)
 {
     Player *player = new (std::nothrow) Player;
     if (!player) {
-        vx_alert("Add Player", "There is no memory", "for another player.", "&OK", nullptr,
-                 'o', VX_KEY_ESC);
+        vx_alert("Add Player", "There is no memory", "for another player.", "&OK", nullptr, 'o',
+                 VX_KEY_ESC);
         return;
     }
     if (edit_player(*player))
@@ -191,8 +189,8 @@ static void delete_selected_player(PlayerList &roster)
     if (!player)
         return;
     play_cue(CUE_ASK);
-    if (vx_alert("Delete Player", "Are you sure you delete the player", player->get_name(),
-                 "&OK", "Cancel", 'o', VX_KEY_ESC) == 1)
+    if (vx_alert("Delete Player", "Are you sure you delete the player", player->get_name(), "&OK",
+                 "Cancel", 'o', VX_KEY_ESC) == 1)
         roster.remove_at(main_menu_dialog[MM_LIST].d1);
 }
 

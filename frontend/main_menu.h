@@ -8,10 +8,27 @@ class PlayerList;
 
 // Row indices of main_menu_dialog.
 enum MainMenuRow {
-    MM_WINDOW = 0, MM_CLOSE, MM_LIST_HEADING, MM_LIST, MM_ADD, MM_EDIT,
-    MM_DELETE, MM_ACTIVATE, MM_PLAY, MM_QUIT, MM_RESOLUTION_LABEL, MM_WIDTH,
-    MM_X_LABEL, MM_HEIGHT, MM_MORTAR_FIRE, MM_SPEED_LABEL, MM_SPEED,
-    MM_DELAY_LABEL, MM_DELAY, MM_WATCH, MM_END
+    MM_WINDOW = 0,
+    MM_CLOSE,
+    MM_LIST_HEADING,
+    MM_LIST,
+    MM_ADD,
+    MM_EDIT,
+    MM_DELETE,
+    MM_ACTIVATE,
+    MM_PLAY,
+    MM_QUIT,
+    MM_RESOLUTION_LABEL,
+    MM_WIDTH,
+    MM_X_LABEL,
+    MM_HEIGHT,
+    MM_MORTAR_FIRE,
+    MM_SPEED_LABEL,
+    MM_SPEED,
+    MM_DELAY_LABEL,
+    MM_DELAY,
+    MM_WATCH,
+    MM_END
 };
 
 extern DIALOG main_menu_dialog[];

@@ -24,12 +24,12 @@ namespace {
 
 // What each level may spend and how it chooses.
 struct LevelRules {
-    int room_budget;       // pixels a room search may count
-    int ground_budget;     // pixels the contest for ground may visit; 0: none
-    bool hugs;             // prefers moves that touch lit pixels
-    bool minds_heads;      // keeps off the pixels other heads can take next
-    int contest_distance;  // the ground is contested with a head this near
-    int shell_wariness;    // cost of each pixel deeper into the shells' reach
+    int room_budget;      // pixels a room search may count
+    int ground_budget;    // pixels the contest for ground may visit; 0: none
+    bool hugs;            // prefers moves that touch lit pixels
+    bool minds_heads;     // keeps off the pixels other heads can take next
+    int contest_distance; // the ground is contested with a head this near
+    int shell_wariness;   // cost of each pixel deeper into the shells' reach
 };
 
 // Indexed by ComputerLevel (the reference worm has no rules of its own).
@@ -47,8 +47,14 @@ const LevelRules LEVEL_RULES[3] = {
 const int STEP_X[4] = {-1, 0, 1, 0};
 const int STEP_Y[4] = {0, -1, 0, 1};
 
-int turn_left(int direction) { return (direction + 3) % 4; }
-int turn_right(int direction) { return (direction + 1) % 4; }
+int turn_left(int direction)
+{
+    return (direction + 3) % 4;
+}
+int turn_right(int direction)
+{
+    return (direction + 1) % 4;
+}
 
 // The screen as the computer reads it: lit or not, with everything outside
 // counted as lit.
@@ -56,10 +62,8 @@ class ArenaView {
 public:
     explicit ArenaView(BITMAP *bmp)
         : bmp_(bmp), w_(bmp ? bmp->w : 0), h_(bmp ? bmp->h : 0),
-          bytes_(bmp ? (bitmap_color_depth(bmp) + 7) / 8 : 0),
-          memory_(bmp && is_memory_bitmap(bmp))
-    {
-    }
+          bytes_(bmp ? (bitmap_color_depth(bmp) + 7) / 8 : 0), memory_(bmp && is_memory_bitmap(bmp))
+    {}
     int width() const { return w_; }
     int height() const { return h_; }
     bool lit(int x, int y) const
@@ -71,10 +75,14 @@ public:
                     : reinterpret_cast<const unsigned char *>(bmp_read_line(bmp_, y));
         const unsigned char *p = row + static_cast<size_t>(x) * bytes_;
         switch (bytes_) {
-        case 1: return p[0] != 0;
-        case 2: return (p[0] | p[1]) != 0;
-        case 3: return (p[0] | p[1] | p[2]) != 0;
-        default: return (p[0] | p[1] | p[2] | p[3]) != 0;
+        case 1:
+            return p[0] != 0;
+        case 2:
+            return (p[0] | p[1]) != 0;
+        case 3:
+            return (p[0] | p[1] | p[2]) != 0;
+        default:
+            return (p[0] | p[1] | p[2] | p[3]) != 0;
         }
     }
 
@@ -145,9 +153,18 @@ Marks marks;
 
 // A pixel in a search's queue: x in the low half, y in the high one, so
 // that taking it out needs no division by the width.
-uint32_t pack(int x, int y) { return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x); }
-int unpack_x(uint32_t packed) { return static_cast<int>(packed & 0xffffu); }
-int unpack_y(uint32_t packed) { return static_cast<int>(packed >> 16); }
+uint32_t pack(int x, int y)
+{
+    return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x);
+}
+int unpack_x(uint32_t packed)
+{
+    return static_cast<int>(packed & 0xffffu);
+}
+int unpack_y(uint32_t packed)
+{
+    return static_cast<int>(packed >> 16);
+}
 
 // The pixels reachable from (x, y) over unlit, unmarked pixels, counting
 // (x, y) itself, up to budget. Pixels already marked by the caller (the
@@ -183,8 +200,7 @@ int room_from(const ArenaView &view, int x, int y, int budget)
 // pixel of distance behind it. A pixel both sides reach at the same
 // distance is nobody's. Counts the worm's pixels among the first budget
 // pixels reached.
-int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &others,
-                int budget)
+int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &others, int budget)
 {
     const uint8_t MINE = 1, THEIRS = 2, SHARED = 3;
     marks.next_search();
@@ -480,13 +496,12 @@ SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Hea
         for (int c = 0; c < count; ++c) {
             long score = 0;
             if (contest)
-                score += static_cast<long>(ground_from(view, choices[c].x, choices[c].y,
-                                                       others, rules.ground_budget))
+                score += static_cast<long>(ground_from(view, choices[c].x, choices[c].y, others,
+                                                       rules.ground_budget))
                          << 6;
             if (rules.minds_heads && next_to_head(choices[c].x, choices[c].y, others))
                 score -= 1L << 40;
-            score += room_worth(view, me, choices[c].direction, choices[c].x, choices[c].y,
-                                rules);
+            score += room_worth(view, me, choices[c].direction, choices[c].x, choices[c].y, rules);
             choices[c].score = score;
         }
         return pick_best(choices, count, me, mind);
@@ -520,12 +535,10 @@ SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Hea
         long score = static_cast<long>(rooms[c]) << 20;
         if (rooms[c] >= best_room && best_room >= rules.room_budget) {
             if (rules.ground_budget > 0 && !others.empty())
-                score += static_cast<long>(
-                             ground_from(view, choices[c].x, choices[c].y, others,
-                                         rules.ground_budget))
+                score += static_cast<long>(ground_from(view, choices[c].x, choices[c].y, others,
+                                                       rules.ground_budget))
                          << 6;
-            score += room_worth(view, me, choices[c].direction, choices[c].x, choices[c].y,
-                                rules);
+            score += room_worth(view, me, choices[c].direction, choices[c].x, choices[c].y, rules);
         } else if (choices[c].direction == me.heading) {
             score += 2;
         }

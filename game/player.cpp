@@ -42,14 +42,11 @@ Player::Player()
 }
 
 Player::Player(const Player &other)
-    : x(other.x), y(other.y), heading(other.heading), colour(other.colour),
-      key_up(other.key_up), key_left(other.key_left),
-      key_right(other.key_right), key_down(other.key_down),
-      control(other.control), dead(other.dead), active(other.active),
-      turn_sound(other.turn_sound), wins(other.wins), losses(other.losses),
-      name(copy_text(other.name))
-{
-}
+    : x(other.x), y(other.y), heading(other.heading), colour(other.colour), key_up(other.key_up),
+      key_left(other.key_left), key_right(other.key_right), key_down(other.key_down),
+      control(other.control), dead(other.dead), active(other.active), turn_sound(other.turn_sound),
+      wins(other.wins), losses(other.losses), name(copy_text(other.name))
+{}
 
 Player::~Player()
 {

@@ -1,8 +1,8 @@
 // One person of the roster and the worm that person steers: identity, looks,
 // controls, score, and the state of the worm in the round being played.
 #pragma once
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "game/steering.h"
@@ -92,7 +92,11 @@ public:
     void toggle_active() { active = active ? 0 : 1; }
     // Adds one to wins; a count already at the 32-bit limit (only a damaged
     // file holds one) stays there.
-    void add_win() { if (wins < INT32_MAX) ++wins; }
+    void add_win()
+    {
+        if (wins < INT32_MAX)
+            ++wins;
+    }
     int32_t get_wins() const { return wins; }
     int32_t get_losses() const { return losses; }
     // Puts a score back as it was (a replay plays a round without scoring).

@@ -5,8 +5,7 @@
 #include <utility>
 
 PlayerList::PlayerList() : head_(nullptr), cursor_(nullptr), prev_(nullptr), count_(0)
-{
-}
+{}
 
 PlayerList::~PlayerList()
 {

@@ -47,8 +47,7 @@ void begin_round_recording(PlayerList &roster)
     r.players.clear();
     for (PlayerNode *node = roster.head(); node; node = node->next) {
         const Player &p = *node->player;
-        r.players.push_back({p.get_name(), p.get_colour(), p.get_turn_sound(),
-                             p.get_control()});
+        r.players.push_back({p.get_name(), p.get_colour(), p.get_turn_sound(), p.get_control()});
     }
     r.commands.clear();
     r.steps = 0;
@@ -79,10 +78,8 @@ void record_step(const SteerCommand *commands, int count)
 }
 
 RecordedCommands::RecordedCommands(const RoundRecording &recording)
-    : recording_(recording), next_(0),
-      current_(recording.players.size(), STEER_NONE)
-{
-}
+    : recording_(recording), next_(0), current_(recording.players.size(), STEER_NONE)
+{}
 
 SteerCommand RecordedCommands::at(int worm, uint32_t step)
 {

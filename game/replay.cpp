@@ -37,8 +37,8 @@ class Restorer {
 public:
     explicit Restorer(PlayerList &roster)
         : roster_(roster), random_(random_state), countdown_(mortar_countdown),
-          settings_(game_settings), source_(command_source),
-          recording_(last_round_recording), title_(shown_window_title())
+          settings_(game_settings), source_(command_source), recording_(last_round_recording),
+          title_(shown_window_title())
     {
         for (PlayerNode *node = roster.head(); node; node = node->next)
             scores_.push_back({node->player->get_wins(), node->player->get_losses()});
@@ -52,8 +52,7 @@ public:
         last_round_recording = std::move(recording_);
         show_window_title(title_.c_str());
         size_t i = 0;
-        for (PlayerNode *node = roster_.head(); node && i < scores_.size();
-             node = node->next, ++i)
+        for (PlayerNode *node = roster_.head(); node && i < scores_.size(); node = node->next, ++i)
             node->player->set_score(scores_[i].first, scores_[i].second);
     }
     Restorer(const Restorer &) = delete;

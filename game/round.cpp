@@ -55,8 +55,7 @@ constexpr int PROMPT_POLL_MS = 20;
 const char *const START_PROMPT = "Press ENTER/trigger to start or ESC";
 const char *const CONTINUE_PROMPT = "Press ENTER/trigger to continue or ESC";
 const char *const WIN_TEXT = "%s is Such a Bastard!";
-const char *const TIE_TEXT =
-    "There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!";
+const char *const TIE_TEXT = "There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!";
 
 void real_start()
 {
@@ -129,9 +128,8 @@ void draw_centred(int row, const char *format, const char *text)
     // Transparent whatever text_mode the menu left, so that the trails
     // under the text show the same in play and when a saved round is
     // watched without the menu.
-    textprintf_centre_ex(screen, font, game_settings.width / 2,
-                         game_settings.height / 2 + 8 * row, white(), -1, format,
-                         text);
+    textprintf_centre_ex(screen, font, game_settings.width / 2, game_settings.height / 2 + 8 * row,
+                         white(), -1, format, text);
 }
 
 namespace {
@@ -208,8 +206,7 @@ bool keeping_failure_shown = false;
 std::string keep_round()
 {
     std::string reason;
-    if (!round_keeper || round_keeper(last_round_recording, reason) ||
-        keeping_failure_shown)
+    if (!round_keeper || round_keeper(last_round_recording, reason) || keeping_failure_shown)
         return "";
     keeping_failure_shown = true;
     return "Replay not saved: " + reason;
@@ -230,9 +227,8 @@ SteerCommand live_command(PlayerList &roster, int worm, uint32_t step)
         return STEER_NONE;
     const ControlMethod control = player->get_control();
     if (is_computer_control(control))
-        return computer_command(
-            roster, worm,
-            static_cast<ComputerLevel>(control - CONTROL_COMPUTER_EASY));
+        return computer_command(roster, worm,
+                                static_cast<ComputerLevel>(control - CONTROL_COMPUTER_EASY));
     return player->read_controls();
 }
 

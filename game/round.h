@@ -28,9 +28,9 @@ extern int mortar_countdown;
 // The three things a test bed replaces: starting and stopping the tick
 // timer, and waiting for the next tick (which must consume exactly one).
 struct RoundClock {
-    void (*start)();      // installs the tick timer at game_settings.speed
-    void (*stop)();       // removes it
-    void (*wait_tick)();  // returns once tick_count was above 0, after taking one
+    void (*start)();     // installs the tick timer at game_settings.speed
+    void (*stop)();      // removes it
+    void (*wait_tick)(); // returns once tick_count was above 0, after taking one
 };
 
 // The real clock: Allegro's timer calling tick_callback, and a wait that
@@ -46,8 +46,7 @@ extern RoundClock round_clock;
 // roster order, step the round's pass (0 first, last_round_recording.steps).
 // Called for every living worm before any of them moves; it may read the
 // roster through at() and head() but must leave its cursor alone.
-typedef SteerCommand (*CommandSource)(PlayerList &roster, int worm,
-                                      uint32_t step);
+typedef SteerCommand (*CommandSource)(PlayerList &roster, int worm, uint32_t step);
 // Each worm's own source: its keys or joystick (read_controls), or the
 // computer for the computer's controls.
 SteerCommand live_command(PlayerList &roster, int worm, uint32_t step);

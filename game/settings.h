@@ -18,9 +18,8 @@ constexpr int32_t DEFAULT_HEIGHT = 600;
 constexpr int32_t DEFAULT_MORTAR_FIRE = 1;
 constexpr int32_t DEFAULT_MORTAR_DELAY = 75;
 
-constexpr GameSettings DEFAULT_SETTINGS = {DEFAULT_SPEED, DEFAULT_WIDTH,
-                                           DEFAULT_HEIGHT, DEFAULT_MORTAR_FIRE,
-                                           DEFAULT_MORTAR_DELAY};
+constexpr GameSettings DEFAULT_SETTINGS = {DEFAULT_SPEED, DEFAULT_WIDTH, DEFAULT_HEIGHT,
+                                           DEFAULT_MORTAR_FIRE, DEFAULT_MORTAR_DELAY};
 
 // The one instance, read by the program's entry, the menu and the round
 // engine; starts as DEFAULT_SETTINGS.

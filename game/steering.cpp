@@ -11,8 +11,7 @@
 namespace {
 
 // Indexed by SteerCommand.
-const int COMMAND_DIRECTIONS[STEER_COMMAND_END] = {-1, DIR_UP, DIR_DOWN, DIR_LEFT,
-                                                   DIR_RIGHT};
+const int COMMAND_DIRECTIONS[STEER_COMMAND_END] = {-1, DIR_UP, DIR_DOWN, DIR_LEFT, DIR_RIGHT};
 
 // Written by the keyboard handler (another thread on most platforms), read
 // and emptied by the step. any_noted lets a step without taps skip the table.
@@ -52,10 +51,14 @@ int steer_direction(SteerCommand command)
 SteerCommand steer_command_for(int direction)
 {
     switch (direction) {
-    case DIR_UP: return STEER_UP;
-    case DIR_DOWN: return STEER_DOWN;
-    case DIR_LEFT: return STEER_LEFT;
-    case DIR_RIGHT: return STEER_RIGHT;
+    case DIR_UP:
+        return STEER_UP;
+    case DIR_DOWN:
+        return STEER_DOWN;
+    case DIR_LEFT:
+        return STEER_LEFT;
+    case DIR_RIGHT:
+        return STEER_RIGHT;
     }
     return STEER_NONE;
 }

@@ -44,10 +44,14 @@ bool stick_down(const JOYSTICK_INFO &pad, int32_t direction)
 {
     const JOYSTICK_STICK_INFO &stick = pad.stick[0];
     switch (direction) {
-    case DIR_UP: return stick.axis[1].d1 != 0;
-    case DIR_DOWN: return stick.axis[1].d2 != 0;
-    case DIR_RIGHT: return stick.axis[0].d2 != 0;
-    case DIR_LEFT: return stick.axis[0].d1 != 0;
+    case DIR_UP:
+        return stick.axis[1].d1 != 0;
+    case DIR_DOWN:
+        return stick.axis[1].d2 != 0;
+    case DIR_RIGHT:
+        return stick.axis[0].d2 != 0;
+    case DIR_LEFT:
+        return stick.axis[0].d1 != 0;
     }
     return false;
 }
@@ -61,8 +65,7 @@ SteerCommand Player::read_controls() const
         // A joystick that is not there (unplugged, or a control number from
         // a damaged file) leaves the worm going straight; so does a control
         // that no person holds.
-        if (control < 1 || control > CONTROL_LAST_JOYSTICK ||
-            control > num_joysticks)
+        if (control < 1 || control > CONTROL_LAST_JOYSTICK || control > num_joysticks)
             return STEER_NONE;
         pad = &joy[control - 1];
     }
@@ -70,8 +73,8 @@ SteerCommand Player::read_controls() const
     const int32_t scancodes[4] = {key_left, key_up, key_right, key_down};
     for (int32_t direction : STEER_ORDER) {
         const int32_t scancode = scancodes[direction];
-        const bool down = pad ? stick_down(*pad, direction)
-                              : scancode_down(scancode) || key_tapped(scancode);
+        const bool down =
+            pad ? stick_down(*pad, direction) : scancode_down(scancode) || key_tapped(scancode);
         if (down)
             return steer_command_for(direction);
     }
@@ -95,17 +98,26 @@ void Player::steer()
 bool Player::move_and_collide()
 {
     switch (heading) {
-    case DIR_LEFT: --x; break;
-    case DIR_UP: --y; break;
-    case DIR_RIGHT: ++x; break;
-    case DIR_DOWN: ++y; break;
-    default: break;
+    case DIR_LEFT:
+        --x;
+        break;
+    case DIR_UP:
+        --y;
+        break;
+    case DIR_RIGHT:
+        ++x;
+        break;
+    case DIR_DOWN:
+        ++y;
+        break;
+    default:
+        break;
     }
     // The screen itself is the arena: any lit pixel is an obstacle. Its own
     // size is used because SCREEN_W and SCREEN_H are 0 without a driver.
     acquire_screen();
-    const bool crashed = x < 0 || x >= screen->w || y < 0 || y >= screen->h ||
-                         getpixel(screen, x, y) != 0;
+    const bool crashed =
+        x < 0 || x >= screen->w || y < 0 || y >= screen->h || getpixel(screen, x, y) != 0;
     release_screen();
     dead = crashed ? 1 : 0;
     // A count at the 32-bit limit (only a damaged file holds one) stays there.

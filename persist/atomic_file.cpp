@@ -67,8 +67,8 @@ bool write_all(int fd, const unsigned char *data, size_t size)
 
 } // namespace
 
-bool write_file_atomically(const char *file_name, const unsigned char *data,
-                           size_t size, std::string &reason)
+bool write_file_atomically(const char *file_name, const unsigned char *data, size_t size,
+                           std::string &reason)
 {
     reason.clear();
     std::string pattern = std::string(file_name) + ".XXXXXX";
@@ -78,7 +78,8 @@ bool write_file_atomically(const char *file_name, const unsigned char *data,
     if (fd < 0)
         return failed(reason);
     errno = 0;
-    bool written = fchmod(fd, ordinary_file_mode()) == 0 && write_all(fd, data, size) && fsync(fd) == 0;
+    bool written =
+        fchmod(fd, ordinary_file_mode()) == 0 && write_all(fd, data, size) && fsync(fd) == 0;
     if (!written) {
         failed(reason);
         close(fd);

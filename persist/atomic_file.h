@@ -10,5 +10,5 @@
 // place. False when any step failed: the temporary file is removed, an old
 // file_name is untouched, and reason holds the system's error text (e.g.
 // "No space left on device").
-bool write_file_atomically(const char *file_name, const unsigned char *data,
-                           size_t size, std::string &reason);
+bool write_file_atomically(const char *file_name, const unsigned char *data, size_t size,
+                           std::string &reason);

@@ -46,8 +46,8 @@ const char *folder_lock_error()
 bool folder_lock_covers(const char *path)
 {
     struct stat info;
-    return lock_fd >= 0 && stat(path, &info) == 0 &&
-           info.st_dev == locked_folder.st_dev && info.st_ino == locked_folder.st_ino;
+    return lock_fd >= 0 && stat(path, &info) == 0 && info.st_dev == locked_folder.st_dev &&
+           info.st_ino == locked_folder.st_ino;
 }
 
 void unlock_folder()

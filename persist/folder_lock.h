@@ -5,9 +5,9 @@
 #pragma once
 
 enum FolderLockResult {
-    FOLDER_LOCKED,      // this process now holds the folder
-    FOLDER_BUSY,        // another process holds it
-    FOLDER_LOCK_FAILED  // the folder cannot be opened or locked at all
+    FOLDER_LOCKED,     // this process now holds the folder
+    FOLDER_BUSY,       // another process holds it
+    FOLDER_LOCK_FAILED // the folder cannot be opened or locked at all
 };
 
 // Takes the lock on folder without waiting. FOLDER_LOCKED also when this

@@ -11,8 +11,8 @@ bool Player::write_record(FILE *out) const
     unsigned char head[4];
     put_le32(head, static_cast<int32_t>(length));
     unsigned char tail[PLAYER_RECORD_FIXED_BYTES - 4];
-    const int32_t before_active[] = {colour, turn_sound, control, key_up,
-                                     key_left, key_right, key_down};
+    const int32_t before_active[] = {colour,   turn_sound, control, key_up,
+                                     key_left, key_right,  key_down};
     unsigned char *at = tail;
     for (int32_t value : before_active) {
         put_le32(at, value);
@@ -44,8 +44,8 @@ size_t Player::read_record(const unsigned char *data, size_t size)
     name = new_name;
     at += length;
 
-    int32_t *const before_active[] = {&colour, &turn_sound, &control, &key_up,
-                                      &key_left, &key_right, &key_down};
+    int32_t *const before_active[] = {&colour,   &turn_sound, &control, &key_up,
+                                      &key_left, &key_right,  &key_down};
     for (int32_t *field : before_active) {
         *field = get_le32(at);
         at += 4;

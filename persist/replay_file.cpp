@@ -163,8 +163,8 @@ std::vector<unsigned char> encode_replay(const RoundRecording &recording)
     return out;
 }
 
-bool decode_replay(const unsigned char *data, size_t size,
-                   RoundRecording &recording, std::string &reason)
+bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recording,
+                   std::string &reason)
 {
     if (size == 0)
         return refuse(reason, "empty");
@@ -185,8 +185,7 @@ bool decode_replay(const unsigned char *data, size_t size,
     RoundRecording read;
     uint32_t player_count = 0;
     if (!read_settings(in, read.settings) || !in.take32(read.random_state) ||
-        !in.take_i32(read.mortar_countdown) || !in.take32(read.steps) ||
-        !in.take32(player_count))
+        !in.take_i32(read.mortar_countdown) || !in.take32(read.steps) || !in.take32(player_count))
         return refuse(reason, "cut short (inside the header)");
     if (read.settings.speed < 1)
         return refuse(reason, "damaged: a speed below 1 ms");
@@ -205,8 +204,7 @@ bool decode_replay(const unsigned char *data, size_t size,
     return true;
 }
 
-bool read_replay_file(const char *file_name, RoundRecording &recording,
-                      std::string &reason)
+bool read_replay_file(const char *file_name, RoundRecording &recording, std::string &reason)
 {
     FILE *in = std::fopen(file_name, "rb");
     if (!in) {
@@ -238,8 +236,7 @@ bool read_replay_file(const char *file_name, RoundRecording &recording,
     return read && decode_replay(bytes.data(), bytes.size(), recording, reason);
 }
 
-bool write_replay_file(const char *file_name, const RoundRecording &recording,
-                       std::string &reason)
+bool write_replay_file(const char *file_name, const RoundRecording &recording, std::string &reason)
 {
     const std::vector<unsigned char> bytes = encode_replay(recording);
     return write_file_atomically(file_name, bytes.data(), bytes.size(), reason);

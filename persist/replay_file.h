@@ -35,19 +35,17 @@ std::vector<unsigned char> encode_replay(const RoundRecording &recording);
 // ("empty", "cut short (...)", "not a replay file (...)", "format version 9 is unknown (this
 // program reads version 1)", "damaged: ..."). Never allocates more than the
 // bytes can hold.
-bool decode_replay(const unsigned char *data, size_t size,
-                   RoundRecording &recording, std::string &reason);
+bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recording,
+                   std::string &reason);
 
 // Reads the file and decodes it. False when it cannot be opened or read,
 // is not a regular file, is larger than REPLAY_FILE_MAX_BYTES, or does not
 // decode; reason then says what is wrong (an error of the system such as
 // "No such file or directory", or decode_replay's text).
-bool read_replay_file(const char *file_name, RoundRecording &recording,
-                      std::string &reason);
+bool read_replay_file(const char *file_name, RoundRecording &recording, std::string &reason);
 
 // Writes the recording to file_name through a temporary file beside it
 // (flushed, synced and renamed over it). True when the new file is in
 // place; false leaves no temporary file and any old file whole, with
 // reason set to the system's error text.
-bool write_replay_file(const char *file_name, const RoundRecording &recording,
-                       std::string &reason);
+bool write_replay_file(const char *file_name, const RoundRecording &recording, std::string &reason);

@@ -91,8 +91,8 @@ std::string replay_file_name(time_t when, int suffix)
     localtime_r(&when, &local);
     char text[48];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d_%02d-%02d-%02d",
-                  (local.tm_year + 1900) % 10000, local.tm_mon + 1, local.tm_mday,
-                  local.tm_hour, local.tm_min, local.tm_sec);
+                  (local.tm_year + 1900) % 10000, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec);
     std::string name = text;
     if (suffix > 1) {
         std::snprintf(text, sizeof text, "_%02d", suffix);
@@ -114,8 +114,8 @@ bool is_replay_file_name(const char *name)
     return rest == 0 || (rest == 3 && fits_shape(suffix, "_DD", 3));
 }
 
-bool save_round_replay(const char *folder, const RoundRecording &recording,
-                       time_t when, std::string &written, std::string &reason)
+bool save_round_replay(const char *folder, const RoundRecording &recording, time_t when,
+                       std::string &written, std::string &reason)
 {
     if (!ensure_folder(folder, reason))
         return false;

@@ -29,5 +29,5 @@ bool is_replay_file_name(const char *name);
 // or the file cannot be written; reason then holds the system's text, and
 // nothing else of the folder has been changed. A replay that cannot be
 // removed while pruning is left and does not count as a failure.
-bool save_round_replay(const char *folder, const RoundRecording &recording,
-                       time_t when, std::string &written, std::string &reason);
+bool save_round_replay(const char *folder, const RoundRecording &recording, time_t when,
+                       std::string &written, std::string &reason);

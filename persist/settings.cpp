@@ -36,9 +36,9 @@ static std::string load_error;
 static std::string save_error;
 
 // The settings fields in file order.
-static int32_t *const SETTING_FIELDS[] = {
-    &game_settings.speed, &game_settings.width, &game_settings.height,
-    &game_settings.mortar_fire, &game_settings.mortar_delay};
+static int32_t *const SETTING_FIELDS[] = {&game_settings.speed, &game_settings.width,
+                                          &game_settings.height, &game_settings.mortar_fire,
+                                          &game_settings.mortar_delay};
 
 // ---------------------------------------------------------------- loading
 
@@ -268,8 +268,7 @@ static std::string unique_ending()
     static uint32_t count = 0;
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t bits = (static_cast<uint64_t>(getpid()) << 32) ^
-                    static_cast<uint64_t>(now.tv_nsec) ^
+    uint64_t bits = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
                     (static_cast<uint64_t>(now.tv_sec) << 20) ^ (++count * 0x9E3779B97F4A7C15ull);
     bits ^= bits >> 29;
     bits *= 0xBF58476D1CE4E5B9ull;
@@ -310,9 +309,9 @@ static void remove_if_abandoned(const std::string &temp)
     if (fd < 0)
         return;
     struct stat opened, named;
-    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(temp.c_str(), &named) == 0 &&
-        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(temp.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino)
         unlink(temp.c_str());
     close(fd);
 }

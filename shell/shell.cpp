@@ -21,8 +21,8 @@ static bool play_size_usable(int w, int h)
 {
     if (w >= 1 && h >= 1 && w <= PLAY_SIDE_MAX && h <= PLAY_SIDE_MAX)
         return true;
-    uszprintf(allegro_error, ALLEGRO_ERROR_SIZE,
-              get_config_text("Unsupported screen size %d x %d"), w, h);
+    uszprintf(allegro_error, ALLEGRO_ERROR_SIZE, get_config_text("Unsupported screen size %d x %d"),
+              w, h);
     return false;
 }
 
@@ -93,7 +93,8 @@ void fatal_if_null(const void *pointer, const char *message)
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     if (message)
         allegro_message("The program that you are running has run out of "
-                        "memory, and cannot continue. %s ", message);
+                        "memory, and cannot continue. %s ",
+                        message);
     else
         allegro_message("The program that you are running has run out of "
                         "memory, and cannot continue.");

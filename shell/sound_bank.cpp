@@ -25,6 +25,7 @@ struct BankEntry {
     SAMPLE **handle;
 };
 
+// clang-format off
 // Load order; the first file that fails is the one reported.
 static const BankEntry LOAD_ORDER[] = {
     {"zinga", &win_sample},     {"mouse", &click_sample},
@@ -71,6 +72,7 @@ static const CueEntry CUE_TABLE[] = {
     {CUE_TIE,         CUE_TIE,       &tie_sample,     1,                PICK_BY_CODE,   255,   false},
     {CUE_BLAST,       CUE_BLAST,     explosions,      2,                PICK_AT_RANDOM, 180,   true},
 };
+// clang-format on
 
 int (*cue_sample_player)(const SAMPLE *, int, int, int, int) = play_sample;
 
@@ -107,8 +109,7 @@ bool load_sound_bank()
         allegro_error[0] = '\0';
         *entry.handle = is_regular_file(path) ? load_sample(path) : nullptr;
         if (!*entry.handle) {
-            const char *reason =
-                allegro_error[0] ? allegro_error : sample_failure_reason(path);
+            const char *reason = allegro_error[0] ? allegro_error : sample_failure_reason(path);
             // Copied before set_gfx_mode, which may clear allegro_error.
             char reason_copy[ALLEGRO_ERROR_SIZE];
             std::snprintf(reason_copy, sizeof reason_copy, "%s", reason);

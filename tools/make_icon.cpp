@@ -21,7 +21,7 @@ namespace {
 // small sizes keep smooth edges.
 const int GRID = 64;
 const int SUPERSAMPLE = 4;
-const int TRAIL_WIDTH = 3;   // in grid units
+const int TRAIL_WIDTH = 3; // in grid units
 
 struct Point {
     int x, y;
@@ -29,13 +29,15 @@ struct Point {
 
 struct Trail {
     int r, g, b;
-    std::vector<Point> turns;   // the start, every turn and the head
+    std::vector<Point> turns; // the start, every turn and the head
 };
 
 const Trail TRAILS[] = {
     // The coil: a square spiral that winds inwards.
-    {0, 230, 0, {{15, 52}, {15, 14}, {47, 14}, {47, 42}, {23, 42}, {23, 22},
-                 {39, 22}, {39, 34}, {31, 34}}},
+    {0,
+     230,
+     0,
+     {{15, 52}, {15, 14}, {47, 14}, {47, 42}, {23, 42}, {23, 22}, {39, 22}, {39, 34}, {31, 34}}},
     {255, 40, 40, {{55, 8}, {55, 50}, {35, 50}, {35, 56}}},
     {255, 220, 0, {{31, 56}, {31, 48}, {8, 48}}},
 };
@@ -43,27 +45,13 @@ const Trail TRAILS[] = {
 class Canvas {
 public:
     explicit Canvas(int icon_size)
-        : size_(icon_size * SUPERSAMPLE),
-          bitmap_(create_bitmap_ex(32, size_, size_))
-    {
-    }
-    ~Canvas()
-    {
-        destroy_bitmap(bitmap_);
-    }
-    bool ok() const
-    {
-        return bitmap_ != nullptr;
-    }
-    BITMAP *bitmap() const
-    {
-        return bitmap_;
-    }
+        : size_(icon_size * SUPERSAMPLE), bitmap_(create_bitmap_ex(32, size_, size_))
+    {}
+    ~Canvas() { destroy_bitmap(bitmap_); }
+    bool ok() const { return bitmap_ != nullptr; }
+    BITMAP *bitmap() const { return bitmap_; }
     // Grid units to canvas pixels.
-    int at(double units) const
-    {
-        return static_cast<int>(units * size_ / GRID + 0.5);
-    }
+    int at(double units) const { return static_cast<int>(units * size_ / GRID + 0.5); }
 
 private:
     int size_;
@@ -114,8 +102,7 @@ void draw_icon(const Canvas &c)
     rounded_square(c, 0, 0, GRID, GRID, 10, colour(48, 48, 48));
     rectfill(c.bitmap(), c.at(4), c.at(4), c.at(GRID - 4) - 1, c.at(GRID - 4) - 1,
              colour(128, 128, 128));
-    rectfill(c.bitmap(), c.at(6), c.at(6), c.at(GRID - 6) - 1, c.at(GRID - 6) - 1,
-             colour(0, 0, 0));
+    rectfill(c.bitmap(), c.at(6), c.at(6), c.at(GRID - 6) - 1, c.at(GRID - 6) - 1, colour(0, 0, 0));
     for (const Trail &t : TRAILS)
         draw_trail(c, t);
     // A shell's ring clears the ground inside it, trails included.
@@ -189,7 +176,7 @@ std::vector<uint8_t> zlib_stored(const std::vector<uint8_t> &raw)
     uint32_t a = 1, b = 0;
     for (std::size_t pos = 0; pos < raw.size(); pos += BLOCK) {
         std::size_t len = raw.size() - pos < BLOCK ? raw.size() - pos : BLOCK;
-        z.push_back(pos + len == raw.size() ? 1 : 0);   // the last block says so
+        z.push_back(pos + len == raw.size() ? 1 : 0); // the last block says so
         z.push_back(static_cast<uint8_t>(len));
         z.push_back(static_cast<uint8_t>(len >> 8));
         z.push_back(static_cast<uint8_t>(~len));
@@ -210,12 +197,12 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t> &rgba, int size)
     std::vector<uint8_t> header;
     put32(header, static_cast<uint32_t>(size));
     put32(header, static_cast<uint32_t>(size));
-    header.insert(header.end(), {8, 6, 0, 0, 0});   // 8 bits, RGBA, no interlace
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits, RGBA, no interlace
     put_chunk(out, "IHDR", header);
     std::vector<uint8_t> raw;
     std::size_t row = 4 * static_cast<std::size_t>(size);
     for (int y = 0; y < size; ++y) {
-        raw.push_back(0);   // no filter
+        raw.push_back(0); // no filter
         raw.insert(raw.end(), rgba.begin() + y * row, rgba.begin() + (y + 1) * row);
     }
     put_chunk(out, "IDAT", zlib_stored(raw));
@@ -242,7 +229,7 @@ bool write_icon(const std::string &dir, int size)
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {

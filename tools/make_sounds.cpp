@@ -23,8 +23,7 @@ static double shape_at(Shape shape, double phase)
     case SQUARE:
         // A rounded square: the first three odd harmonics, less harsh than
         // a true square at these low sample rates.
-        return std::sin(2 * PI * t) + std::sin(6 * PI * t) / 3 +
-               std::sin(10 * PI * t) / 5;
+        return std::sin(2 * PI * t) + std::sin(6 * PI * t) / 3 + std::sin(10 * PI * t) / 5;
     case SAW:
         return 2 * t - 1;
     case TRIANGLE:
@@ -156,12 +155,9 @@ struct SimpleSound {
 
 //  name     seconds  from   to    shape     decay  vibrato Hz, depth
 static const SimpleSound SIMPLE_SOUNDS[] = {
-    {"beep", {0.12, 880, 1175, SQUARE, 6, 0, 0}},
-    {"bip", {0.07, 1760, 2093, SQUARE, 10, 0, 0}},
-    {"boop", {0.15, 520, 330, SINE, 5, 0, 0}},
-    {"zoop", {0.2, 250, 1000, TRIANGLE, 3, 0, 0}},
-    {"wee", {0.28, 600, 1500, SINE, 2, 14, 0.03}},
-    {"die", {0.4, 330, 80, SQUARE, 4, 0, 0}},
+    {"beep", {0.12, 880, 1175, SQUARE, 6, 0, 0}},  {"bip", {0.07, 1760, 2093, SQUARE, 10, 0, 0}},
+    {"boop", {0.15, 520, 330, SINE, 5, 0, 0}},     {"zoop", {0.2, 250, 1000, TRIANGLE, 3, 0, 0}},
+    {"wee", {0.28, 600, 1500, SINE, 2, 14, 0.03}}, {"die", {0.4, 330, 80, SQUARE, 4, 0, 0}},
 };
 
 static Wave doh()
@@ -188,15 +184,13 @@ static Wave burst_over_tone(const Burst &noise, const Tone &tone, double tone_le
 
 static Wave mouse()
 {
-    return burst_over_tone({0.012, 300, 1.0, 0.9, 0, 7},
-                           {0.02, 3200, 2800, SINE, 250, 0, 0}, 0.7);
+    return burst_over_tone({0.012, 300, 1.0, 0.9, 0, 7}, {0.02, 3200, 2800, SINE, 250, 0, 0}, 0.7);
 }
 
 static Wave exp1()
 {
     // A deep boom: dark noise with a low thump under it.
-    return burst_over_tone({0.9, 4.5, 0.5, 0.05, 0, 12345},
-                           {0.35, 90, 40, SINE, 9, 0, 0}, 0.8);
+    return burst_over_tone({0.9, 4.5, 0.5, 0.05, 0, 12345}, {0.35, 90, 40, SINE, 9, 0, 0}, 0.8);
 }
 
 static Wave exp2()
@@ -256,8 +250,7 @@ static Wave neenee()
 {
     Wave w;
     for (int k = 0; k < 4; ++k)
-        append_tone(w, {0.3, k % 2 ? 760.0 : 950.0, k % 2 ? 760.0 : 950.0, TRIANGLE,
-                        0, 0, 0});
+        append_tone(w, {0.3, k % 2 ? 760.0 : 950.0, k % 2 ? 760.0 : 950.0, TRIANGLE, 0, 0, 0});
     return w;
 }
 

@@ -73,11 +73,11 @@ Options options;
 PlayerList *roster = nullptr;
 std::vector<WormKeys> worm_keys;
 
-double round_started = 0.0;   // monotonic seconds at the current round's start
-double last_step_end = 0.0;   // when the latest wait returned
-double round_seconds = 0.0;   // time inside finished rounds
-long round_steps = 0;         // steps of the current round
-long total_steps = 0;         // steps of finished rounds
+double round_started = 0.0; // monotonic seconds at the current round's start
+double last_step_end = 0.0; // when the latest wait returned
+double round_seconds = 0.0; // time inside finished rounds
+long round_steps = 0;       // steps of the current round
+long total_steps = 0;       // steps of finished rounds
 long rounds = 0;
 double play_started = 0.0;
 double play_ended = 0.0;
@@ -86,8 +86,6 @@ double cpu_ended = 0.0;
 std::vector<ThreadSample> threads_started;
 std::vector<ThreadSample> threads_ended;
 bool time_up = false;
-
-
 
 bool parse_options(int argc, char **argv)
 {
@@ -117,8 +115,8 @@ bool parse_options(int argc, char **argv)
     }
     if (argc % 2 == 0)
         return false;
-    return options.speed >= 1 && options.worms >= 2 && options.worms <= 8 &&
-           options.seconds > 0 && options.width >= 200 && options.height >= 150;
+    return options.speed >= 1 && options.worms >= 2 && options.worms <= 8 && options.seconds > 0 &&
+           options.width >= 200 && options.height >= 150;
 }
 
 // Pixels a worm at (x, y) could still move heading dir before it hits
@@ -130,8 +128,7 @@ int free_run(int x, int y, int dir, int limit)
     for (int run = 0; run < limit; ++run) {
         x += DX[dir];
         y += DY[dir];
-        if (x < 0 || y < 0 || x >= screen->w || y >= screen->h ||
-            getpixel(screen, x, y) != 0)
+        if (x < 0 || y < 0 || x >= screen->w || y >= screen->h || getpixel(screen, x, y) != 0)
             return run;
     }
     return limit;
@@ -274,8 +271,7 @@ int main(int argc, char **argv)
     if (select_graphics_mode(PLAY_MODE, game_settings.width, game_settings.height))
         return 1;
     set_up_window();
-    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0 ||
-        load_sound_bank())
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) != 0 || load_sound_bank())
         return 1;
     install_keyboard();
     install_timer();

@@ -8,8 +8,8 @@
 // with mortar off and on, the rounds won by each side and the ties (a tie
 // is a win for neither); then the mean steps each level survives alone in
 // the arena with mortar on, and in a free-for-all of eight worms of that
-// level (G rounds each, 100 unless told). The two sides take turns at being first in the roster. The jobs
-// run in parallel processes (J at once, 8 unless told).
+// level (G rounds each, 100 unless told). The two sides take turns at being first in the roster.
+// The jobs run in parallel processes (J at once, 8 unless told).
 #include <allegro.h>
 
 #include <sys/wait.h>
@@ -60,8 +60,8 @@ ControlMethod control_of(int level)
 
 struct Job {
     enum Kind { PAIR, SOLO, CROWD } kind;
-    int first;   // level
-    int second;  // level (PAIR only)
+    int first;  // level
+    int second; // level (PAIR only)
     bool mortar;
 };
 
@@ -170,9 +170,12 @@ Result run_job(const Job &job, int rounds, int group_rounds, uint32_t seed)
     screen = create_bitmap(FIELD_W, FIELD_H);
     set_up(job.mortar);
     switch (job.kind) {
-    case Job::PAIR: return run_pair(job, rounds, seed);
-    case Job::SOLO: return run_group(job, group_rounds, 1, seed);
-    case Job::CROWD: return run_group(job, group_rounds, 8, seed);
+    case Job::PAIR:
+        return run_pair(job, rounds, seed);
+    case Job::SOLO:
+        return run_group(job, group_rounds, 1, seed);
+    case Job::CROWD:
+        return run_group(job, group_rounds, 8, seed);
     }
     return Result();
 }
@@ -186,8 +189,7 @@ struct Running {
 // Runs every job in a child process of its own, at most jobs_at_once at a
 // time, and collects the results in job order.
 bool run_all(const std::vector<Job> &jobs, int rounds, int group_rounds, uint32_t seed,
-             int jobs_at_once,
-             std::vector<Result> &results)
+             int jobs_at_once, std::vector<Result> &results)
 {
     results.assign(jobs.size(), Result());
     std::vector<Running> running;
@@ -283,8 +285,8 @@ int main(int argc, char **argv)
             continue;
         const long total = r.wins_first + r.wins_second + r.ties;
         printf("| %s vs %s | %s | %ld | %ld | %ld | %.1f %% |\n", LEVEL_NAMES[job.first],
-               LEVEL_NAMES[job.second], job.mortar ? "on" : "off", r.wins_first,
-               r.wins_second, r.ties, percent(r.wins_first, total));
+               LEVEL_NAMES[job.second], job.mortar ? "on" : "off", r.wins_first, r.wins_second,
+               r.ties, percent(r.wins_first, total));
     }
     printf("\n| Level | Mean steps alone (mortar on) | Mean steps in 8-worm free-for-all |\n");
     printf("|---|---|---|\n");

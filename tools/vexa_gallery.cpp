@@ -58,15 +58,19 @@ char name_scroll[24] = "ABCDEFGHIJ";
 // Rows of the gallery window, in drawing order.
 DIALOG gallery[] = {
     // proc, x, y, w, h, fg, bg, key, flags, d1, d2, dp, dp2, dp3
-    {vx_window_proc, 4, 4, 631, 471, 0, 0, 0, 0, 0, 0, text("Vexa gallery: every control, every state"), nullptr, nullptr},
+    {vx_window_proc, 4, 4, 631, 471, 0, 0, 0, 0, 0, 0,
+     text("Vexa gallery: every control, every state"), nullptr, nullptr},
 
     // Buttons: up, focused, pressed exit, pressed toggle with focus, disabled.
     {vx_text_proc, 12, 22, 0, 0, 0, 0, 0, 0, 0, 0, text("Buttons"), nullptr, nullptr},
     {vx_button_proc, 12, 34, 98, 16, 0, 0, 0, 0, 0, 0, text("&Up"), nullptr, nullptr},
     {vx_button_proc, 12, 54, 98, 16, 0, 0, 0, D_GOTFOCUS, 0, 0, text("&Focused"), nullptr, nullptr},
-    {vx_button_proc, 12, 74, 98, 16, 0, 0, 0, D_SELECTED | D_GOTFOCUS | D_EXIT, 0, 0, text("Held e&xit"), nullptr, nullptr},
-    {vx_button_proc, 12, 94, 98, 16, 0, 0, 0, D_SELECTED | D_GOTFOCUS, 0, 0, text("Held &toggle"), nullptr, nullptr},
-    {vx_button_proc, 12, 114, 98, 16, 0, 0, 0, D_DISABLED, 0, 0, text("&Disabled"), nullptr, nullptr},
+    {vx_button_proc, 12, 74, 98, 16, 0, 0, 0, D_SELECTED | D_GOTFOCUS | D_EXIT, 0, 0,
+     text("Held e&xit"), nullptr, nullptr},
+    {vx_button_proc, 12, 94, 98, 16, 0, 0, 0, D_SELECTED | D_GOTFOCUS, 0, 0, text("Held &toggle"),
+     nullptr, nullptr},
+    {vx_button_proc, 12, 114, 98, 16, 0, 0, 0, D_DISABLED, 0, 0, text("&Disabled"), nullptr,
+     nullptr},
 
     // Labels: opaque face, transparent, navy code -2, centred.
     {vx_text_proc, 12, 140, 0, 0, 0, 0, 0, 0, 0, 0, text("Label on &face"), nullptr, nullptr},
@@ -77,10 +81,14 @@ DIALOG gallery[] = {
     // Check boxes: label first off and on, box first on, disabled on and off.
     {vx_text_proc, 130, 22, 0, 0, 0, 0, 0, 0, 0, 0, text("Check boxes"), nullptr, nullptr},
     {vx_check_proc, 130, 34, 140, 12, 0, 0, 0, 0, 1, 0, text("&Mortar Fire"), nullptr, nullptr},
-    {vx_check_proc, 130, 50, 140, 12, 0, 0, 0, D_SELECTED, 1, 0, text("&Mortar Fire"), nullptr, nullptr},
-    {vx_check_proc, 130, 66, 140, 12, 0, 0, 0, D_SELECTED, 0, 0, text("Box first"), nullptr, nullptr},
-    {vx_check_proc, 130, 82, 140, 12, 0, 0, 0, D_SELECTED | D_DISABLED, 1, 0, text("Disabled on"), nullptr, nullptr},
-    {vx_check_proc, 130, 98, 140, 12, 0, 0, 0, D_DISABLED, 1, 0, text("Disabled off"), nullptr, nullptr},
+    {vx_check_proc, 130, 50, 140, 12, 0, 0, 0, D_SELECTED, 1, 0, text("&Mortar Fire"), nullptr,
+     nullptr},
+    {vx_check_proc, 130, 66, 140, 12, 0, 0, 0, D_SELECTED, 0, 0, text("Box first"), nullptr,
+     nullptr},
+    {vx_check_proc, 130, 82, 140, 12, 0, 0, 0, D_SELECTED | D_DISABLED, 1, 0, text("Disabled on"),
+     nullptr, nullptr},
+    {vx_check_proc, 130, 98, 140, 12, 0, 0, 0, D_DISABLED, 1, 0, text("Disabled off"), nullptr,
+     nullptr},
 
     // Edit boxes: caret at the end, caret inside, empty with and without
     // focus, the name box, a scrolled text.
@@ -137,25 +145,28 @@ void draw_all(DIALOG *dialog)
 void draw_primitives()
 {
     const int y = 318;
-    DIALOG caption = {vx_text_proc, 12, y, 0, 0, 0, 0, 0, 0, 0, 0, text("Frames, fills, glyphs"),
-                      nullptr, nullptr};
+    DIALOG caption = {
+        vx_text_proc, 12,     y, 0, 0, 0, 0, 0, 0, 0, 0, text("Frames, fills, glyphs"),
+        nullptr,      nullptr};
     vx_text_proc(MSG_DRAW, &caption, 0);
+    // clang-format off
     const int styles[] = {
         FS_RAISED | FS_FILL_FACE,           FS_SUNKEN | FS_FILL_FACE,
         FS_SUNKEN | FS_INNER_DARK | FS_FILL_FIELD, FS_SUNKEN | FS_INNER_DARK,
         FS_FILL_DITHER,                     FS_FILL_TITLE,
         FS_RAISED | FS_FILL_DITHER,         FS_SUNKEN | FS_INNER_DARK | FS_FILL_FACE,
     };
+    // clang-format on
     int x = 12;
     for (int style : styles) {
         vx_frame(screen, x, y + 12, 40, 24, style);
         x += 48;
     }
     // Transparent labels over the checker and the title fill.
-    DIALOG over_checker = {vx_text_proc, 12 + 4 * 48 + 4, y + 20, 0, 0, 0, -1, 0, 0, 0, 0,
-                           text("bg -1"), nullptr, nullptr};
-    DIALOG over_title = {vx_text_proc, 12 + 5 * 48 + 4, y + 20, 0, 0, -2, -1, 0, 0, 0, 0,
-                         text("fg -2"), nullptr, nullptr};
+    DIALOG over_checker = {vx_text_proc,  12 + 4 * 48 + 4, y + 20, 0, 0, 0, -1, 0, 0, 0, 0,
+                           text("bg -1"), nullptr,         nullptr};
+    DIALOG over_title = {vx_text_proc,  12 + 5 * 48 + 4, y + 20, 0, 0, -2, -1, 0, 0, 0, 0,
+                         text("fg -2"), nullptr,         nullptr};
     vx_text_proc(MSG_DRAW, &over_checker, 0);
     vx_text_proc(MSG_DRAW, &over_title, 0);
     vx_frame(screen, x, y + 12, 4, 4, FS_RAISED | FS_FILL_FIELD);
@@ -184,8 +195,8 @@ void draw_alert(int x, int y, const char *title, const char *line1, const char *
 void draw_alerts()
 {
     const int y = 372;
-    DIALOG caption = {vx_text_proc, 12, y - 12, 0, 0, 0, 0, 0, 0, 0, 0, text("Alerts"), nullptr,
-                      nullptr};
+    DIALOG caption = {vx_text_proc,   12,      y - 12, 0, 0, 0, 0, 0, 0, 0, 0,
+                      text("Alerts"), nullptr, nullptr};
     vx_text_proc(MSG_DRAW, &caption, 0);
     draw_alert(12, y, "Delete a player", "Remove this one?", "Scores are lost with it.", "&OK",
                "Cancel", nullptr);

@@ -93,9 +93,8 @@ static int set_button(int row, const char *caption, int shortcut)
     return gui_strlen(caption);
 }
 
-int vx_alert_layout(const char *title, const char *line1, const char *line2,
-                     const char *button1, const char *button2, const char *button3,
-                     int key1, int key2, int key3)
+int vx_alert_layout(const char *title, const char *line1, const char *line2, const char *button1,
+                    const char *button2, const char *button3, int key1, int key2, int key3)
 {
     DIALOG *t = vx_alert_dialog;
     int sw = text_length(font, " ");
@@ -107,9 +106,9 @@ int vx_alert_layout(const char *title, const char *line1, const char *line2,
         t[row].dp = empty_text;
     // The texts keep a margin of two spaces each side inside the box.
     const int text_max = widest_box() - 4 * sw;
-    int tw = std::max({set_text(ALERT_WINDOW, title, text_max),
-                       set_text(ALERT_LINE1, line1, text_max),
-                       set_text(ALERT_LINE2, line2, text_max)});
+    int tw =
+        std::max({set_text(ALERT_WINDOW, title, text_max), set_text(ALERT_LINE1, line1, text_max),
+                  set_text(ALERT_LINE2, line2, text_max)});
 
     const char *captions[3] = {button1, button2, button3};
     const int keys[3] = {key1, key2, key3};
@@ -149,9 +148,8 @@ int vx_alert_layout(const char *title, const char *line1, const char *line2,
     return n > 0 ? shown[0] : -1;
 }
 
-int vx_alert3(const char *title, const char *line1, const char *line2,
-              const char *button1, const char *button2, const char *button3,
-              int key1, int key2, int key3)
+int vx_alert3(const char *title, const char *line1, const char *line2, const char *button1,
+              const char *button2, const char *button3, int key1, int key2, int key3)
 {
     // The focus goes to the first button shown: a hidden slot holding it
     // would still answer Enter with its own number.
@@ -169,8 +167,8 @@ int vx_alert3(const char *title, const char *line1, const char *line2,
     return 3;
 }
 
-int vx_alert(const char *title, const char *line1, const char *line2,
-             const char *button1, const char *button2, int key1, int key2)
+int vx_alert(const char *title, const char *line1, const char *line2, const char *button1,
+             const char *button2, int key1, int key2)
 {
     int r = vx_alert3(title, line1, line2, button1, button2, nullptr, key1, key2, 0);
     return std::min(r, 2);

@@ -48,8 +48,7 @@ static void draw_button(DIALOG *d)
 {
     scare_mouse();
     bool pressed = d->flags & D_SELECTED;
-    vx_frame(screen, d->x, d->y, d->w, d->h,
-             (pressed ? FS_SUNKEN : FS_RAISED) | FS_FILL_FACE);
+    vx_frame(screen, d->x, d->y, d->w, d->h, (pressed ? FS_SUNKEN : FS_RAISED) | FS_FILL_FACE);
     int colour = vx_colour((d->flags & D_DISABLED) ? vx_scheme.text_disabled : vx_scheme.text);
     int th = text_height(font);
     // The caption stays put while the button is held down.

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+// clang-format off
 //                              light     highlight face      shadow    dark
 const ColourScheme vx_scheme = {0xE0E0E0, 0xFAFAFA, 0xC0C0C0, 0x808080, 0x1E1E1E,
 //                              text      text_dis. select_bg select_tx field
                                 0x1E1E1E, 0x808080, 0x800000, 0xFFFFFF, 0xFFFFFF};
+// clang-format on
 
 BITMAP *vx_radio_unselected = nullptr;
 BITMAP *vx_radio_selected = nullptr;
@@ -22,8 +24,8 @@ int vx_colour(int value)
 // One line of a bevel: a row (horizontal) from a to b, or a column.
 struct EdgeLine {
     bool row;
-    int at;        // 0: y (or x); 1: y+1; -1: y2 (or x2); -2: y2-1
-    int from, to;  // offsets: 0..1 from x (or y), -1..-2 from x2 (or y2)
+    int at;       // 0: y (or x); 1: y+1; -1: y2 (or x2); -2: y2-1
+    int from, to; // offsets: 0..1 from x (or y), -1..-2 from x2 (or y2)
     int ColourScheme::*colour;
 };
 
@@ -34,6 +36,7 @@ static int edge_coord(int start, int end, int offset)
     return offset >= 0 ? start + offset : end + offset + 1;
 }
 
+// clang-format off
 // The eight lines of an edge, drawn in table order: later lines overwrite
 // earlier ones where they meet, which shapes the corners.
 static const EdgeLine RAISED_EDGE[8] = {
@@ -72,6 +75,7 @@ static const EdgeLine SUNKEN_INNER_DARK_EDGE[8] = {
     {true,   0,  0,  -1, &ColourScheme::shadow},
     {false,  0,  0,  -1, &ColourScheme::shadow},
 };
+// clang-format on
 
 static void draw_edge(BITMAP *bmp, const EdgeLine *lines, int x, int y, int x2, int y2)
 {
@@ -79,11 +83,11 @@ static void draw_edge(BITMAP *bmp, const EdgeLine *lines, int x, int y, int x2, 
         const EdgeLine &l = lines[i];
         int colour = vx_colour(vx_scheme.*l.colour);
         if (l.row)
-            hline(bmp, edge_coord(x, x2, l.from), edge_coord(y, y2, l.at),
-                  edge_coord(x, x2, l.to), colour);
+            hline(bmp, edge_coord(x, x2, l.from), edge_coord(y, y2, l.at), edge_coord(x, x2, l.to),
+                  colour);
         else
-            vline(bmp, edge_coord(x, x2, l.at), edge_coord(y, y2, l.from),
-                  edge_coord(y, y2, l.to), colour);
+            vline(bmp, edge_coord(x, x2, l.at), edge_coord(y, y2, l.from), edge_coord(y, y2, l.to),
+                  colour);
     }
 }
 
@@ -151,13 +155,19 @@ void vx_dotted_rect(int x1, int y1, int x2, int y2, int colour)
 static int art_colour(unsigned char code, BITMAP *bmp)
 {
     switch (code) {
-    case 1: return vx_colour(vx_scheme.highlight);
-    case 2: return vx_colour(vx_scheme.field);
-    case 3: return vx_colour(vx_scheme.light);
-    case 4: return vx_colour(vx_scheme.shadow);
+    case 1:
+        return vx_colour(vx_scheme.highlight);
+    case 2:
+        return vx_colour(vx_scheme.field);
+    case 3:
+        return vx_colour(vx_scheme.light);
+    case 4:
+        return vx_colour(vx_scheme.shadow);
     case 5:
-    case 6: return vx_colour(vx_scheme.dark);
-    case 7: return vx_colour(vx_scheme.face);
+    case 6:
+        return vx_colour(vx_scheme.dark);
+    case 7:
+        return vx_colour(vx_scheme.face);
     default:
         return bitmap_color_depth(bmp) == 8 ? 0 : makecol(255, 0, 255);
     }
@@ -173,18 +183,11 @@ void vx_art_to_bitmap(const unsigned char *art, BITMAP *bmp, int width, int heig
 static const int GLYPH_SIZE = 12;
 
 static const unsigned char RADIO_UNSELECTED_ART[GLYPH_SIZE * GLYPH_SIZE] = {
-    0, 0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 0,
-    0, 0, 4, 4, 5, 5, 5, 5, 4, 4, 0, 0,
-    0, 4, 5, 5, 2, 2, 2, 2, 5, 5, 1, 0,
-    0, 4, 5, 2, 2, 2, 2, 2, 2, 3, 1, 0,
-    4, 5, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1,
-    4, 5, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1,
-    4, 5, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1,
-    4, 5, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1,
-    0, 4, 5, 2, 2, 2, 2, 2, 2, 3, 1, 0,
-    0, 4, 3, 3, 2, 2, 2, 2, 3, 3, 1, 0,
-    0, 0, 1, 1, 3, 3, 3, 3, 1, 1, 0, 0,
-    0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0,
+    0, 0, 0, 0, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 4, 4, 5, 5, 5, 5, 4, 4, 0, 0, 0, 4, 5, 5, 2,
+    2, 2, 2, 5, 5, 1, 0, 0, 4, 5, 2, 2, 2, 2, 2, 2, 3, 1, 0, 4, 5, 2, 2, 2, 2, 2, 2, 2, 2,
+    3, 1, 4, 5, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1, 4, 5, 2, 2, 2, 2, 2, 2, 2, 2, 3, 1, 4, 5, 2,
+    2, 2, 2, 2, 2, 2, 2, 3, 1, 0, 4, 5, 2, 2, 2, 2, 2, 2, 3, 1, 0, 0, 4, 3, 3, 2, 2, 2, 2,
+    3, 3, 1, 0, 0, 0, 1, 1, 3, 3, 3, 3, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0,
 };
 
 // The art codes of a glyph, one byte a pixel, row after row.
@@ -225,10 +228,14 @@ const unsigned char *vx_radio_art(int which)
     static const GlyphArt selected = selected_art();
     static const GlyphArt disabled = disabled_art();
     switch (which) {
-    case 0: return RADIO_UNSELECTED_ART;
-    case 1: return selected.code;
-    case 2: return disabled.code;
-    default: return nullptr;
+    case 0:
+        return RADIO_UNSELECTED_ART;
+    case 1:
+        return selected.code;
+    case 2:
+        return disabled.code;
+    default:
+        return nullptr;
     }
 }
 

@@ -7,8 +7,7 @@
 
 // Colour scheme entries, each 0x00BBGGRR.
 struct ColourScheme {
-    int light, highlight, face, shadow, dark, text, text_disabled, select_bg,
-        select_text, field;
+    int light, highlight, face, shadow, dark, text, text_disabled, select_bg, select_text, field;
 };
 extern const ColourScheme vx_scheme;
 
@@ -133,9 +132,8 @@ bool vx_stop_requested();
 // Asks a question with up to three buttons, centred on the screen, the
 // first shown button focused; returns 1, 2 or 3 for the slot that closed
 // it, 3 for any other way of closing (Escape without a button keyed VX_KEY_ESC).
-int vx_alert3(const char *title, const char *line1, const char *line2,
-              const char *button1, const char *button2, const char *button3,
-              int key1, int key2, int key3);
+int vx_alert3(const char *title, const char *line1, const char *line2, const char *button1,
+              const char *button2, const char *button3, int key1, int key2, int key3);
 // The alert's table: window, two centred lines, three button slots (rows 3
 // to 5) and the end row. Rewritten by every alert.
 extern DIALOG vx_alert_dialog[];
@@ -145,9 +143,8 @@ extern DIALOG vx_alert_dialog[];
 // at the last whole character that fits (the caller's text is not changed).
 // Returns the row of the first button shown (3 when button1 is given), the
 // one to focus, or -1 when no button is shown.
-int vx_alert_layout(const char *title, const char *line1, const char *line2,
-                     const char *button1, const char *button2, const char *button3,
-                     int key1, int key2, int key3);
+int vx_alert_layout(const char *title, const char *line1, const char *line2, const char *button1,
+                    const char *button2, const char *button3, int key1, int key2, int key3);
 // Two-button form: 1 for the first button, 2 for anything else.
-int vx_alert(const char *title, const char *line1, const char *line2,
-             const char *button1, const char *button2, int key1, int key2);
+int vx_alert(const char *title, const char *line1, const char *line2, const char *button1,
+             const char *button2, int key1, int key2);
