@@ -121,13 +121,6 @@ ReplayEnd play_steps(PlayerList &roster, uint32_t steps, int &crashed)
     return REPLAY_PLAYED_OUT;
 }
 
-void draw_note(int row, const char *text)
-{
-    acquire_screen();
-    draw_centred(row, "%s", text);
-    release_screen();
-}
-
 } // namespace
 
 ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording)

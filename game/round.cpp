@@ -132,6 +132,13 @@ void draw_centred(int row, const char *format, const char *text)
                          white(), -1, format, text);
 }
 
+void draw_note(int row, const char *text)
+{
+    acquire_screen();
+    draw_centred(row, "%s", text);
+    release_screen();
+}
+
 namespace {
 
 // The headline (format with the one string text) and the prompt below it.
@@ -247,11 +254,8 @@ void play_round(PlayerList &roster)
     }
     const std::string note = keep_round();
     show_round_result(roster, crashed);
-    if (!note.empty() && n - crashed < 2) {
-        acquire_screen();
-        draw_centred(2, "%s", note.c_str());
-        release_screen();
-    }
+    if (!note.empty() && n - crashed < 2)
+        draw_note(2, note.c_str());
 }
 
 bool answer_result_prompt(PlayerList &roster)

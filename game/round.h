@@ -134,3 +134,6 @@ void show_round_result(PlayerList &roster, int crashed);
 // Draws text (a format with one string) centred on the play field, row 0
 // the result's headline, each further row 8 pixels lower.
 void draw_centred(int row, const char *format, const char *text);
+// draw_centred of the plain text on its own, between acquire_screen and
+// release_screen: a note under a result.
+void draw_note(int row, const char *text);

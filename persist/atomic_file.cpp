@@ -20,27 +20,6 @@ bool failed(std::string &reason)
     return false;
 }
 
-std::string parent_folder(const char *file_name)
-{
-    const char *slash = std::strrchr(file_name, '/');
-    if (!slash)
-        return ".";
-    if (slash == file_name)
-        return "/";
-    return std::string(file_name, slash);
-}
-
-// Makes the rename itself durable; the new file is in place whether or not
-// the folder can be synced, so this is only a best effort.
-void sync_parent(const char *file_name)
-{
-    int fd = open(parent_folder(file_name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 // The mode a file made by open(..., 0666) would get: mkostemp makes its
 // file private, but the finished file is an ordinary one of the user's.
 mode_t ordinary_file_mode()
@@ -67,6 +46,25 @@ bool write_all(int fd, const unsigned char *data, size_t size)
 
 } // namespace
 
+std::string folder_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+void sync_folder_of(const std::string &path)
+{
+    int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
 bool write_file_atomically(const char *file_name, const unsigned char *data, size_t size,
                            std::string &reason)
 {
@@ -91,6 +89,6 @@ bool write_file_atomically(const char *file_name, const unsigned char *data, siz
         unlink(temp.data());
         return false;
     }
-    sync_parent(file_name);
+    sync_folder_of(file_name);
     return true;
 }

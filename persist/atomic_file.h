@@ -6,6 +6,14 @@
 #include <cstddef>
 #include <string>
 
+// The folder that holds path: "." for a bare name, "/" at the root.
+std::string folder_of(const std::string &path);
+
+// Makes a rename into the folder of path durable (fsync of the folder). The
+// renamed file is in place whether or not the folder can be synced, so this
+// is only a best effort and reports nothing.
+void sync_folder_of(const std::string &path);
+
 // Writes size bytes at data as file_name. True when the new file is in
 // place. False when any step failed: the temporary file is removed, an old
 // file_name is untouched, and reason holds the system's error text (e.g.

@@ -19,6 +19,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
+#include "persist/atomic_file.h"
 #include "persist/folder_lock.h"
 #include "persist/record.h"
 
@@ -220,16 +221,6 @@ static bool failed_removing(const std::string &temp)
     return false;
 }
 
-static std::string folder_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
 static std::string base_of(const std::string &path)
 {
     size_t slash = path.rfind('/');
@@ -358,17 +349,6 @@ static bool may_replace(const std::string &path, bool &had_file, mode_t &mode)
     return true;
 }
 
-// Makes the rename itself durable. A folder that cannot be synced still
-// holds the new file, so this is only a best effort.
-static void sync_folder(const std::string &path)
-{
-    int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
 // The new contents go to a temporary file of this save's own beside the old
 // one, reach the disk, and only then replace it in one rename: a crash, a
 // full disk or a kill at any point, of this saver or of another, leaves
@@ -415,7 +395,7 @@ bool save_settings(const char *file_name, const PlayerList &roster)
         close(lock);
     if (!placed)
         return false;
-    sync_folder(path);
+    sync_folder_of(path);
     return true;
 }
 
