@@ -1,5 +1,7 @@
-// The cost of the round engine's work per tick on an 800 x 600 play field:
-// one step with 2 and with 8 living worms, and one mortar shell landing.
+// The cost of the round's work per tick on an 800 x 600 play field: one
+// step with 2 and with 8 living worms as the session plays it (sources
+// asked, rules, drawing), the rules' step alone, and one mortar shell
+// landing; and the arena's memory at the largest common play sizes.
 // The shortest tick the settings allow is 1 ms, so a time of t ns is a
 // share of t / 10^6 of the tick.
 #include <benchmark/benchmark.h>
@@ -11,6 +13,8 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/round.h"
+#include "play/picture.h"
+#include "play/round_run.h"
 #include "game/settings.h"
 #include "shell/random.h"
 #include "tests/support/headless.h"
@@ -37,36 +41,44 @@ void set_up_field()
     random_seed(1);
 }
 
-// Worms on rows of their own, all heading right over a fresh arena.
-void restart(PlayerList &roster)
+// Worms on rows of their own, all heading right over a fresh arena, each
+// steered by its (idle) keys.
+void restart(RoundRun &run, PlayerList &roster)
 {
-    draw_arena();
-    roster.rewind();
-    for (int i = 0, n = roster.count(); i < n; ++i, roster.advance()) {
-        roster.current()->set_position(START_X, 40 + 60 * i, DIR_RIGHT);
-        roster.current()->revive();
+    round_run_begin(run, roster, game_settings, random_state, 0, false, false);
+    for (size_t i = 0; i < run.round.worms.size(); ++i) {
+        Worm &worm = run.round.worms[i];
+        worm.x = START_X;
+        worm.y = 40 + 60 * static_cast<int>(i);
+        worm.heading = DIR_RIGHT;
+        run.sources[i] = source_for_control(*run.players[i]);
+    }
+}
+
+void fill(PlayerList &roster, int worms)
+{
+    for (int i = 0; i < worms; ++i) {
+        Player *player = new Player();
+        player->set_colour(makecol(255, 40 + 20 * i, 0));
+        roster.push_front(player);
     }
 }
 
 void BM_Step(benchmark::State &state)
 {
     set_up_field();
-    const int worms = static_cast<int>(state.range(0));
     PlayerList roster;
-    for (int i = 0; i < worms; ++i) {
-        Player *player = new Player();
-        player->set_colour(makecol(255, 40 + 20 * i, 0));
-        roster.push_front(player);
-    }
-    restart(roster);
-    int run = 0;
+    fill(roster, static_cast<int>(state.range(0)));
+    RoundRun run;
+    restart(run, roster);
+    int steps = 0;
     int crashes = 0;
     for (auto _ : state) {
-        crashes += round_step(roster);
-        if (++run == RUN_LENGTH) {
+        crashes += round_run_step(run);
+        if (++steps == RUN_LENGTH) {
             state.PauseTiming();
-            restart(roster);
-            run = 0;
+            restart(run, roster);
+            steps = 0;
             state.ResumeTiming();
         }
     }
@@ -75,16 +87,63 @@ void BM_Step(benchmark::State &state)
 }
 BENCHMARK(BM_Step)->Arg(2)->Arg(8);
 
+// The rules alone: no sources, no drawing.
+void BM_RoundAdvance(benchmark::State &state)
+{
+    set_up_field();
+    PlayerList roster;
+    fill(roster, static_cast<int>(state.range(0)));
+    RoundRun run;
+    restart(run, roster);
+    std::vector<SteerCommand> commands(run.round.worms.size(), STEER_NONE);
+    std::vector<RoundEvent> events;
+    int steps = 0;
+    for (auto _ : state) {
+        events.clear();
+        round_advance(run.round, commands.data(), events);
+        if (++steps == RUN_LENGTH) {
+            state.PauseTiming();
+            restart(run, roster);
+            steps = 0;
+            state.ResumeTiming();
+        }
+    }
+    if (round_living(run.round) != static_cast<int>(state.range(0)))
+        state.SkipWithError("a worm crashed: the step measured was not a full one");
+}
+BENCHMARK(BM_RoundAdvance)->Arg(2)->Arg(8);
+
 void BM_MortarShell(benchmark::State &state)
 {
     set_up_field();
     game_settings.mortar_fire = 1;
-    draw_arena();
+    PlayerList roster;
+    fill(roster, 2);
+    RoundRun run;
+    restart(run, roster);
+    run.round.worms[0].dead = run.round.worms[1].dead = false;
+    std::vector<SteerCommand> commands(2, STEER_NONE);
+    std::vector<RoundEvent> events;
     for (auto _ : state) {
-        mortar_countdown = 0;
-        mortar_step();
+        run.round.mortar_countdown = 0;
+        run.round.worms[0].x = run.round.worms[1].x = START_X;
+        events.clear();
+        round_advance(run.round, commands.data(), events);
+        draw_step(run.round, events, run.players);
     }
 }
 BENCHMARK(BM_MortarShell);
+
+// The arena's memory at a play size: one byte a pixel.
+void BM_ArenaMemory(benchmark::State &state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        Arena arena;
+        benchmark::DoNotOptimize(arena.reset(w, h));
+    }
+    state.counters["arena_bytes"] = static_cast<double>(w) * h;
+}
+BENCHMARK(BM_ArenaMemory)->Args({800, 600})->Args({1920, 1080})->Args({3840, 2160});
 
 } // namespace

@@ -18,6 +18,8 @@
 #include "game/player_list.h"
 #include "game/recording.h"
 #include "game/round.h"
+#include "play/round_run.h"
+#include "play/sources.h"
 #include "game/settings.h"
 #include "shell/random.h"
 #include "tests/support/headless.h"
@@ -50,21 +52,22 @@ void play_timed(int w, int h, uint32_t seed, Samples &samples)
     game_settings.height = h;
     random_seed(static_cast<int32_t>(seed));
     seed_computer_players(seed);
-    mortar_countdown = game_settings.mortar_delay;
     PlayerList roster;
     for (int i = 0; i < WORMS; ++i) {
         Player *p = new Player();
         p->set_control(CONTROL_COMPUTER_HARD);
         roster.push_front(p);
     }
-    draw_arena();
-    begin_round_recording(roster);
-    place_players(roster);
+    RoundRun run;
+    round_run_begin(run, roster, game_settings, random_state, game_settings.mortar_delay, true,
+                    false);
+    for (size_t i = 0; i < run.sources.size(); ++i)
+        run.sources[i] = source_for_control(*run.players[i]);
     long step = 0;
     while (living(roster) > 1) {
         const int alive = living(roster);
         const auto start = std::chrono::steady_clock::now();
-        round_step(roster);
+        round_run_step(run);
         const auto end = std::chrono::steady_clock::now();
         const double us = std::chrono::duration<double, std::micro>(end - start).count();
         ++step;

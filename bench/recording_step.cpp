@@ -23,25 +23,11 @@
 #include "game/recording.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "play/round_run.h"
+#include "play/sources.h"
 #include "persist/replay_file.h"
 #include "shell/random.h"
 #include "tests/support/headless.h"
-
-// Whether round_step's calls reach the recording.
-static bool recording_on = true;
-
-// The wrapped call, under the linker's name for record_step: the
-// recording, or nothing. The step counter that round_step reads stays at 0
-// without the recording; the worms' source here does not read it.
-extern "C" {
-void __real__Z11record_stepPK12SteerCommandi(const SteerCommand *commands, int count);
-
-void __wrap__Z11record_stepPK12SteerCommandi(const SteerCommand *commands, int count)
-{
-    if (recording_on)
-        __real__Z11record_stepPK12SteerCommandi(commands, count);
-}
-}
 
 namespace {
 
@@ -63,20 +49,25 @@ SteerCommand zigzag(int step)
 }
 
 int run_step = 0;
+// Whether the steps reach the recording.
+bool recording_on = true;
 
-SteerCommand zigzag_source(PlayerList &, int, uint32_t)
-{
-    return zigzag(run_step);
-}
+class ZigzagSource : public CommandSource {
+public:
+    SteerCommand command(const Round &, int, uint32_t) override { return zigzag(run_step); }
+};
+
+RoundRun run;
 
 void restart(PlayerList &roster)
 {
-    draw_arena();
-    begin_round_recording(roster);
-    roster.rewind();
-    for (int i = 0, n = roster.count(); i < n; ++i, roster.advance()) {
-        roster.current()->set_position(START_X, 40 + 60 * i, DIR_RIGHT);
-        roster.current()->revive();
+    round_run_begin(run, roster, game_settings, random_state, 0, recording_on, false);
+    for (size_t i = 0; i < run.round.worms.size(); ++i) {
+        Worm &worm = run.round.worms[i];
+        worm.x = START_X;
+        worm.y = 40 + 60 * static_cast<int>(i);
+        worm.heading = DIR_RIGHT;
+        run.sources[i] = std::make_unique<ZigzagSource>();
     }
     run_step = 0;
 }
@@ -103,7 +94,7 @@ std::vector<double> time_steps(PlayerList &roster, int batches)
             restart(roster);
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < BATCH; ++i) {
-            crashes += round_step(roster);
+            crashes += round_run_step(run);
             ++run_step;
         }
         per_step.push_back(1e9 * seconds_since(start) / BATCH);
@@ -121,7 +112,7 @@ void hour_of_recording(PlayerList &roster, int turn_every, const char *what)
 {
     constexpr uint32_t HOUR_STEPS = 3600u * 1000u;
     last_round_recording = RoundRecording(); // no room left by the rounds before
-    begin_round_recording(roster);
+    begin_round_recording(roster, game_settings, random_state, 0);
     for (uint32_t step = 0; step < HOUR_STEPS; ++step) {
         const SteerCommand command = turn_every && (step / turn_every) % 2 ? STEER_UP : STEER_NONE;
         const SteerCommand commands[WORMS] = {command, command, command, command,

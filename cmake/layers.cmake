@@ -5,7 +5,8 @@
 # below are therefore the layering rule, and a wrong include fails the build.
 #
 #   app -> frontend -> vexa
-#   app -> persist -> game -> shell
+#   app -> play -> game -> shell
+#   app -> persist -> game
 #   frontend -> game
 set(COILRUNNER_LIBRARIES)
 

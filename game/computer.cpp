@@ -6,19 +6,14 @@
 // any other worm when another head is near, and keep away from the ground
 // shells can reach when mortar fire is on; every level keeps close to walls
 // and trails so that it packs its region tightly. The searches are bounded
-// flood fills over the screen's pixels, so a decision costs at most a fixed
+// flood fills over the arena's cells, so a decision costs at most a fixed
 // number of pixel reads.
 #include "game/computer.h"
-
-#include <allegro.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "game/player.h"
-#include "game/player_list.h"
-#include "game/settings.h"
 
 namespace {
 
@@ -56,42 +51,19 @@ int turn_right(int direction)
     return (direction + 1) % 4;
 }
 
-// The screen as the computer reads it: lit or not, with everything outside
-// counted as lit.
+// The round's arena as the computer reads it: lit or not, with everything
+// outside counted as lit.
 class ArenaView {
 public:
-    explicit ArenaView(BITMAP *bmp)
-        : bmp_(bmp), w_(bmp ? bmp->w : 0), h_(bmp ? bmp->h : 0),
-          bytes_(bmp ? (bitmap_color_depth(bmp) + 7) / 8 : 0), memory_(bmp && is_memory_bitmap(bmp))
-    {}
-    int width() const { return w_; }
-    int height() const { return h_; }
-    bool lit(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= w_ || y >= h_)
-            return true;
-        const unsigned char *row =
-            memory_ ? bmp_->line[y]
-                    : reinterpret_cast<const unsigned char *>(bmp_read_line(bmp_, y));
-        const unsigned char *p = row + static_cast<size_t>(x) * bytes_;
-        switch (bytes_) {
-        case 1:
-            return p[0] != 0;
-        case 2:
-            return (p[0] | p[1]) != 0;
-        case 3:
-            return (p[0] | p[1] | p[2]) != 0;
-        default:
-            return (p[0] | p[1] | p[2] | p[3]) != 0;
-        }
-    }
+    ArenaView(const Arena &arena, bool mortar_fire) : arena_(arena), mortar_fire_(mortar_fire) {}
+    int width() const { return arena_.width(); }
+    int height() const { return arena_.height(); }
+    bool lit(int x, int y) const { return arena_.lit(x, y); }
+    bool mortar_fire() const { return mortar_fire_; }
 
 private:
-    BITMAP *bmp_;
-    int w_;
-    int h_;
-    int bytes_;
-    bool memory_;
+    const Arena &arena_;
+    bool mortar_fire_;
 };
 
 // A worm's head as the others see it.
@@ -369,16 +341,16 @@ bool next_to_head(int x, int y, const std::vector<Head> &others)
 // How deep (x, y) lies inside the ground a shell can reach: 0 outside it
 // and whenever mortar fire is off, else the pixels to the reach's nearest
 // edge, plus one. Shells land with their centres at least 50 pixels inside
-// the screen's edges and have a radius of at most a fiftieth of its width,
+// the arena's edges and have a radius of at most a fiftieth of its width,
 // so a band along the border is never hit, and the deeper a worm runs into
 // the middle, the longer its way back to that band.
-int shell_depth(int x, int y)
+int shell_depth(const ArenaView &view, int x, int y)
 {
-    if (!game_settings.mortar_fire)
+    if (!view.mortar_fire())
         return 0;
-    const int reach = game_settings.width / 50;
-    const int left = 50 - reach, right = game_settings.width - 50 + reach;
-    const int top = 50 - reach, bottom = game_settings.height - 50 + reach;
+    const int reach = view.width() / 50;
+    const int left = 50 - reach, right = view.width() - 50 + reach;
+    const int top = 50 - reach, bottom = view.height() - 50 + reach;
     if (right < left || bottom < top)
         return 0;
     const int depth = std::min(std::min(x - left, right - x), std::min(y - top, bottom - y)) + 1;
@@ -395,7 +367,7 @@ long room_worth(const ArenaView &view, const Head &me, int direction, int x, int
         worth += lit_neighbours(view, x, y, me.x, me.y) * 4;
     if (direction == me.heading)
         worth += 2;
-    worth -= static_cast<long>(rules.shell_wariness) * shell_depth(x, y);
+    worth -= static_cast<long>(rules.shell_wariness) * shell_depth(view, x, y);
     return worth;
 }
 
@@ -556,33 +528,57 @@ void seed_computer_players(uint32_t seed)
     minds.clear();
 }
 
-SteerCommand computer_command(PlayerList &roster, int worm, ComputerLevel level)
+SteerCommand computer_command(const Round &round, int worm, ComputerLevel level)
 {
-    const Player *self = roster.at(worm);
-    if (!self || !screen)
+    if (worm < 0 || static_cast<size_t>(worm) >= round.worms.size() || round.worms[worm].dead)
         return STEER_NONE;
-    const Head me = {self->get_x(), self->get_y(), self->get_heading()};
+    const Worm &self = round.worms[worm];
+    const Head me = {self.x, self.y, self.heading};
     if (me.heading < 0 || me.heading > 3)
         return STEER_NONE;
-    acquire_screen();
-    const ArenaView view(screen);
-    SteerCommand command = STEER_NONE;
-    if (level == COMPUTER_REFERENCE) {
-        command = reference_command(view, me);
-    } else {
-        std::vector<Head> others;
-        int place = 0;
-        for (PlayerNode *node = roster.head(); node; node = node->next, ++place) {
-            const Player &p = *node->player;
-            if (place == worm || p.is_dead())
-                continue;
-            if (p.get_x() < 0 || p.get_y() < 0 || p.get_x() >= view.width() ||
-                p.get_y() >= view.height())
-                continue;
-            others.push_back({p.get_x(), p.get_y(), p.get_heading() & 3});
-        }
-        command = choose(view, me, others, LEVEL_RULES[level], mind_for(worm));
+    const ArenaView view(round.arena, round.settings.mortar_fire != 0);
+    if (level == COMPUTER_REFERENCE)
+        return reference_command(view, me);
+    std::vector<Head> others;
+    for (size_t place = 0; place < round.worms.size(); ++place) {
+        const Worm &other = round.worms[place];
+        if (static_cast<int>(place) == worm || other.dead)
+            continue;
+        if (other.x < 0 || other.y < 0 || other.x >= view.width() || other.y >= view.height())
+            continue;
+        others.push_back({other.x, other.y, other.heading & 3});
     }
-    release_screen();
-    return command;
+    return choose(view, me, others, LEVEL_RULES[level], mind_for(worm));
+}
+
+namespace {
+
+struct LevelRow {
+    ControlMethod control;
+    ComputerLevel level;
+};
+
+// One row per computer control, in control order.
+const LevelRow LEVEL_ROWS[] = {
+    {CONTROL_COMPUTER_EASY, COMPUTER_EASY},
+    {CONTROL_COMPUTER_NORMAL, COMPUTER_NORMAL},
+    {CONTROL_COMPUTER_HARD, COMPUTER_HARD},
+};
+static_assert(sizeof LEVEL_ROWS / sizeof LEVEL_ROWS[0] ==
+                  CONTROL_LAST - CONTROL_COMPUTER_EASY + 1,
+              "every computer control needs a level row");
+static_assert(sizeof LEVEL_RULES / sizeof LEVEL_RULES[0] == sizeof LEVEL_ROWS / sizeof LEVEL_ROWS[0],
+              "every offered level needs its rules");
+
+} // namespace
+
+bool computer_level_of(ControlMethod control, ComputerLevel &level)
+{
+    for (const LevelRow &row : LEVEL_ROWS) {
+        if (row.control == control) {
+            level = row.level;
+            return true;
+        }
+    }
+    return false;
 }

@@ -1,15 +1,15 @@
 // The computer's steering: a command for a worm from what a person at the
-// screen sees, the arena as drawn on the screen bitmap (border, trails,
-// mortar rings and the ground they cleared) and the heads and headings of
-// the other worms. It never reads the game's random source; where it needs
+// screen sees, the round's arena (border, trails, mortar rings and the
+// ground they cleared), the heads and headings of the other worms, the play
+// size and whether mortar fire is on. It never reads the game's random source; where it needs
 // chance it draws from its own, one stream per worm place, seeded by
 // seed_computer_players.
 #pragma once
 #include <cstdint>
 
+#include "game/player.h"
+#include "game/round.h"
 #include "game/steering.h"
-
-class PlayerList;
 
 // How hard the computer plays, from its control method.
 enum ComputerLevel {
@@ -22,6 +22,12 @@ enum ComputerLevel {
     COMPUTER_REFERENCE = 3
 };
 
+// The level a control method plays at: true with level set for each of the
+// computer's controls, false for every other control (people, damaged
+// values). The table behind it has one row per computer control, checked
+// when the program is built, so a control without a level cannot play.
+bool computer_level_of(ControlMethod control, ComputerLevel &level);
+
 // The seed a new program starts with.
 constexpr uint32_t COMPUTER_DEFAULT_SEED = 0x5eed1e55u;
 
@@ -29,10 +35,10 @@ constexpr uint32_t COMPUTER_DEFAULT_SEED = 0x5eed1e55u;
 // the same choices in the same arenas.
 void seed_computer_players(uint32_t seed);
 
-// The command for the living worm at place worm of roster, playing at
-// level. Reads screen (any colour depth; a pixel other than 0 is lit), the
-// roster's positions and, from game_settings, the play size and whether
+// The command for the living worm at place worm of round, playing at
+// level, made from the round as the last step left it: its arena, the other
+// living worms' heads and headings, the play size (the arena's) and whether
 // mortar fire is on (the rules of where shells may land, never when or
-// where the next one will); changes nothing but the worm place's own
-// stream. STEER_NONE when worm names no player.
-SteerCommand computer_command(PlayerList &roster, int worm, ComputerLevel level);
+// where the next one will). Changes nothing but the worm place's own
+// stream. STEER_NONE when worm names no living worm.
+SteerCommand computer_command(const Round &round, int worm, ComputerLevel level);

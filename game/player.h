@@ -47,8 +47,6 @@ public:
     int32_t get_x() const { return x; }
     int32_t get_y() const { return y; }
     int32_t get_heading() const { return heading; }
-    // Plots the head pixel on screen in the player's colour.
-    void draw();
     // The command a person's controls give now: the first of up, down,
     // right, left found down, on the keys (key[], or a tap taken by
     // take_key_taps) or on the joystick. STEER_NONE for nothing down, for a
@@ -56,15 +54,8 @@ public:
     // control outside 0..8; keys outside Allegro's key table never read as
     // down. Reads key[], joy[] and num_joysticks.
     SteerCommand read_controls() const;
-    // Turns the worm as command says, playing its turn sound; a turn along
-    // the current line (and STEER_NONE, or a damaged value) changes nothing
-    // and plays nothing.
-    void apply_command(SteerCommand command);
-    // apply_command(read_controls()).
-    void steer();
-    // Moves one pixel; returns true when the worm crashed (off screen or onto
-    // a non-zero pixel), which also sets dead and adds a loss.
-    bool move_and_collide();
+    // Marks the worm crashed (the round's rules decide when).
+    void set_dead(bool value) { dead = value ? 1 : 0; }
 
     // Identity and looks.
     const char *get_name() const { return name; }
@@ -96,6 +87,12 @@ public:
     {
         if (wins < INT32_MAX)
             ++wins;
+    }
+    // Adds one to losses, with the same limit as add_win.
+    void add_loss()
+    {
+        if (losses < INT32_MAX)
+            ++losses;
     }
     int32_t get_wins() const { return wins; }
     int32_t get_losses() const { return losses; }

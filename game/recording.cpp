@@ -6,8 +6,6 @@
 
 #include "game/player.h"
 #include "game/player_list.h"
-#include "game/round.h"
-#include "shell/random.h"
 
 RoundRecording last_round_recording;
 
@@ -38,11 +36,12 @@ bool same_commands(const SteerCommand *a, const SteerCommand *b, size_t n)
 
 } // namespace
 
-void begin_round_recording(PlayerList &roster)
+void begin_round_recording(PlayerList &roster, const GameSettings &settings, uint32_t random,
+                           int32_t mortar_countdown)
 {
     RoundRecording &r = last_round_recording;
-    r.settings = game_settings;
-    r.random_state = random_state;
+    r.settings = settings;
+    r.random_state = random;
     r.mortar_countdown = mortar_countdown;
     r.players.clear();
     for (PlayerNode *node = roster.head(); node; node = node->next) {

@@ -37,15 +37,16 @@ struct RoundRecording {
 
 class PlayerList;
 
-// The round being played, or the last one played: play_round begins it
-// before placement and round_step adds each step's commands to it.
+// The round being played, or the last one played: the session begins it
+// before placement and adds each step's commands to it.
 extern RoundRecording last_round_recording;
 
-// Starts last_round_recording afresh: game_settings, random_state and
-// mortar_countdown as they are now, the roster's players in order, no
+// Starts last_round_recording afresh: the round's settings, random source
+// and mortar countdown before placement, the roster's players in order, no
 // commands, no steps. Every worm's command counts as STEER_NONE until its
 // first entry.
-void begin_round_recording(PlayerList &roster);
+void begin_round_recording(PlayerList &roster, const GameSettings &settings, uint32_t random,
+                           int32_t mortar_countdown);
 // In record_step's list: a worm that was not asked for a command this step
 // (it has crashed); its last command stays as it was.
 constexpr SteerCommand STEER_NOT_ASKED = static_cast<SteerCommand>(STEER_COMMAND_END);

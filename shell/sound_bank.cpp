@@ -129,22 +129,33 @@ static const CueEntry *find_cue(int code)
     return nullptr;
 }
 
-void play_cue(SoundCue code)
+CueDraw draw_cue(SoundCue code)
 {
     const CueEntry *cue = find_cue(code);
     if (!cue)
-        return;
-    // The draws happen whether or not a sample is there, so the random
-    // sequence of a round does not depend on the sound.
+        return {-1, 0, PITCH_RECORDED};
     int pitch = PITCH_RECORDED;
     if (cue->random_pitch)
         pitch = PITCH_LOWEST + random_next() % PITCH_RANGE;
     int index = code - cue->first_code;
     if (cue->pick == PICK_AT_RANDOM)
         index = random_next() % cue->group_size;
-    SAMPLE *sample = cue->group[index];
+    return {code, index, pitch};
+}
+
+void play_drawn_cue(const CueDraw &drawn)
+{
+    const CueEntry *cue = drawn.code < 0 ? nullptr : find_cue(drawn.code);
+    if (!cue || drawn.index < 0 || drawn.index >= cue->group_size)
+        return;
+    SAMPLE *sample = cue->group[drawn.index];
     if (sample)
-        cue_sample_player(sample, cue->volume, PAN_CENTRE, pitch, 0);
+        cue_sample_player(sample, cue->volume, PAN_CENTRE, drawn.pitch, 0);
+}
+
+void play_cue(SoundCue code)
+{
+    play_drawn_cue(draw_cue(code));
 }
 
 void unload_sound_bank()

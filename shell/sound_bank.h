@@ -29,9 +29,24 @@ bool load_sound_bank();
 // Allegro names none: "file not found" or "not a readable WAV file".
 const char *sample_failure_reason(const char *path);
 
-// Plays the cue of that code and returns at once. Codes outside 0..6 and
-// 32..37 play nothing. Turn sounds draw one random number, CUE_BLAST two.
-// Sets random_state through those draws, even with no sound card.
+// A cue with its chance drawn: which sample of its group and the pitch.
+// The draws are made where the cue happens, so that a round's random
+// sequence does not depend on when, or whether, the sound is played.
+struct CueDraw {
+    int32_t code;  // the SoundCue; -1 for a code that plays nothing
+    int32_t index; // the sample within the cue's group
+    int32_t pitch; // 1000 the recorded pitch
+};
+
+// Makes the draws of the cue of that code: turn sounds draw one random
+// number (the pitch), CUE_BLAST two (the pitch, then the sample). Codes
+// outside 0..6 and 32..37 draw nothing and give code -1. Sets random_state.
+CueDraw draw_cue(SoundCue code);
+// Plays a drawn cue and returns at once; code -1 plays nothing, and so
+// does a cue whose sample did not load.
+void play_drawn_cue(const CueDraw &cue);
+// play_drawn_cue(draw_cue(code)): plays the cue of that code, with its
+// draws, even with no sound card.
 void play_cue(SoundCue code);
 
 struct SAMPLE;

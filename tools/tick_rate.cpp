@@ -29,6 +29,8 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/round.h"
+#include "play/clock.h"
+#include "play/session.h"
 #include "game/settings.h"
 #include "shell/background.h"
 #include "shell/random.h"

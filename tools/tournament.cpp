@@ -45,14 +45,6 @@ const ControlMethod LEVEL_CONTROLS[3] = {CONTROL_COMPUTER_EASY, CONTROL_COMPUTER
 // gives it to the worms whose control is this value.
 constexpr ControlMethod REFERENCE_CONTROL = 100;
 
-SteerCommand tournament_command(PlayerList &roster, int worm, uint32_t step)
-{
-    const Player *p = roster.at(worm);
-    if (p && p->get_control() == REFERENCE_CONTROL)
-        return computer_command(roster, worm, COMPUTER_REFERENCE);
-    return live_command(roster, worm, step);
-}
-
 ControlMethod control_of(int level)
 {
     return level == COMPUTER_REFERENCE ? REFERENCE_CONTROL : LEVEL_CONTROLS[level];
@@ -79,7 +71,6 @@ void set_up(bool mortar)
     game_settings.width = FIELD_W;
     game_settings.height = FIELD_H;
     game_settings.mortar_fire = mortar ? 1 : 0;
-    command_source = tournament_command;
 }
 
 Player *make_worm(int level, int index)
@@ -90,6 +81,16 @@ Player *make_worm(int level, int index)
     return p;
 }
 
+// The command of the worm at place worm: the reference worm's own, or its
+// level's.
+SteerCommand worm_command(const Round &round, const Player &player, int worm)
+{
+    ComputerLevel level = COMPUTER_REFERENCE;
+    if (player.get_control() != REFERENCE_CONTROL && !computer_level_of(player.get_control(), level))
+        return STEER_NONE;
+    return computer_command(round, worm, level);
+}
+
 // Plays one round from placement to its end (at most one worm alive), and
 // fills died_at with each worm's crash step (the round's length for one
 // that lived). Returns the round's steps.
@@ -97,19 +98,24 @@ long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at)
 {
     random_seed(static_cast<int32_t>(seed));
     seed_computer_players(seed * 2654435761u);
-    mortar_countdown = game_settings.mortar_delay;
-    draw_arena();
-    place_players(roster);
+    static Round round;
+    std::vector<int32_t> sounds(static_cast<size_t>(roster.count()), 0);
+    round_begin(round, game_settings, random_state, game_settings.mortar_delay, sounds);
     const int n = roster.count();
     died_at.assign(static_cast<size_t>(n), -1);
-    int alive = n;
+    std::vector<SteerCommand> commands(static_cast<size_t>(n), STEER_NONE);
+    std::vector<RoundEvent> events;
     long steps = 0;
     const int stop_at = n == 1 ? 0 : 1;
-    while (alive > stop_at && steps < STEP_CAP) {
-        alive -= round_step(roster);
+    while (round_living(round) > stop_at && steps < STEP_CAP) {
+        for (int i = 0; i < n; ++i)
+            if (!round.worms[i].dead)
+                commands[i] = worm_command(round, *roster.at(i), i);
+        events.clear();
+        round_advance(round, commands.data(), events);
         ++steps;
         for (int i = 0; i < n; ++i)
-            if (died_at[i] < 0 && roster.at(i)->is_dead())
+            if (died_at[i] < 0 && round.worms[i].dead)
                 died_at[i] = steps;
     }
     for (long &d : died_at)

@@ -11,6 +11,8 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
+#include "play/round_run.h"
+#include "play/session.h"
 #include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
@@ -102,4 +104,38 @@ inline void draw_text_centre(BITMAP *bmp, int x, int y, int colour,
                              const char *text)
 {
     textprintf_centre(bmp, font, x, y, colour, "%s", text);
+}
+
+// A round over the roster as the test placed it: each worm where its player
+// stands, the arena lit wherever the screen is (so a field drawn by hand on
+// the screen is the round's arena too), the settings, random source and
+// mortar countdown given, every worm steered by its player's controls (or
+// the computer at its level), crashes and wins scored. Nothing is drawn.
+inline void take_roster_as_placed(RoundRun &run, PlayerList &roster, uint32_t random,
+                                  int32_t countdown)
+{
+    run.players.clear();
+    run.sources.clear();
+    run.events.clear();
+    run.scored = true;
+    run.recorded = false;
+    Round &round = run.round;
+    round.settings = game_settings;
+    round.random = random;
+    round.mortar_countdown = countdown;
+    round.step = 0;
+    round.worms.clear();
+    round.arena.reset(screen->w, screen->h);
+    for (int y = 0; y < screen->h; ++y)
+        for (int x = 0; x < screen->w; ++x)
+            if (getpixel(screen, x, y) != 0)
+                round.arena.mark(x, y, ARENA_TRAIL);
+    int place = 0;
+    for (PlayerNode *node = roster.head(); node; node = node->next, ++place) {
+        Player *player = node->player;
+        run.players.push_back(player);
+        round.worms.push_back({player->get_x(), player->get_y(), player->get_heading(),
+                               player->get_turn_sound(), player->is_dead()});
+        run.sources.push_back(choose_source(*player, place));
+    }
 }

@@ -1,0 +1,61 @@
+// The round's own map of what is lit: one byte a play pixel, kept apart from
+// the screen, so that the rules and the computer players read the same arena
+// whatever the display's colour depth and whatever colour a worm draws in.
+// The map is an 8-bit memory bitmap, so Allegro's own primitives (the
+// border's lines, a shell's filled discs) mark exactly the pixels they draw
+// on the screen.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct BITMAP;
+
+// What a cell holds. Every value but ARENA_FREE is lit: an obstacle.
+enum ArenaCell : uint8_t {
+    ARENA_FREE = 0,
+    ARENA_BORDER = 1, // the grey border
+    ARENA_RING = 2,   // a shell's ring
+    ARENA_TRAIL = 3   // a worm's trail
+};
+
+class Arena {
+public:
+    Arena() = default;
+    ~Arena();
+    // A full copy: the round is a value, and a copy plays on by itself.
+    Arena(const Arena &other);
+    Arena &operator=(const Arena &other);
+    Arena(Arena &&other) noexcept;
+    Arena &operator=(Arena &&other) noexcept;
+
+    // Makes the arena width x height with every cell free. Returns false,
+    // leaving it empty (0 x 0, every place lit), when the size is not
+    // positive or its memory cannot be had.
+    bool reset(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // True when (x, y) is lit; every place outside the arena is.
+    bool lit(int x, int y) const { return cell(x, y) != ARENA_FREE; }
+    // The cell at (x, y); ARENA_BORDER outside the arena.
+    ArenaCell cell(int x, int y) const;
+    // Sets the cell at (x, y); places outside are left alone.
+    void mark(int x, int y, ArenaCell value);
+    // Marks the one-pixel frame along the four edges as ARENA_BORDER.
+    void mark_border();
+    // Sets every cell of the filled disc Allegro's circlefill draws at
+    // (cx, cy) with radius r, clipped to the arena.
+    void mark_disc(int cx, int cy, int r, ArenaCell value);
+    // The cells of row y (width() of them), for readers that walk a row;
+    // null outside the arena.
+    const uint8_t *row(int y) const;
+    // The number of lit cells.
+    size_t lit_count() const;
+    // A 64-bit FNV-1a hash of the size and every cell, row by row: two
+    // arenas with the same hash hold the same map (to a 2^-64 chance).
+    uint64_t hash() const;
+
+private:
+    BITMAP *bitmap_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
