@@ -121,16 +121,23 @@ void BM_MortarShell(benchmark::State &state)
     fill(roster, 2);
     RoundRun run;
     restart(run, roster);
-    run.round.worms[0].dead = run.round.worms[1].dead = false;
     std::vector<SteerCommand> commands(2, STEER_NONE);
     std::vector<RoundEvent> events;
     for (auto _ : state) {
         run.round.mortar_countdown = 0;
-        run.round.worms[0].x = run.round.worms[1].x = START_X;
+        // The worms step onto the same free pixel each time: the shell is
+        // what is measured.
+        for (Worm &worm : run.round.worms) {
+            worm.x = START_X;
+            worm.dead = false;
+            run.round.arena.mark(START_X + 1, worm.y, ARENA_FREE);
+        }
         events.clear();
         round_advance(run.round, commands.data(), events);
         draw_step(run.round, events, run.players);
     }
+    if (events.empty() || events.front().kind != EVENT_SHELL)
+        state.SkipWithError("no shell landed in the step measured");
 }
 BENCHMARK(BM_MortarShell);
 
