@@ -5,7 +5,7 @@
 # below are therefore the layering rule, and a wrong include fails the build.
 #
 #   app -> frontend -> vexa
-#   app -> play -> game -> shell
+#   app -> session -> game -> shell
 #   app -> persist -> game
 #   frontend -> game
 set(COILRUNNER_LIBRARIES)

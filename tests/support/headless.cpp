@@ -1,7 +1,7 @@
 #include "tests/support/headless.h"
 
 #include "frontend/action.h"
-#include "play/session.h"
+#include "session/session.h"
 #include "game/settings.h"
 #include "persist/settings.h"
 #include "shell/random.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "persist/replay_file.h"
-#include "play/replay.h"
-#include "play/session.h"
+#include "session/replay.h"
+#include "session/session.h"
 #include "tests/unit/round_fixtures.h"
 #include "tests/unit/test_round_support.h"
 

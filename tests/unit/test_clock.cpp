@@ -2,7 +2,7 @@
 // once, a stall's (a stopped or suspended process) is dropped.
 #include <gtest/gtest.h>
 
-#include "play/clock.h"
+#include "session/clock.h"
 #include "tests/unit/test_round_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "game/computer.h"
-#include "play/picture.h"
-#include "play/session.h"
-#include "play/sources.h"
+#include "session/picture.h"
+#include "session/session.h"
+#include "session/sources.h"
 #include "tests/unit/test_round_support.h"
 
 namespace {
