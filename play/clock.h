@@ -1,0 +1,38 @@
+// The round's clock: the tick timer, the count of ticks passed and the wait
+// for the next one.
+#pragma once
+#include <atomic>
+
+// Ticks passed and not yet consumed; the timer adds, the session takes.
+extern std::atomic<int> tick_count;
+
+// The three things a test bed replaces: starting and stopping the tick
+// timer, and waiting for the next tick (which must consume exactly one).
+struct RoundClock {
+    void (*start)();     // installs the tick timer at game_settings.speed
+    void (*stop)();      // removes it
+    void (*wait_tick)(); // returns once tick_count was above 0, after taking one
+};
+
+// The real clock: Allegro's timer calling tick_callback, and a wait that
+// sleeps until the callback rings while no tick is pending (a backlog is
+// taken at once, one tick per call, but a backlog longer than
+// TICK_BACKLOG_MS of ticks, left by a stopped or suspended process, is
+// dropped, so that play resumes where it stopped). The wait also ends,
+// taking nothing, when the window's close button has been pressed or an end
+// is requested (end_requested); it looks at both at least every 50 ms.
+extern const RoundClock REAL_CLOCK;
+// The clock the session uses; REAL_CLOCK unless a test swaps it.
+extern RoundClock round_clock;
+
+// The longest backlog of ticks that is still caught up, in milliseconds.
+constexpr int TICK_BACKLOG_MS = 100;
+
+// Timer callback: adds one to tick_count and wakes the real clock's wait.
+// Safe in Allegro's timer thread.
+void tick_callback();
+
+// The backlog the real wait keeps of pending ticks at speed_ms a tick:
+// pending when it is within TICK_BACKLOG_MS, else one tick (the stall's
+// ticks are dropped). Never below 0.
+int kept_backlog(int pending, int speed_ms);

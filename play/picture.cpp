@@ -1,0 +1,106 @@
+#include "play/picture.h"
+
+#include <allegro.h>
+
+#include "game/player.h"
+#include "game/settings.h"
+#include "shell/sound_bank.h"
+
+namespace {
+
+const char *const START_PROMPT = "Press ENTER/trigger to start or ESC";
+const char *const CONTINUE_PROMPT = "Press ENTER/trigger to continue or ESC";
+const char *const WIN_TEXT = "%s is Such a Bastard!";
+const char *const TIE_TEXT = "There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!";
+
+int white()
+{
+    return makecol(255, 255, 255);
+}
+
+// The headline (format with the one string text) and the prompt below it.
+void draw_result(const char *format, const char *text)
+{
+    acquire_screen();
+    draw_centred(0, format, text);
+    draw_centred(1, "%s", CONTINUE_PROMPT);
+    release_screen();
+}
+
+} // namespace
+
+void draw_arena()
+{
+    const int grey = makecol(128, 128, 128);
+    const int right = game_settings.width - 1;
+    const int bottom = game_settings.height - 1;
+    acquire_screen();
+    clear(screen);
+    line(screen, 0, 0, right, 0, grey);
+    line(screen, 0, 0, 0, bottom, grey);
+    line(screen, right, 0, right, bottom, grey);
+    line(screen, 0, bottom, right, bottom, grey);
+    release_screen();
+}
+
+void draw_step(const Round &round, const std::vector<RoundEvent> &events,
+               const std::vector<Player *> &players)
+{
+    acquire_screen();
+    for (const RoundEvent &event : events) {
+        if (event.kind != EVENT_SHELL)
+            continue;
+        circlefill(screen, event.x, event.y, event.radius,
+                   makecol(event.red, event.green, event.blue));
+        circlefill(screen, event.x, event.y, static_cast<int>(event.radius * 0.75), 0);
+    }
+    for (size_t i = 0; i < round.worms.size() && i < players.size(); ++i) {
+        const Worm &worm = round.worms[i];
+        if (!worm.dead)
+            putpixel(screen, worm.x, worm.y, players[i]->get_colour());
+    }
+    release_screen();
+}
+
+void play_step_sounds(const std::vector<RoundEvent> &events)
+{
+    for (const RoundEvent &event : events) {
+        if (event.kind == EVENT_SHELL || event.kind == EVENT_TURN)
+            play_drawn_cue(event.cue);
+    }
+}
+
+void draw_centred(int row, const char *format, const char *text)
+{
+    // Transparent whatever text_mode the menu left, so that the trails
+    // under the text show the same in play and when a saved round is
+    // watched without the menu.
+    textprintf_centre_ex(screen, font, game_settings.width / 2, game_settings.height / 2 + 8 * row,
+                         white(), -1, format, text);
+}
+
+void draw_note(int row, const char *text)
+{
+    acquire_screen();
+    draw_centred(row, "%s", text);
+    release_screen();
+}
+
+void draw_start_prompt()
+{
+    acquire_screen();
+    clear(screen);
+    draw_centred(0, "%s", START_PROMPT);
+    release_screen();
+}
+
+void draw_round_result(const Player *winner)
+{
+    if (winner) {
+        draw_result(WIN_TEXT, winner->get_name());
+        play_cue(CUE_WIN);
+        return;
+    }
+    draw_result("%s", TIE_TEXT);
+    play_cue(CUE_TIE);
+}

@@ -1,0 +1,33 @@
+// What a round looks like on the screen: the arena's border, the rings and
+// heads of each step drawn from the round and its events, and the texts
+// over the play field. The screen only shows the round; the rules read the
+// round's own arena. All of it draws on screen between acquire_screen and
+// release_screen and reads game_settings for the play size.
+#pragma once
+#include <vector>
+
+#include "game/round.h"
+
+class Player;
+
+// Clears the screen and draws the grey border.
+void draw_arena();
+// Draws what step changed: each shell's ring in its colour with the cleared
+// disc inside, then the head of every living worm in its player's colour
+// (players[i] is worm i's player).
+void draw_step(const Round &round, const std::vector<RoundEvent> &events,
+               const std::vector<Player *> &players);
+// Plays the sounds of a step's events: each shell's blast and each turn's
+// sound, with the values the round drew for them.
+void play_step_sounds(const std::vector<RoundEvent> &events);
+// Draws text (a format with one string) centred on the play field, row 0
+// the result's headline, each further row 8 pixels lower.
+void draw_centred(int row, const char *format, const char *text);
+// draw_centred of the plain text on its own, between acquire_screen and
+// release_screen: a note under a result.
+void draw_note(int row, const char *text);
+// The start prompt on a cleared screen.
+void draw_start_prompt();
+// Names the winner (a player) or the tie (null) with the prompt below, and
+// plays the win or tie cue.
+void draw_round_result(const Player *winner);

@@ -1,0 +1,173 @@
+#include "play/replay.h"
+
+#include <allegro.h>
+
+#include "game/player.h"
+#include "game/player_list.h"
+#include "play/clock.h"
+#include "play/picture.h"
+#include "play/session.h"
+#include "shell/background.h"
+#include "shell/end_request.h"
+#include "shell/shell.h"
+
+const int REPLAY_KEY = KEY_R;
+const int REPLAY_PAUSE_KEY = KEY_SPACE;
+const int REPLAY_SPEED_KEY = KEY_F;
+const char *const REPLAY_WINDOW_TITLE = "Coilrunner - Replay";
+const char *const REPLAY_OVER_NOTE = "That was a replay: R shows it again";
+const char *const REPLAY_STOPPED_PROMPT =
+    "Replay stopped: R shows it again, ENTER/trigger continues, ESC leaves";
+
+KeyPresses::KeyPresses(int scancode) : scancode_(scancode), was_down_(key[scancode] != 0) {}
+
+bool KeyPresses::pressed()
+{
+    const bool down = key[scancode_] != 0;
+    const bool press = (down && !was_down_) || key_tapped(scancode_);
+    was_down_ = down;
+    return press;
+}
+
+namespace {
+
+void restore(ReplayRun &replay)
+{
+    game_settings = replay.settings_before;
+    show_window_title(replay.title_before.c_str());
+}
+
+bool replay_goes_on(const ReplayRun &replay)
+{
+    return replay.step < replay.recording.steps && !round_over(replay.run.round);
+}
+
+ReplayEnd finish(ReplayRun &replay, ReplayEnd end)
+{
+    if (end == REPLAY_PLAYED_OUT)
+        draw_round_result(round_run_winner(replay.run));
+    restore(replay);
+    replay.end = end;
+    return end;
+}
+
+} // namespace
+
+bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &recording)
+{
+    replay.recording = recording;
+    replay.settings_before = game_settings;
+    replay.title_before = shown_window_title();
+    game_settings = replay.recording.settings;
+    const RoundRecording &source = replay.recording;
+    if (!round_run_begin(replay.run, roster, source.settings, source.random_state,
+                         source.mortar_countdown, false, false)) {
+        restore(replay);
+        replay.end = REPLAY_CLOSED;
+        return false;
+    }
+    for (auto &worm_source : replay.run.sources)
+        worm_source = make_recorded_source(replay.recording);
+    show_window_title(REPLAY_WINDOW_TITLE);
+    replay.step = 0;
+    replay.paused = false;
+    replay.fast = false;
+    replay.pause = KeyPresses(REPLAY_PAUSE_KEY);
+    replay.speed = KeyPresses(REPLAY_SPEED_KEY);
+    replay.end = REPLAY_RUNNING;
+    tick_count = 0;
+    round_clock.start();
+    return true;
+}
+
+bool replay_pass(ReplayRun &replay)
+{
+    if (replay.end != REPLAY_RUNNING)
+        return false;
+    if (!replay_goes_on(replay)) {
+        finish(replay, REPLAY_PLAYED_OUT);
+        return false;
+    }
+    // The steps take the taps too, but a replay steers by its recording:
+    // the taps of the wait before this pass are the replay's own keys.
+    take_key_taps();
+    if (close_requested || end_requested()) {
+        finish(replay, REPLAY_CLOSED);
+        return false;
+    }
+    if (key[KEY_ESC] || key_tapped(KEY_ESC)) {
+        finish(replay, REPLAY_STOPPED);
+        return false;
+    }
+    if (replay.pause.pressed())
+        replay.paused = !replay.paused;
+    if (replay.speed.pressed())
+        replay.fast = !replay.fast;
+    for (int i = replay.paused ? 0 : replay.fast ? 2 : 1; i > 0 && replay_goes_on(replay); --i) {
+        round_run_step(replay.run);
+        ++replay.step;
+    }
+    round_clock.wait_tick();
+    return true;
+}
+
+ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording)
+{
+    ReplayRun replay;
+    if (!replay_begin(replay, roster, recording))
+        return REPLAY_CLOSED;
+    while (replay_pass(replay)) {
+    }
+    return replay.end;
+}
+
+void note_replay_end(ReplayEnd end)
+{
+    switch (end) {
+    case REPLAY_PLAYED_OUT:
+        draw_note(2, REPLAY_OVER_NOTE);
+        break;
+    case REPLAY_STOPPED:
+        // The ESC that ended the replay must not also leave the prompt.
+        while (key[KEY_ESC] && !close_requested && !end_requested())
+            background_wait_input(10);
+        draw_note(1, REPLAY_STOPPED_PROMPT);
+        break;
+    case REPLAY_RUNNING:
+    case REPLAY_CLOSED:
+        break;
+    }
+}
+
+void replay_last_round(PlayerList &roster)
+{
+    note_replay_end(play_recording(roster, last_round_recording));
+}
+
+void watch_recording(PlayerList &roster, const RoundRecording &recording)
+{
+    // The note is placed by the recording's play size, as its result is.
+    const GameSettings settings = game_settings;
+    game_settings = recording.settings;
+    install_key_taps();
+    while (play_recording(roster, recording) == REPLAY_PLAYED_OUT) {
+        draw_note(2, REPLAY_OVER_NOTE);
+        if (wait_for_result() != RESULT_REPLAY)
+            break;
+    }
+    remove_key_taps();
+    game_settings = settings;
+}
+
+void fill_roster_from_recording(PlayerList &roster, const RoundRecording &recording)
+{
+    for (size_t i = recording.players.size(); i > 0; --i) {
+        const RecordedPlayer &from = recording.players[i - 1];
+        Player *player = new Player;
+        player->set_name(from.name.c_str());
+        player->set_colour(from.colour);
+        player->set_turn_sound(from.turn_sound);
+        player->set_control(from.control);
+        roster.push_front(player);
+    }
+}

@@ -1,0 +1,101 @@
+// Watching a recorded round again: a round of its own is begun from the
+// recording's start and played with the recording as every worm's command
+// source, on the screen, at the recording's speed on round_clock. It scores
+// nothing and records nothing, and the program's random source and mortar
+// countdown are never touched; the settings and the window's title are put
+// back after it. The arena is never marked: the window's title says that a
+// replay runs.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "game/recording.h"
+#include "game/settings.h"
+#include "play/round_run.h"
+
+class PlayerList;
+
+// The key that asks for a replay at a round's result, and the keys of a
+// replay running: ESC ends it, PAUSE_KEY pauses and resumes, SPEED_KEY
+// toggles double speed (two steps a tick).
+extern const int REPLAY_KEY;
+extern const int REPLAY_PAUSE_KEY;
+extern const int REPLAY_SPEED_KEY;
+// The window's title while a replay runs.
+extern const char *const REPLAY_WINDOW_TITLE;
+// The prompt's last line after a replay that ran to its end (below the
+// round's result and prompt), and the prompt after one ended with ESC.
+extern const char *const REPLAY_OVER_NOTE;
+extern const char *const REPLAY_STOPPED_PROMPT;
+
+enum ReplayEnd {
+    REPLAY_RUNNING,    // not ended yet
+    REPLAY_PLAYED_OUT, // every step played; the result is drawn
+    REPLAY_STOPPED,    // ESC ended it
+    REPLAY_CLOSED      // the window's close button or an end request ended it
+};
+
+// A key's presses: down now and up at the last look, or tapped since the
+// last take_key_taps (a press shorter than a tick).
+class KeyPresses {
+public:
+    explicit KeyPresses(int scancode = 0);
+    bool pressed();
+
+private:
+    int scancode_;
+    bool was_down_;
+};
+
+struct ReplayRun {
+    RoundRecording recording; // the copy played
+    RoundRun run;
+    uint32_t step = 0;
+    bool paused = false;
+    bool fast = false;
+    KeyPresses pause;
+    KeyPresses speed;
+    GameSettings settings_before = {};
+    std::string title_before;
+    ReplayEnd end = REPLAY_RUNNING;
+};
+
+// Starts replay of recording with roster, which must hold the recording's
+// players in order (the round's own, or ones made by
+// fill_roster_from_recording): the recording's settings in force, the
+// window's title REPLAY_WINDOW_TITLE, the arena drawn, the players placed,
+// the clock started. Returns false (nothing started, nothing changed) when
+// the round's arena cannot be had.
+bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &recording);
+// One pass: ESC, the close button, the pause and speed keys (a key held
+// from before counts only when pressed again), then one step a tick, two at
+// double speed, none while paused, then the wait for the next tick. Sets
+// replay.end and returns false once the recorded steps are done or at most
+// one worm lives (the result is then drawn and its cue played, unscored),
+// or ESC or the close button ended it; the settings and title are back then.
+bool replay_pass(ReplayRun &replay);
+
+// The whole of a replay: replay_begin, then replay_pass until it ends.
+// REPLAY_CLOSED also when it could not begin. The players stand where the
+// replay left them.
+ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording);
+
+// What follows a replay at a result prompt: REPLAY_OVER_NOTE below the
+// result after one that ran to its end, or after ESC (once it is released)
+// REPLAY_STOPPED_PROMPT.
+void note_replay_end(ReplayEnd end);
+// The result prompt's replay: play_recording of last_round_recording, then
+// note_replay_end.
+void replay_last_round(PlayerList &roster);
+
+// Watching a saved round, with the key taps installed and the recording's
+// settings in force (game_settings is put back after): play_recording,
+// then after a replay that ran to its end the result with REPLAY_OVER_NOTE
+// until REPLAY_KEY (watch again), or ENTER, a trigger, ESC or the close
+// button (leave). Returns after ESC or the close button during a replay at
+// once.
+void watch_recording(PlayerList &roster, const RoundRecording &recording);
+
+// Appends new players made from the recording's (name, colour, turn sound,
+// control), in its order, to an empty roster.
+void fill_roster_from_recording(PlayerList &roster, const RoundRecording &recording);

@@ -1,0 +1,247 @@
+#include "play/session.h"
+
+#include <allegro.h>
+
+#include "game/player.h"
+#include "game/player_list.h"
+#include "play/picture.h"
+#include "shell/background.h"
+#include "shell/end_request.h"
+#include "shell/random.h"
+#include "shell/shell.h"
+
+int32_t mortar_countdown = 0;
+RoundKeeper round_keeper = nullptr;
+
+namespace {
+
+// The longest the prompts sleep between two looks at the joysticks, which
+// send no input of their own.
+constexpr int PROMPT_POLL_MS = 20;
+
+// ESC, the window's close button, or an end asked from outside.
+bool leave_requested()
+{
+    return key[KEY_ESC] || close_requested || end_requested();
+}
+
+// Hands the round just played to round_keeper; on its first failure in
+// this session, returns the note for the result prompt ("" else).
+std::string keep_round(Session &session)
+{
+    std::string reason;
+    if (!round_keeper || round_keeper(last_round_recording, reason) ||
+        session.keeping_failure_shown)
+        return "";
+    session.keeping_failure_shown = true;
+    return "Replay not saved: " + reason;
+}
+
+// The result prompt's start: a replay key held from before counts only once
+// released and pressed again, and taps from the round are forgotten.
+void enter_result(Session &session)
+{
+    session.state = SESSION_RESULT;
+    session.replay_key_was_up = !key[REPLAY_KEY];
+    forget_key_taps();
+}
+
+// Starts a round: the random source and the mortar countdown carried in,
+// every worm given its source, the clock started. Keys tapped at the
+// prompt are forgotten, so that none of them turns a worm in the first
+// step.
+void begin_round(Session &session)
+{
+    forget_key_taps();
+    RoundRun &run = session.run;
+    if (!round_run_begin(run, session.roster, game_settings, random_state, mortar_countdown, true,
+                         true)) {
+        session.state = SESSION_OVER;
+        return;
+    }
+    for (size_t i = 0; i < run.players.size(); ++i)
+        run.sources[i] = choose_source(*run.players[i], static_cast<int>(i));
+    session.state = SESSION_PLAYING;
+    tick_count = 0;
+    round_clock.start();
+}
+
+// The round's end, played out or left: the random source and countdown
+// carried on, the recording kept, the result drawn, the clock stopped.
+void end_round(Session &session)
+{
+    const Round &round = session.run.round;
+    random_state = round.random;
+    mortar_countdown = round.mortar_countdown;
+    const std::string note = keep_round(session);
+    const bool played_out = round_over(round) && !round.worms.empty();
+    if (played_out)
+        draw_round_result(round_run_winner(session.run));
+    if (!note.empty() && played_out)
+        draw_note(2, note.c_str());
+    round_clock.stop();
+    enter_result(session);
+}
+
+void start_prompt_pass(Session &session)
+{
+    const int answer = poll_start_keys();
+    if (close_requested || end_requested() || answer == 0) {
+        session.state = SESSION_OVER;
+        return;
+    }
+    if (answer == 1) {
+        begin_round(session);
+        return;
+    }
+    // Nothing is down yet: sleep until new input or, for the joysticks,
+    // which are polled, PROMPT_POLL_MS. A held button lasts far longer.
+    background_wait_input(PROMPT_POLL_MS);
+}
+
+void playing_pass(Session &session)
+{
+    RoundRun &run = session.run;
+    if (round_over(run.round) || leave_requested()) {
+        end_round(session);
+        return;
+    }
+    if (round_run_waiting_for(run) < 0)
+        round_run_step(run);
+    round_clock.wait_tick();
+}
+
+void result_pass(Session &session)
+{
+    const int start = poll_start_keys();
+    if (close_requested || end_requested() || start == 0) {
+        session.state = SESSION_OVER;
+        return;
+    }
+    if (start == 1) {
+        begin_round(session);
+        return;
+    }
+    // A tap too short for key[] to show between two passes counts too.
+    take_key_taps();
+    if ((key[REPLAY_KEY] && session.replay_key_was_up) || key_tapped(REPLAY_KEY)) {
+        session.state = SESSION_REPLAYING;
+        if (!replay_begin(session.replay, session.roster, last_round_recording))
+            enter_result(session);
+        return;
+    }
+    session.replay_key_was_up = !key[REPLAY_KEY];
+    background_wait_input(10);
+}
+
+void replaying_pass(Session &session)
+{
+    if (replay_pass(session.replay))
+        return;
+    round_clock.stop();
+    note_replay_end(session.replay.end);
+    enter_result(session);
+}
+
+} // namespace
+
+void reset_round_state()
+{
+    tick_count = 0;
+    mortar_countdown = 0;
+    round_clock = REAL_CLOCK;
+    choose_source = choose_local_source;
+    round_keeper = nullptr;
+}
+
+int poll_start_keys()
+{
+    int answer = -1;
+    if (key[KEY_ENTER])
+        answer = 1;
+    if (key[KEY_ESC])
+        answer = 0;
+    poll_joystick();
+    for (int i = 0; i < num_joysticks && i < MAX_JOYSTICKS; ++i) {
+        if (joy[i].button[0].b)
+            answer = 1;
+    }
+    return answer;
+}
+
+bool wait_for_start()
+{
+    for (;;) {
+        const int answer = poll_start_keys();
+        if (close_requested || end_requested())
+            return false;
+        if (answer >= 0)
+            return answer == 1;
+        background_wait_input(PROMPT_POLL_MS);
+    }
+}
+
+ResultAnswer wait_for_result()
+{
+    bool replay_key_was_up = !key[REPLAY_KEY];
+    forget_key_taps();
+    for (;;) {
+        const int start = poll_start_keys();
+        if (close_requested || end_requested() || start == 0)
+            return RESULT_LEAVE;
+        if (start == 1)
+            return RESULT_PLAY_ON;
+        take_key_taps();
+        if ((key[REPLAY_KEY] && replay_key_was_up) || key_tapped(REPLAY_KEY))
+            return RESULT_REPLAY;
+        replay_key_was_up = !key[REPLAY_KEY];
+        background_wait_input(10);
+    }
+}
+
+void session_begin(Session &session)
+{
+    draw_start_prompt();
+    mortar_countdown = game_settings.mortar_delay;
+    session.keeping_failure_shown = false;
+    session.state = SESSION_START_PROMPT;
+    install_key_taps();
+}
+
+bool session_advance(Session &session)
+{
+    switch (session.state) {
+    case SESSION_START_PROMPT:
+        start_prompt_pass(session);
+        break;
+    case SESSION_PLAYING:
+        playing_pass(session);
+        break;
+    case SESSION_RESULT:
+        result_pass(session);
+        break;
+    case SESSION_REPLAYING:
+        replaying_pass(session);
+        break;
+    case SESSION_OVER:
+        break;
+    }
+    return session.state != SESSION_OVER;
+}
+
+void session_end(Session &session)
+{
+    (void)session;
+    round_clock.stop();
+    remove_key_taps();
+    take_close_request();
+}
+
+void run_rounds(PlayerList &roster)
+{
+    Session session(roster);
+    session_begin(session);
+    while (session_advance(session)) {
+    }
+    session_end(session);
+}
