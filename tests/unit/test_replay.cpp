@@ -101,6 +101,15 @@ bool holds_text(BITMAP *bmp, int row, const char *text)
     return all;
 }
 
+// Advances session while it stays in state, at most passes times (a prompt's
+// pass sleeps 10 ms at most), so that a key that is never taken fails the
+// test instead of hanging it.
+void advance_while(Session &session, SessionState state, int passes)
+{
+    for (int i = 0; i < passes && session.state == state; ++i)
+        session_advance(session);
+}
+
 // How a live round ended, to check that each fixture does what it says.
 enum Outcome { WON, TIE, LEFT };
 
@@ -442,12 +451,10 @@ TEST_F(ReplayKeysTest, ReplayKeyAtTheResultReplaysThenTheResultComesBack)
         key[KEY_R] = 1;
     });
     ASSERT_EQ(session.state, SESSION_RESULT);
-    while (session.state == SESSION_RESULT)
-        session_advance(session);
+    advance_while(session, SESSION_RESULT, 1000);
     presser.join();
     EXPECT_EQ(session.state, SESSION_REPLAYING);
-    while (session.state == SESSION_REPLAYING)
-        session_advance(session);
+    advance_while(session, SESSION_REPLAYING, 10000);
     EXPECT_EQ(session.state, SESSION_RESULT) << "the result comes back";
     ASSERT_EQ(titles.size(), live.recording.steps);
     EXPECT_EQ(titles.front(), "Coilrunner - Replay");
@@ -508,8 +515,7 @@ TEST_F(ReplayKeysTest, AReplayKeyHeldFromTheRoundIsNoRequest)
     });
     ticks = 0;
     ASSERT_EQ(session.state, SESSION_RESULT);
-    while (session.state == SESSION_RESULT)
-        session_advance(session);
+    advance_while(session, SESSION_RESULT, 1000);
     presser.join();
     EXPECT_EQ(session.state, SESSION_OVER) << "ESC leaves";
     EXPECT_EQ(ticks, 0) << "no replay ran";
