@@ -1,9 +1,9 @@
 // What recording a round costs. Time: a step with eight worms on an
 // 800 x 600 play field, each turning every 10 steps (far more often than a
 // person does, so that the recording has the most to store), with the
-// recording and without it. The program is linked with the recording's call
-// wrapped (-Wl,--wrap), so the very same round_step runs both ways;
-// the two are timed in turns over batches of BATCH steps, as a single step
+// recording and without it: the very same round_run_step runs both ways,
+// with the run's recording switched on and off; the two are timed in turns
+// over batches of BATCH steps, as a single step
 // is too short for the clock, and the figures are per step, median and
 // 99th percentile of the batches. Memory: an hour at the shortest tick
 // (1 ms) with eight worms, without turns and with one turn a second per
@@ -89,6 +89,7 @@ std::vector<double> time_steps(PlayerList &roster, int batches)
 {
     std::vector<double> per_step;
     int crashes = 0;
+    run.recorded = recording_on;
     for (int b = 0; b < batches; ++b) {
         if (run_step + BATCH > RUN_LENGTH)
             restart(roster);
@@ -144,7 +145,6 @@ int main(int argc, char **argv)
         player->set_colour(makecol(255, 40 + 20 * i, 0));
         roster.push_front(player);
     }
-    command_source = zigzag_source;
     restart(roster);
     // Warm up, then alternate the two so that a busy machine weighs on both.
     time_steps(roster, batches / 10);
@@ -171,5 +171,8 @@ int main(int argc, char **argv)
     std::printf("\n| Memory | |\n|---|---|\n");
     hour_of_recording(roster, 0, "no turns");
     hour_of_recording(roster, 1000, "a turn a second each");
+    // The arena's bitmap goes while Allegro is up: it is shut down at exit
+    // before the globals are.
+    run = RoundRun();
     return 0;
 }

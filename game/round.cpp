@@ -154,7 +154,10 @@ bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
 
 void round_advance(Round &round, const SteerCommand *commands, std::vector<RoundEvent> &events)
 {
-    if (round_over(round))
+    // A lone worm plays on until it crashes (the tools and test beds time
+    // one); only a round without a living worm is done for good.
+    const int living_before = round_living(round);
+    if (living_before == 0)
         return;
     RandomScope scope(round.random);
     if (round.settings.mortar_fire != 0)
@@ -180,7 +183,7 @@ void round_advance(Round &round, const SteerCommand *commands, std::vector<Round
         }
     }
     ++round.step;
-    if (round_over(round)) {
+    if (living_before > 1 && round_over(round)) {
         RoundEvent end = {};
         end.kind = EVENT_END;
         end.worm = round_winner(round);

@@ -76,8 +76,9 @@ bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
 // worm; dead worms' are not read; STEER_NONE and damaged values go
 // straight), moves one pixel and crashes on any lit place, or marks its
 // trail. Appends the step's events to events (the shell first, then turns
-// and crashes in worm order, then EVENT_END once at most one worm lives).
-// A round that is over already changes nothing.
+// and crashes in worm order, then EVENT_END in the step that leaves at most
+// one of two or more worms alive). A lone worm plays on like any other
+// (with no EVENT_END); a round without a living worm changes nothing.
 void round_advance(Round &round, const SteerCommand *commands, std::vector<RoundEvent> &events);
 
 // The worms still alive.

@@ -44,7 +44,8 @@ bool replay_goes_on(const ReplayRun &replay)
 
 ReplayEnd finish(ReplayRun &replay, ReplayEnd end)
 {
-    if (end == REPLAY_PLAYED_OUT)
+    // A round that was left before its end has no result to show again.
+    if (end == REPLAY_PLAYED_OUT && round_over(replay.run.round))
         draw_round_result(round_run_winner(replay.run));
     restore(replay);
     replay.end = end;

@@ -71,8 +71,9 @@ bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &r
 // from before counts only when pressed again), then one step a tick, two at
 // double speed, none while paused, then the wait for the next tick. Sets
 // replay.end and returns false once the recorded steps are done or at most
-// one worm lives (the result is then drawn and its cue played, unscored),
-// or ESC or the close button ended it; the settings and title are back then.
+// one worm lives (the result of a round played to its end is then drawn
+// and its cue played, unscored; a round that was left shows none), or ESC
+// or the close button ended it; the settings and title are back then.
 bool replay_pass(ReplayRun &replay);
 
 // The whole of a replay: replay_begin, then replay_pass until it ends.

@@ -63,7 +63,7 @@ enum SessionState {
 };
 
 struct Session {
-    explicit Session(PlayerList &roster_) : roster(roster_) {}
+    explicit Session(PlayerList &roster_) : roster(roster_), run(), replay() {}
     PlayerList &roster;
     SessionState state = SESSION_START_PROMPT;
     RoundRun run;          // the round in play, or the last one played

@@ -121,6 +121,9 @@ long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at)
     for (long &d : died_at)
         if (d < 0)
             d = steps;
+    // The players end as their worms did: the pairings read who won.
+    for (int i = 0; i < n; ++i)
+        roster.at(i)->set_dead(round.worms[i].dead);
     return steps;
 }
 

@@ -1,5 +1,5 @@
 // Writes the seed corpus of the replay reader's fuzzer: rounds of computer
-// players recorded by the round engine on a headless play field, and
+// players played and recorded by the session on a headless play field, and
 // recordings made by hand, all written by the game's own writer, plus
 // damaged copies that put each of the reader's guards within one
 // mutation's reach.
@@ -14,12 +14,13 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/recording.h"
-#include "game/round.h"
 #include "game/settings.h"
 #include "persist/replay_file.h"
+#include "session/session.h"
 #include "shell/random.h"
 #include "tests/fuzz/seed_files.h"
 #include "tests/support/headless.h"
+#include "tests/support/session_round.h"
 #include "tests/unit/replay_recordings.h"
 
 namespace {
@@ -47,14 +48,13 @@ void add_damaged(Seeds &seeds, const Bytes &whole)
 void no_clock() {}
 
 // One round of computer players, easy to hard in turn, on a w x h field,
-// as the engine records it.
+// as the session records it.
 RoundRecording computer_round(int players, int w, int h, bool mortar, int seed)
 {
     headless_screen(w, h);
     game_settings = {1, w, h, mortar ? 1 : 0, 15};
     random_seed(seed);
     seed_computer_players(static_cast<uint32_t>(seed));
-    mortar_countdown = 15;
     round_clock = {no_clock, no_clock, no_clock};
     PlayerList roster;
     for (int i = 0; i < players; ++i) {
@@ -63,7 +63,11 @@ RoundRecording computer_round(int players, int w, int h, bool mortar, int seed)
         p->set_control(CONTROL_COMPUTER_EASY + i % 3);
         roster.push_front(p);
     }
-    play_round(roster);
+    Session session(roster);
+    session_begin(session);
+    mortar_countdown = 15;
+    play_session_round(session);
+    session_end(session);
     return last_round_recording;
 }
 

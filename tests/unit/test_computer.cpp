@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "game/computer.h"
-#include "game/recording.h"
 #include "game/round.h"
+#include "session/picture.h"
+#include "session/sources.h"
 #include "tests/unit/test_round_support.h"
 
 namespace {
@@ -25,14 +26,14 @@ protected:
         reset_inputs();
         random_seed(99);
         seed_computer_players(1);
-        command_source = live_command;
+        choose_source = choose_local_source;
         grey = makecol(128, 128, 128);
         red = makecol(255, 0, 0);
     }
     void TearDown() override { reset_inputs(); }
 
     // Draws map onto a play field of its size and puts a worm of control
-    // at its 'A', heading heading, alone in the roster.
+    // at its 'A', heading heading, alone in the roster and the round.
     Player &load(const std::vector<std::string> &map, int heading, ControlMethod control)
     {
         set_play_field(static_cast<int>(map[0].size()), static_cast<int>(map.size()));
@@ -51,17 +52,20 @@ protected:
         Player *worm = make_player("C", red, ax, ay, heading);
         worm->set_control(control);
         fill_roster(*roster, {worm});
-        begin_round_recording(*roster);
+        take_roster_as_placed(play, *roster, random_state, mortar_countdown);
         return *worm;
     }
 
-    // Steps the roster steps times or until the worm crashes; returns the
+    // The command the worm's own source gives for the round as it stands.
+    SteerCommand command_now() { return play.sources[0]->command(play.round, 0, play.round.step); }
+
+    // Steps the round steps times or until the worm crashes; returns the
     // steps it lived through.
     int run(int steps, std::vector<std::pair<int, int>> *path = nullptr)
     {
         Player &worm = *roster->at(0);
         for (int i = 0; i < steps; ++i) {
-            if (round_step(*roster) != 0)
+            if (round_run_step(play) != 0)
                 return i;
             if (path)
                 path->push_back({worm.get_x(), worm.get_y()});
@@ -70,6 +74,7 @@ protected:
     }
 
     std::unique_ptr<PlayerList> roster;
+    RoundRun play;
     int grey = 0;
     int red = 0;
 };
@@ -145,9 +150,9 @@ TEST_F(ComputerTest, TakesTheOnlyFreeTurn)
         "#######", "#...###", "#...###", "#..A###", "#..####", "#######"};
     for (ControlMethod level : LEVELS) {
         load(down_only, DIR_RIGHT, level);
-        EXPECT_EQ(STEER_DOWN, live_command(*roster, 0, 0)) << "level " << level;
+        EXPECT_EQ(STEER_DOWN, command_now()) << "level " << level;
         load(up_only, DIR_RIGHT, level);
-        EXPECT_EQ(STEER_UP, live_command(*roster, 0, 0)) << "level " << level;
+        EXPECT_EQ(STEER_UP, command_now()) << "level " << level;
     }
 }
 
@@ -165,9 +170,9 @@ TEST_F(ComputerTest, EqualChoicesGoTheSameWayForTheSameSeed)
         for (uint32_t seed = 1; seed <= 24; ++seed) {
             seed_computer_players(seed);
             load(map, DIR_DOWN, level);
-            const SteerCommand first = live_command(*roster, 0, 0);
+            const SteerCommand first = command_now();
             seed_computer_players(seed);
-            EXPECT_EQ(first, live_command(*roster, 0, 0)) << "level " << level;
+            EXPECT_EQ(first, command_now()) << "level " << level;
             ASSERT_TRUE(first == STEER_LEFT || first == STEER_RIGHT) << "level " << level;
             went_left |= first == STEER_LEFT;
             went_right |= first == STEER_RIGHT;
@@ -198,13 +203,12 @@ TEST_F(ComputerTest, WaryLevelsKeepToTheBandShellsCannotReach)
     for (const Case &c : cases) {
         set_play_field(800, 600);
         game_settings.mortar_fire = c.mortar_fire;
-        mortar_countdown = INT_MAX;
         draw_arena();
         roster.reset(new PlayerList());
         Player *worm = make_player("C", red, 100, 300, DIR_UP);
         worm->set_control(c.level);
         fill_roster(*roster, {worm});
-        begin_round_recording(*roster);
+        take_roster_as_placed(play, *roster, random_state, INT_MAX);
         std::vector<std::pair<int, int>> path;
         ASSERT_EQ(4000, run(4000, &path)) << "level " << c.level;
         if (!c.wary) {
@@ -227,8 +231,8 @@ TEST_F(ComputerTest, WaryLevelsKeepToTheBandShellsCannotReach)
 
 TEST_F(ComputerTest, DrawsNothingFromTheGameRandomSource)
 {
-    // Mortar off: the game's random source moves only for the turn sounds,
-    // one draw a turn.
+    // Mortar off: the round's random source moves only for the turn sounds,
+    // one draw a turn, and the program's is left alone.
     set_play_field(200, 150);
     draw_arena();
     PlayerList crowd;
@@ -237,13 +241,15 @@ TEST_F(ComputerTest, DrawsNothingFromTheGameRandomSource)
                         make_player("H", red, 100, 30, DIR_DOWN)});
     for (int i = 0; i < 3; ++i)
         crowd.at(i)->set_control(LEVELS[i]);
+    const uint32_t program_random = random_state;
+    take_roster_as_placed(play, crowd, random_state, mortar_countdown);
     FreshRandom fresh;
     int turns = 0;
     for (int step = 0; step < 400; ++step) {
         int headings[3];
         for (int i = 0; i < 3; ++i)
             headings[i] = crowd.at(i)->get_heading();
-        round_step(crowd);
+        round_run_step(play);
         for (int i = 0; i < 3; ++i)
             if (crowd.at(i)->get_heading() != headings[i]) {
                 ++turns;
@@ -251,7 +257,8 @@ TEST_F(ComputerTest, DrawsNothingFromTheGameRandomSource)
             }
     }
     EXPECT_GT(turns, 3);
-    EXPECT_EQ(fresh.get_state(), random_state);
+    EXPECT_EQ(fresh.get_state(), play.round.random);
+    EXPECT_EQ(program_random, random_state);
 }
 
 TEST_F(ComputerTest, ControlsOutsideTheKnownOnesNeverTurn)
@@ -262,11 +269,11 @@ TEST_F(ComputerTest, ControlsOutsideTheKnownOnesNeverTurn)
         for (int i = 0; i < KEY_MAX; ++i)
             key[i] = 1;
         num_joysticks = MAX_JOYSTICKS;
-        const uint32_t before = random_state;
-        EXPECT_EQ(STEER_NONE, live_command(*roster, 0, 0)) << "control " << control;
-        EXPECT_EQ(1, round_step(*roster)) << "control " << control << " runs into the wall";
+        const uint32_t before = play.round.random;
+        EXPECT_EQ(STEER_NONE, command_now()) << "control " << control;
+        EXPECT_EQ(1, round_run_step(play)) << "control " << control << " runs into the wall";
         EXPECT_EQ(DIR_RIGHT, worm.get_heading());
-        EXPECT_EQ(before, random_state) << "control " << control << ": no turn sound";
+        EXPECT_EQ(before, play.round.random) << "control " << control << ": no turn sound";
         reset_inputs();
     }
 }

@@ -1,9 +1,9 @@
-// Replays through the round engine: a table of live rounds, each replayed
-// from its recording (kept in memory and through a replay file), must end
-// on the same screen, pixel for pixel, and leave the scores, the random
-// source and the mortar countdown as the live round left them; the keys of
-// a running replay; the result prompt's replay key; the keeping of each
-// round and the note of a failure.
+// Replays of rounds played by the session: a table of live rounds, each
+// replayed from its recording (kept in memory and through a replay file),
+// must end on the same screen, pixel for pixel, and never touch the scores,
+// the random source, the mortar countdown or the last round's recording;
+// the keys of a running replay; the result prompt's replay key; the keeping
+// of each round and the note of a failure.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,10 +16,13 @@
 
 #include "game/computer.h"
 #include "game/recording.h"
-#include "game/replay.h"
 #include "game/round.h"
 #include "persist/replay_file.h"
+#include "session/replay.h"
+#include "session/session.h"
+#include "session/sources.h"
 #include "shell/end_request.h"
+#include "tests/support/session_round.h"
 #include "tests/unit/replay_recordings.h"
 #include "tests/unit/temp_folder.h"
 #include "tests/unit/test_round_support.h"
@@ -98,6 +101,15 @@ bool holds_text(BITMAP *bmp, int row, const char *text)
     return all;
 }
 
+// Advances session while it stays in state, at most passes times (a prompt's
+// pass sleeps 10 ms at most), so that a key that is never taken fails the
+// test instead of hanging it.
+void advance_while(Session &session, SessionState state, int passes)
+{
+    for (int i = 0; i < passes && session.state == state; ++i)
+        session_advance(session);
+}
+
 // How a live round ended, to check that each fixture does what it says.
 enum Outcome { WON, TIE, LEFT };
 
@@ -141,11 +153,14 @@ protected:
         ticks = 0;
         on_tick = nullptr;
         round_clock = {no_clock, no_clock, scripted_wait};
-        command_source = live_command;
+        choose_source = choose_local_source;
         round_keeper = nullptr;
+        // The live rounds of a test are one session's.
+        session_begin(session);
     }
     void TearDown() override
     {
+        session_end(session);
         on_tick = nullptr;
         round_clock = REAL_CLOCK;
         round_keeper = nullptr;
@@ -189,7 +204,7 @@ protected:
                 key[KEY_ESC] = 1;
         };
         ticks = 0;
-        play_round(roster);
+        play_session_round(session);
         on_tick = nullptr;
         release_all_keys();
         live.end = snapshot(screen);
@@ -220,13 +235,24 @@ protected:
     }
 
     // The replay must end on the live round's screen and leave everything
-    // the live round left.
+    // the live round left, untouched at every step.
     void expect_replay_matches(const LiveRound &live, const RoundRecording &recording,
                                const Scores &scores)
     {
         clear_to_color(screen, makecol(255, 255, 255));
         ticks = 0;
+        int touched_at = 0;
+        on_tick = [&](int tick) {
+            const bool untouched = Scores(roster) == scores &&
+                                   random_state == live.random_after &&
+                                   mortar_countdown == live.countdown_after &&
+                                   last_round_recording == live.recording;
+            if (!untouched && touched_at == 0)
+                touched_at = tick;
+        };
         EXPECT_EQ(play_recording(roster, recording), REPLAY_PLAYED_OUT);
+        on_tick = nullptr;
+        EXPECT_EQ(touched_at, 0) << "the replay touched the program's state at that tick";
         EXPECT_TRUE(same_pixels(screen, live.end)) << "the end screens differ";
         EXPECT_TRUE(Scores(roster) == scores) << "a replay scored";
         EXPECT_EQ(random_state, live.random_after);
@@ -243,6 +269,7 @@ protected:
 
     BITMAP *field = nullptr;
     PlayerList roster;
+    Session session{roster};
 };
 
 TEST_F(ReplayTest, ReplaysEndOnTheLiveRoundsScreenAndScoreNothing)
@@ -283,7 +310,7 @@ TEST_F(ReplayTest, ReplaysEndOnTheLiveRoundsScreenAndScoreNothing)
 TEST_F(ReplayTest, RecordingKeepsEachWormsChangesOnly)
 {
     make_roster(3);
-    begin_round_recording(roster);
+    begin_round_recording(roster, game_settings, random_state, mortar_countdown);
     const SteerCommand N = STEER_NONE, U = STEER_UP, L = STEER_LEFT, X = STEER_NOT_ASKED;
     const SteerCommand steps[][3] = {
         {N, N, N}, // nothing new: every worm starts at none
@@ -363,7 +390,7 @@ TEST_F(ReplayKeysTest, DoubleSpeedTakesHalfTheTicksAndPauseHoldsTheRound)
     }
 }
 
-TEST_F(ReplayKeysTest, EscTheCloseButtonAndAnEndRequestEndAReplayAndPutEverythingBack)
+TEST_F(ReplayKeysTest, EscTheCloseButtonAndAnEndRequestEndAReplayAndLeaveEverythingAlone)
 {
     const Scores scores(roster);
     const GameSettings settings = game_settings;
@@ -399,15 +426,15 @@ TEST_F(ReplayKeysTest, EscTheCloseButtonAndAnEndRequestEndAReplayAndPutEverythin
         EXPECT_EQ(mortar_countdown, live.countdown_after);
         EXPECT_EQ(game_settings.mortar_delay, settings.mortar_delay);
         EXPECT_TRUE(last_round_recording == live.recording);
-        EXPECT_EQ(command_source, &live_command);
+        EXPECT_EQ(choose_source, &choose_local_source);
     }
 }
 
 TEST_F(ReplayKeysTest, ReplayKeyAtTheResultReplaysThenTheResultComesBack)
 {
-    // R goes down while the prompt waits (a key held from before would not
-    // count); the replay lets go of it and presses ENTER, which the replay
-    // itself ignores and the prompt after it takes.
+    // R goes down while the session's result prompt waits (a key held from
+    // before would not count); the replay lets go of it and presses ENTER,
+    // which the replay itself ignores and the prompt after it takes.
     std::vector<std::string> titles;
     on_tick = [&](int tick) {
         titles.push_back(shown_window_title());
@@ -423,9 +450,12 @@ TEST_F(ReplayKeysTest, ReplayKeyAtTheResultReplaysThenTheResultComesBack)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         key[KEY_R] = 1;
     });
-    const bool play_on = answer_result_prompt(roster);
+    ASSERT_EQ(session.state, SESSION_RESULT);
+    advance_while(session, SESSION_RESULT, 1000);
     presser.join();
-    EXPECT_TRUE(play_on);
+    EXPECT_EQ(session.state, SESSION_REPLAYING);
+    advance_while(session, SESSION_REPLAYING, 10000);
+    EXPECT_EQ(session.state, SESSION_RESULT) << "the result comes back";
     ASSERT_EQ(titles.size(), live.recording.steps);
     EXPECT_EQ(titles.front(), "Coilrunner - Replay");
     EXPECT_STREQ(shown_window_title(), "Coilrunner");
@@ -438,6 +468,11 @@ TEST_F(ReplayKeysTest, ReplayKeyAtTheResultReplaysThenTheResultComesBack)
     EXPECT_TRUE(same_pixels(screen, expected));
     destroy_bitmap(expected);
     EXPECT_FALSE(holds_text(live.end, 2, REPLAY_OVER_NOTE)) << "the note is new";
+
+    // The ENTER pressed during the replay plays on.
+    on_tick = nullptr;
+    session_advance(session);
+    EXPECT_EQ(session.state, SESSION_PLAYING);
 }
 
 TEST_F(ReplayKeysTest, AWatchedRecordingUsesItsOwnSettingsAndPutsThemBack)
@@ -467,14 +502,22 @@ TEST_F(ReplayKeysTest, AWatchedRecordingUsesItsOwnSettingsAndPutsThemBack)
 
 TEST_F(ReplayKeysTest, AReplayKeyHeldFromTheRoundIsNoRequest)
 {
+    // The fixture's round again, with R down from its start to its result
+    // and on (the round lets go of every key once it is over, and no pass of
+    // the prompt comes between).
+    key[KEY_R] = 1;
+    LiveRound again;
+    play_live(ROUNDS[0], ROUNDS[0].seed, again);
     key[KEY_R] = 1;
     std::thread presser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         key[KEY_ESC] = 1;
     });
     ticks = 0;
-    EXPECT_FALSE(answer_result_prompt(roster));
+    ASSERT_EQ(session.state, SESSION_RESULT);
+    advance_while(session, SESSION_RESULT, 1000);
     presser.join();
+    EXPECT_EQ(session.state, SESSION_OVER) << "ESC leaves";
     EXPECT_EQ(ticks, 0) << "no replay ran";
 }
 
@@ -500,7 +543,7 @@ TEST_F(ReplayTest, EachRoundIsKeptAndTheFirstFailureIsShownOnce)
         bool fails;
         bool note_shown;
     } rounds[] = {{false, false}, {true, true}, {true, false}};
-    // run_rounds resets what was shown; the rounds here are one run.
+    // A session begins with nothing shown; the rounds here are one session.
     for (const Round &r : rounds) {
         keep_fails = r.fails;
         LiveRound live;

@@ -1,6 +1,6 @@
-// Steering as data: one command per living worm per step from the command
-// source, key taps between two steps, and the recording of a round, which
-// played back through the command source gives the same round again.
+// Steering as data: one command per living worm per step from each worm's
+// command source, key taps between two steps, and the recording of a round,
+// which played back through recorded sources gives the same round again.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +8,9 @@
 
 #include "game/recording.h"
 #include "game/round.h"
+#include "session/picture.h"
+#include "session/sources.h"
+#include "tests/support/session_round.h"
 #include "tests/unit/test_round_support.h"
 
 namespace {
@@ -22,7 +25,7 @@ protected:
         reset_inputs();
         random_seed(777);
         round_clock = {no_clock, no_clock, no_clock};
-        command_source = live_command;
+        choose_source = choose_local_source;
         red = makecol(255, 0, 0);
         green = makecol(0, 255, 0);
     }
@@ -30,7 +33,7 @@ protected:
     {
         remove_key_taps();
         take_key_taps(); // leaves an empty view for the next test
-        command_source = live_command;
+        choose_source = choose_local_source;
         round_clock = REAL_CLOCK;
         reset_inputs();
     }
@@ -56,21 +59,24 @@ TEST_F(CommandTest, AKeyTappedBetweenTwoStepsTurnsAtTheNextStepOnly)
     fill_roster(roster, {make_player("A", red, 40, 60, DIR_RIGHT)});
     Player &worm = *roster.at(0);
     install_key_taps();
-    begin_round_recording(roster);
+    RoundRun run;
+    take_roster_as_placed(run, roster, random_state, mortar_countdown);
+    run.recorded = true;
+    begin_round_recording(roster, game_settings, random_state, mortar_countdown);
 
-    round_step(roster);
+    round_run_step(run);
     tap(KEY_UP);
     EXPECT_EQ(0, key[KEY_UP]) << "the key is up again at the step";
-    round_step(roster);
+    round_run_step(run);
     EXPECT_EQ(DIR_UP, worm.get_heading());
     EXPECT_EQ(41, worm.get_x());
     EXPECT_EQ(59, worm.get_y());
 
     tap(KEY_LEFT);
     tap(KEY_RIGHT); // up, down, right, left: right comes first
-    round_step(roster);
+    round_run_step(run);
     EXPECT_EQ(DIR_RIGHT, worm.get_heading());
-    round_step(roster);
+    round_run_step(run);
     EXPECT_EQ(DIR_RIGHT, worm.get_heading()) << "a tap counts at one step only";
     EXPECT_EQ(43, worm.get_x());
 
@@ -87,7 +93,7 @@ TEST_F(CommandTest, AKeyTappedBetweenTwoStepsTurnsAtTheNextStepOnly)
 
     remove_key_taps();
     tap(KEY_DOWN);
-    round_step(roster);
+    round_run_step(run);
     EXPECT_EQ(DIR_RIGHT, worm.get_heading()) << "taps are noted only while installed";
 }
 
@@ -108,11 +114,17 @@ TEST_F(CommandTest, KeyTapsChainTheEarlierCallbackAndPutItBack)
 // Every command is made before any worm moves: the source of the second
 // worm sees the first worm where the last step left it.
 std::vector<int> seen_x;
-SteerCommand note_first_worm(PlayerList &roster, int worm, uint32_t step)
+class NoteFirstWorm : public CommandSource {
+public:
+    SteerCommand command(const Round &round, int worm, uint32_t) override
+    {
+        seen_x.push_back(round.worms[0].x);
+        return worm == 1 ? STEER_DOWN : STEER_NONE;
+    }
+};
+std::unique_ptr<CommandSource> choose_note_first_worm(const Player &, int)
 {
-    (void)step;
-    seen_x.push_back(roster.at(0)->get_x());
-    return worm == 1 ? STEER_DOWN : STEER_NONE;
+    return std::make_unique<NoteFirstWorm>();
 }
 
 TEST_F(CommandTest, EveryLivingWormIsAskedOnceBeforeAnyMoves)
@@ -124,49 +136,57 @@ TEST_F(CommandTest, EveryLivingWormIsAskedOnceBeforeAnyMoves)
                          make_player("C", green, 100, 60, DIR_RIGHT)});
     roster.at(2)->set_position(100, 60, DIR_RIGHT);
     putpixel(screen, 101, 60, red); // C crashes in the first step
-    command_source = note_first_worm;
+    choose_source = choose_note_first_worm;
+    RoundRun run;
+    take_roster_as_placed(run, roster, random_state, mortar_countdown);
     seen_x.clear();
-    EXPECT_EQ(1, round_step(roster));
+    EXPECT_EQ(1, round_run_step(run));
     EXPECT_EQ((std::vector<int>{40, 40, 40}), seen_x);
     EXPECT_EQ(DIR_DOWN, roster.at(1)->get_heading());
     seen_x.clear();
-    round_step(roster);
+    round_run_step(run);
     EXPECT_EQ((std::vector<int>{41, 41}), seen_x) << "the crashed worm is not asked";
 }
 
-// A source that steers at random from its own generator, so a round has
-// many turns to record.
+// A source that steers at random from a generator of its own, one for all
+// worms, so a round has many turns to record.
 uint32_t script_state = 1;
-SteerCommand random_steering(PlayerList &roster, int worm, uint32_t step)
+class RandomSteering : public CommandSource {
+public:
+    SteerCommand command(const Round &, int, uint32_t) override
+    {
+        script_state = script_state * 1103515245u + 12345u;
+        const uint32_t pick = (script_state >> 16) % 16;
+        return pick < STEER_COMMAND_END ? static_cast<SteerCommand>(pick) : STEER_NONE;
+    }
+};
+std::unique_ptr<CommandSource> choose_random_steering(const Player &, int)
 {
-    (void)roster;
-    (void)worm;
-    (void)step;
-    script_state = script_state * 1103515245u + 12345u;
-    const uint32_t pick = (script_state >> 16) % 16;
-    return pick < STEER_COMMAND_END ? static_cast<SteerCommand>(pick) : STEER_NONE;
+    return std::make_unique<RandomSteering>();
 }
 
-std::unique_ptr<RecordedCommands> replay_reader;
-SteerCommand replay_steering(PlayerList &roster, int worm, uint32_t step)
+// Every worm steered by the recording being played back.
+const RoundRecording *played_back = nullptr;
+std::unique_ptr<CommandSource> choose_played_back(const Player &, int)
 {
-    (void)roster;
-    return replay_reader->at(worm, step);
+    return make_recorded_source(*played_back);
 }
 
 TEST_F(CommandTest, ARecordedRoundPlayedBackGivesTheSameRound)
 {
     game_settings.mortar_fire = 1;
     game_settings.mortar_delay = 10;
-    mortar_countdown = 4;
     PlayerList roster;
     fill_roster(roster, {make_player("A", red, 0, 0, DIR_RIGHT),
                          make_player("B", green, 0, 0, DIR_RIGHT)});
     roster.at(1)->set_control(3);
     roster.at(1)->set_turn_sound(5);
+    Session session(roster);
+    session_begin(session);
+    mortar_countdown = 4;
     const uint32_t start_state = random_state;
-    command_source = random_steering;
-    play_round(roster);
+    choose_source = choose_random_steering;
+    play_session_round(session);
 
     const RoundRecording recording = last_round_recording;
     EXPECT_EQ(start_state, recording.random_state);
@@ -189,15 +209,16 @@ TEST_F(CommandTest, ARecordedRoundPlayedBackGivesTheSameRound)
 
     random_state = recording.random_state;
     mortar_countdown = recording.mortar_countdown;
-    replay_reader.reset(new RecordedCommands(recording));
-    command_source = replay_steering;
-    play_round(roster);
+    played_back = &recording;
+    choose_source = choose_played_back;
+    play_session_round(session);
+    session_end(session);
     EXPECT_EQ(recording.steps, last_round_recording.steps);
     EXPECT_EQ(recording.commands.size(), last_round_recording.commands.size());
     EXPECT_EQ(end_state, random_state);
     EXPECT_EQ(end_countdown, mortar_countdown);
     EXPECT_TRUE(same_pixels(first.get(), field)) << "the same trails, rings and result";
-    replay_reader.reset();
+    played_back = nullptr;
 }
 
 } // namespace

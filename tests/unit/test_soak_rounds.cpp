@@ -1,9 +1,10 @@
-// Soak of the round engine: hundreds of complete rounds of eight worms with
-// mortar fire at the fastest speed, through run_rounds itself, with worms
-// steered at random through key[]. Run in the sanitizer build, the process
-// must end without a leak or an error report; the roster must come out of
-// every Play (split, rounds, merge) with the same players in the order the
-// split and merge give, changed in nothing but their scores.
+// Soak of the rounds: hundreds of complete rounds of eight worms with
+// mortar fire at the fastest speed, through the session's own passes as
+// run_rounds makes them, with worms steered at random through key[]. Run in
+// the sanitizer build, the process must end without a leak or an error
+// report; the roster must come out of every Play (split, rounds, merge) with
+// the same players in the order the split and merge give, changed in nothing
+// but their scores.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "game/player_list.h"
 #include "game/round.h"
 #include "persist/settings.h"
+#include "session/session.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
 #include "tests/support/headless.h"
@@ -53,6 +55,8 @@ struct Drive {
     bool hung = false;
 };
 Drive drive;
+// The session being soaked, whose round the clock looks into.
+Session *soaked = nullptr;
 
 // The scancodes of worm i: four of its own, starting at 1 + 4i.
 int worm_key(int worm, int which)
@@ -74,13 +78,15 @@ void clock_start()
 void clock_stop() {}
 
 // Each tick every worm holds one of its keys down with a small chance, so
-// the worms run straight for a while and turn now and then.
+// the worms run straight for a while and turn now and then. A shell has
+// landed when the round's countdown went up.
 void clock_wait_tick()
 {
     ++drive.ticks;
-    if (mortar_countdown > drive.last_countdown)
+    const int countdown = soaked->run.round.mortar_countdown;
+    if (countdown > drive.last_countdown)
         ++drive.shells;
-    drive.last_countdown = mortar_countdown;
+    drive.last_countdown = countdown;
     std::uniform_int_distribution<int> percent(0, 99), which(0, 3);
     for (int w = 0; w < WORMS; ++w) {
         for (int k = 0; k < 4; ++k)
@@ -135,7 +141,16 @@ int play_sessions(PlayerList &roster, int worms, int benched, int sessions)
         split_inactive(roster, inactive);
         EXPECT_EQ(roster.count(), worms);
         EXPECT_EQ(inactive.count(), benched);
-        run_rounds(roster);
+        {
+            // run_rounds, with the session in the clock's view.
+            Session session(roster);
+            soaked = &session;
+            session_begin(session);
+            while (session_advance(session)) {
+            }
+            session_end(session);
+            soaked = nullptr;
+        }
         merge_back(roster, inactive);
 
         EXPECT_FALSE(drive.hung) << "a round did not end";
