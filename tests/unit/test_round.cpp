@@ -1,5 +1,5 @@
-// The round engine on a headless play field: steps and contests, mortar
-// shells, placement, the start wait, results, the clock and whole rounds.
+// The round on a headless play field: steps and contests, mortar shells,
+// placement, the start wait, results, the clock and whole sessions.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "game/round.h"
+#include "play/clock.h"
+#include "play/picture.h"
 #include "shell/sound_bank.h"
 #include "tests/unit/test_round_support.h"
 
@@ -66,8 +68,11 @@ protected:
         return expected;
     }
 
+    int events_of(RoundEventKind kind) const { return count_events(run, kind); }
+
     BITMAP *field = nullptr;
     int white = 0;
+    RoundRun run;
 };
 
 // Ticks until the next shell for the draw v, as the engine must work it out.
@@ -88,7 +93,8 @@ TEST_F(RoundTest, EarlierWormWinsTheContestForAPixel)
             fill_roster(roster, {a, b});
         else
             fill_roster(roster, {b, a});
-        EXPECT_EQ(1, round_step(roster));
+        take_roster_as_placed(run, roster, random_state, 0);
+        EXPECT_EQ(1, round_run_step(run));
         Player *first = red_first ? a : b;
         Player *second = red_first ? b : a;
         EXPECT_FALSE(first->is_dead());
@@ -104,13 +110,17 @@ TEST_F(RoundTest, DeadWormsAreSkipped)
     PlayerList roster;
     Player *a = make_player("A", makecol(255, 0, 0), 20, 20, DIR_RIGHT);
     Player *b = make_player("B", makecol(0, 255, 0), 20, 40, DIR_RIGHT);
-    fill_roster(roster, {a, b});
+    // A third worm keeps the round going after the crash.
+    Player *c = make_player("C", makecol(0, 0, 255), 20, 60, DIR_RIGHT);
+    fill_roster(roster, {a, b, c});
     putpixel(field, 21, 20, white);
-    EXPECT_EQ(1, round_step(roster));
-    EXPECT_EQ(0, round_step(roster)) << "a crashed worm does not crash again";
+    take_roster_as_placed(run, roster, random_state, 0);
+    EXPECT_EQ(1, round_run_step(run));
+    EXPECT_EQ(0, round_run_step(run)) << "a crashed worm does not crash again";
     EXPECT_EQ(21, a->get_x());
     EXPECT_EQ(1, a->get_losses());
     EXPECT_EQ(22, b->get_x());
+    EXPECT_EQ(0, events_of(EVENT_CRASH));
 }
 
 TEST_F(RoundTest, TheLastTwoCrashingTogetherIsATie)
@@ -120,13 +130,18 @@ TEST_F(RoundTest, TheLastTwoCrashingTogetherIsATie)
     Player *a = make_player("A", makecol(255, 0, 0), 1, 100, DIR_LEFT);
     Player *b = make_player("B", makecol(0, 255, 0), 1, 200, DIR_LEFT);
     fill_roster(roster, {a, b});
-    const int crashed = round_step(roster);
+    take_roster_as_placed(run, roster, random_state, 0);
+    const int crashed = round_run_step(run);
     ASSERT_EQ(2, crashed);
+    ASSERT_TRUE(round_over(run.round));
+    ASSERT_EQ(1, events_of(EVENT_END));
+    EXPECT_EQ(-1, run.events.back().worm);
+    EXPECT_EQ(nullptr, round_run_winner(run));
 
     BITMAP *expected = expected_result(
         field, "There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!");
     const uint32_t before = random_state;
-    show_round_result(roster, crashed);
+    draw_round_result(round_run_winner(run));
     EXPECT_TRUE(same_pixels(expected, field));
     destroy_bitmap(expected);
 
@@ -150,12 +165,16 @@ TEST_F(RoundTest, TheSoleSurvivorIsNamedAndScores)
     Player *b = make_player("Bob", makecol(0, 255, 0), 300, 200, DIR_LEFT);
     Player *c = make_player("Cy", makecol(0, 0, 255), 1, 300, DIR_LEFT);
     fill_roster(roster, {a, b, c});
-    const int crashed = round_step(roster);
+    take_roster_as_placed(run, roster, random_state, 0);
+    const int crashed = round_run_step(run);
     ASSERT_EQ(2, crashed);
+    ASSERT_EQ(1, events_of(EVENT_END));
+    EXPECT_EQ(1, run.events.back().worm);
+    ASSERT_EQ(b, round_run_winner(run));
 
     BITMAP *expected = expected_result(field, "Bob is Such a Bastard!");
     const uint32_t before = random_state;
-    show_round_result(roster, crashed);
+    draw_round_result(round_run_winner(run));
     EXPECT_TRUE(same_pixels(expected, field));
     destroy_bitmap(expected);
     EXPECT_EQ(0, a->get_wins());
@@ -165,21 +184,51 @@ TEST_F(RoundTest, TheSoleSurvivorIsNamedAndScores)
     EXPECT_EQ(before, random_state) << "the win cue draws nothing";
 }
 
+// The screen as the last step left it, taken at every wait; ESC is
+// pressed at the tenth.
+BITMAP *screen_at_last_wait = nullptr;
+void snapshot_and_press_esc_at_step_10()
+{
+    if (screen_at_last_wait)
+        destroy_bitmap(screen_at_last_wait);
+    screen_at_last_wait = snapshot(screen);
+    if (fake.waits == 10)
+        key[KEY_ESC] = 1;
+}
+
 TEST_F(RoundTest, LeavingMidRoundShowsAndScoresNothing)
 {
+    // A step in which one of three crashes leaves the round on, with no
+    // winner and no end.
     draw_arena();
     PlayerList roster;
     fill_roster(roster, {make_player("A", makecol(255, 0, 0), 1, 100, DIR_LEFT),
                          make_player("B", makecol(0, 255, 0), 300, 200, DIR_LEFT),
                          make_player("C", makecol(0, 0, 255), 300, 300, DIR_LEFT)});
-    const int crashed = round_step(roster);
+    take_roster_as_placed(run, roster, random_state, 0);
+    const int crashed = round_run_step(run);
     ASSERT_EQ(1, crashed);
-    BITMAP *before = snapshot(field);
-    show_round_result(roster, crashed);
-    EXPECT_TRUE(same_pixels(before, field));
-    destroy_bitmap(before);
+    EXPECT_FALSE(round_over(run.round));
+    EXPECT_EQ(0, events_of(EVENT_END));
+    EXPECT_EQ(nullptr, round_run_winner(run));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(0, roster.at(i)->get_wins());
+
+    // A round left with ESC draws no result over what the last step left.
+    fake.on_wait = snapshot_and_press_esc_at_step_10;
+    key[KEY_ENTER] = 1;
+    PlayerList players;
+    fill_roster(players, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
+                          make_player("B", makecol(0, 255, 0), 0, 0, DIR_LEFT),
+                          make_player("C", makecol(0, 0, 255), 0, 0, DIR_LEFT)});
+    run_rounds(players);
+    EXPECT_EQ(10, fake.waits);
+    ASSERT_NE(nullptr, screen_at_last_wait);
+    EXPECT_TRUE(same_pixels(screen_at_last_wait, field));
+    destroy_bitmap(screen_at_last_wait);
+    screen_at_last_wait = nullptr;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, players.at(i)->get_wins());
 }
 
 TEST_F(RoundTest, ArenaIsABlackFieldInAGreyBorder)
@@ -195,20 +244,38 @@ TEST_F(RoundTest, ArenaIsABlackFieldInAGreyBorder)
         }
 }
 
+// Two worms running right along rows 10 and 12 from x = 10, above where
+// any shell lands (50 pixels or more from the edges), so that a round goes
+// on with nothing else in the way. The roster is filled before the random
+// source is set for the round: a new player draws its colour.
+void fill_two_runners(PlayerList &roster)
+{
+    fill_roster(roster, {make_player("A", makecol(255, 0, 0), 10, 10, DIR_RIGHT),
+                         make_player("B", makecol(0, 0, 255), 10, 12, DIR_RIGHT)});
+}
+
 TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
 {
     set_play_field(800, 600);
     game_settings.mortar_fire = 1;
     game_settings.mortar_delay = 75;
-    mortar_countdown = 75;
+    // Everything lit but the runners' rows.
     clear_to_color(screen, white);
-    const uint32_t quiet = random_state;
+    hline(screen, 10, 10, 200, 0);
+    hline(screen, 10, 12, 200, 0);
+    PlayerList roster;
+    fill_two_runners(roster);
+    const int white_before = count_pixels(screen, white);
+    const uint32_t program_random = random_state;
+    take_roster_as_placed(run, roster, random_state, 75);
+    const uint32_t quiet = run.round.random;
     for (int step = 1; step <= 75; ++step) {
-        mortar_step();
-        ASSERT_EQ(75 - step, mortar_countdown);
+        round_run_step(run);
+        ASSERT_EQ(75 - step, run.round.mortar_countdown);
+        ASSERT_EQ(0, events_of(EVENT_SHELL)) << "step " << step;
     }
-    EXPECT_EQ(quiet, random_state);
-    EXPECT_EQ(800 * 600, count_pixels(screen, white)) << "no shell yet";
+    EXPECT_EQ(quiet, run.round.random);
+    EXPECT_EQ(white_before, count_pixels(screen, white)) << "no shell yet";
 
     FreshRandom fresh;
     fresh.next(); // the blast's pitch
@@ -221,11 +288,18 @@ TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
     const int red = fresh.next() % 255;
     const int next = interval_for(fresh.next(), 75);
 
-    mortar_step();
-    EXPECT_EQ(fresh.get_state(), random_state) << "nine draws in all";
-    EXPECT_EQ(next, mortar_countdown);
-    EXPECT_GE(mortar_countdown, 37);
-    EXPECT_LE(mortar_countdown, 112);
+    round_run_step(run);
+    EXPECT_EQ(fresh.get_state(), run.round.random) << "nine draws in all";
+    EXPECT_EQ(program_random, random_state) << "all of them the round's own";
+    EXPECT_EQ(next, run.round.mortar_countdown);
+    EXPECT_GE(run.round.mortar_countdown, 37);
+    EXPECT_LE(run.round.mortar_countdown, 112);
+    ASSERT_EQ(1, events_of(EVENT_SHELL));
+    const RoundEvent &shell = run.events.front();
+    EXPECT_EQ(cx, shell.x);
+    EXPECT_EQ(cy, shell.y);
+    EXPECT_EQ(r, shell.radius);
+    EXPECT_EQ(CUE_BLAST, shell.cue.code);
 
     const int ring = makecol(red, green, blue);
     const int inner = static_cast<int>(r * 0.75);
@@ -236,7 +310,16 @@ TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
     EXPECT_EQ(0, getpixel(screen, cx + inner, cy));
     EXPECT_EQ(white, getpixel(screen, cx + r + 1, cy));
     EXPECT_EQ(white, getpixel(screen, cx, cy + r + 1));
-    EXPECT_GE(count_pixels(screen, white), 800 * 600 - (2 * r + 1) * (2 * r + 1));
+    EXPECT_GE(count_pixels(screen, white), white_before - (2 * r + 1) * (2 * r + 1));
+
+    // The round's arena holds the same: the ring lit, the clearing free.
+    const Arena &arena = run.round.arena;
+    EXPECT_EQ(ARENA_RING, arena.cell(cx + r, cy));
+    EXPECT_EQ(ARENA_RING, arena.cell(cx, cy - r));
+    EXPECT_EQ(ARENA_RING, arena.cell(cx - inner - 1, cy));
+    EXPECT_EQ(ARENA_FREE, arena.cell(cx, cy));
+    EXPECT_EQ(ARENA_FREE, arena.cell(cx + inner, cy));
+    EXPECT_EQ(ARENA_TRAIL, arena.cell(cx + r + 1, cy)) << "lit by hand, and left so";
 }
 
 // Seeds the random source so that the shell about to land scales the
@@ -256,6 +339,7 @@ void seed_for_long_interval()
 TEST_F(RoundTest, ExtremeMortarDelaysKeepTheCountdownInRange)
 {
     set_play_field(800, 600);
+    game_settings.mortar_fire = 1;
     struct Case {
         int delay;
         int expected;
@@ -268,13 +352,18 @@ TEST_F(RoundTest, ExtremeMortarDelaysKeepTheCountdownInRange)
     };
     for (const Case &c : cases) {
         game_settings.mortar_delay = c.delay;
+        clear_to_color(screen, 0); // the last case's heads are not in the way
+        PlayerList roster;
+        fill_two_runners(roster);
         seed_for_long_interval();
-        mortar_countdown = 0;
-        mortar_step();
-        EXPECT_EQ(c.expected, mortar_countdown) << "delay " << c.delay;
-        const uint32_t before = random_state;
-        mortar_step();
-        EXPECT_EQ(c.fires_next_step, random_state != before) << "delay " << c.delay;
+        take_roster_as_placed(run, roster, random_state, 0);
+        round_run_step(run);
+        ASSERT_EQ(1, events_of(EVENT_SHELL)) << "delay " << c.delay;
+        EXPECT_EQ(c.expected, run.round.mortar_countdown) << "delay " << c.delay;
+        const uint32_t before = run.round.random;
+        round_run_step(run);
+        EXPECT_EQ(c.fires_next_step, run.round.random != before) << "delay " << c.delay;
+        EXPECT_EQ(c.fires_next_step ? 1 : 0, events_of(EVENT_SHELL)) << "delay " << c.delay;
     }
 }
 
@@ -292,12 +381,14 @@ TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
         fill_roster(roster, {make_player("A", 1, 0, 0, DIR_LEFT),
                              make_player("B", 2, 0, 0, DIR_LEFT),
                              make_player("C", 3, 0, 0, DIR_LEFT)});
-        roster.at(1)->move_and_collide(); // off the screen: now dead
-        ASSERT_TRUE(roster.at(1)->is_dead());
+        roster.at(1)->set_dead(true); // crashed in the round before
+        const GameSettings settings = game_settings;
 
         FreshRandom fresh;
         FreshRandom counted;
-        place_players(roster);
+        const uint32_t program_random = random_state;
+        ASSERT_TRUE(round_run_begin(run, roster, settings, random_state, 0, false, false));
+        EXPECT_EQ(program_random, random_state) << "the round draws from its own source";
         for (int i = 0; i < 3; ++i) {
             const Player *p = roster.at(i);
             const int heading = fresh.between(0, 3);
@@ -314,10 +405,10 @@ TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
                 EXPECT_EQ(49, p->get_y());
             }
         }
-        EXPECT_EQ(fresh.get_state(), random_state);
+        EXPECT_EQ(fresh.get_state(), run.round.random);
         for (int i = 0; i < 3 * c.draws_each; ++i)
             counted.next();
-        EXPECT_EQ(counted.get_state(), random_state)
+        EXPECT_EQ(counted.get_state(), run.round.random)
             << c.w << "x" << c.h << ": " << c.draws_each << " draws a worm";
     }
 }
@@ -339,17 +430,19 @@ TEST_F(RoundTest, PlaySizeFitsFromTheSmallestThatKeepsEveryWormInside)
         // inside the border.
         game_settings.width = c.w;
         game_settings.height = c.h;
-        PlayerList roster;
-        for (int i = 0; i < 8; ++i)
-            roster.push_front(make_player("W", 1, 0, 0, DIR_LEFT));
+        const std::vector<int32_t> eight_sounds(8, 0);
+        Round round;
+        uint32_t random = random_state;
         for (int n = 0; n < 200; ++n) {
-            place_players(roster);
-            for (int i = 0; i < 8; ++i) {
-                const Player *p = roster.at(i);
-                ASSERT_GT(p->get_x(), 0) << c.w << "x" << c.h;
-                ASSERT_LT(p->get_x(), c.w - 1) << c.w << "x" << c.h;
-                ASSERT_GT(p->get_y(), 0) << c.w << "x" << c.h;
-                ASSERT_LT(p->get_y(), c.h - 1) << c.w << "x" << c.h;
+            ASSERT_TRUE(round_begin(round, game_settings, random, 0, eight_sounds));
+            random = round.random;
+            ASSERT_EQ(8u, round.worms.size());
+            for (const Worm &worm : round.worms) {
+                ASSERT_GT(worm.x, 0) << c.w << "x" << c.h;
+                ASSERT_LT(worm.x, c.w - 1) << c.w << "x" << c.h;
+                ASSERT_GT(worm.y, 0) << c.w << "x" << c.h;
+                ASSERT_LT(worm.y, c.h - 1) << c.w << "x" << c.h;
+                ASSERT_FALSE(round.arena.lit(worm.x, worm.y)) << c.w << "x" << c.h;
             }
         }
     }
@@ -424,7 +517,9 @@ TEST_F(RoundTest, EscAtThePromptLeavesWithoutARound)
     EXPECT_EQ(before, random_state);
 }
 
-// The hooks of the whole-run tests below.
+// The hooks of the whole-run tests below; running is the session they
+// look into.
+Session *running = nullptr;
 std::vector<int> countdown_after_step;
 std::vector<int> round_of_step;
 std::vector<int> steps_in_round;
@@ -433,7 +528,8 @@ int colour_a = 0, colour_b = 0;
 
 void record_step()
 {
-    countdown_after_step.push_back(mortar_countdown);
+    Round &round = running->run.round;
+    countdown_after_step.push_back(round.mortar_countdown);
     round_of_step.push_back(fake.starts);
     if (static_cast<int>(steps_in_round.size()) < fake.starts)
         steps_in_round.push_back(0);
@@ -443,9 +539,11 @@ void record_step()
             count_pixels(screen, colour_a) + count_pixels(screen, colour_b);
     // A stale tick that the next round must drop.
     tick_count = 5;
-    // End every round after 30 steps by lighting the whole field.
+    // End every round after 30 steps by lighting the whole arena.
     if (in_round == 30)
-        clear_to_color(screen, makecol(255, 255, 255));
+        for (int y = 0; y < round.arena.height(); ++y)
+            for (int x = 0; x < round.arena.width(); ++x)
+                round.arena.mark(x, y, ARENA_TRAIL);
     if (fake.starts == 5 && in_round == 10)
         key[KEY_ESC] = 1;
 }
@@ -465,10 +563,17 @@ TEST_F(RoundTest, RoundsFollowOneAnotherAndTheMortarKeepsCounting)
     Player *a = make_player("A", colour_a, 0, 0, DIR_LEFT);
     Player *b = make_player("B", colour_b, 0, 0, DIR_LEFT);
     fill_roster(roster, {a, b});
-    run_rounds(roster);
+    // run_rounds itself, with the session in sight of the hook.
+    Session session(roster);
+    running = &session;
+    session_begin(session);
+    while (session_advance(session)) {
+    }
+    session_end(session);
+    running = nullptr;
 
     EXPECT_EQ(5, fake.starts);
-    EXPECT_EQ(1, fake.stops);
+    EXPECT_EQ(6, fake.stops) << "at each round's end and at the session's";
     for (size_t i = 0; i < fake.ticks_at_start.size(); ++i)
         EXPECT_EQ(0, fake.ticks_at_start[i]) << "round " << i + 1;
     EXPECT_EQ(2, worm_pixels_after_first_step) << "each step moves before it waits";
@@ -477,6 +582,9 @@ TEST_F(RoundTest, RoundsFollowOneAnotherAndTheMortarKeepsCounting)
         ASSERT_EQ(75 - step, countdown_after_step[step - 1]) << "step " << step;
     EXPECT_GT(countdown_after_step[75], 30) << "the first shell lands on step 76";
     EXPECT_GT(round_of_step[75], 1) << "the countdown ran on across rounds";
+    EXPECT_EQ(session.run.round.mortar_countdown, mortar_countdown)
+        << "the session carries it on from the round left";
+    EXPECT_EQ(session.run.round.random, random_state) << "and the random source";
 
     // Every finished round gave one win, or a loss to both; the last one
     // was left with ESC and scored nothing.
@@ -502,7 +610,7 @@ TEST_F(RoundTest, CloseButtonLeavesPlayLikeEsc)
     run_rounds(roster);
     EXPECT_EQ(1, fake.starts);
     EXPECT_EQ(10, fake.waits);
-    EXPECT_EQ(1, fake.stops);
+    EXPECT_EQ(2, fake.stops) << "at the round's end and at the session's";
     EXPECT_FALSE(close_requested) << "the request is used up by play";
 }
 
@@ -522,7 +630,7 @@ TEST_F(RoundTest, EndRequestLeavesPlayLikeEscAndScoresNothing)
     run_rounds(roster);
     EXPECT_EQ(1, fake.starts) << "no round after the one left";
     EXPECT_EQ(10, fake.waits);
-    EXPECT_EQ(1, fake.stops);
+    EXPECT_EQ(2, fake.stops) << "at the round's end and at the session's";
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(0, roster.at(i)->get_wins());
         EXPECT_EQ(0, roster.at(i)->get_losses());
@@ -536,7 +644,6 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
     set_play_field(W, H);
     game_settings.mortar_fire = 1;
     game_settings.mortar_delay = 20;
-    mortar_countdown = 20;
     const int keys[3][4] = {{KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN},
                             {KEY_W, KEY_A, KEY_D, KEY_S},
                             {KEY_I, KEY_J, KEY_L, KEY_K}};
@@ -549,15 +656,17 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
     }
     fill_roster(roster, {worms[0], worms[1], worms[2]});
 
-    draw_arena();
     FreshRandom fresh;
-    place_players(roster);
+    const uint32_t program_random = random_state;
+    ASSERT_TRUE(round_run_begin(run, roster, game_settings, random_state, 20, false, true));
+    for (int i = 0; i < 3; ++i)
+        run.sources[i] = choose_source(*worms[i], i);
     for (Player *w : worms) {
         EXPECT_EQ(fresh.between(0, 3), w->get_heading());
         EXPECT_EQ(fresh.between(50, H - 50), w->get_y());
         EXPECT_EQ(fresh.between(100, W - 50), w->get_x());
     }
-    ASSERT_EQ(fresh.get_state(), random_state);
+    ASSERT_EQ(fresh.get_state(), run.round.random);
 
     int countdown = 20;
     int crashed = 0, shells = 0, turns = 0, step = 0;
@@ -606,10 +715,10 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
                 fresh.next();
         }
 
-        const int crashed_now = round_step(roster);
+        const int crashed_now = round_run_step(run);
         release_all_keys();
-        ASSERT_EQ(fresh.get_state(), random_state) << "step " << step;
-        ASSERT_EQ(countdown, mortar_countdown) << "step " << step;
+        ASSERT_EQ(fresh.get_state(), run.round.random) << "step " << step;
+        ASSERT_EQ(countdown, run.round.mortar_countdown) << "step " << step;
         crashed += crashed_now;
 
         int died = 0;
@@ -647,9 +756,10 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
     EXPECT_GT(shells, 0);
     EXPECT_GT(turns, 0);
 
-    const uint32_t before_result = random_state;
-    show_round_result(roster, crashed);
-    EXPECT_EQ(before_result, random_state);
+    EXPECT_EQ(program_random, random_state) << "the round draws from its own source";
+    ASSERT_TRUE(round_over(run.round));
+    draw_round_result(round_run_winner(run));
+    EXPECT_EQ(program_random, random_state) << "the result's cue draws nothing";
     int wins = 0;
     for (Player *w : worms)
         wins += w->get_wins();

@@ -51,14 +51,7 @@ protected:
         }
     }
 
-    // The events of kind in the last step.
-    int events_of(RoundEventKind kind) const
-    {
-        int count = 0;
-        for (const RoundEvent &event : run.events)
-            count += event.kind == kind ? 1 : 0;
-        return count;
-    }
+    int events_of(RoundEventKind kind) const { return count_events(run, kind); }
 
     BITMAP *field = nullptr;
     int colour = 0;
