@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "game/computer.h"
 #include "game/round.h"
 #include "play/clock.h"
 #include "play/picture.h"
@@ -594,6 +595,67 @@ TEST_F(RoundTest, RoundsFollowOneAnotherAndTheMortarKeepsCounting)
     EXPECT_EQ(finished, results);
 }
 
+// A press and its release as Allegro's keyboard handler reports them,
+// too short for key[] to show.
+void tap(int scancode)
+{
+    ASSERT_NE(nullptr, keyboard_lowlevel_callback);
+    keyboard_lowlevel_callback(scancode);
+    keyboard_lowlevel_callback(scancode | 0x80);
+}
+
+TEST_F(RoundTest, ASteeringKeyTappedAtTheStartPromptTurnsNoWorm)
+{
+    const int keys[2][4] = {{KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN},
+                            {KEY_W, KEY_A, KEY_D, KEY_S}};
+    PlayerList roster;
+    Player *worms[2];
+    for (int i = 0; i < 2; ++i) {
+        worms[i] = make_player("W", makecol(255, 60 + 100 * i, 0), 0, 0, DIR_LEFT);
+        worms[i]->set_keys(keys[i][0], keys[i][1], keys[i][2], keys[i][3]);
+    }
+    fill_roster(roster, {worms[0], worms[1]});
+    // Each worm's key that would turn it from where it will be placed:
+    // up from a heading along a row, left from one along a column.
+    FreshRandom fresh;
+    int turning_key[2];
+    for (int i = 0; i < 2; ++i) {
+        const int heading = fresh.between(0, 3);
+        fresh.between(50, game_settings.height - 50);
+        fresh.between(100, game_settings.width - 50);
+        const bool along_row = heading == DIR_LEFT || heading == DIR_RIGHT;
+        turning_key[i] = along_row ? keys[i][0] : keys[i][1];
+    }
+
+    Session session(roster);
+    session_begin(session);
+    for (int k : turning_key)
+        tap(k);
+    key[KEY_ENTER] = 1;
+    session_advance(session); // the prompt answered: the round begins
+    EXPECT_EQ(SESSION_PLAYING, session.state);
+    int headings[2];
+    for (int i = 0; i < 2; ++i)
+        headings[i] = worms[i]->get_heading();
+    session_advance(session); // the first step
+    EXPECT_EQ(1u, session.run.round.step);
+    EXPECT_EQ(0, count_events(session.run, EVENT_TURN)) << "the prompt's taps are forgotten";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(headings[i], worms[i]->get_heading()) << "worm " << i;
+
+    // The same taps in play turn both worms at the next step.
+    for (int k : turning_key)
+        tap(k);
+    session_advance(session);
+    EXPECT_EQ(2, count_events(session.run, EVENT_TURN));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(headings[i], worms[i]->get_heading()) << "worm " << i;
+    key[KEY_ESC] = 1;
+    while (session_advance(session)) {
+    }
+    session_end(session);
+}
+
 void press_close_at_step_10()
 {
     if (fake.waits == 10)
@@ -764,6 +826,76 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
     for (Player *w : worms)
         wins += w->get_wins();
     EXPECT_EQ(crashed == 2 ? 1 : 0, wins);
+}
+
+// What a round of four computer worms with mortar fire left, played on a
+// memory screen of depth bits per pixel.
+struct PlayedRound {
+    std::vector<RoundEvent> events; // every step's, in order
+    uint64_t hash = 0;
+    int dark_heads = 0; // steps that drew a worm's head as pixel value 0
+};
+
+PlayedRound play_computer_round(int depth)
+{
+    set_color_depth(depth);
+    BITMAP *field = create_bitmap(game_settings.width, game_settings.height);
+    BITMAP *const before = screen;
+    screen = field;
+    random_seed(99);
+    seed_computer_players(COMPUTER_DEFAULT_SEED);
+    PlayerList roster;
+    for (int i = 0; i < 4; ++i) {
+        Player *worm = make_player("W", 0, 0, 0, DIR_LEFT);
+        // 0, 5, 0 packs to 0 at 15 bits and not at 16.
+        worm->set_colour(i == 0 ? makecol(0, 5, 0) : makecol(60 * i, 200, 90));
+        worm->set_control(CONTROL_COMPUTER_EASY + i % 3);
+        worm->set_turn_sound(i);
+        roster.push_front(worm);
+    }
+    PlayedRound played;
+    RoundRun run;
+    if (round_run_begin(run, roster, game_settings, random_state, 20, false, true)) {
+        for (int i = 0; i < 4; ++i)
+            run.sources[i] = choose_source(*run.players[i], i);
+        for (int step = 0; step < 5000 && !round_over(run.round); ++step) {
+            round_run_step(run);
+            played.events.insert(played.events.end(), run.events.begin(), run.events.end());
+            const Worm &dark = run.round.worms[3]; // the first made is last in order
+            played.dark_heads += !dark.dead && getpixel(field, dark.x, dark.y) == 0;
+        }
+        played.hash = round_hash(run.round);
+    }
+    screen = before;
+    destroy_bitmap(field);
+    set_color_depth(16);
+    return played;
+}
+
+TEST_F(RoundTest, TheSameRoundPlaysTheSameAt15And16Bits)
+{
+    game_settings.width = 300;
+    game_settings.height = 200;
+    game_settings.mortar_fire = 1;
+    game_settings.mortar_delay = 20;
+    const PlayedRound at15 = play_computer_round(15);
+    const PlayedRound at16 = play_computer_round(16);
+    EXPECT_GT(at15.dark_heads, 0) << "the dark worm draws as 0 at 15 bits";
+    EXPECT_EQ(0, at16.dark_heads);
+    int shells = 0, crashes = 0;
+    ASSERT_EQ(at15.events.size(), at16.events.size());
+    for (size_t i = 0; i < at15.events.size(); ++i) {
+        const RoundEvent &a = at15.events[i], &b = at16.events[i];
+        ASSERT_TRUE(a.kind == b.kind && a.worm == b.worm && a.x == b.x && a.y == b.y &&
+                    a.radius == b.radius && a.cue.code == b.cue.code &&
+                    a.cue.index == b.cue.index && a.cue.pitch == b.cue.pitch)
+            << "event " << i;
+        shells += a.kind == EVENT_SHELL;
+        crashes += a.kind == EVENT_CRASH;
+    }
+    EXPECT_GT(shells, 0);
+    EXPECT_GE(crashes, 3);
+    EXPECT_EQ(at15.hash, at16.hash);
 }
 
 TEST_F(RoundTest, RealClockTakesOneTickPerWait)
