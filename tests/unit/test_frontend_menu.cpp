@@ -166,10 +166,8 @@ Player *make_player(const char *name, int wins, int losses, bool active)
     player->set_name(name);
     for (int i = 0; i < wins; ++i)
         player->add_win();
-    for (int i = 0; i < losses; ++i) {
-        player->set_position(0, 0, DIR_LEFT); // one step off the screen
-        player->move_and_collide();
-    }
+    for (int i = 0; i < losses; ++i)
+        player->add_loss();
     if (!active)
         player->toggle_active();
     return player;

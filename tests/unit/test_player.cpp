@@ -201,9 +201,6 @@ TEST_F(PlayerTest, ScoresAtTheLimitStayThere)
     ASSERT_EQ(player.read_record(bytes.data(), bytes.size()), bytes.size());
     player.add_win();
     EXPECT_EQ(player.get_wins(), INT32_MAX);
-    BITMAP *field = headless_screen(20, 20);
-    putpixel(field, 11, 10, 1);
-    player.set_position(10, 10, DIR_RIGHT);
-    EXPECT_TRUE(player.move_and_collide());
+    player.add_loss();
     EXPECT_EQ(player.get_losses(), INT32_MAX);
 }

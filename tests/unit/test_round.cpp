@@ -1,5 +1,5 @@
-// The round engine on a headless play field: steps and contests, mortar
-// shells, placement, the start wait, results, the clock and whole rounds.
+// The round on a headless play field: steps and contests, mortar shells,
+// placement, the start wait, results, the clock and whole sessions.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "game/computer.h"
 #include "game/round.h"
+#include "session/clock.h"
+#include "session/picture.h"
 #include "shell/sound_bank.h"
 #include "tests/unit/test_round_support.h"
 
@@ -66,8 +69,11 @@ protected:
         return expected;
     }
 
+    int events_of(RoundEventKind kind) const { return count_events(run, kind); }
+
     BITMAP *field = nullptr;
     int white = 0;
+    RoundRun run;
 };
 
 // Ticks until the next shell for the draw v, as the engine must work it out.
@@ -88,7 +94,8 @@ TEST_F(RoundTest, EarlierWormWinsTheContestForAPixel)
             fill_roster(roster, {a, b});
         else
             fill_roster(roster, {b, a});
-        EXPECT_EQ(1, round_step(roster));
+        take_roster_as_placed(run, roster, random_state, 0);
+        EXPECT_EQ(1, round_run_step(run));
         Player *first = red_first ? a : b;
         Player *second = red_first ? b : a;
         EXPECT_FALSE(first->is_dead());
@@ -104,13 +111,17 @@ TEST_F(RoundTest, DeadWormsAreSkipped)
     PlayerList roster;
     Player *a = make_player("A", makecol(255, 0, 0), 20, 20, DIR_RIGHT);
     Player *b = make_player("B", makecol(0, 255, 0), 20, 40, DIR_RIGHT);
-    fill_roster(roster, {a, b});
+    // A third worm keeps the round going after the crash.
+    Player *c = make_player("C", makecol(0, 0, 255), 20, 60, DIR_RIGHT);
+    fill_roster(roster, {a, b, c});
     putpixel(field, 21, 20, white);
-    EXPECT_EQ(1, round_step(roster));
-    EXPECT_EQ(0, round_step(roster)) << "a crashed worm does not crash again";
+    take_roster_as_placed(run, roster, random_state, 0);
+    EXPECT_EQ(1, round_run_step(run));
+    EXPECT_EQ(0, round_run_step(run)) << "a crashed worm does not crash again";
     EXPECT_EQ(21, a->get_x());
     EXPECT_EQ(1, a->get_losses());
     EXPECT_EQ(22, b->get_x());
+    EXPECT_EQ(0, events_of(EVENT_CRASH));
 }
 
 TEST_F(RoundTest, TheLastTwoCrashingTogetherIsATie)
@@ -120,13 +131,18 @@ TEST_F(RoundTest, TheLastTwoCrashingTogetherIsATie)
     Player *a = make_player("A", makecol(255, 0, 0), 1, 100, DIR_LEFT);
     Player *b = make_player("B", makecol(0, 255, 0), 1, 200, DIR_LEFT);
     fill_roster(roster, {a, b});
-    const int crashed = round_step(roster);
+    take_roster_as_placed(run, roster, random_state, 0);
+    const int crashed = round_run_step(run);
     ASSERT_EQ(2, crashed);
+    ASSERT_TRUE(round_over(run.round));
+    ASSERT_EQ(1, events_of(EVENT_END));
+    EXPECT_EQ(-1, run.events.back().worm);
+    EXPECT_EQ(nullptr, round_run_winner(run));
 
     BITMAP *expected = expected_result(
         field, "There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!");
     const uint32_t before = random_state;
-    show_round_result(roster, crashed);
+    draw_round_result(round_run_winner(run));
     EXPECT_TRUE(same_pixels(expected, field));
     destroy_bitmap(expected);
 
@@ -150,12 +166,16 @@ TEST_F(RoundTest, TheSoleSurvivorIsNamedAndScores)
     Player *b = make_player("Bob", makecol(0, 255, 0), 300, 200, DIR_LEFT);
     Player *c = make_player("Cy", makecol(0, 0, 255), 1, 300, DIR_LEFT);
     fill_roster(roster, {a, b, c});
-    const int crashed = round_step(roster);
+    take_roster_as_placed(run, roster, random_state, 0);
+    const int crashed = round_run_step(run);
     ASSERT_EQ(2, crashed);
+    ASSERT_EQ(1, events_of(EVENT_END));
+    EXPECT_EQ(1, run.events.back().worm);
+    ASSERT_EQ(b, round_run_winner(run));
 
     BITMAP *expected = expected_result(field, "Bob is Such a Bastard!");
     const uint32_t before = random_state;
-    show_round_result(roster, crashed);
+    draw_round_result(round_run_winner(run));
     EXPECT_TRUE(same_pixels(expected, field));
     destroy_bitmap(expected);
     EXPECT_EQ(0, a->get_wins());
@@ -165,21 +185,51 @@ TEST_F(RoundTest, TheSoleSurvivorIsNamedAndScores)
     EXPECT_EQ(before, random_state) << "the win cue draws nothing";
 }
 
+// The screen as the last step left it, taken at every wait; ESC is
+// pressed at the tenth.
+BITMAP *screen_at_last_wait = nullptr;
+void snapshot_and_press_esc_at_step_10()
+{
+    if (screen_at_last_wait)
+        destroy_bitmap(screen_at_last_wait);
+    screen_at_last_wait = snapshot(screen);
+    if (fake.waits == 10)
+        key[KEY_ESC] = 1;
+}
+
 TEST_F(RoundTest, LeavingMidRoundShowsAndScoresNothing)
 {
+    // A step in which one of three crashes leaves the round on, with no
+    // winner and no end.
     draw_arena();
     PlayerList roster;
     fill_roster(roster, {make_player("A", makecol(255, 0, 0), 1, 100, DIR_LEFT),
                          make_player("B", makecol(0, 255, 0), 300, 200, DIR_LEFT),
                          make_player("C", makecol(0, 0, 255), 300, 300, DIR_LEFT)});
-    const int crashed = round_step(roster);
+    take_roster_as_placed(run, roster, random_state, 0);
+    const int crashed = round_run_step(run);
     ASSERT_EQ(1, crashed);
-    BITMAP *before = snapshot(field);
-    show_round_result(roster, crashed);
-    EXPECT_TRUE(same_pixels(before, field));
-    destroy_bitmap(before);
+    EXPECT_FALSE(round_over(run.round));
+    EXPECT_EQ(0, events_of(EVENT_END));
+    EXPECT_EQ(nullptr, round_run_winner(run));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(0, roster.at(i)->get_wins());
+
+    // A round left with ESC draws no result over what the last step left.
+    fake.on_wait = snapshot_and_press_esc_at_step_10;
+    key[KEY_ENTER] = 1;
+    PlayerList players;
+    fill_roster(players, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
+                          make_player("B", makecol(0, 255, 0), 0, 0, DIR_LEFT),
+                          make_player("C", makecol(0, 0, 255), 0, 0, DIR_LEFT)});
+    run_rounds(players);
+    EXPECT_EQ(10, fake.waits);
+    ASSERT_NE(nullptr, screen_at_last_wait);
+    EXPECT_TRUE(same_pixels(screen_at_last_wait, field));
+    destroy_bitmap(screen_at_last_wait);
+    screen_at_last_wait = nullptr;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(0, players.at(i)->get_wins());
 }
 
 TEST_F(RoundTest, ArenaIsABlackFieldInAGreyBorder)
@@ -195,20 +245,38 @@ TEST_F(RoundTest, ArenaIsABlackFieldInAGreyBorder)
         }
 }
 
+// Two worms running right along rows 10 and 12 from x = 10, above where
+// any shell lands (50 pixels or more from the edges), so that a round goes
+// on with nothing else in the way. The roster is filled before the random
+// source is set for the round: a new player draws its colour.
+void fill_two_runners(PlayerList &roster)
+{
+    fill_roster(roster, {make_player("A", makecol(255, 0, 0), 10, 10, DIR_RIGHT),
+                         make_player("B", makecol(0, 0, 255), 10, 12, DIR_RIGHT)});
+}
+
 TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
 {
     set_play_field(800, 600);
     game_settings.mortar_fire = 1;
     game_settings.mortar_delay = 75;
-    mortar_countdown = 75;
+    // Everything lit but the runners' rows.
     clear_to_color(screen, white);
-    const uint32_t quiet = random_state;
+    hline(screen, 10, 10, 200, 0);
+    hline(screen, 10, 12, 200, 0);
+    PlayerList roster;
+    fill_two_runners(roster);
+    const int white_before = count_pixels(screen, white);
+    const uint32_t program_random = random_state;
+    take_roster_as_placed(run, roster, random_state, 75);
+    const uint32_t quiet = run.round.random;
     for (int step = 1; step <= 75; ++step) {
-        mortar_step();
-        ASSERT_EQ(75 - step, mortar_countdown);
+        round_run_step(run);
+        ASSERT_EQ(75 - step, run.round.mortar_countdown);
+        ASSERT_EQ(0, events_of(EVENT_SHELL)) << "step " << step;
     }
-    EXPECT_EQ(quiet, random_state);
-    EXPECT_EQ(800 * 600, count_pixels(screen, white)) << "no shell yet";
+    EXPECT_EQ(quiet, run.round.random);
+    EXPECT_EQ(white_before, count_pixels(screen, white)) << "no shell yet";
 
     FreshRandom fresh;
     fresh.next(); // the blast's pitch
@@ -221,11 +289,18 @@ TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
     const int red = fresh.next() % 255;
     const int next = interval_for(fresh.next(), 75);
 
-    mortar_step();
-    EXPECT_EQ(fresh.get_state(), random_state) << "nine draws in all";
-    EXPECT_EQ(next, mortar_countdown);
-    EXPECT_GE(mortar_countdown, 37);
-    EXPECT_LE(mortar_countdown, 112);
+    round_run_step(run);
+    EXPECT_EQ(fresh.get_state(), run.round.random) << "nine draws in all";
+    EXPECT_EQ(program_random, random_state) << "all of them the round's own";
+    EXPECT_EQ(next, run.round.mortar_countdown);
+    EXPECT_GE(run.round.mortar_countdown, 37);
+    EXPECT_LE(run.round.mortar_countdown, 112);
+    ASSERT_EQ(1, events_of(EVENT_SHELL));
+    const RoundEvent &shell = run.events.front();
+    EXPECT_EQ(cx, shell.x);
+    EXPECT_EQ(cy, shell.y);
+    EXPECT_EQ(r, shell.radius);
+    EXPECT_EQ(CUE_BLAST, shell.cue.code);
 
     const int ring = makecol(red, green, blue);
     const int inner = static_cast<int>(r * 0.75);
@@ -236,7 +311,16 @@ TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
     EXPECT_EQ(0, getpixel(screen, cx + inner, cy));
     EXPECT_EQ(white, getpixel(screen, cx + r + 1, cy));
     EXPECT_EQ(white, getpixel(screen, cx, cy + r + 1));
-    EXPECT_GE(count_pixels(screen, white), 800 * 600 - (2 * r + 1) * (2 * r + 1));
+    EXPECT_GE(count_pixels(screen, white), white_before - (2 * r + 1) * (2 * r + 1));
+
+    // The round's arena holds the same: the ring lit, the clearing free.
+    const Arena &arena = run.round.arena;
+    EXPECT_EQ(ARENA_RING, arena.cell(cx + r, cy));
+    EXPECT_EQ(ARENA_RING, arena.cell(cx, cy - r));
+    EXPECT_EQ(ARENA_RING, arena.cell(cx - inner - 1, cy));
+    EXPECT_EQ(ARENA_FREE, arena.cell(cx, cy));
+    EXPECT_EQ(ARENA_FREE, arena.cell(cx + inner, cy));
+    EXPECT_EQ(ARENA_TRAIL, arena.cell(cx + r + 1, cy)) << "lit by hand, and left so";
 }
 
 // Seeds the random source so that the shell about to land scales the
@@ -256,6 +340,7 @@ void seed_for_long_interval()
 TEST_F(RoundTest, ExtremeMortarDelaysKeepTheCountdownInRange)
 {
     set_play_field(800, 600);
+    game_settings.mortar_fire = 1;
     struct Case {
         int delay;
         int expected;
@@ -268,13 +353,18 @@ TEST_F(RoundTest, ExtremeMortarDelaysKeepTheCountdownInRange)
     };
     for (const Case &c : cases) {
         game_settings.mortar_delay = c.delay;
+        clear_to_color(screen, 0); // the last case's heads are not in the way
+        PlayerList roster;
+        fill_two_runners(roster);
         seed_for_long_interval();
-        mortar_countdown = 0;
-        mortar_step();
-        EXPECT_EQ(c.expected, mortar_countdown) << "delay " << c.delay;
-        const uint32_t before = random_state;
-        mortar_step();
-        EXPECT_EQ(c.fires_next_step, random_state != before) << "delay " << c.delay;
+        take_roster_as_placed(run, roster, random_state, 0);
+        round_run_step(run);
+        ASSERT_EQ(1, events_of(EVENT_SHELL)) << "delay " << c.delay;
+        EXPECT_EQ(c.expected, run.round.mortar_countdown) << "delay " << c.delay;
+        const uint32_t before = run.round.random;
+        round_run_step(run);
+        EXPECT_EQ(c.fires_next_step, run.round.random != before) << "delay " << c.delay;
+        EXPECT_EQ(c.fires_next_step ? 1 : 0, events_of(EVENT_SHELL)) << "delay " << c.delay;
     }
 }
 
@@ -292,12 +382,14 @@ TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
         fill_roster(roster, {make_player("A", 1, 0, 0, DIR_LEFT),
                              make_player("B", 2, 0, 0, DIR_LEFT),
                              make_player("C", 3, 0, 0, DIR_LEFT)});
-        roster.at(1)->move_and_collide(); // off the screen: now dead
-        ASSERT_TRUE(roster.at(1)->is_dead());
+        roster.at(1)->set_dead(true); // crashed in the round before
+        const GameSettings settings = game_settings;
 
         FreshRandom fresh;
         FreshRandom counted;
-        place_players(roster);
+        const uint32_t program_random = random_state;
+        ASSERT_TRUE(round_run_begin(run, roster, settings, random_state, 0, false, false));
+        EXPECT_EQ(program_random, random_state) << "the round draws from its own source";
         for (int i = 0; i < 3; ++i) {
             const Player *p = roster.at(i);
             const int heading = fresh.between(0, 3);
@@ -314,10 +406,10 @@ TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
                 EXPECT_EQ(49, p->get_y());
             }
         }
-        EXPECT_EQ(fresh.get_state(), random_state);
+        EXPECT_EQ(fresh.get_state(), run.round.random);
         for (int i = 0; i < 3 * c.draws_each; ++i)
             counted.next();
-        EXPECT_EQ(counted.get_state(), random_state)
+        EXPECT_EQ(counted.get_state(), run.round.random)
             << c.w << "x" << c.h << ": " << c.draws_each << " draws a worm";
     }
 }
@@ -339,17 +431,19 @@ TEST_F(RoundTest, PlaySizeFitsFromTheSmallestThatKeepsEveryWormInside)
         // inside the border.
         game_settings.width = c.w;
         game_settings.height = c.h;
-        PlayerList roster;
-        for (int i = 0; i < 8; ++i)
-            roster.push_front(make_player("W", 1, 0, 0, DIR_LEFT));
+        const std::vector<int32_t> eight_sounds(8, 0);
+        Round round;
+        uint32_t random = random_state;
         for (int n = 0; n < 200; ++n) {
-            place_players(roster);
-            for (int i = 0; i < 8; ++i) {
-                const Player *p = roster.at(i);
-                ASSERT_GT(p->get_x(), 0) << c.w << "x" << c.h;
-                ASSERT_LT(p->get_x(), c.w - 1) << c.w << "x" << c.h;
-                ASSERT_GT(p->get_y(), 0) << c.w << "x" << c.h;
-                ASSERT_LT(p->get_y(), c.h - 1) << c.w << "x" << c.h;
+            ASSERT_TRUE(round_begin(round, game_settings, random, 0, eight_sounds));
+            random = round.random;
+            ASSERT_EQ(8u, round.worms.size());
+            for (const Worm &worm : round.worms) {
+                ASSERT_GT(worm.x, 0) << c.w << "x" << c.h;
+                ASSERT_LT(worm.x, c.w - 1) << c.w << "x" << c.h;
+                ASSERT_GT(worm.y, 0) << c.w << "x" << c.h;
+                ASSERT_LT(worm.y, c.h - 1) << c.w << "x" << c.h;
+                ASSERT_FALSE(round.arena.lit(worm.x, worm.y)) << c.w << "x" << c.h;
             }
         }
     }
@@ -424,7 +518,9 @@ TEST_F(RoundTest, EscAtThePromptLeavesWithoutARound)
     EXPECT_EQ(before, random_state);
 }
 
-// The hooks of the whole-run tests below.
+// The hooks of the whole-run tests below; running is the session they
+// look into.
+Session *running = nullptr;
 std::vector<int> countdown_after_step;
 std::vector<int> round_of_step;
 std::vector<int> steps_in_round;
@@ -433,7 +529,8 @@ int colour_a = 0, colour_b = 0;
 
 void record_step()
 {
-    countdown_after_step.push_back(mortar_countdown);
+    Round &round = running->run.round;
+    countdown_after_step.push_back(round.mortar_countdown);
     round_of_step.push_back(fake.starts);
     if (static_cast<int>(steps_in_round.size()) < fake.starts)
         steps_in_round.push_back(0);
@@ -443,9 +540,11 @@ void record_step()
             count_pixels(screen, colour_a) + count_pixels(screen, colour_b);
     // A stale tick that the next round must drop.
     tick_count = 5;
-    // End every round after 30 steps by lighting the whole field.
+    // End every round after 30 steps by lighting the whole arena.
     if (in_round == 30)
-        clear_to_color(screen, makecol(255, 255, 255));
+        for (int y = 0; y < round.arena.height(); ++y)
+            for (int x = 0; x < round.arena.width(); ++x)
+                round.arena.mark(x, y, ARENA_TRAIL);
     if (fake.starts == 5 && in_round == 10)
         key[KEY_ESC] = 1;
 }
@@ -465,10 +564,17 @@ TEST_F(RoundTest, RoundsFollowOneAnotherAndTheMortarKeepsCounting)
     Player *a = make_player("A", colour_a, 0, 0, DIR_LEFT);
     Player *b = make_player("B", colour_b, 0, 0, DIR_LEFT);
     fill_roster(roster, {a, b});
-    run_rounds(roster);
+    // run_rounds itself, with the session in sight of the hook.
+    Session session(roster);
+    running = &session;
+    session_begin(session);
+    while (session_advance(session)) {
+    }
+    session_end(session);
+    running = nullptr;
 
     EXPECT_EQ(5, fake.starts);
-    EXPECT_EQ(1, fake.stops);
+    EXPECT_EQ(6, fake.stops) << "at each round's end and at the session's";
     for (size_t i = 0; i < fake.ticks_at_start.size(); ++i)
         EXPECT_EQ(0, fake.ticks_at_start[i]) << "round " << i + 1;
     EXPECT_EQ(2, worm_pixels_after_first_step) << "each step moves before it waits";
@@ -477,6 +583,9 @@ TEST_F(RoundTest, RoundsFollowOneAnotherAndTheMortarKeepsCounting)
         ASSERT_EQ(75 - step, countdown_after_step[step - 1]) << "step " << step;
     EXPECT_GT(countdown_after_step[75], 30) << "the first shell lands on step 76";
     EXPECT_GT(round_of_step[75], 1) << "the countdown ran on across rounds";
+    EXPECT_EQ(session.run.round.mortar_countdown, mortar_countdown)
+        << "the session carries it on from the round left";
+    EXPECT_EQ(session.run.round.random, random_state) << "and the random source";
 
     // Every finished round gave one win, or a loss to both; the last one
     // was left with ESC and scored nothing.
@@ -484,6 +593,67 @@ TEST_F(RoundTest, RoundsFollowOneAnotherAndTheMortarKeepsCounting)
     const int results = a->get_wins() + b->get_wins() +
                         (a->get_losses() + b->get_losses() - finished);
     EXPECT_EQ(finished, results);
+}
+
+// A press and its release as Allegro's keyboard handler reports them,
+// too short for key[] to show.
+void tap(int scancode)
+{
+    ASSERT_NE(nullptr, keyboard_lowlevel_callback);
+    keyboard_lowlevel_callback(scancode);
+    keyboard_lowlevel_callback(scancode | 0x80);
+}
+
+TEST_F(RoundTest, ASteeringKeyTappedAtTheStartPromptTurnsNoWorm)
+{
+    const int keys[2][4] = {{KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN},
+                            {KEY_W, KEY_A, KEY_D, KEY_S}};
+    PlayerList roster;
+    Player *worms[2];
+    for (int i = 0; i < 2; ++i) {
+        worms[i] = make_player("W", makecol(255, 60 + 100 * i, 0), 0, 0, DIR_LEFT);
+        worms[i]->set_keys(keys[i][0], keys[i][1], keys[i][2], keys[i][3]);
+    }
+    fill_roster(roster, {worms[0], worms[1]});
+    // Each worm's key that would turn it from where it will be placed:
+    // up from a heading along a row, left from one along a column.
+    FreshRandom fresh;
+    int turning_key[2];
+    for (int i = 0; i < 2; ++i) {
+        const int heading = fresh.between(0, 3);
+        fresh.between(50, game_settings.height - 50);
+        fresh.between(100, game_settings.width - 50);
+        const bool along_row = heading == DIR_LEFT || heading == DIR_RIGHT;
+        turning_key[i] = along_row ? keys[i][0] : keys[i][1];
+    }
+
+    Session session(roster);
+    session_begin(session);
+    for (int k : turning_key)
+        tap(k);
+    key[KEY_ENTER] = 1;
+    session_advance(session); // the prompt answered: the round begins
+    EXPECT_EQ(SESSION_PLAYING, session.state);
+    int headings[2];
+    for (int i = 0; i < 2; ++i)
+        headings[i] = worms[i]->get_heading();
+    session_advance(session); // the first step
+    EXPECT_EQ(1u, session.run.round.step);
+    EXPECT_EQ(0, count_events(session.run, EVENT_TURN)) << "the prompt's taps are forgotten";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(headings[i], worms[i]->get_heading()) << "worm " << i;
+
+    // The same taps in play turn both worms at the next step.
+    for (int k : turning_key)
+        tap(k);
+    session_advance(session);
+    EXPECT_EQ(2, count_events(session.run, EVENT_TURN));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_NE(headings[i], worms[i]->get_heading()) << "worm " << i;
+    key[KEY_ESC] = 1;
+    while (session_advance(session)) {
+    }
+    session_end(session);
 }
 
 void press_close_at_step_10()
@@ -502,7 +672,7 @@ TEST_F(RoundTest, CloseButtonLeavesPlayLikeEsc)
     run_rounds(roster);
     EXPECT_EQ(1, fake.starts);
     EXPECT_EQ(10, fake.waits);
-    EXPECT_EQ(1, fake.stops);
+    EXPECT_EQ(2, fake.stops) << "at the round's end and at the session's";
     EXPECT_FALSE(close_requested) << "the request is used up by play";
 }
 
@@ -522,7 +692,7 @@ TEST_F(RoundTest, EndRequestLeavesPlayLikeEscAndScoresNothing)
     run_rounds(roster);
     EXPECT_EQ(1, fake.starts) << "no round after the one left";
     EXPECT_EQ(10, fake.waits);
-    EXPECT_EQ(1, fake.stops);
+    EXPECT_EQ(2, fake.stops) << "at the round's end and at the session's";
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(0, roster.at(i)->get_wins());
         EXPECT_EQ(0, roster.at(i)->get_losses());
@@ -536,7 +706,6 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
     set_play_field(W, H);
     game_settings.mortar_fire = 1;
     game_settings.mortar_delay = 20;
-    mortar_countdown = 20;
     const int keys[3][4] = {{KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN},
                             {KEY_W, KEY_A, KEY_D, KEY_S},
                             {KEY_I, KEY_J, KEY_L, KEY_K}};
@@ -549,15 +718,17 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
     }
     fill_roster(roster, {worms[0], worms[1], worms[2]});
 
-    draw_arena();
     FreshRandom fresh;
-    place_players(roster);
+    const uint32_t program_random = random_state;
+    ASSERT_TRUE(round_run_begin(run, roster, game_settings, random_state, 20, false, true));
+    for (int i = 0; i < 3; ++i)
+        run.sources[i] = choose_source(*worms[i], i);
     for (Player *w : worms) {
         EXPECT_EQ(fresh.between(0, 3), w->get_heading());
         EXPECT_EQ(fresh.between(50, H - 50), w->get_y());
         EXPECT_EQ(fresh.between(100, W - 50), w->get_x());
     }
-    ASSERT_EQ(fresh.get_state(), random_state);
+    ASSERT_EQ(fresh.get_state(), run.round.random);
 
     int countdown = 20;
     int crashed = 0, shells = 0, turns = 0, step = 0;
@@ -606,10 +777,10 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
                 fresh.next();
         }
 
-        const int crashed_now = round_step(roster);
+        const int crashed_now = round_run_step(run);
         release_all_keys();
-        ASSERT_EQ(fresh.get_state(), random_state) << "step " << step;
-        ASSERT_EQ(countdown, mortar_countdown) << "step " << step;
+        ASSERT_EQ(fresh.get_state(), run.round.random) << "step " << step;
+        ASSERT_EQ(countdown, run.round.mortar_countdown) << "step " << step;
         crashed += crashed_now;
 
         int died = 0;
@@ -647,13 +818,84 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
     EXPECT_GT(shells, 0);
     EXPECT_GT(turns, 0);
 
-    const uint32_t before_result = random_state;
-    show_round_result(roster, crashed);
-    EXPECT_EQ(before_result, random_state);
+    EXPECT_EQ(program_random, random_state) << "the round draws from its own source";
+    ASSERT_TRUE(round_over(run.round));
+    draw_round_result(round_run_winner(run));
+    EXPECT_EQ(program_random, random_state) << "the result's cue draws nothing";
     int wins = 0;
     for (Player *w : worms)
         wins += w->get_wins();
     EXPECT_EQ(crashed == 2 ? 1 : 0, wins);
+}
+
+// What a round of four computer worms with mortar fire left, played on a
+// memory screen of depth bits per pixel.
+struct PlayedRound {
+    std::vector<RoundEvent> events; // every step's, in order
+    uint64_t hash = 0;
+    int dark_heads = 0; // steps that drew a worm's head as pixel value 0
+};
+
+PlayedRound play_computer_round(int depth)
+{
+    set_color_depth(depth);
+    BITMAP *field = create_bitmap(game_settings.width, game_settings.height);
+    BITMAP *const before = screen;
+    screen = field;
+    random_seed(99);
+    seed_computer_players(COMPUTER_DEFAULT_SEED);
+    PlayerList roster;
+    for (int i = 0; i < 4; ++i) {
+        Player *worm = make_player("W", 0, 0, 0, DIR_LEFT);
+        // 0, 5, 0 packs to 0 at 15 bits and not at 16.
+        worm->set_colour(i == 0 ? makecol(0, 5, 0) : makecol(60 * i, 200, 90));
+        worm->set_control(CONTROL_COMPUTER_EASY + i % 3);
+        worm->set_turn_sound(i);
+        roster.push_front(worm);
+    }
+    PlayedRound played;
+    RoundRun run;
+    if (round_run_begin(run, roster, game_settings, random_state, 20, false, true)) {
+        for (int i = 0; i < 4; ++i)
+            run.sources[i] = choose_source(*run.players[i], i);
+        for (int step = 0; step < 5000 && !round_over(run.round); ++step) {
+            round_run_step(run);
+            played.events.insert(played.events.end(), run.events.begin(), run.events.end());
+            const Worm &dark = run.round.worms[3]; // the first made is last in order
+            played.dark_heads += !dark.dead && getpixel(field, dark.x, dark.y) == 0;
+        }
+        played.hash = round_hash(run.round);
+    }
+    screen = before;
+    destroy_bitmap(field);
+    set_color_depth(16);
+    return played;
+}
+
+TEST_F(RoundTest, TheSameRoundPlaysTheSameAt15And16Bits)
+{
+    game_settings.width = 300;
+    game_settings.height = 200;
+    game_settings.mortar_fire = 1;
+    game_settings.mortar_delay = 20;
+    const PlayedRound at15 = play_computer_round(15);
+    const PlayedRound at16 = play_computer_round(16);
+    EXPECT_GT(at15.dark_heads, 0) << "the dark worm draws as 0 at 15 bits";
+    EXPECT_EQ(0, at16.dark_heads);
+    int shells = 0, crashes = 0;
+    ASSERT_EQ(at15.events.size(), at16.events.size());
+    for (size_t i = 0; i < at15.events.size(); ++i) {
+        const RoundEvent &a = at15.events[i], &b = at16.events[i];
+        ASSERT_TRUE(a.kind == b.kind && a.worm == b.worm && a.x == b.x && a.y == b.y &&
+                    a.radius == b.radius && a.cue.code == b.cue.code &&
+                    a.cue.index == b.cue.index && a.cue.pitch == b.cue.pitch)
+            << "event " << i;
+        shells += a.kind == EVENT_SHELL;
+        crashes += a.kind == EVENT_CRASH;
+    }
+    EXPECT_GT(shells, 0);
+    EXPECT_GE(crashes, 3);
+    EXPECT_EQ(at15.hash, at16.hash);
 }
 
 TEST_F(RoundTest, RealClockTakesOneTickPerWait)

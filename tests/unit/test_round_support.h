@@ -139,3 +139,12 @@ inline void take_roster_as_placed(RoundRun &run, PlayerList &roster, uint32_t ra
         run.sources.push_back(choose_source(*player, place));
     }
 }
+
+// The events of kind in the last step of run.
+inline int count_events(const RoundRun &run, RoundEventKind kind)
+{
+    int count = 0;
+    for (const RoundEvent &event : run.events)
+        count += event.kind == kind ? 1 : 0;
+    return count;
+}

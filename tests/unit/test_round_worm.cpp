@@ -1,12 +1,14 @@
-// The worm's own operations: the move with its collision test, the head
-// pixel, and steering from keys and joysticks.
+// A worm's own step in a round: the move with its collision test against
+// the round's arena, the head pixel on the screen, and steering from keys
+// and joysticks.
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <memory>
 #include <vector>
 
 #include "game/round.h"
+#include "session/picture.h"
+#include "session/sources.h"
 #include "tests/unit/test_round_support.h"
 
 namespace {
@@ -25,30 +27,67 @@ protected:
     }
     void TearDown() override { reset_inputs(); }
 
+    // A round of the worm at (x, y) with heading, place 0, steered by its
+    // person's controls whatever its control method, and a bystander at
+    // (bystander_x, bystander_y) running right, which no control turns, so
+    // that the round goes on while the worm is looked at. The arena is what
+    // the screen shows now.
+    Player *take_worm(int x, int y, int heading, int bystander_x = 5, int bystander_y = 25)
+    {
+        Player *worm = make_player("A", colour, x, y, heading);
+        Player *bystander = make_player("B", makecol(50, 200, 50), bystander_x, bystander_y,
+                                        DIR_RIGHT);
+        bystander->set_control(-1);
+        empty_roster();
+        fill_roster(roster, {worm, bystander});
+        take_roster_as_placed(run, roster, random_state, 0);
+        run.sources[0] = make_controls_source(*worm);
+        return worm;
+    }
+
+    void empty_roster()
+    {
+        while (roster.remove_at(0)) {
+        }
+    }
+
+    int events_of(RoundEventKind kind) const { return count_events(run, kind); }
+
     BITMAP *field = nullptr;
     int colour = 0;
+    PlayerList roster;
+    RoundRun run;
 };
 
 TEST_F(WormTest, LeavesATrailAndCrashesOnTheBorder)
 {
     draw_arena();
     const int grey = makecol(128, 128, 128);
-    std::unique_ptr<Player> worm(make_player("A", colour, 35, 10, DIR_RIGHT));
+    Player *worm = take_worm(35, 10, DIR_RIGHT);
     for (int x = 36; x <= 38; ++x) {
-        ASSERT_FALSE(worm->move_and_collide()) << "x " << x;
-        worm->draw();
+        ASSERT_EQ(0, round_run_step(run)) << "x " << x;
         EXPECT_EQ(x, worm->get_x());
         EXPECT_FALSE(worm->is_dead());
+        EXPECT_EQ(ARENA_TRAIL, run.round.arena.cell(x, 10)) << "x " << x;
     }
-    EXPECT_TRUE(worm->move_and_collide());
+    const size_t lit_before_crash = run.round.arena.lit_count();
+    EXPECT_EQ(1, round_run_step(run));
     EXPECT_TRUE(worm->is_dead());
     EXPECT_EQ(1, worm->get_losses());
     EXPECT_EQ(39, worm->get_x());
+    ASSERT_EQ(1, events_of(EVENT_CRASH));
+    const RoundEvent &crash = run.events[0];
+    EXPECT_EQ(0, crash.worm);
+    EXPECT_EQ(39, crash.x);
+    EXPECT_EQ(10, crash.y);
 
     EXPECT_EQ(0, getpixel(field, 35, 10)) << "the starting pixel is never drawn";
+    EXPECT_FALSE(run.round.arena.lit(35, 10));
     for (int x = 36; x <= 38; ++x)
         EXPECT_EQ(colour, getpixel(field, x, 10)) << "x " << x;
     EXPECT_EQ(grey, getpixel(field, 39, 10)) << "a crash draws nothing";
+    EXPECT_EQ(lit_before_crash + 1, run.round.arena.lit_count())
+        << "nor marks anything (the one more is the bystander's trail)";
 }
 
 TEST_F(WormTest, CrashesOnLeavingTheScreenAndOnlyThere)
@@ -72,9 +111,10 @@ TEST_F(WormTest, CrashesOnLeavingTheScreenAndOnlyThere)
     };
     for (const Case &c : cases) {
         clear_to_color(field, 0);
-        std::unique_ptr<Player> worm(make_player("A", colour, c.x, c.y, c.heading));
-        EXPECT_EQ(c.crash, worm->move_and_collide())
+        Player *worm = take_worm(c.x, c.y, c.heading, 20, 20);
+        EXPECT_EQ(c.crash ? 1 : 0, round_run_step(run))
             << c.x << "," << c.y << " heading " << c.heading;
+        EXPECT_EQ(c.crash ? 1 : 0, events_of(EVENT_CRASH));
         EXPECT_EQ(c.crash, worm->is_dead());
         EXPECT_EQ(c.crash ? 1 : 0, worm->get_losses());
         EXPECT_EQ(c.new_x, worm->get_x());
@@ -82,21 +122,35 @@ TEST_F(WormTest, CrashesOnLeavingTheScreenAndOnlyThere)
     }
 }
 
-TEST_F(WormTest, AnyLitPixelIsAnObstacleAndBlackIsNot)
+TEST_F(WormTest, AnyLitPlaceIsAnObstacleAndAnyTrailOneWhateverItsColour)
 {
-    std::unique_ptr<Player> worm(make_player("A", colour, 10, 10, DIR_DOWN));
+    // A dim pixel lit on the field stops a worm.
     putpixel(field, 10, 11, makecol(0, 0, 8));
-    EXPECT_TRUE(worm->move_and_collide());
+    Player *worm = take_worm(10, 10, DIR_DOWN);
+    EXPECT_EQ(1, round_run_step(run));
+    EXPECT_TRUE(worm->is_dead());
 
-    // A worm of colour 0 leaves a trail nobody can see or hit.
-    clear_to_color(field, 0);
-    std::unique_ptr<Player> ghost(make_player("G", 0, 10, 10, DIR_RIGHT));
-    std::unique_ptr<Player> other(make_player("B", colour, 12, 11, DIR_UP));
-    ASSERT_FALSE(ghost->move_and_collide());
-    ghost->draw();
-    EXPECT_FALSE(other->move_and_collide()) << "(11, 10) holds 0";
-    other->set_position(12, 11, DIR_LEFT);
-    EXPECT_FALSE(other->move_and_collide());
+    // A worm whose colour packs to 0 draws as chosen (nothing shows on the
+    // black field), and its trail stops another worm all the same.
+    const int black_colours[] = {0, makecol(5, 2, 5)};
+    for (int black : black_colours) {
+        ASSERT_EQ(0, black);
+        clear_to_color(field, 0);
+        Player *ghost = make_player("G", black, 10, 10, DIR_RIGHT);
+        Player *other = make_player("B", colour, 11, 12, DIR_UP);
+        Player *bystander = make_player("C", colour, 5, 25, DIR_RIGHT);
+        empty_roster();
+        fill_roster(roster, {ghost, other, bystander});
+        take_roster_as_placed(run, roster, random_state, 0);
+        ASSERT_EQ(0, round_run_step(run));
+        EXPECT_EQ(0, getpixel(field, 11, 10)) << "the trail draws in its own colour";
+        EXPECT_TRUE(run.round.arena.lit(11, 10)) << "and is lit all the same";
+        EXPECT_EQ(1, round_run_step(run)) << "(11, 10) is the black worm's trail";
+        EXPECT_TRUE(other->is_dead());
+        EXPECT_EQ(11, other->get_x());
+        EXPECT_EQ(10, other->get_y());
+        EXPECT_FALSE(ghost->is_dead());
+    }
 }
 
 // Presses the controls of the directions given, on the keyboard keys of
@@ -142,23 +196,29 @@ TEST_F(WormTest, SteersByTheFirstControlDownAndRefusesTheCurrentLine)
     for (bool joystick : {false, true}) {
         for (const Case &c : cases) {
             reset_inputs();
-            std::unique_ptr<Player> worm(make_player("A", colour, 20, 15, c.heading));
+            Player *worm = take_worm(20, 15, c.heading);
             if (joystick) {
                 num_joysticks = 1;
                 worm->set_control(1);
             }
             press(*worm, c.pressed, joystick);
+            const uint32_t program_random = random_state;
             FreshRandom fresh;
             const bool turns = c.expected != c.heading;
             if (turns)
                 fresh.next(); // the turn sound's pitch
-            worm->steer();
-            EXPECT_EQ(c.expected, worm->get_heading())
-                << c.what << (joystick ? " (joystick)" : " (keys)");
-            EXPECT_EQ(fresh.get_state(), random_state)
-                << c.what << ": the turn sound plays exactly when the worm turns";
-            EXPECT_EQ(20, worm->get_x());
-            EXPECT_EQ(15, worm->get_y());
+            round_run_step(run);
+            const char *how = joystick ? " (joystick)" : " (keys)";
+            EXPECT_EQ(c.expected, worm->get_heading()) << c.what << how;
+            EXPECT_EQ(fresh.get_state(), run.round.random)
+                << c.what << how << ": the turn sound draws exactly when the worm turns";
+            EXPECT_EQ(turns ? 1 : 0, events_of(EVENT_TURN)) << c.what << how;
+            EXPECT_EQ(program_random, random_state) << "the round draws from its own source";
+            // The step moves the worm one pixel, in its new heading.
+            const int dx = c.expected == DIR_RIGHT ? 1 : c.expected == DIR_LEFT ? -1 : 0;
+            const int dy = c.expected == DIR_DOWN ? 1 : c.expected == DIR_UP ? -1 : 0;
+            EXPECT_EQ(20 + dx, worm->get_x()) << c.what << how;
+            EXPECT_EQ(15 + dy, worm->get_y()) << c.what << how;
         }
     }
 }
@@ -194,13 +254,14 @@ TEST_F(WormTest, ControlsThatAreNotThereNeverTurn)
         reset_inputs();
         press_everything();
         num_joysticks = c.joysticks;
-        std::unique_ptr<Player> worm(make_player("A", colour, 20, 15, DIR_LEFT));
+        Player *worm = take_worm(20, 15, DIR_LEFT);
         worm->set_control(c.control);
         worm->set_keys(c.keys[0], c.keys[1], c.keys[2], c.keys[3]);
-        const uint32_t before = random_state;
-        worm->steer();
+        const uint32_t before = run.round.random;
+        round_run_step(run);
         EXPECT_EQ(DIR_LEFT, worm->get_heading()) << c.what;
-        EXPECT_EQ(before, random_state) << c.what << ": no turn sound";
+        EXPECT_EQ(0, events_of(EVENT_TURN)) << c.what;
+        EXPECT_EQ(before, run.round.random) << c.what << ": no turn sound";
     }
 }
 
@@ -208,9 +269,9 @@ TEST_F(WormTest, AKeyOutsideTheTableReadsAsNotPressed)
 {
     // Up and down are unusable, so right is the first control found.
     press_everything();
-    std::unique_ptr<Player> worm(make_player("A", colour, 20, 15, DIR_UP));
+    Player *worm = take_worm(20, 15, DIR_UP);
     worm->set_keys(KEY_MAX, KEY_LEFT, KEY_RIGHT, -3);
-    worm->steer();
+    round_run_step(run);
     EXPECT_EQ(DIR_RIGHT, worm->get_heading());
 }
 
