@@ -19,7 +19,8 @@ const char *const REPLAY_OVER_NOTE = "That was a replay: R shows it again";
 const char *const REPLAY_STOPPED_PROMPT =
     "Replay stopped: R shows it again, ENTER/trigger continues, ESC leaves";
 
-KeyPresses::KeyPresses(int scancode) : scancode_(scancode), was_down_(key[scancode] != 0) {}
+KeyPresses::KeyPresses(int scancode) : scancode_(scancode), was_down_(key[scancode] != 0)
+{}
 
 bool KeyPresses::pressed()
 {

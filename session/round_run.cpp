@@ -81,7 +81,8 @@ int round_run_step(RoundRun &run)
     run.commands.assign(n, STEER_NOT_ASKED);
     for (size_t i = 0; i < n; ++i) {
         if (!run.round.worms[i].dead && i < run.sources.size() && run.sources[i])
-            run.commands[i] = run.sources[i]->command(run.round, static_cast<int>(i), run.round.step);
+            run.commands[i] =
+                run.sources[i]->command(run.round, static_cast<int>(i), run.round.step);
         else if (!run.round.worms[i].dead)
             run.commands[i] = STEER_NONE;
     }
@@ -106,5 +107,5 @@ Player *round_run_winner(const RoundRun &run)
         return nullptr;
     const int winner = round_winner(run.round);
     return winner >= 0 && static_cast<size_t>(winner) < run.players.size() ? run.players[winner]
-                                                                             : nullptr;
+                                                                           : nullptr;
 }

@@ -14,9 +14,9 @@ class PlayerList;
 
 struct RoundRun {
     Round round;
-    std::vector<Player *> players; // worm i's player, in roster order
+    std::vector<Player *> players;                       // worm i's player, in roster order
     std::vector<std::unique_ptr<CommandSource>> sources; // worm i's source
-    bool scored = false;   // crashes add losses and the winner a win
+    bool scored = false;                                 // crashes add losses and the winner a win
     bool recorded = false; // each step's commands go into last_round_recording
     std::vector<SteerCommand> commands;
     std::vector<RoundEvent> events; // the last step's

@@ -66,8 +66,8 @@ struct Session {
     explicit Session(PlayerList &roster_) : roster(roster_), run(), replay() {}
     PlayerList &roster;
     SessionState state = SESSION_START_PROMPT;
-    RoundRun run;          // the round in play, or the last one played
-    ReplayRun replay;      // the replay in progress
+    RoundRun run;     // the round in play, or the last one played
+    ReplayRun replay; // the replay in progress
     bool replay_key_was_up = true;
     bool keeping_failure_shown = false;
 };

@@ -108,12 +108,13 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
             return 1;
         }
-        std::printf("    {\"%s\", %d, %d, %d, %d, %d, %d, %d, %u, %d, 0x%016llxull, 0x%016llxull},\n", f.name,
-                    f.people, static_cast<int>(f.computer), f.computers,
-                    static_cast<int>(f.mortar_fire), static_cast<int>(f.width),
-                    static_cast<int>(f.height), static_cast<int>(seed), outcome.steps,
-                    outcome.winner, static_cast<unsigned long long>(outcome.hash),
-                    static_cast<unsigned long long>(outcome.lit));
+        std::printf(
+            "    {\"%s\", %d, %d, %d, %d, %d, %d, %d, %u, %d, 0x%016llxull, 0x%016llxull},\n",
+            f.name, f.people, static_cast<int>(f.computer), f.computers,
+            static_cast<int>(f.mortar_fire), static_cast<int>(f.width), static_cast<int>(f.height),
+            static_cast<int>(seed), outcome.steps, outcome.winner,
+            static_cast<unsigned long long>(outcome.hash),
+            static_cast<unsigned long long>(outcome.lit));
     }
     return 0;
 }
