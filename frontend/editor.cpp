@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frontend/action.h"
+#include "frontend/colour_warning.h"
 #include "game/player.h"
 #include "shell/end_request.h"
 #include "shell/sound_bank.h"
@@ -167,6 +168,7 @@ static void paint_swatch(DIALOG *d)
     acquire_screen();
     rectfill(screen, d->x, d->y, d->x + d->w, d->y + d->h,
              makecol(painted_red, painted_green, painted_blue));
+    draw_colour_warning(d, painted_red, painted_green, painted_blue);
     release_screen();
     unscare_mouse();
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "frontend/action.h"
+#include "frontend/colour_warning.h"
 #include "frontend/editor.h"
 #include "game/player.h"
 #include "game/player_list.h"
@@ -168,6 +169,7 @@ static void add_player(PlayerList &roster)
                  VX_KEY_ESC);
         return;
     }
+    set_colour_rivals(&roster, nullptr);
     if (edit_player(*player))
         roster.push_front(player);
     else
@@ -179,6 +181,7 @@ static void edit_selected_player(PlayerList &roster)
     Player *player = selected_player(roster);
     if (!player)
         player = roster.at(roster.count() - 1);
+    set_colour_rivals(&roster, player);
     if (player)
         edit_player(*player);
 }
