@@ -8,10 +8,6 @@
 
 namespace {
 
-// The step of one pixel in each Direction (left, up, right, down).
-const int STEP_X[4] = {-1, 0, 1, 0};
-const int STEP_Y[4] = {0, -1, 0, 1};
-
 bool is_direction(int32_t heading)
 {
     return heading >= DIR_LEFT && heading <= DIR_DOWN;
@@ -52,8 +48,8 @@ std::vector<int> straight_runs(const std::vector<StartPlace> &places, int width,
                 continue;
             StartPlace &h = heads[i];
             if (is_direction(h.heading)) {
-                h.x += STEP_X[h.heading];
-                h.y += STEP_Y[h.heading];
+                h.x += HEADING_STEP_X[h.heading];
+                h.y += HEADING_STEP_Y[h.heading];
             }
             const bool on_border = h.x <= 0 || h.x >= width - 1 || h.y <= 0 || h.y >= height - 1;
             if (on_border || !lit.insert(pixel_key(h.x, h.y, width)).second) {

@@ -14,6 +14,11 @@ struct StartPlace {
     int32_t heading; // a Direction
 };
 
+// The step of one pixel in each Direction (left, up, right, down), as a
+// worm moves.
+constexpr int HEADING_STEP_X[4] = {-1, 0, 1, 0};
+constexpr int HEADING_STEP_Y[4] = {0, -1, 0, 1};
+
 // A fair start's conditions, and how often it draws before it takes the
 // last draw as it is (a field too small or too full for them).
 constexpr int FAIR_RUN_AHEAD = 100; // free pixels ahead of every head, at least

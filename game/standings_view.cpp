@@ -16,10 +16,6 @@ const int RESULT_ROW_STEP = 8;
 // The arrow's shaft and the half width of its head.
 const int ARROW_LENGTH = 14;
 const int ARROW_HEAD = 4;
-// The step of one pixel in each Direction (left, up, right, down).
-const int STEP_X[4] = {-1, 0, 1, 0};
-const int STEP_Y[4] = {0, -1, 0, 1};
-
 // "3 wins", "1 win " (the word padded to the plural's length), or the
 // short "3w".
 std::string counted(int32_t count, const char *one, const char *many, bool short_counts)
@@ -135,7 +131,7 @@ void draw_get_ready(BITMAP *bmp, const std::vector<StartPlace> &places,
         const StartPlace &p = places[i];
         const int colour = players[i].colour;
         const int h = p.heading >= DIR_LEFT && p.heading <= DIR_DOWN ? p.heading : DIR_RIGHT;
-        const int dx = STEP_X[h], dy = STEP_Y[h];
+        const int dx = HEADING_STEP_X[h], dy = HEADING_STEP_Y[h];
         const int tip_x = p.x + dx * ARROW_LENGTH, tip_y = p.y + dy * ARROW_LENGTH;
         line(bmp, p.x, p.y, tip_x, tip_y, colour);
         // The head: a triangle from two pixels behind the tip, across.
