@@ -8,6 +8,7 @@
 #include "frontend/action.h"
 #include "frontend/colour_warning.h"
 #include "frontend/editor.h"
+#include "frontend/options_dialog.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
@@ -57,6 +58,10 @@ DIALOG main_menu_dialog[] = {
     { vx_slider_proc,         186, 200, 130, 12,  0, 0, 0,   0,    DELAY_SLIDER_MAX, 0, nullptr,                 nullptr,                 nullptr },
     // The window's close button counts as the Quit button.
     { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    WATCH_CLOSE_ASKS_QUIT,  0,  nullptr,                              nullptr,                 nullptr },
+    // The key o opens the Options dialog; the menu shows no button for it.
+    // No scancode (d1, d2) is its own: -1 matches none, 0 would match keys
+    // that come without one.
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'o', 0,    -1, -1, (void *)options_key_pressed,          nullptr,                 nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                              nullptr,                 nullptr }
 };
 static_assert(sizeof main_menu_dialog / sizeof main_menu_dialog[0] == MM_END + 1,
@@ -238,6 +243,9 @@ bool run_main_menu(PlayerList &roster)
             break;
         case ACTION_ACTIVATE:
             toggle_selected_player(roster);
+            break;
+        case ACTION_OPTIONS:
+            run_options_dialog();
             break;
         default:
             break;
