@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/player.h"
+#include "game/player_list.h"
 
 const char *const MATCH_WIN_TEXT = "%s wins the match";
 
@@ -73,6 +74,26 @@ int widest(const std::vector<std::string> &rows)
 }
 
 } // namespace
+
+std::vector<ShownPlayer> shown_players(const PlayerList &roster)
+{
+    std::vector<ShownPlayer> players;
+    for (int i = 0, n = roster.count(); i < n; ++i) {
+        const Player *p = roster.at(i);
+        players.push_back({p->get_name(), static_cast<int>(p->get_colour())});
+    }
+    return players;
+}
+
+std::string match_headline(const Match &match, const std::vector<ShownPlayer> &players)
+{
+    const int winner = match_winner(match);
+    if (winner < 0 || static_cast<size_t>(winner) >= players.size())
+        return "";
+    char text[64];
+    std::snprintf(text, sizeof text, MATCH_WIN_TEXT, players[winner].name.c_str());
+    return text;
+}
 
 std::vector<std::string> standings_rows(const Match &match, const std::vector<ShownPlayer> &players,
                                         int width)

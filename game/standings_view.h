@@ -25,6 +25,16 @@ struct ShownBox {
 // The headline of a match's end, with the winner's name.
 extern const char *const MATCH_WIN_TEXT; // "%s wins the match"
 
+class PlayerList;
+
+// The roster's players in roster order, as the pictures show them: each
+// one's name and colour.
+std::vector<ShownPlayer> shown_players(const PlayerList &roster);
+
+// "NAME wins the match" for the match's winner (match_winner), or "" while
+// nobody has won it.
+std::string match_headline(const Match &match, const std::vector<ShownPlayer> &players);
+
 // The standings' rows: each this many pixels below the last.
 constexpr int STANDINGS_ROW_STEP = 10;
 // How long the get-ready picture stands before the first step (ENTER skips

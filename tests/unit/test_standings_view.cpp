@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/player.h"
+#include "game/player_list.h"
 #include "game/standings_view.h"
 #include "tests/support/headless.h"
 
@@ -187,6 +188,29 @@ TEST_F(StandingsView, GetReadyNeverTouchesTheBorder)
         EXPECT_EQ(getpixel(field, 149, y), grey);
     }
     EXPECT_GT(bounds_of(colour).w, 0);
+}
+
+TEST_F(StandingsView, TheRosterAndTheMatchsHeadline)
+{
+    PlayerList roster;
+    for (const char *name : {"Cy", "Bo", "Ann"}) {
+        Player *p = new Player;
+        p->set_name(name);
+        p->set_colour(makecol(0, 0, 255));
+        roster.push_front(p);
+    }
+    std::vector<ShownPlayer> players = shown_players(roster);
+    ASSERT_EQ(players.size(), 3u);
+    EXPECT_EQ(players[0].name, "Ann");
+    EXPECT_EQ(players[2].name, "Cy");
+    EXPECT_EQ(players[1].colour, makecol(0, 0, 255));
+
+    Match match;
+    begin_match(match, 3, {2, MATCH_WINS, false, false});
+    EXPECT_EQ(match_headline(match, players), "");
+    score_round_end(match, 1);
+    score_round_end(match, 1);
+    EXPECT_EQ(match_headline(match, players), "Bo wins the match");
 }
 
 } // namespace
