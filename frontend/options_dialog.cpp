@@ -20,11 +20,11 @@ DIALOG options_dialog[] = {
     { vx_edit_proc,           88,  24,  36,  12,  0, 0, 0,   0,    MATCH_TYPED_MAX, 0, match_text,                    nullptr,               nullptr },
     { vx_text_proc,           132, 26,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("0 = off (default: off)"),         nullptr,               nullptr },
     { vx_text_proc,           8,   46,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("A match counts:"),                nullptr,               nullptr },
-    { vx_list_proc,           8,   58,  304, 20,  0, 0, 0,   0,    0,  0,  (void *)match_kind_list_text,              nullptr,               nullptr },
+    { vx_list_proc,           8,   58,  304, 22,  0, 0, 0,   0,    0,  0,  (void *)match_kind_list_text,              nullptr,               nullptr },
     { vx_check_proc,          8,   88,  304, 12,  0, 0, 's', 0,    0,  0,  vx_text("&Standings (default: off)"),      nullptr,               nullptr },
     { vx_check_proc,          8,   106, 304, 12,  0, 0, 'f', 0,    0,  0,  vx_text("&Fair starts (default: off)"),    nullptr,               nullptr },
-    { vx_action_button_proc,  8,   128, 74,  14,  0, 0, 0,   0,    0,  ACTION_OK, vx_text("&OK"),                     (void *)button_action, nullptr },
-    { vx_action_button_proc,  90,  128, 90,  14,  0, 0, 0,   0,    0,  ACTION_CANCEL, vx_text("&Cancel"),             (void *)button_action, nullptr },
+    { vx_action_button_proc,  8,   128, 74,  14,  0, 0, 'o', 0,    0,  ACTION_OK, vx_text("&OK"),                     (void *)button_action, nullptr },
+    { vx_action_button_proc,  90,  128, 90,  14,  0, 0, 'c', 0,    0,  ACTION_CANCEL, vx_text("&Cancel"),             (void *)button_action, nullptr },
     // A close-button press waits for the main menu.
     { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    WATCH_CLOSE_WAITS, 0, nullptr,                      nullptr,               nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr }
@@ -84,7 +84,9 @@ bool run_options_dialog()
     options_to_dialog(play_options);
     centre_dialog(options_dialog);
     clear_keybuf();
-    vx_run_dialog(options_dialog, OD_MATCH_TO);
+    // OK has the focus, so that the keys of the check boxes and buttons
+    // work at once; the target is typed once its box is clicked.
+    vx_run_dialog(options_dialog, OD_OK);
     const bool ok = pending_action == ACTION_OK;
     if (ok)
         dialog_to_options(play_options);

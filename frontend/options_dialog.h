@@ -1,7 +1,8 @@
 // The Options dialog: the options of play (game/play_options.h), each with
 // its default named beside it, opened from the main menu with the key o.
-// OK stores them in play_options; Cancel, the close box, Escape and an end
-// request leave them as they were.
+// OK (o, or ENTER: it has the focus) stores them in play_options; Cancel
+// (c), the close box, Escape and an end request leave them as they were.
+// The check boxes toggle with s and f.
 #pragma once
 #include <allegro.h>
 
