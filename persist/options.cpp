@@ -21,6 +21,10 @@ const char *const KEY_MATCH_KIND = "match_kind";
 const char *const KEY_STANDINGS = "standings";
 const char *const KEY_FAIR_STARTS = "fair_starts";
 
+// Why a save refuses a file whose [play] keys Allegro would not write back
+// so that they read as saved.
+const char *const OPTIONS_AMBIGUOUS = "its [play] section cannot be written back unambiguously";
+
 // The words of match_kind, indexed by MatchKind.
 const char *const MATCH_KIND_WORDS[] = {"points", "wins"};
 
@@ -136,6 +140,44 @@ bool read_play_section(PlayOptions &options, std::string &problem)
            read_flag(KEY_FAIR_STARTS, options.fair_starts, problem);
 }
 
+// True when bytes are well-formed UTF-8, the text Allegro's configuration
+// functions read and write; other bytes would not be written back as they
+// were.
+bool is_utf8(const std::string &bytes)
+{
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        size_t more = 0;
+        unsigned long code = 0, least = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0) == 0xC0) {
+            more = 1, code = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            more = 2, code = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            more = 3, code = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i <= more)
+            return false; // cut short
+        for (size_t k = 1; k <= more; ++k) {
+            const unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 // Parses bytes as a configuration and takes its [play] keys; Allegro's own
 // configuration is put back afterwards.
 bool parse_options(const std::string &bytes, PlayOptions &options, std::string &problem)
@@ -146,6 +188,10 @@ bool parse_options(const std::string &bytes, PlayOptions &options, std::string &
     }
     if (static_cast<long>(bytes.size()) > OPTIONS_FILE_MAX) {
         problem = "it is larger than " + std::to_string(OPTIONS_FILE_MAX / 1024) + " KiB";
+        return false;
+    }
+    if (!is_utf8(bytes)) {
+        problem = "it is not UTF-8 text";
         return false;
     }
     push_config_state();
@@ -230,6 +276,15 @@ bool save_options(const char *file_name, const PlayOptions &options, std::string
     std::string text;
     if (!render_options(file_name, kept, options, text, reason))
         return false;
+    // Allegro matches section names without regard to case but may add the
+    // keys elsewhere; a file it cannot write back so that it reads as saved
+    // is left as it is.
+    PlayOptions written = DEFAULT_PLAY_OPTIONS;
+    std::string problem;
+    if (!parse_options(text, written, problem) || !same_play_options(written, options)) {
+        reason = OPTIONS_AMBIGUOUS;
+        return false;
+    }
     return write_file_atomically(file_name, reinterpret_cast<const unsigned char *>(text.data()),
                                  text.size(), reason);
 }

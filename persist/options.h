@@ -8,8 +8,9 @@
 //   standings = 0         0 or 1
 //   fair_starts = 0       0 or 1
 //
-// A missing key takes its default. Every other line, section and key of the
-// file is kept as it is when the options are saved.
+// A missing key takes its default. Every other key, section and comment of
+// the file is kept when the options are saved (Allegro lays a key out again
+// as "key = value").
 #pragma once
 #include <string>
 
@@ -21,9 +22,9 @@ enum OptionsLoad {
     OPTIONS_DEFAULTS, // there is no file: the defaults, and a new file at save
     // The file is there but its [play] keys hold what no option can be (a
     // word for a number, a target out of range, a kind that is neither
-    // points nor wins, a flag other than 0 or 1), or it holds a NUL byte or
-    // more than OPTIONS_FILE_MAX bytes. The defaults are set; the file must
-    // not be saved over.
+    // points nor wins, a flag other than 0 or 1), or it is no UTF-8 text
+    // (a NUL byte, a malformed sequence) or more than OPTIONS_FILE_MAX bytes. The defaults are set;
+    // the file must not be saved over.
     OPTIONS_DAMAGED,
     // The file is there but cannot be read: no permission, an I/O error, or
     // not a regular file (a folder, a FIFO: refused at once, without
@@ -52,5 +53,8 @@ bool options_may_be_saved(OptionsLoad result);
 // write_file_atomically. A scratch file beside it (file_name.XXXXXX) holds
 // Allegro's text for a moment and is always removed. True when the new file
 // is in place; false leaves the old file whole with reason set (the
-// system's error text). Allegro's own configuration is left as it was.
+// system's error text, or "its [play] section cannot be written back
+// unambiguously" when the text Allegro writes would not read back as the
+// options saved: sections whose names differ only in case, a header with
+// text after it). Allegro's own configuration is left as it was.
 bool save_options(const char *file_name, const PlayOptions &options, std::string &reason);

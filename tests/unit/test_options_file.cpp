@@ -115,6 +115,23 @@ TEST_F(OptionsFile, HandWrittenKeysAreReadAndUnknownOnesKept)
     EXPECT_EQ(text.find("match_to = 10"), text.rfind("match_to")) << "one match_to:\n" << text;
 }
 
+TEST_F(OptionsFile, AFileAllegroCannotWriteBackIsLeftAsItIs)
+{
+    // Allegro finds [plAy] for "play" when reading, but writes a header
+    // with text after it back without that text, which it then no longer
+    // finds.
+    const std::string original = "[plAy]  best\nstandings = 1\n";
+    write_text(original);
+    PlayOptions options = DEFAULT_PLAY_OPTIONS;
+    ASSERT_EQ(load_options(path.c_str(), options, problem), OPTIONS_LOADED);
+    ASSERT_TRUE(options.standings);
+    std::string reason;
+    EXPECT_FALSE(save_options(path.c_str(), options, reason));
+    EXPECT_EQ(reason, "its [play] section cannot be written back unambiguously");
+    EXPECT_EQ(read_text(), original);
+    EXPECT_EQ(files_in_folder(), 1);
+}
+
 TEST_F(OptionsFile, AllegrosOwnConfigurationIsLeftAsItWas)
 {
     set_config_string("coilrunner_test", "marker", "kept");
@@ -155,12 +172,23 @@ TEST_F(OptionsFile, DamageIsNamedAndTheDefaultsAreUsed)
     EXPECT_FALSE(options_may_be_saved(OPTIONS_DAMAGED));
 }
 
-TEST_F(OptionsFile, BinaryAndOversizedFilesAreDamaged)
+TEST_F(OptionsFile, BinaryMalformedAndOversizedFilesAreDamaged)
 {
     write_text(std::string("[play]\nmatch_to = 3\n\0\x01\x02", 23));
     PlayOptions options;
     EXPECT_EQ(load_options(path.c_str(), options, problem), OPTIONS_DAMAGED);
     EXPECT_EQ(problem, "it holds a NUL byte, so it is no text");
+
+    for (const char *bytes : {"# f\xfcr Anna\n[play]\n", "[play]\n# \xc3\n", "# \xed\xa0\x80\n",
+                              "# \xc0\xaf\n", "# \xf8\x88\x80\x80\x80\n"}) {
+        SCOPED_TRACE(bytes);
+        write_text(bytes);
+        EXPECT_EQ(load_options(path.c_str(), options, problem), OPTIONS_DAMAGED);
+        EXPECT_EQ(problem, "it is not UTF-8 text");
+    }
+    write_text("# f\xc3\xbcr Anna, \xe2\x82\xac, \xf0\x9f\x90\x8d\n[play]\nmatch_to = 2\n");
+    EXPECT_EQ(load_options(path.c_str(), options, problem), OPTIONS_LOADED) << problem;
+    EXPECT_EQ(options.match_to, 2);
 
     write_text("[play]\n" + std::string(OPTIONS_FILE_MAX, '#') + "\n");
     EXPECT_EQ(load_options(path.c_str(), options, problem), OPTIONS_DAMAGED);
