@@ -2,8 +2,8 @@
 # Sets up what is missing, builds everything (warnings are errors), runs the
 # static analysis and every test: the whole suite, a minute of fuzzing of the
 # settings file, 20 seconds each of the replay reader and the options file,
-# and the unit tests again
-# built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+# and the unit tests again built with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 sh "$here/tools/setup-deps.sh"
