@@ -8,6 +8,8 @@
 #include "vexa/vexa.h"
 
 static const PlayerList *rival_roster = nullptr;
+// The warning the strip shows now ("" for none).
+static std::string shown_warning;
 static const Player *rival_self = nullptr;
 
 // The strip's rows: from below the swatch to the row above the labels,
@@ -66,4 +68,36 @@ void draw_colour_warning(const DIALOG *swatch, int red, int green, int blue)
     set_clip_rect(screen, swatch->x, top, right, bottom);
     textout_ex(screen, font, text.c_str(), swatch->x, top, vx_colour(vx_scheme.text), -1);
     set_clip_rect(screen, cl, ct, cr, cb);
+}
+
+static void draw_shown_warning(const DIALOG *swatch, int red, int green, int blue)
+{
+    scare_mouse();
+    acquire_screen();
+    draw_colour_warning(swatch, red, green, blue);
+    release_screen();
+    unscare_mouse();
+}
+
+void colour_warning_message(int msg, const DIALOG *swatch, int red, int green, int blue)
+{
+    switch (msg) {
+    case MSG_START:
+        shown_warning.clear();
+        break;
+    case MSG_IDLE: {
+        std::string text = colour_warning_text(red, green, blue);
+        if (text != shown_warning) {
+            shown_warning = text;
+            draw_shown_warning(swatch, red, green, blue);
+        }
+        break;
+    }
+    case MSG_DRAW:
+        if (!shown_warning.empty())
+            draw_shown_warning(swatch, red, green, blue);
+        break;
+    default:
+        break;
+    }
 }

@@ -23,6 +23,15 @@ void set_colour_rivals(const PlayerList *roster, const Player *self);
 // colour depth in use.
 std::string colour_warning_text(int red, int green, int blue);
 
+// The swatch row's part in the warning, for its dialog procedure with the
+// sliders' red, green and blue: MSG_START forgets the warning shown (none);
+// MSG_IDLE draws the strip (draw_colour_warning) when the warning differs
+// from the one shown; MSG_DRAW draws it again while a warning is shown (the
+// window's redraw painted over it). Nothing is drawn while there is no
+// warning to show or take away. Hides the mouse and acquires the screen
+// while it draws.
+void colour_warning_message(int msg, const DIALOG *swatch, int red, int green, int blue);
+
 // Paints the strip below the swatch row's box (the rows from its bottom
 // edge + 1 up to, not into, the labels 8 pixels lower) in the dialog's face
 // colour, and the warning for the colour in it, clipped to the strip. With

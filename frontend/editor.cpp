@@ -168,7 +168,6 @@ static void paint_swatch(DIALOG *d)
     acquire_screen();
     rectfill(screen, d->x, d->y, d->x + d->w, d->y + d->h,
              makecol(painted_red, painted_green, painted_blue));
-    draw_colour_warning(d, painted_red, painted_green, painted_blue);
     release_screen();
     unscare_mouse();
 }
@@ -179,6 +178,7 @@ int colour_preview_proc(int msg, DIALOG *d, int c)
     int red = editor_dialog[ED_RED].d2;
     int green = editor_dialog[ED_GREEN].d2;
     int blue = editor_dialog[ED_BLUE].d2;
+    colour_warning_message(msg, d, red, green, blue);
     switch (msg) {
     case MSG_START:
         painted_red = painted_green = painted_blue = 0;

@@ -212,4 +212,41 @@ TEST_F(ColourWarningLine, DrawnInTheGapBelowTheSwatchOnly)
     EXPECT_EQ(pixels_not(bmp, 0, bottom + 1, 639, 479, marker), 0) << "the labels are untouched";
 }
 
+TEST_F(ColourWarningLine, ShownWhenItChangesAlsoForABlackSwatch)
+{
+    set_colour_rivals(&roster, nullptr);
+    DIALOG *swatch = &editor_dialog[ED_SWATCH];
+    const int face = vx_colour(vx_scheme.face);
+    const int top = swatch->y + swatch->h + 1, bottom = top + 6;
+    const int right = swatch->x + 282;
+    const int marker = makecol(1, 2, 3);
+    clear_to_color(bmp, marker);
+
+    // Black: the swatch itself is not painted (black is where it starts),
+    // yet the warning is.
+    colour_warning_message(MSG_START, swatch, 0, 0, 0);
+    EXPECT_EQ(pixels_not(bmp, swatch->x, top, right, bottom, marker), 0) << "nothing at the start";
+    colour_warning_message(MSG_IDLE, swatch, 0, 0, 0);
+    EXPECT_GT(pixels_not(bmp, swatch->x, top, right, bottom, face), 20) << "the text";
+    EXPECT_EQ(pixels_not(bmp, swatch->x, top, right, bottom, marker),
+              (right - swatch->x + 1) * 7)
+        << "the whole strip painted";
+
+    // The same warning again draws nothing; a redraw puts it back.
+    clear_to_color(bmp, marker);
+    colour_warning_message(MSG_IDLE, swatch, 0, 0, 0);
+    EXPECT_EQ(pixels_not(bmp, 0, 0, 639, 479, marker), 0);
+    colour_warning_message(MSG_DRAW, swatch, 0, 0, 0);
+    EXPECT_GT(pixels_not(bmp, swatch->x, top, right, bottom, face), 20);
+
+    // A fine colour takes the warning away, then nothing more is drawn,
+    // not even on a redraw.
+    colour_warning_message(MSG_IDLE, swatch, 255, 0, 255);
+    EXPECT_EQ(pixels_not(bmp, swatch->x, top, right, bottom, face), 0);
+    clear_to_color(bmp, marker);
+    colour_warning_message(MSG_IDLE, swatch, 255, 0, 255);
+    colour_warning_message(MSG_DRAW, swatch, 255, 0, 255);
+    EXPECT_EQ(pixels_not(bmp, 0, 0, 639, 479, marker), 0);
+}
+
 } // namespace
