@@ -64,16 +64,18 @@ std::vector<int> straight_runs(const std::vector<StartPlace> &places, int width,
 
 bool places_are_fair(const std::vector<StartPlace> &places, int width, int height)
 {
+    // The distances first: they cost far less than running the worms.
     const int64_t gap2 = int64_t(FAIR_HEAD_GAP) * FAIR_HEAD_GAP;
-    const std::vector<int> runs = straight_runs(places, width, height, FAIR_RUN_AHEAD);
     for (size_t i = 0; i < places.size(); ++i) {
-        if (runs[i] < FAIR_RUN_AHEAD)
-            return false;
         for (size_t j = i + 1; j < places.size(); ++j) {
             const int64_t dx = places[i].x - places[j].x, dy = places[i].y - places[j].y;
             if (dx * dx + dy * dy < gap2)
                 return false;
         }
+    }
+    for (int run : straight_runs(places, width, height, FAIR_RUN_AHEAD)) {
+        if (run < FAIR_RUN_AHEAD)
+            return false;
     }
     return true;
 }
