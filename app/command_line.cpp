@@ -14,6 +14,12 @@ static const char *const PROGRAM_NAME = "coilrunner";
 static const int LONG_OPTION_BASE = 256;
 // Width of the option column of the usage.
 static const std::size_t USAGE_COLUMN = 22;
+// What the usage says after the options: the options of play are set in
+// the game, not on the command line.
+static const char *const OPTIONS_NOTE =
+    "In the main menu the key o opens the Options dialog: a match to a\n"
+    "target, the standings between rounds and fair starts. They are kept\n"
+    "in options.cfg beside config.dat.\n";
 
 static void ask_windowed(CommandLine &line, const char *)
 {
@@ -144,7 +150,7 @@ std::string command_line_usage(const CommandOption *table, std::size_t count)
         left += left.size() < USAGE_COLUMN ? std::string(USAGE_COLUMN - left.size(), ' ') : "  ";
         text += left + o.help + "\n";
     }
-    return text;
+    return text + "\n" + OPTIONS_NOTE;
 }
 
 std::string command_line_version()

@@ -58,7 +58,8 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
 // parse_command_line_with over COMMAND_OPTIONS.
 CommandLine parse_command_line(int argc, char *const argv[]);
 
-// The usage text of a table, several lines each ending in a newline.
+// The usage text of a table, several lines each ending in a newline: the
+// table's rows, then a note on the Options dialog and options.cfg.
 std::string command_line_usage(const CommandOption *table, std::size_t count);
 
 // "coilrunner VERSION" and a newline.

@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/display_choice.h"
+#include "app/options_keeper.h"
 #include "frontend/main_menu.h"
 #include "game/player_list.h"
 #include "game/recording.h"
@@ -268,6 +269,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     round_keeper = keep_round_replay;
+    load_play_options();
 
     while (run_main_menu(*roster)) {
         split_inactive(*roster, *inactive);
@@ -276,8 +278,9 @@ int main(int argc, char *argv[])
     }
 
     int exit_code = 0;
+    const bool options_failed = play_options_not_saved();
     if (save_settings(CONFIG_FILE, *roster)) {
-        exit_code = say_goodbye();
+        exit_code = options_failed ? 1 : say_goodbye();
     } else {
         report_save_failure();
         exit_code = 1;

@@ -17,6 +17,8 @@ constexpr int ACTION_EDIT = 3;
 constexpr int ACTION_DELETE = 4;
 constexpr int ACTION_QUIT_ASKED = 5;
 constexpr int ACTION_ACTIVATE = 6;
+// The main menu's key o, which has no button: the Options dialog.
+constexpr int ACTION_OPTIONS = 7;
 
 // The codes of the player editor's buttons.
 constexpr int ACTION_CANCEL = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frontend/action.h"
+#include "frontend/colour_warning.h"
 #include "game/player.h"
 #include "shell/end_request.h"
 #include "shell/sound_bank.h"
@@ -177,6 +178,7 @@ int colour_preview_proc(int msg, DIALOG *d, int c)
     int red = editor_dialog[ED_RED].d2;
     int green = editor_dialog[ED_GREEN].d2;
     int blue = editor_dialog[ED_BLUE].d2;
+    colour_warning_message(msg, d, red, green, blue);
     switch (msg) {
     case MSG_START:
         painted_red = painted_green = painted_blue = 0;

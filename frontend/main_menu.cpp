@@ -6,7 +6,9 @@
 #include <new>
 
 #include "frontend/action.h"
+#include "frontend/colour_warning.h"
 #include "frontend/editor.h"
+#include "frontend/options_dialog.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
@@ -56,6 +58,10 @@ DIALOG main_menu_dialog[] = {
     { vx_slider_proc,         186, 200, 130, 12,  0, 0, 0,   0,    DELAY_SLIDER_MAX, 0, nullptr,                 nullptr,                 nullptr },
     // The window's close button counts as the Quit button.
     { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    WATCH_CLOSE_ASKS_QUIT,  0,  nullptr,                              nullptr,                 nullptr },
+    // The key o opens the Options dialog; the menu shows no button for it.
+    // No scancode (d1, d2) is its own: -1 matches none, 0 would match keys
+    // that come without one.
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'o', 0,    -1, -1, (void *)options_key_pressed,          nullptr,                 nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                              nullptr,                 nullptr }
 };
 static_assert(sizeof main_menu_dialog / sizeof main_menu_dialog[0] == MM_END + 1,
@@ -168,6 +174,7 @@ static void add_player(PlayerList &roster)
                  VX_KEY_ESC);
         return;
     }
+    set_colour_rivals(&roster, nullptr);
     if (edit_player(*player))
         roster.push_front(player);
     else
@@ -179,6 +186,7 @@ static void edit_selected_player(PlayerList &roster)
     Player *player = selected_player(roster);
     if (!player)
         player = roster.at(roster.count() - 1);
+    set_colour_rivals(&roster, player);
     if (player)
         edit_player(*player);
 }
@@ -235,6 +243,9 @@ bool run_main_menu(PlayerList &roster)
             break;
         case ACTION_ACTIVATE:
             toggle_selected_player(roster);
+            break;
+        case ACTION_OPTIONS:
+            run_options_dialog();
             break;
         default:
             break;

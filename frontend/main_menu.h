@@ -28,6 +28,7 @@ enum MainMenuRow {
     MM_DELAY_LABEL,
     MM_DELAY,
     MM_WATCH,
+    MM_OPTIONS_KEY,
     MM_END
 };
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "game/fair_start.h"
 #include "game/player.h"
 #include "shell/random.h"
 
@@ -129,23 +130,27 @@ bool play_size_fits(int width, int height)
 }
 
 bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
-                 int32_t mortar_countdown, const std::vector<int32_t> &turn_sounds)
+                 int32_t mortar_countdown, const std::vector<int32_t> &turn_sounds,
+                 bool fair_starts)
 {
     round.settings = settings;
     round.random = random;
     round.mortar_countdown = mortar_countdown;
     round.step = 0;
+    round.fair_starts = fair_starts;
     round.worms.clear();
     if (!round.arena.reset(settings.width, settings.height))
         return false;
     round.arena.mark_border();
     RandomScope scope(round.random);
-    for (int32_t sound : turn_sounds) {
+    const std::vector<StartPlace> places = draw_start_places(
+        static_cast<int>(turn_sounds.size()), settings.width, settings.height, fair_starts);
+    for (size_t i = 0; i < places.size(); ++i) {
         Worm worm = {};
-        worm.heading = random_between(0, 3);
-        worm.y = random_between(50, settings.height - 50);
-        worm.x = random_between(100, settings.width - 50);
-        worm.turn_sound = sound;
+        worm.heading = places[i].heading;
+        worm.y = places[i].y;
+        worm.x = places[i].x;
+        worm.turn_sound = turn_sounds[i];
         worm.dead = false;
         round.worms.push_back(worm);
     }

@@ -58,6 +58,7 @@ struct Round {
     uint32_t random;          // the round's random source (random_state's kind)
     int32_t mortar_countdown; // steps left until the next shell
     uint32_t step;            // steps played so far
+    bool fair_starts;         // placed by fair starts (game/fair_start.h)
     std::vector<Worm> worms;  // in roster order
     Arena arena;
 };
@@ -65,11 +66,13 @@ struct Round {
 // Starts round afresh: settings, random and countdown as given, the arena
 // of the play size with its border, and one worm per turn sound, each given
 // a random heading and place (heading, y, x drawn in that order, worm by
-// worm). Returns false, leaving the round without worms, when the arena's
-// memory cannot be had. Reads nothing global; sets random_state only for
-// the length of the call.
+// worm; with fair_starts drawn again until fair, draw_start_places).
+// Returns false, leaving the round without worms, when the arena's memory
+// cannot be had. Reads nothing global; sets random_state only for the
+// length of the call.
 bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
-                 int32_t mortar_countdown, const std::vector<int32_t> &turn_sounds);
+                 int32_t mortar_countdown, const std::vector<int32_t> &turn_sounds,
+                 bool fair_starts = false);
 
 // Plays one step: with mortar fire on, the countdown and maybe a shell;
 // then each living worm in order turns as commands[i] says (one command per

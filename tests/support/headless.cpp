@@ -1,6 +1,7 @@
 #include "tests/support/headless.h"
 
 #include "frontend/action.h"
+#include "game/play_options.h"
 #include "session/session.h"
 #include "game/settings.h"
 #include "persist/settings.h"
@@ -43,6 +44,7 @@ void release_all_keys()
 void reset_program_state()
 {
     reset_game_settings();
+    reset_play_options();
     reset_random();
     reset_round_state();
     reset_close_request();

@@ -11,8 +11,8 @@ BITMAP *headless_screen(int w, int h);
 // Clears every entry of key[].
 void release_all_keys();
 
-// Every global of the program back to its start: game_settings, the random
-// source, the round's tick count, mortar countdown and clock, the close
-// request, the pending action, the toolkit's hooks, the save error, every
-// key released and no joystick.
+// Every global of the program back to its start: game_settings,
+// play_options, the random source, the round's tick count, mortar countdown
+// and clock, the close request, the pending action, the toolkit's hooks,
+// the save error, every key released and no joystick.
 void reset_program_state();

@@ -173,6 +173,13 @@ TEST(CommandLine, UsageListsEveryOption)
                              "  -h, --help          print this help and exit\n",
                              "      --version       print the version and exit\n"})
         EXPECT_NE(usage.find(line), std::string::npos) << line << "in\n" << usage;
+    // The options of play are named after the table, where to set them and
+    // where they are kept.
+    const size_t last_row = usage.find("      --version");
+    const size_t note = usage.find("the key o opens the Options dialog");
+    EXPECT_NE(note, std::string::npos) << usage;
+    EXPECT_GT(note, last_row);
+    EXPECT_NE(usage.find("options.cfg beside config.dat.\n"), std::string::npos) << usage;
 
     const CommandOption with_argument[] = {{"file", 0, "FILE", "read FILE", take_file}};
     EXPECT_NE(command_line_usage(with_argument, 1).find("      --file=FILE     read FILE\n"),

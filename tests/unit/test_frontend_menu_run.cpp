@@ -15,6 +15,8 @@
 #include "frontend/action.h"
 #include "frontend/editor.h"
 #include "frontend/main_menu.h"
+#include "frontend/options_dialog.h"
+#include "game/play_options.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
@@ -24,8 +26,9 @@
 
 namespace {
 
-enum Shown { MENU, EDITOR, SET_CONTROLS, ALERT };
-const char *const SHOWN_NAMES[] = {"main menu", "player editor", "Set Controls", "alert"};
+enum Shown { MENU, EDITOR, SET_CONTROLS, OPTIONS, ALERT };
+const char *const SHOWN_NAMES[] = {"main menu", "player editor", "Set Controls", "Options",
+                                   "alert"};
 
 Shown shown_now()
 {
@@ -35,6 +38,8 @@ Shown shown_now()
         return EDITOR;
     if (active_dialog == set_controls_dialog)
         return SET_CONTROLS;
+    if (active_dialog == options_dialog)
+        return OPTIONS;
     return ALERT;
 }
 
@@ -65,8 +70,10 @@ void bail_out(const std::string &why)
 void drive_idle()
 {
     ++idles;
-    // A key typed into an alert is read on its next pass, which closes it.
-    if (keypressed())
+    // A key typed into an alert is read on its next pass, which closes it;
+    // a key of the menu that asks for an action closes the menu later in
+    // the pass that calls this.
+    if (keypressed() || (shown_now() == MENU && pending_action != ACTION_NONE))
         return;
     if (idles > IDLE_LIMIT)
         return bail_out("stuck");
@@ -289,6 +296,83 @@ TEST_F(MenuRun, EndRequestStandingBeforeTheMenuShowsNoDialog)
     EXPECT_FALSE(run({}));
     EXPECT_EQ(idles, 0);
     EXPECT_EQ(names(), (std::vector<std::string>{"Ann", "Bob"}));
+}
+
+// Sets the rows as a user would, then presses the button.
+std::function<void()> fill_and_press(const char *target, int kind, bool standings, bool fair,
+                                     int action)
+{
+    return [=] {
+        std::strcpy(static_cast<char *>(options_dialog[OD_MATCH_TO].dp), target);
+        options_dialog[OD_KIND].d1 = kind;
+        options_dialog[OD_STANDINGS].flags =
+            standings ? options_dialog[OD_STANDINGS].flags | D_SELECTED : 0;
+        options_dialog[OD_FAIR_STARTS].flags =
+            fair ? options_dialog[OD_FAIR_STARTS].flags | D_SELECTED : 0;
+        pending_action = action;
+    };
+}
+
+const Step OPEN_OPTIONS = {MENU, type_key((KEY_O << 8) | 'o')};
+
+TEST_F(MenuRun, KeyOOpensItAndOkStores)
+{
+    reset_play_options();
+    EXPECT_FALSE(run({OPEN_OPTIONS, {OPTIONS, fill_and_press("3", MATCH_WINS, true, true, ACTION_OK)}, QUIT}));
+    EXPECT_TRUE(same_play_options(play_options, {3, MATCH_WINS, true, true}));
+
+    // Opened again, it shows what is stored.
+    EXPECT_FALSE(run({OPEN_OPTIONS,
+         {OPTIONS,
+          [] {
+              PlayOptions shown = DEFAULT_PLAY_OPTIONS;
+              dialog_to_options(shown);
+              EXPECT_TRUE(same_play_options(shown, play_options));
+              pending_action = ACTION_OK;
+          }},
+         QUIT}));
+    EXPECT_TRUE(same_play_options(play_options, {3, MATCH_WINS, true, true}));
+    reset_play_options();
+}
+
+TEST_F(MenuRun, CancelAndEscapeLeaveTheOptions)
+{
+    reset_play_options();
+    EXPECT_FALSE(run({OPEN_OPTIONS, {OPTIONS, fill_and_press("9", MATCH_WINS, true, true, ACTION_CANCEL)}, QUIT}));
+    EXPECT_TRUE(same_play_options(play_options, DEFAULT_PLAY_OPTIONS));
+
+    EXPECT_FALSE(run({OPEN_OPTIONS, {OPTIONS, [] {
+                    std::strcpy(static_cast<char *>(options_dialog[OD_MATCH_TO].dp), "9");
+                    simulate_keypress((KEY_ESC << 8) | 27);
+                }},
+         QUIT}));
+    EXPECT_TRUE(same_play_options(play_options, DEFAULT_PLAY_OPTIONS));
+}
+
+TEST_F(MenuRun, TheMenuShowsNoNewButton)
+{
+    // The key's row is invisible: the menu's picture with it is the picture
+    // without it.
+    BITMAP *with_row = nullptr;
+    EXPECT_FALSE(run({{MENU,
+          [&with_row] {
+              with_row = snapshot(screen);
+              pending_action = ACTION_QUIT_CONFIRMED;
+          }}}));
+    ASSERT_NE(with_row, nullptr);
+    DIALOG saved = main_menu_dialog[MM_OPTIONS_KEY];
+    main_menu_dialog[MM_OPTIONS_KEY].proc = d_yield_proc;
+    main_menu_dialog[MM_OPTIONS_KEY].key = 0;
+    BITMAP *without_row = nullptr;
+    EXPECT_FALSE(run({{MENU, [&without_row] {
+              without_row = snapshot(screen);
+              pending_action = ACTION_QUIT_CONFIRMED;
+          }}}));
+    main_menu_dialog[MM_OPTIONS_KEY] = saved;
+    ASSERT_NE(without_row, nullptr);
+    EXPECT_TRUE(same_pixels(with_row, without_row));
+    destroy_bitmap(with_row);
+    destroy_bitmap(without_row);
 }
 
 } // namespace
