@@ -13,6 +13,7 @@
 #include "game/settings.h"
 #include "persist/atomic_file.h"
 #include "persist/record.h"
+#include "shell/out_of_memory.h"
 
 // The five settings, then the player count.
 static constexpr size_t SETTINGS_BYTES = 20;
@@ -129,6 +130,8 @@ SettingsLoad load_settings(const char *file_name, PlayerList &roster)
     // The reads keep errno from the failing call for the message.
     errno = 0;
     try {
+        // A roster too large for the memory there is gives its own result.
+        AllocationsMayFail fallible;
         result = read_settings_file(in, roster);
     } catch (const std::bad_alloc &) {
         result = SETTINGS_OUT_OF_MEMORY;

@@ -43,3 +43,10 @@ void install_out_of_memory_handler(void (*last_words)(), size_t reserve_bytes)
     }
     std::set_new_handler(on_out_of_memory);
 }
+
+bool memory_available(size_t bytes)
+{
+    void *block = std::malloc(bytes);
+    std::free(block);
+    return block != nullptr;
+}

@@ -16,6 +16,11 @@
 // last_words; the reserve is set aside once.
 void install_out_of_memory_handler(void (*last_words)(), size_t reserve_bytes);
 
+// True when a block of bytes can be had now: it is asked for and given back
+// at once, never touched, so that what counts is the address space and the
+// system's commit limit, not the pages. For a check before a large need.
+bool memory_available(size_t bytes);
+
 // Within its lifetime a failed allocation throws std::bad_alloc instead of
 // reaching the handler, for code that has an answer of its own (a file that
 // is too large to read is refused, not the program ended). Not for use by
