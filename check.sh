@@ -1,7 +1,8 @@
 #!/bin/sh
 # Sets up what is missing, builds everything (warnings are errors), runs the
 # static analysis and every test: the whole suite, a minute of fuzzing of the
-# settings file, 20 seconds of the replay reader, and the unit tests again
+# settings file, 20 seconds of the replay reader, 5 of the drawable text of
+# names, and the unit tests again
 # built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,6 +17,8 @@ sh "$here/tools/static_check.sh" "$here/build"
 sh "$here/tests/fuzz/run_fuzz.sh" 60
 # Reading any bytes as a replay file, briefly.
 sh "$here/tests/fuzz/run_fuzz.sh" 20 1 replay
+# Any bytes of a name made drawable and broken into lines, a few seconds.
+sh "$here/tests/fuzz/run_fuzz.sh" 5 1 text
 
 # Every unit test with the sanitizers; a leak, a bad access or undefined
 # behaviour fails the test that caused it.

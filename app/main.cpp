@@ -90,7 +90,8 @@ static bool folder_taken()
         return true;
     }
     std::string target;
-    if (follow_links(CONFIG_FILE, target) && lock_folder(folder_of(target).c_str()) == FOLDER_BUSY) {
+    if (follow_links(CONFIG_FILE, target) &&
+        lock_folder(folder_of(target).c_str()) == FOLDER_BUSY) {
         allegro_message("Coilrunner is already running with the file that %s leads to (%s)",
                         CONFIG_FILE, target.c_str());
         return true;

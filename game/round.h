@@ -131,9 +131,12 @@ int round_step(PlayerList &roster);
 Player *draw_round_result(PlayerList &roster, int crashed);
 // draw_round_result, then the winner's win.
 void show_round_result(PlayerList &roster, int crashed);
-// Draws text (a format with one string) centred on the play field, row 0
-// the result's headline, each further row 8 pixels lower.
+// Draws text (a format with one string; the string passes through
+// drawable_string) centred on the play field, row 0 the result's headline,
+// each further row 8 pixels lower.
 void draw_centred(int row, const char *format, const char *text);
-// draw_centred of the plain text on its own, between acquire_screen and
-// release_screen: a note under a result.
+// A note under a result, between acquire_screen and release_screen: white
+// on black, centred like draw_centred from row on, broken into as many
+// lines as it needs to fit 4 pixels narrower than the play field
+// (wrap_text).
 void draw_note(int row, const char *text);
