@@ -245,6 +245,7 @@ bool run_main_menu(PlayerList &roster)
         }
         menu_to_settings();
     }
-    menu_to_settings();
+    // Nothing to read back when the end was asked before the menu was
+    // ever shown: its fields never held the settings.
     return false;
 }
