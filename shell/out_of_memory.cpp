@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "shell/shell.h"
 
@@ -35,12 +34,11 @@ void on_out_of_memory()
 void install_out_of_memory_handler(void (*last_words)(), size_t reserve_bytes)
 {
     last_words_to_say = last_words;
-    if (!reserve && reserve_bytes > 0) {
+    // Left untouched: what runs out first is the address space (a limit
+    // such as prlimit --as) or the commit limit, which giving the block
+    // back restores, and no page of it is ever resident.
+    if (!reserve && reserve_bytes > 0)
         reserve = std::malloc(reserve_bytes);
-        // Touched, so that the pages are really there to give back.
-        if (reserve)
-            std::memset(reserve, 0, reserve_bytes);
-    }
     std::set_new_handler(on_out_of_memory);
 }
 
