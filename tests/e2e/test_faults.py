@@ -13,6 +13,7 @@ import harness
 import test_play
 from harness import Config, GameTestCase, Player, main
 from test_play import RED, PlayTestCase, player
+from test_replay import replay_bytes
 
 CONTROL_HARD = 11
 
@@ -219,6 +220,68 @@ class OneFileTwoFolders(GameTestCase):
         fifth.start()
         self.assertEqual(fifth.wait_exit(), 1)
         self.assertTrue(fourth.running())
+
+
+# Runs the game inside a private mount namespace on a 200 KiB tmpfs over its
+# folder, filled with what the staging folder holds and then to the last
+# byte; afterwards config.dat and the names left in replays/ are copied out.
+FULL_DISK = r"""
+stage=$1; dir=$2; out=$3; shift 3
+mount -t tmpfs -o size=200k tmpfs "$dir" || exit 90
+cp -a "$stage/." "$dir/" || exit 91
+dd if=/dev/zero of="$dir/filler" bs=1024 2>/dev/null
+cd "$dir" || exit 92
+"$@"
+rc=$?
+cp "$dir/config.dat" "$out/config.dat"
+ls "$dir/replays" > "$out/replays.txt"
+exit $rc
+"""
+
+
+class FullDiskAtQuit(GameTestCase):
+
+    def test_the_oldest_replays_make_room_for_the_roster(self):
+        if os.geteuid() != 0:
+            self.skipTest('needs root to mount a tmpfs')
+        players = [Player('Player number %d' % i) for i in range(22)]
+        g = self.game(start=False)
+        stage = os.path.join(self.workdir, 'stage')
+        out = os.path.join(self.workdir, 'out')
+        os.makedirs(os.path.join(stage, 'replays'))
+        os.mkdir(out)
+        for name in os.listdir(g.dir):
+            os.rename(os.path.join(g.dir, name), os.path.join(stage, name))
+        with open(os.path.join(stage, 'config.dat'), 'wb') as f:
+            f.write(Config(5, 800, 600, 1, 100, players).encode())
+        names = ['2026-12-21_01-%02d-00.replay' % i for i in range(30)]
+        for i, name in enumerate(names):
+            path = os.path.join(stage, 'replays', name)
+            with open(path, 'wb') as f:
+                f.write(replay_bytes())
+            os.utime(path, (1797817473 + i, 1797817473 + i))
+        g.start(wrapper=['unshare', '-m', '--propagation', 'private', 'sh',
+                         '-c', FULL_DISK, 'sh', stage, g.dir, out])
+        g.find_window()
+        self.wait_menu(g)
+        g.key('q')
+        g.wait_title('Quit Coilrunner')
+        g.key('o')
+        g.wait_title('Disk full')
+        g.key('o')
+        self.assertEqual(g.wait_exit(), 0)
+        with open(os.path.join(out, 'config.dat'), 'rb') as f:
+            self.assertEqual(Config.decode(f.read()).players,
+                             list(reversed(players)))
+        with open(os.path.join(out, 'replays.txt')) as f:
+            left = f.read().split()
+        removed = [n for n in names if n not in left]
+        self.assertGreater(len(removed), 0)
+        self.assertEqual(removed, names[:len(removed)], 'oldest first')
+        err = stderr_of(g)
+        for name in removed:
+            self.assertIn('removed the replay replays/%s to make room for '
+                          'config.dat' % name, err)
 
 
 if __name__ == '__main__':
