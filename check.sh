@@ -2,8 +2,8 @@
 # Sets up what is missing, builds everything (warnings are errors), runs the
 # static analysis and every test: the whole suite, a minute of fuzzing of the
 # settings file, 20 seconds each of the replay reader and the options file,
-# and the unit tests again built with AddressSanitizer, LeakSanitizer and
-# UndefinedBehaviorSanitizer.
+# 5 of the drawable text of names, and the unit tests again built with
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 sh "$here/tools/setup-deps.sh"
@@ -19,6 +19,8 @@ sh "$here/tests/fuzz/run_fuzz.sh" 60
 sh "$here/tests/fuzz/run_fuzz.sh" 20 1 replay
 # Load, save and reload of any options.cfg, briefly.
 sh "$here/tests/fuzz/run_fuzz.sh" 20 1 options
+# Any bytes of a name made drawable and broken into lines, a few seconds.
+sh "$here/tests/fuzz/run_fuzz.sh" 5 1 text
 
 # Every unit test with the sanitizers; a leak, a bad access or undefined
 # behaviour fails the test that caused it.

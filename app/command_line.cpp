@@ -33,6 +33,9 @@ static void ask_fullscreen(CommandLine &line, const char *)
 
 static void ask_replay(CommandLine &line, const char *file)
 {
+    // An empty name would mean no replay at all, and the game would start.
+    if (!*file)
+        line.error = "option '--replay' needs a file name, not an empty one";
     line.replay_file = file;
 }
 
@@ -116,7 +119,8 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
         } else {
             int row = c >= LONG_OPTION_BASE ? c - LONG_OPTION_BASE : row_of_short(table, count, c);
             table[row].apply(line, optarg);
-            continue;
+            if (line.error.empty())
+                continue;
         }
         break;
     }

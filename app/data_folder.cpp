@@ -15,7 +15,11 @@ std::string data_folder_path(const char *xdg_data_home, const char *home)
 {
     if (xdg_data_home && xdg_data_home[0] == '/')
         return std::string(xdg_data_home) + "/" + FOLDER_NAME;
-    if (!home || !home[0]) {
+    // A relative home is ignored as a relative XDG_DATA_HOME is: it would
+    // name another folder from every folder the game is started in.
+    if (home && home[0] != '/')
+        home = nullptr;
+    if (!home) {
         const passwd *entry = getpwuid(getuid());
         home = entry ? entry->pw_dir : nullptr;
     }
@@ -67,8 +71,15 @@ static bool mend_sounds_link(const std::string &folder, const std::string &sampl
 {
     std::string link = folder + "/" + SOUNDS_LINK;
     struct stat st;
-    if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    if (lstat(link.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return true; // the player's own folder of sounds
+    if (lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        // The player's own file, which the game will not remove: it stands
+        // where the samples are looked for.
+        why = link + ": is not a folder of samples nor a link to one; move it away, and the " +
+              "game links its own samples there";
+        return false;
+    }
     if (links_to(link, samples))
         return true;
     // Made beside and renamed over, so that no start ever sees it missing.

@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +67,9 @@ static std::vector<std::string> arguments_for_data_folder(const CommandLine &lin
 
 int main(int argc, char *argv[])
 {
+    // A closed pipe on standard error is no reason to die; the game
+    // started below ignores it too.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string here = own_folder();
     if (here.empty()) {
         std::fprintf(stderr, "coilrunner: cannot find where this program lies: %s\n",

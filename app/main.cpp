@@ -3,18 +3,22 @@
 // watching of one saved round.
 #include <allegro.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/display_choice.h"
 #include "app/options_keeper.h"
 #include "frontend/main_menu.h"
+#include "game/player.h"
 #include "game/player_list.h"
 #include "game/recording.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "persist/atomic_file.h"
 #include "persist/folder_lock.h"
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
@@ -23,6 +27,7 @@
 #include "session/session.h"
 #include "shell/background.h"
 #include "shell/end_request.h"
+#include "shell/out_of_memory.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
@@ -75,15 +80,27 @@ static bool start_allegro_modules()
 }
 
 // One game per folder: a second one would save over the first one's file.
+// Where config.dat is a link, the folder of the file it leads to is held
+// too, so that two folders whose files are one never run two games.
 // Returns true, after telling why, when this run must end. A folder that
 // cannot be locked at all (a file system without locks) is no reason to
 // refuse the game.
 static bool folder_taken()
 {
-    if (lock_folder(".") != FOLDER_BUSY)
-        return false;
-    allegro_message("Coilrunner is already running in this folder");
-    return true;
+    if (lock_folder(".") == FOLDER_BUSY) {
+        allegro_message("Coilrunner is already running in this folder");
+        return true;
+    }
+    std::string target;
+    if (follow_links(CONFIG_FILE, target) &&
+        lock_folder(folder_of(target).c_str()) == FOLDER_BUSY) {
+        allegro_message("Coilrunner is already running with the file that %s leads to (%s)",
+                        CONFIG_FILE, target.c_str());
+        return true;
+    }
+    // What writes of this game's replays left when they were killed.
+    remove_abandoned_replay_files(replay_folder_beside(CONFIG_FILE).c_str());
+    return false;
 }
 
 // Loads config.dat; returns true, after telling why, when the run must end:
@@ -104,8 +121,9 @@ static bool load_failed(PlayerList &roster)
 }
 
 // SIGINT, SIGTERM and SIGHUP ask for the orderly end: every dialog closes
-// without its action and play is left, then the roster is saved as at Quit.
-// Installed over Allegro's own handlers, which a second signal gets back.
+// without its action and play is left, then the roster is saved as at Quit;
+// a second signal changes nothing. Installed before Allegro starts, so that
+// its exit puts these handlers back, and again over Allegro's own.
 static void take_end_signals()
 {
     if (install_end_signals())
@@ -124,12 +142,101 @@ static int say_goodbye()
     return 0;
 }
 
+// The players of this run, for the save at an out-of-memory end: the
+// roster, and while a play is on (split) the inactive players apart.
+static PlayerList *session_roster = nullptr;
+static PlayerList *session_inactive = nullptr;
+static bool players_split = false;
+
+static void split_players(PlayerList &roster, PlayerList &inactive)
+{
+    split_inactive(roster, inactive);
+    players_split = true;
+}
+
+static void merge_players(PlayerList &roster, PlayerList &inactive)
+{
+    if (players_split)
+        merge_back(roster, inactive);
+    players_split = false;
+}
+
+// Saves the roster as Quit does; when the disk is full the oldest replays
+// make room, and what went is told on standard error. Returns the save's
+// result; removed gets the replays that went.
+static bool save_roster(const PlayerList &roster, std::vector<std::string> &removed)
+{
+    const std::string replays = replay_folder_beside(CONFIG_FILE);
+    const bool saved = save_settings_making_room(CONFIG_FILE, roster, replays.c_str(), removed);
+    for (const std::string &name : removed)
+        std::fprintf(stderr, "coilrunner: removed the replay %s/%s to make room for %s\n",
+                     replays.c_str(), name.c_str(), CONFIG_FILE);
+    return saved;
+}
+
+// The out-of-memory end: every player back in the roster and saved as at
+// Quit, before the message; once the roster is loaded, never before.
+static void save_at_out_of_memory()
+{
+    if (!session_roster)
+        return;
+    merge_players(*session_roster, *session_inactive);
+    std::vector<std::string> removed;
+    if (!save_roster(*session_roster, removed))
+        std::fprintf(stderr, "Cannot save %s: %s\n", CONFIG_FILE, settings_save_error());
+}
+
 // Leaves after the menu mode could not be set again: the players are all
 // back in the roster, so save them first and nothing of this run is lost.
 static int fail_without_menu(PlayerList &roster)
 {
-    save_settings(CONFIG_FILE, roster);
+    std::vector<std::string> removed;
+    save_roster(roster, removed);
     return 1;
+}
+
+// What a play size costs for each pixel, besides what the program holds
+// already: the screen bitmap at 16 bits (2), the X image behind the
+// window (4 at most), the arena (1), and with a computer player in the
+// round its marks and queue for the flood fills (12).
+constexpr size_t PLAY_BYTES_PER_PIXEL = 7;
+constexpr size_t COMPUTER_BYTES_PER_PIXEL = 12;
+// Kept free beyond that for the rest of the round (fonts, sounds, lists).
+constexpr size_t PLAY_HEADROOM_BYTES = 32u << 20;
+
+static bool has_computer_player(const PlayerList &roster)
+{
+    for (const PlayerNode *node = roster.head(); node; node = node->next)
+        if (is_computer_control(node->player->get_control()))
+            return true;
+    return false;
+}
+
+// The memory a round at width x height needs, in bytes.
+static size_t play_memory_bytes(int width, int height, bool computers)
+{
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t per_pixel = PLAY_BYTES_PER_PIXEL + (computers ? COMPUTER_BYTES_PER_PIXEL : 0);
+    return pixels * per_pixel + PLAY_HEADROOM_BYTES;
+}
+
+// Refuses a play size whose memory cannot be had, before any mode change:
+// the roster is merged back and the alert says how much was wanted.
+// Returns true when it refused.
+static bool refuse_play_size_memory(PlayerList &roster, PlayerList &inactive)
+{
+    const int width = game_settings.width, height = game_settings.height;
+    const size_t bytes = play_memory_bytes(width, height, has_computer_player(roster));
+    if (memory_available(bytes))
+        return false;
+    char size[64];
+    char needed[64];
+    std::snprintf(size, sizeof size, "Not enough memory for %d x %d", width, height);
+    std::snprintf(needed, sizeof needed, "(%zu MiB needed)", bytes >> 20);
+    merge_players(roster, inactive);
+    draw_menu_backdrop();
+    vx_alert("Graphics error", size, needed, "&OK", nullptr, 'o', VX_KEY_ESC);
+    return true;
 }
 
 // Refuses a play size too small to place the worms in, before any mode
@@ -145,7 +252,7 @@ static bool refuse_small_play_size(PlayerList &roster, PlayerList &inactive)
     std::snprintf(size, sizeof size, "Unsupported screen size %d x %d", width, height);
     std::snprintf(smallest, sizeof smallest, "The smallest play size is %d x %d", PLAY_WIDTH_MIN,
                   PLAY_HEIGHT_MIN);
-    merge_back(roster, inactive);
+    merge_players(roster, inactive);
     draw_menu_backdrop();
     vx_alert("Graphics error", size, smallest, "&OK", nullptr, 'o', VX_KEY_ESC);
     return true;
@@ -156,13 +263,13 @@ static bool refuse_small_play_size(PlayerList &roster, PlayerList &inactive)
 static bool play(PlayerList &roster, PlayerList &inactive)
 {
     if (roster.count() > 1) {
-        if (refuse_small_play_size(roster, inactive))
+        if (refuse_small_play_size(roster, inactive) || refuse_play_size_memory(roster, inactive))
             return false;
         if (try_graphics_mode(PLAY_MODE, game_settings.width, game_settings.height)) {
             // A refused play size keeps the run going: the error is shown in
             // the menu and nothing is lost.
             std::string reason = allegro_error;
-            merge_back(roster, inactive);
+            merge_players(roster, inactive);
             if (select_menu_mode())
                 return true;
             set_up_window();
@@ -173,13 +280,26 @@ static bool play(PlayerList &roster, PlayerList &inactive)
         set_up_window();
         run_rounds(roster);
         if (select_menu_mode()) {
-            merge_back(roster, inactive);
+            merge_players(roster, inactive);
             return true;
         }
         set_up_window();
     }
-    merge_back(roster, inactive);
+    merge_players(roster, inactive);
     return false;
+}
+
+// Tells the user which replays gave their room to the roster's save.
+static void report_replays_removed(const std::vector<std::string> &removed)
+{
+    if (removed.empty())
+        return;
+    char count[96];
+    std::snprintf(count, sizeof count, "%zu old replay%s removed to make room", removed.size(),
+                  removed.size() == 1 ? " was" : "s were");
+    draw_menu_backdrop();
+    vx_alert("Disk full", count, "(the names are on standard error)", "&OK", nullptr, 'o',
+             VX_KEY_ESC);
 }
 
 // Tells the user that the quit-time save failed; the old file is whole.
@@ -226,6 +346,11 @@ static int watch_replay_file(const char *file_name, DisplayChoice display)
                                             std::to_string(PLAY_WIDTH_MIN) + " x " +
                                             std::to_string(PLAY_HEIGHT_MIN));
     }
+    if (!memory_available(play_memory_bytes(s.width, s.height, false))) {
+        return refuse_replay(file_name, "not enough memory for the play size " +
+                                            std::to_string(s.width) + " x " +
+                                            std::to_string(s.height));
+    }
     if (try_graphics_mode(PLAY_MODE, s.width, s.height)) {
         return refuse_replay(file_name, "the play size " + std::to_string(s.width) + " x " +
                                             std::to_string(s.height) + " is refused (" +
@@ -244,8 +369,15 @@ static int watch_replay_file(const char *file_name, DisplayChoice display)
     return 0;
 }
 
+// Reserved for the out-of-memory end's own save.
+constexpr size_t OUT_OF_MEMORY_RESERVE = 16u << 20;
+
 int main(int argc, char *argv[])
 {
+    // A closed pipe on standard output or error is no reason to die: the
+    // writes fail and the game goes on.
+    std::signal(SIGPIPE, SIG_IGN);
+    install_out_of_memory_handler(nullptr, OUT_OF_MEMORY_RESERVE);
     CommandLine command = parse_command_line(argc, argv);
     if (command.action != CL_PLAY)
         return answer_command_line(command, stdout, stderr);
@@ -253,6 +385,7 @@ int main(int argc, char *argv[])
         return watch_replay_file(command.replay_file.c_str(), command.display);
     random_seed(static_cast<int32_t>(time(nullptr)));
     install_background_manager();
+    take_end_signals();
     if (start_allegro_system())
         return 1;
     apply_display_choice(command.display);
@@ -270,21 +403,27 @@ int main(int argc, char *argv[])
     }
     round_keeper = keep_round_replay;
     load_play_options();
+    session_roster = roster;
+    session_inactive = inactive;
+    install_out_of_memory_handler(save_at_out_of_memory, OUT_OF_MEMORY_RESERVE);
 
     while (run_main_menu(*roster)) {
-        split_inactive(*roster, *inactive);
+        split_players(*roster, *inactive);
         if (play(*roster, *inactive))
             return fail_without_menu(*roster);
     }
 
     int exit_code = 0;
     const bool options_failed = play_options_not_saved();
-    if (save_settings(CONFIG_FILE, *roster)) {
+    std::vector<std::string> removed;
+    if (save_roster(*roster, removed)) {
+        report_replays_removed(removed);
         exit_code = options_failed ? 1 : say_goodbye();
     } else {
         report_save_failure();
         exit_code = 1;
     }
+    session_roster = nullptr;
     unload_sound_bank();
     allegro_exit();
     delete inactive;

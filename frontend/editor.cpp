@@ -1,12 +1,14 @@
 #include "frontend/editor.h"
 
 #include <cstdio>
+#include <string>
 
 #include "frontend/action.h"
 #include "frontend/colour_warning.h"
 #include "game/player.h"
 #include "shell/end_request.h"
 #include "shell/sound_bank.h"
+#include "shell/text.h"
 #include "vexa/vexa.h"
 
 // Room for 31 characters and the terminator; the edit box lets the user type
@@ -254,7 +256,8 @@ void load_editor(const Player &player)
     player.get_rgb(&editor_dialog[ED_RED].d2, &editor_dialog[ED_GREEN].d2,
                    &editor_dialog[ED_BLUE].d2);
     player.get_keys(&edited_up, &edited_left, &edited_right, &edited_down);
-    snprintf(name_text, sizeof name_text, "%s", player.get_name());
+    snprintf(name_text, sizeof name_text, "%s",
+             drawable_string(player.get_name(), sizeof name_text - 1).c_str());
     editor_dialog[ED_SOUND].d1 = player.get_turn_sound();
     editor_dialog[ED_CONTROL].d1 = control_list_index(player.get_control(), num_joysticks);
 }

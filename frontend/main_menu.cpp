@@ -14,6 +14,7 @@
 #include "game/settings.h"
 #include "shell/end_request.h"
 #include "shell/sound_bank.h"
+#include "shell/text.h"
 #include "vexa/vexa.h"
 
 // Room for seven characters and the terminator; the edit boxes let the user
@@ -127,8 +128,10 @@ const char *roster_list_text(int index, int *list_size)
         return row_text;
     }
     // A blank stands in for the star so that both forms line up.
+    // The name is cut to fit the row whole, before the scores are.
     snprintf(row_text, sizeof row_text, "%c%s -- Wins: %i Losses: %i",
-             player->is_active() ? '*' : ' ', player->get_name(),
+             player->is_active() ? '*' : ' ',
+             drawable_string(player->get_name(), sizeof row_text - 2).c_str(),
              static_cast<int>(player->get_wins()), static_cast<int>(player->get_losses()));
     return row_text;
 }
@@ -197,7 +200,8 @@ static void delete_selected_player(PlayerList &roster)
     if (!player)
         return;
     play_cue(CUE_ASK);
-    if (vx_alert("Delete Player", "Are you sure you delete the player", player->get_name(), "&OK",
+    const std::string name = drawable_string(player->get_name());
+    if (vx_alert("Delete Player", "Are you sure you delete the player", name.c_str(), "&OK",
                  "Cancel", 'o', VX_KEY_ESC) == 1)
         roster.remove_at(main_menu_dialog[MM_LIST].d1);
 }
@@ -252,6 +256,7 @@ bool run_main_menu(PlayerList &roster)
         }
         menu_to_settings();
     }
-    menu_to_settings();
+    // Nothing to read back when the end was asked before the menu was
+    // ever shown: its fields never held the settings.
     return false;
 }

@@ -7,19 +7,51 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
-static int lock_fd = -1;
-static struct stat locked_folder;
-static const char *lock_error = "";
+namespace {
+
+struct HeldLock {
+    int fd;
+    struct stat folder;
+};
+
+std::vector<HeldLock> held;
+const char *lock_error = "";
+
+bool same_folder(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool holds(const struct stat &folder)
+{
+    for (const HeldLock &lock : held)
+        if (same_folder(lock.folder, folder))
+            return true;
+    return false;
+}
+
+} // namespace
 
 FolderLockResult lock_folder(const char *folder)
 {
-    if (lock_fd >= 0)
-        return FOLDER_LOCKED;
     int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         lock_error = std::strerror(errno);
         return FOLDER_LOCK_FAILED;
+    }
+    HeldLock lock = {fd, {}};
+    if (fstat(fd, &lock.folder) != 0) {
+        lock_error = std::strerror(errno);
+        close(fd);
+        return FOLDER_LOCK_FAILED;
+    }
+    // A second flock of this process's own on another descriptor would
+    // find the folder busy.
+    if (holds(lock.folder)) {
+        close(fd);
+        return FOLDER_LOCKED;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int why = errno;
@@ -29,12 +61,7 @@ FolderLockResult lock_folder(const char *folder)
         lock_error = std::strerror(why);
         return FOLDER_LOCK_FAILED;
     }
-    if (fstat(fd, &locked_folder) != 0) {
-        lock_error = std::strerror(errno);
-        close(fd);
-        return FOLDER_LOCK_FAILED;
-    }
-    lock_fd = fd;
+    held.push_back(lock);
     return FOLDER_LOCKED;
 }
 
@@ -46,14 +73,12 @@ const char *folder_lock_error()
 bool folder_lock_covers(const char *path)
 {
     struct stat info;
-    return lock_fd >= 0 && stat(path, &info) == 0 && info.st_dev == locked_folder.st_dev &&
-           info.st_ino == locked_folder.st_ino;
+    return !held.empty() && stat(path, &info) == 0 && holds(info);
 }
 
 void unlock_folder()
 {
-    if (lock_fd < 0)
-        return;
-    close(lock_fd);
-    lock_fd = -1;
+    for (const HeldLock &lock : held)
+        close(lock.fd);
+    held.clear();
 }

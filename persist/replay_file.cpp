@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "persist/atomic_file.h"
 #include "persist/record.h"
+#include "shell/out_of_memory.h"
 
 const unsigned char REPLAY_MAGIC[4] = {'C', 'R', 'R', 'P'};
 
@@ -18,8 +20,6 @@ namespace {
 
 // The largest state random_seed gives (2^31 - 2); 0 and 2^31 - 1 stick.
 constexpr uint32_t RANDOM_STATE_MAX = 0x7ffffffe;
-// Worms are numbered in 16 bits.
-constexpr uint32_t REPLAY_PLAYERS_MAX = 65535;
 
 void put32(std::vector<unsigned char> &out, uint32_t value)
 {
@@ -163,8 +163,12 @@ std::vector<unsigned char> encode_replay(const RoundRecording &recording)
     return out;
 }
 
-bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recording,
-                   std::string &reason)
+namespace {
+
+// Reads the magic, the version and the fixed header up to the players into
+// read, and checks them; false with reason set.
+bool read_header(const unsigned char *data, size_t size, Cursor &in, RoundRecording &read,
+                 uint32_t &player_count, std::string &reason)
 {
     if (size == 0)
         return refuse(reason, "empty");
@@ -172,7 +176,7 @@ bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recor
         return refuse(reason, "not a replay file (no replay magic at its start)");
     if (size < 4)
         return refuse(reason, "cut short (inside the magic)");
-    Cursor in = {data + 4, size - 4};
+    in = {data + 4, size - 4};
     uint32_t version;
     if (!in.take32(version))
         return refuse(reason, "cut short (inside the format version)");
@@ -182,8 +186,6 @@ bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recor
                  std::to_string(REPLAY_FORMAT_VERSION) + ")";
         return false;
     }
-    RoundRecording read;
-    uint32_t player_count = 0;
     if (!read_settings(in, read.settings) || !in.take32(read.random_state) ||
         !in.take_i32(read.mortar_countdown) || !in.take32(read.steps) || !in.take32(player_count))
         return refuse(reason, "cut short (inside the header)");
@@ -195,6 +197,28 @@ bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recor
         return refuse(reason, "damaged: fewer than two players");
     if (player_count > REPLAY_PLAYERS_MAX)
         return refuse(reason, "damaged: more players than worms can be numbered");
+    return true;
+}
+
+} // namespace
+
+bool is_replay_header(const unsigned char *data, size_t size)
+{
+    Cursor in = {data, 0};
+    RoundRecording read;
+    uint32_t player_count = 0;
+    std::string reason;
+    return read_header(data, size, in, read, player_count, reason);
+}
+
+bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recording,
+                   std::string &reason)
+{
+    Cursor in = {data, 0};
+    RoundRecording read;
+    uint32_t player_count = 0;
+    if (!read_header(data, size, in, read, player_count, reason))
+        return false;
     if (!read_players(in, player_count, read.players, reason) ||
         !read_commands(in, read, read.commands, reason))
         return false;
@@ -204,40 +228,69 @@ bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recor
     return true;
 }
 
+namespace {
+
+// Reads the whole regular file at in into bytes; false with reason set.
+bool read_whole(FILE *in, std::vector<unsigned char> &bytes, std::string &reason)
+{
+    struct stat info;
+    if (fstat(fileno(in), &info) != 0)
+        return refuse(reason, std::strerror(errno));
+    if (static_cast<uint64_t>(info.st_size) > REPLAY_FILE_MAX_BYTES)
+        return refuse(reason, "too large to be a replay");
+    bytes.resize(static_cast<size_t>(info.st_size));
+    errno = 0;
+    size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
+    if (std::ferror(in))
+        return refuse(reason, std::strerror(errno ? errno : EIO));
+    bytes.resize(got);
+    return true;
+}
+
+} // namespace
+
 bool read_replay_file(const char *file_name, RoundRecording &recording, std::string &reason)
 {
-    FILE *in = std::fopen(file_name, "rb");
-    if (!in) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    std::vector<unsigned char> bytes;
+    int error = 0;
+    FILE *in = open_regular_file(file_name, error);
+    if (!in)
+        return refuse(reason, error ? std::strerror(error) : "not a regular file");
+    // A file of any allowed size may not fit in the memory there is; that
+    // refuses the file, and the program goes on.
     bool read = false;
-    if (fstat(fileno(in), &info) != 0) {
-        reason = std::strerror(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        reason = std::strerror(EISDIR);
-    } else if (!S_ISREG(info.st_mode)) {
-        reason = "not a regular file";
-    } else if (static_cast<uint64_t>(info.st_size) > REPLAY_FILE_MAX_BYTES) {
-        reason = "too large to be a replay";
-    } else {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        errno = 0;
-        size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
-        if (std::ferror(in))
-            reason = std::strerror(errno ? errno : EIO);
-        else
-            read = true;
-        bytes.resize(got);
+    try {
+        AllocationsMayFail fallible;
+        std::vector<unsigned char> bytes;
+        read = read_whole(in, bytes, reason) &&
+               decode_replay(bytes.data(), bytes.size(), recording, reason);
+    } catch (const std::bad_alloc &) {
+        read = refuse(reason, "too large for the memory there is");
     }
     std::fclose(in);
-    return read && decode_replay(bytes.data(), bytes.size(), recording, reason);
+    return read;
+}
+
+uint64_t encoded_replay_size(const RoundRecording &recording)
+{
+    uint64_t size = REPLAY_HEADER_BYTES + 4 + REPLAY_COMMAND_BYTES * recording.commands.size();
+    for (const RecordedPlayer &player : recording.players)
+        size += REPLAY_PLAYER_FIXED_BYTES + player.name.size();
+    return size;
+}
+
+bool replay_writable(const RoundRecording &recording, std::string &reason)
+{
+    if (recording.players.size() > REPLAY_PLAYERS_MAX)
+        return refuse(reason, "more players than a replay can number (65535)");
+    if (encoded_replay_size(recording) > REPLAY_FILE_MAX_BYTES)
+        return refuse(reason, "larger than a replay may be (256 MiB)");
+    return true;
 }
 
 bool write_replay_file(const char *file_name, const RoundRecording &recording, std::string &reason)
 {
+    if (!replay_writable(recording, reason))
+        return false;
     const std::vector<unsigned char> bytes = encode_replay(recording);
     return write_file_atomically(file_name, bytes.data(), bytes.size(), reason);
 }

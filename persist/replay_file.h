@@ -19,8 +19,10 @@ constexpr size_t REPLAY_HEADER_BYTES = 44;
 constexpr size_t REPLAY_PLAYER_FIXED_BYTES = 16;
 constexpr size_t REPLAY_COMMAND_BYTES = 7;
 
-// A file larger than this is refused before it is read.
+// A file larger than this is refused before it is read, and never written.
 constexpr size_t REPLAY_FILE_MAX_BYTES = 256u << 20;
+// Worms are numbered in 16 bits: a round of more players is never written.
+constexpr uint32_t REPLAY_PLAYERS_MAX = 65535;
 
 // The bytes of recording in the current format version. The result is the
 // exact input of decode_replay; nothing is checked.
@@ -38,14 +40,33 @@ std::vector<unsigned char> encode_replay(const RoundRecording &recording);
 bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recording,
                    std::string &reason);
 
-// Reads the file and decodes it. False when it cannot be opened or read,
-// is not a regular file, is larger than REPLAY_FILE_MAX_BYTES, or does not
+// True when size bytes at data start with what decode_replay accepts up to
+// the players: the magic, this version, and a header it would not refuse.
+// A file the game wrote; the rest need not be there.
+bool is_replay_header(const unsigned char *data, size_t size);
+
+// The number of bytes encode_replay gives for recording, without making them.
+uint64_t encoded_replay_size(const RoundRecording &recording);
+
+// True when the reader would take back what encode_replay gives for
+// recording; false with reason "more players than a replay can number
+// (65535)" or "larger than a replay may be (256 MiB)".
+bool replay_writable(const RoundRecording &recording, std::string &reason);
+
+// Reads the file and decodes it. Only a regular file is opened, and the
+// check never blocks (a FIFO is refused at once). False when it cannot be
+// opened or read, is not a regular file, is larger than
+// REPLAY_FILE_MAX_BYTES, does not fit in the memory there is, or does not
 // decode; reason then says what is wrong (an error of the system such as
-// "No such file or directory", or decode_replay's text).
+// "No such file or directory", "not a regular file", "too large for the
+// memory there is", or decode_replay's text). A failed allocation is a
+// refusal here, never the program's out-of-memory end.
 bool read_replay_file(const char *file_name, RoundRecording &recording, std::string &reason);
 
-// Writes the recording to file_name through a temporary file beside it
-// (flushed, synced and renamed over it). True when the new file is in
-// place; false leaves no temporary file and any old file whole, with
-// reason set to the system's error text.
+// Writes the recording to file_name through replace_file
+// (persist/atomic_file.h). True when the new file is in place; false leaves
+// no temporary file and any old file whole, with reason set to the
+// system's error text, or, for a recording the reader would refuse, to
+// "more players than a replay can number (65535)" or "larger than a replay
+// may be (256 MiB)" with nothing written.
 bool write_replay_file(const char *file_name, const RoundRecording &recording, std::string &reason);

@@ -1,16 +1,8 @@
 #include "persist/settings.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 #include <string>
@@ -20,8 +12,8 @@
 #include "game/player_list.h"
 #include "game/settings.h"
 #include "persist/atomic_file.h"
-#include "persist/folder_lock.h"
 #include "persist/record.h"
+#include "shell/out_of_memory.h"
 
 // The five settings, then the player count.
 static constexpr size_t SETTINGS_BYTES = 20;
@@ -29,12 +21,10 @@ static constexpr size_t HEADER_BYTES = 24;
 // The most a single read asks for: a record's bytes arrive in pieces of
 // this size, so a claimed length costs memory only as its bytes come in.
 static constexpr size_t READ_PIECE = 64 * 1024;
-// Temporary files are named after the file they replace plus this and a
-// unique ending.
-static const char TEMP_INFIX[] = ".tmp";
 
 static std::string load_error;
 static std::string save_error;
+static int save_errno = 0;
 
 // The settings fields in file order.
 static int32_t *const SETTING_FIELDS[] = {&game_settings.speed, &game_settings.width,
@@ -43,47 +33,22 @@ static int32_t *const SETTING_FIELDS[] = {&game_settings.speed, &game_settings.w
 
 // ---------------------------------------------------------------- loading
 
-// Opens file_name for reading only when it is a regular file. The open does
-// not block (O_NONBLOCK: a FIFO with no writer, a device) and the type is
-// checked on the descriptor itself, so what is checked is what is read.
-// Null with SETTINGS_DEFAULTS or SETTINGS_UNREADABLE in result otherwise.
+// Opens file_name when it is a regular file (open_regular_file). Null with
+// SETTINGS_DEFAULTS (missing, or no regular file), SETTINGS_UNREADABLE or
+// SETTINGS_OUT_OF_MEMORY in result otherwise.
 static FILE *open_regular(const char *file_name, SettingsLoad &result)
 {
-    int fd = open(file_name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        int why = errno;
-        struct stat info;
-        // Missing, or something that is no file (a folder of that name
-        // that may not even be listed): start afresh.
-        if (why == ENOENT || why == ENOTDIR ||
-            (stat(file_name, &info) == 0 && !S_ISREG(info.st_mode))) {
-            result = SETTINGS_DEFAULTS;
-        } else {
-            load_error = std::strerror(why);
-            result = SETTINGS_UNREADABLE;
-        }
-        return nullptr;
-    }
-    struct stat info;
-    if (fstat(fd, &info) != 0) {
-        load_error = std::strerror(errno);
-        result = SETTINGS_UNREADABLE;
-        close(fd);
-        return nullptr;
-    }
-    if (!S_ISREG(info.st_mode)) {
+    int error = 0;
+    FILE *in = open_regular_file(file_name, error);
+    if (in)
+        return in;
+    if (error == 0 || error == ENOENT || error == ENOTDIR || error == EISDIR) {
         result = SETTINGS_DEFAULTS;
-        close(fd);
-        return nullptr;
+    } else {
+        result = error == ENOMEM ? SETTINGS_OUT_OF_MEMORY : SETTINGS_UNREADABLE;
+        load_error = std::strerror(error);
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE *in = fdopen(fd, "rb");
-    if (!in) {
-        result = errno == ENOMEM ? SETTINGS_OUT_OF_MEMORY : SETTINGS_UNREADABLE;
-        load_error = std::strerror(errno);
-        close(fd);
-    }
-    return in;
+    return nullptr;
 }
 
 // Appends up to count bytes of in to bytes, in bounded pieces. Returns the
@@ -165,6 +130,8 @@ SettingsLoad load_settings(const char *file_name, PlayerList &roster)
     // The reads keep errno from the failing call for the message.
     errno = 0;
     try {
+        // A roster too large for the memory there is gives its own result.
+        AllocationsMayFail fallible;
         result = read_settings_file(in, roster);
     } catch (const std::bad_alloc &) {
         result = SETTINGS_OUT_OF_MEMORY;
@@ -184,9 +151,11 @@ const char *settings_load_error()
 
 // ----------------------------------------------------------------- saving
 
-// Writes the header and every record, walking the list once from its head.
-static bool write_contents(FILE *out, const PlayerList &roster)
+// Writes the header and every record of the roster (a PlayerList), walking
+// the list once from its head.
+static bool write_contents(FILE *out, const void *contents)
 {
+    const PlayerList &roster = *static_cast<const PlayerList *>(contents);
     unsigned char header[HEADER_BYTES];
     unsigned char *at = header;
     for (const int32_t *field : SETTING_FIELDS) {
@@ -200,208 +169,24 @@ static bool write_contents(FILE *out, const PlayerList &roster)
     return !ferror(out);
 }
 
-// Keeps the reason of the failure that has just happened.
-static bool failed()
-{
-    save_error = std::strerror(errno ? errno : EIO);
-    return false;
-}
-
-static bool failed_because(const char *reason)
-{
-    save_error = reason;
-    return false;
-}
-
-// As failed, and removes the half-made temporary file.
-static bool failed_removing(const std::string &temp)
-{
-    failed();
-    unlink(temp.c_str());
-    return false;
-}
-
-static std::string base_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows file_name through any symbolic links to the path of the file
-// itself, which need not exist yet (a link to a missing file leads to where
-// it will be made). False with errno set (ELOOP) when the links go round.
-static bool follow_links(const char *file_name, std::string &path)
-{
-    path = file_name;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return true;
-        char target[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), target, sizeof target);
-        if (length < 0)
-            return false;
-        if (static_cast<size_t>(length) >= sizeof target) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        std::string link(target, static_cast<size_t>(length));
-        path = link[0] == '/' ? link : folder_of(path) + "/" + link;
-    }
-    errno = ELOOP;
-    return false;
-}
-
-// A fresh ending for a temporary name: the process, the clock and a count,
-// mixed so that two processes, or two saves of one, never pick alike.
-static std::string unique_ending()
-{
-    static uint32_t count = 0;
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t bits = (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(now.tv_nsec) ^
-                    (static_cast<uint64_t>(now.tv_sec) << 20) ^ (++count * 0x9E3779B97F4A7C15ull);
-    bits ^= bits >> 29;
-    bits *= 0xBF58476D1CE4E5B9ull;
-    bits ^= bits >> 32;
-    static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string ending;
-    for (int i = 0; i < 10; ++i) {
-        ending += DIGITS[bits % 36];
-        bits /= 36;
-    }
-    return ending;
-}
-
-// Creates a temporary file beside path that no other process has: the name
-// is new and the create exclusive. The file is locked at once (flock), which
-// marks it as in use until this process closes it or dies. Returns the
-// descriptor, or -1 with errno set.
-static int create_temporary(const std::string &path, std::string &temp)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = path + TEMP_INFIX + unique_ending();
-        int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            flock(fd, LOCK_EX | LOCK_NB);
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
-}
-
-// Removes one leftover temporary file when no process has it locked any
-// more (its saver died), and only the file that was checked.
-static void remove_if_abandoned(const std::string &temp)
-{
-    int fd = open(temp.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat opened, named;
-    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        lstat(temp.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino)
-        unlink(temp.c_str());
-    close(fd);
-}
-
-// Clears what interrupted saves of path left. Only in a folder whose lock
-// this process holds: there no other game saves, and a file of another
-// process reaching in through a link is spared by its own lock.
-static void remove_abandoned_temporaries(const std::string &path)
-{
-    const std::string folder = folder_of(path);
-    if (!folder_lock_covers(folder.c_str()))
-        return;
-    const std::string prefix = base_of(path) + TEMP_INFIX;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> found;
-    while (const dirent *entry = readdir(dir))
-        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-            found.push_back(folder + "/" + entry->d_name);
-    closedir(dir);
-    for (const std::string &temp : found)
-        remove_if_abandoned(temp);
-}
-
-// What the file about to be replaced allows. Sets mode to its permission
-// bits when there is one (had_file), and fails, with the reason kept, when
-// it is not a regular file or this process may not write it.
-static bool may_replace(const std::string &path, bool &had_file, mode_t &mode)
-{
-    struct stat info;
-    had_file = stat(path.c_str(), &info) == 0;
-    if (!had_file)
-        return errno == ENOENT || failed();
-    if (S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        return failed();
-    }
-    if (!S_ISREG(info.st_mode))
-        return failed_because("Not a regular file");
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-        return failed();
-    mode = info.st_mode & 0777;
-    return true;
-}
-
-// The new contents go to a temporary file of this save's own beside the old
-// one, reach the disk, and only then replace it in one rename: a crash, a
-// full disk or a kill at any point, of this saver or of another, leaves
-// either the old file or a new one whole, never a mix.
 bool save_settings(const char *file_name, const PlayerList &roster)
 {
-    save_error.clear();
-    std::string path;
-    if (!follow_links(file_name, path))
-        return failed();
-    bool had_file = false;
-    mode_t mode = 0;
-    if (!may_replace(path, had_file, mode))
-        return false;
-    remove_abandoned_temporaries(path);
-    std::string temp;
-    int fd = create_temporary(path, temp);
-    if (fd < 0)
-        return failed();
-    if (had_file && fchmod(fd, mode) != 0) {
-        failed_removing(temp);
-        close(fd);
-        return false;
-    }
-    FILE *out = fdopen(fd, "wb");
-    if (!out) {
-        failed_removing(temp);
-        close(fd);
-        return false;
-    }
-    errno = 0;
-    if (!write_contents(out, roster) || fflush(out) != 0 || fsync(fd) != 0) {
-        failed_removing(temp);
-        fclose(out);
-        return false;
-    }
-    // A second descriptor keeps the temporary file's lock past fclose, until
-    // the rename has taken its name away.
-    int lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    bool placed = fclose(out) == 0 && rename(temp.c_str(), path.c_str()) == 0;
-    if (!placed)
-        failed_removing(temp);
-    if (lock >= 0)
-        close(lock);
-    if (!placed)
-        return false;
-    sync_folder_of(path);
-    return true;
+    WriteFailure failure;
+    const bool saved = replace_file(file_name, write_contents, &roster, failure);
+    save_error = failure.reason;
+    save_errno = failure.error;
+    return saved;
+}
+
+bool settings_save_out_of_space()
+{
+    return save_errno == ENOSPC || save_errno == EDQUOT;
 }
 
 void reset_settings_file()
 {
     save_error.clear();
+    save_errno = 0;
 }
 
 const char *settings_save_error()

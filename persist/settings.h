@@ -36,18 +36,18 @@ SettingsLoad load_settings(const char *file_name, PlayerList &roster);
 // empty after any other result.
 const char *settings_load_error();
 
-// Writes game_settings and the roster from its head into a temporary file of
-// its own beside the file (created exclusively under a fresh name, removed
-// on failure), which is flushed and renamed over the file. A file_name that
-// is a symbolic link is followed: the file it leads to is replaced, in its
-// own folder. An existing file keeps its permission bits; one this process
-// may not write is not replaced (the save fails with "Permission denied"),
-// nor is anything but a regular file. Leftover temporary files of earlier
-// saves are removed only where this process holds the folder's lock
-// (persist/folder_lock.h) and no other process still has them locked.
-// Returns true when the new file is in place; false leaves the old file
-// whole and settings_save_error() says why. Reads game_settings.
+// Writes game_settings and the roster from its head in place of file_name
+// through replace_file (persist/atomic_file.h): a link is followed, the mode
+// kept, a file this process may not write or one that is no regular file
+// is not replaced, and leftovers of interrupted saves are removed where this
+// process holds the folder's lock. Returns true when the new file is in
+// place; false leaves the old file whole and settings_save_error() says
+// why. Reads game_settings.
 bool save_settings(const char *file_name, const PlayerList &roster);
+
+// True when the last failed save ran out of room (no space left on the
+// device, or the user's disk quota).
+bool settings_save_out_of_space();
 
 // Forgets the reason of the last failed save (for tests).
 void reset_settings_file();

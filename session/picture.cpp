@@ -5,6 +5,7 @@
 #include "game/player.h"
 #include "game/settings.h"
 #include "shell/sound_bank.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -74,15 +75,20 @@ void draw_centred(int row, const char *format, const char *text)
 {
     // Transparent whatever text_mode the menu left, so that the trails
     // under the text show the same in play and when a saved round is
-    // watched without the menu.
+    // watched without the menu. The text may be a name from a file.
     textprintf_centre_ex(screen, font, game_settings.width / 2, game_settings.height / 2 + 8 * row,
-                         white(), -1, format, text);
+                         white(), -1, format, drawable_string(text).c_str());
 }
 
 void draw_note(int row, const char *text)
 {
+    // Whole inside the border however narrow the field, and on black, so
+    // that no trail under it can hide it.
+    const std::vector<std::string> lines = wrap_text(text, game_settings.width - 4, font);
     acquire_screen();
-    draw_centred(row, "%s", text);
+    for (size_t i = 0; i < lines.size(); ++i)
+        textout_centre_ex(screen, font, lines[i].c_str(), game_settings.width / 2,
+                          game_settings.height / 2 + 8 * (row + static_cast<int>(i)), white(), 0);
     release_screen();
 }
 

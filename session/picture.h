@@ -20,11 +20,14 @@ void draw_step(const Round &round, const std::vector<RoundEvent> &events,
 // Plays the sounds of a step's events: each shell's blast and each turn's
 // sound, with the values the round drew for them.
 void play_step_sounds(const std::vector<RoundEvent> &events);
-// Draws text (a format with one string) centred on the play field, row 0
-// the result's headline, each further row 8 pixels lower.
+// Draws text (a format with one string; the string passes through
+// drawable_string) centred on the play field, row 0 the result's headline,
+// each further row 8 pixels lower.
 void draw_centred(int row, const char *format, const char *text);
-// draw_centred of the plain text on its own, between acquire_screen and
-// release_screen: a note under a result.
+// A note under a result, between acquire_screen and release_screen: white
+// on black, centred like draw_centred from row on, broken into as many
+// lines as it needs to fit 4 pixels narrower than the play field
+// (wrap_text).
 void draw_note(int row, const char *text);
 // The start prompt on a cleared screen.
 void draw_start_prompt();

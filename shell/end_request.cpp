@@ -2,24 +2,19 @@
 
 #include <csignal>
 
-// The signals that ask for an end, and the handlers found on them before.
+// The signals that ask for an end.
 static const int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
-static const int END_SIGNAL_COUNT = sizeof END_SIGNALS / sizeof END_SIGNALS[0];
-static struct sigaction earlier_handlers[END_SIGNAL_COUNT];
 
 // Written by the handler, read by the program's loops.
 static volatile sig_atomic_t requested_by = 0;
 
-// The handler records the signal and puts back the earlier handlers, so it
-// runs once: sigaction is safe to call here, and a second signal meets the
-// handler that was in place before (Allegro's, or the default) and ends the
-// program straight away.
+// The handler records the first signal and stays: a later one, however
+// soon, changes nothing, so the orderly end (the save above all) is never
+// cut short.
 static void on_end_signal(int signo)
 {
     if (requested_by == 0)
         requested_by = signo;
-    for (int i = 0; i < END_SIGNAL_COUNT; ++i)
-        sigaction(END_SIGNALS[i], &earlier_handlers[i], nullptr);
 }
 
 bool install_end_signals()
@@ -32,8 +27,8 @@ bool install_end_signals()
         sigaddset(&action.sa_mask, signo);
     // Slow system calls go on after the handler; the loops poll the flag.
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < END_SIGNAL_COUNT; ++i) {
-        if (sigaction(END_SIGNALS[i], &action, &earlier_handlers[i]) != 0)
+    for (int signo : END_SIGNALS) {
+        if (sigaction(signo, &action, nullptr) != 0)
             return true;
     }
     return false;

@@ -4,11 +4,15 @@
 // is saved as at Quit) once its loops see the request.
 #pragma once
 
-// Installs the handler for SIGINT, SIGTERM and SIGHUP with sigaction. Call
-// after install_allegro, which puts handlers of its own on some of them:
-// those are kept and put back by the first signal, so a second one ends the
-// program at once in the way it did before. Returns false on success; true
-// when a handler could not be installed (errno tells why).
+// Installs the handler for SIGINT, SIGTERM and SIGHUP with sigaction, over
+// whatever handler was there. The handler stays for the whole run: a second
+// signal, however soon after the first, only finds the end asked already,
+// so the orderly end runs to its finish; a program that must go at once
+// takes SIGKILL. Allegro's start-up puts handlers of its own on SIGINT and
+// SIGTERM and its exit puts back what it found, so the program installs
+// these before install_allegro (Allegro's exit then puts them back) and
+// again after it. Returns false on success; true when a handler could not
+// be installed (errno tells why).
 bool install_end_signals();
 
 // The number of the signal that asked for the end; 0 while none has.

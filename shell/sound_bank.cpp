@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -79,10 +80,16 @@ int (*cue_sample_player)(const SAMPLE *, int, int, int, int) = play_sample;
 const char *sample_failure_reason(const char *path)
 {
     // load_sample leaves allegro_error alone, so the reason is worked out
-    // here: a file that is there but did not load is one Allegro cannot read.
+    // here: a file that is there and can be opened but did not load is one
+    // Allegro cannot read; one that cannot be opened says why (too many
+    // open files, no permission).
     struct stat info;
     if (stat(path, &info) != 0)
-        return "file not found";
+        return errno == ENOENT ? "file not found" : std::strerror(errno);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    close(fd);
     return "not a readable WAV file";
 }
 

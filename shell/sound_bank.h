@@ -26,7 +26,9 @@ constexpr int TURN_SOUND_COUNT = 7;
 bool load_sound_bank();
 
 // The reason given for a sample at path that load_sample refused when
-// Allegro names none: "file not found" or "not a readable WAV file".
+// Allegro names none: "file not found", the system's reason when it cannot
+// be looked at or opened ("Too many open files", "Not a directory",
+// "Permission denied"), or else "not a readable WAV file".
 const char *sample_failure_reason(const char *path);
 
 // A cue with its chance drawn: which sample of its group and the pitch.

@@ -2,7 +2,8 @@
 # Builds a fuzzer (clang, ASan + UBSan + libFuzzer) in build/fuzz and runs
 # it: "settings" fuzzes load, save and reload of config.dat, "replay" the
 # reader and writer of replay files, "options" load, save and reload of
-# options.cfg.
+# options.cfg, "text" the drawable form of any text from a file and its
+# breaking into lines.
 #   sh tests/fuzz/run_fuzz.sh [SECONDS [JOBS [TARGET]]]
 # SECONDS defaults to 60, JOBS (parallel fuzzing processes) to 1, TARGET to
 # settings. The corpus grows in build/fuzz/corpus (corpus-replay for the
@@ -18,7 +19,8 @@ case $target in
   settings) corpus=corpus; findings_dir=findings; seeds=seeds ;;
   replay) corpus=corpus-replay; findings_dir=findings-replay; seeds=replay_seeds ;;
   options) corpus=corpus-options; findings_dir=findings-options; seeds=options_seeds ;;
-  *) echo "unknown fuzz target: $target (settings, replay or options)" >&2; exit 2 ;;
+  text) corpus=corpus-text; findings_dir=findings-text; seeds=text_seeds ;;
+  *) echo "unknown fuzz target: $target (settings, replay, options or text)" >&2; exit 2 ;;
 esac
 build=${FUZZ_BUILD_DIR:-$here/build/fuzz}
 

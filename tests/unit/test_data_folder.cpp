@@ -27,6 +27,9 @@ TEST(DataFolder, PathFromTheEnvironment)
         {"relative/data", "/home/ann", "/home/ann/.local/share/coilrunner"},
         {nullptr, "", own_home + "/.local/share/coilrunner"},
         {nullptr, nullptr, own_home + "/.local/share/coilrunner"},
+        // A relative home is ignored as a relative XDG_DATA_HOME is.
+        {nullptr, "relative/home", own_home + "/.local/share/coilrunner"},
+        {"relative/data", "home", own_home + "/.local/share/coilrunner"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
@@ -103,6 +106,17 @@ TEST_F(PrepareFolder, PlayersOwnSoundsFolderIsKept)
     struct stat st;
     ASSERT_EQ(lstat((folder + "/sounds").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST_F(PrepareFolder, PlayersOwnFileNamedSoundsIsNamedAndKept)
+{
+    ASSERT_EQ(system(("mkdir -p '" + folder + "' && echo notes > '" + folder + "/sounds'").c_str()),
+              0);
+    EXPECT_FALSE(prepare());
+    EXPECT_EQ(why.rfind(folder + "/sounds: is not a folder of samples", 0), 0u) << why;
+    struct stat st;
+    ASSERT_EQ(lstat((folder + "/sounds").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the player's file is left";
 }
 
 TEST_F(PrepareFolder, FaultsNameThePathAndTheReason)

@@ -1,5 +1,6 @@
 // The end request made by SIGINT, SIGTERM and SIGHUP: the first signal is
-// only recorded, a second one meets the handler that was there before. Each
+// only recorded, and so is any later one, so that nothing cuts the orderly
+// end short. Each
 // case runs in a child process of its own (gtest's death tests), as the
 // handlers are the process's.
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ TEST_F(EndRequest, FirstSignalIsOnlyRecordedWithItsNumber)
     }
 }
 
-TEST_F(EndRequest, SecondSignalMeetsTheHandlerThatWasThereBefore)
+TEST_F(EndRequest, LaterSignalsChangeNothingAndTheFirstIsKept)
 {
     struct Case {
         int first, second;
@@ -49,40 +50,43 @@ TEST_F(EndRequest, SecondSignalMeetsTheHandlerThatWasThereBefore)
     const Case cases[] = {{SIGINT, SIGINT}, {SIGTERM, SIGTERM}, {SIGHUP, SIGINT},
                           {SIGINT, SIGHUP}, {SIGTERM, SIGHUP}};
     for (const Case &c : cases) {
-        // With the default action before: the second signal ends the
-        // program at once, killed by that signal.
+        // With the default action before, which would kill the process.
         EXPECT_EXIT(
             {
                 if (install_end_signals())
                     std::_Exit(1);
                 raise(c.first);
-                raise(c.second);
-                std::_Exit(2);
+                for (int i = 0; i < 20; ++i)
+                    raise(c.second);
+                std::_Exit(end_signal() == c.first ? SAW_REQUEST : 2);
             },
-            ::testing::KilledBySignal(c.second), "")
+            ::testing::ExitedWithCode(SAW_REQUEST), "")
             << c.first << " then " << c.second;
     }
 }
 
-void earlier_handler(int)
+void other_handler(int)
 {
     std::_Exit(SAW_REQUEST + 1);
 }
 
-TEST_F(EndRequest, AHandlerInstalledBeforeIsPutBackAndCalledByTheSecondSignal)
+TEST_F(EndRequest, HandlerPutBackByAnotherLibrarysExitStillOnlyRecords)
 {
+    // As Allegro does: its start-up keeps the handler it finds and puts its
+    // own in place, its exit puts the kept one back.
     EXPECT_EXIT(
         {
-            signal(SIGTERM, earlier_handler);
+            if (install_end_signals())
+                std::_Exit(1);
+            void (*found)(int) = signal(SIGTERM, other_handler);
             if (install_end_signals())
                 std::_Exit(1);
             raise(SIGTERM);
-            if (!end_requested())
-                std::_Exit(2);
+            signal(SIGTERM, found);
             raise(SIGTERM);
-            std::_Exit(5);
+            std::_Exit(end_signal() == SIGTERM ? SAW_REQUEST : 2);
         },
-        ::testing::ExitedWithCode(SAW_REQUEST + 1), "");
+        ::testing::ExitedWithCode(SAW_REQUEST), "");
 }
 
 TEST_F(EndRequest, RequestStaysUntilCleared)

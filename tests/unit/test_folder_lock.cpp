@@ -176,3 +176,25 @@ TEST_F(FolderLock, FolderThatCannotBeOpenedIsAFailureWithItsReason)
 }
 
 } // namespace
+
+TEST_F(FolderLock, TwoFoldersAreHeldAtOnceAndEachIsBusyToOthers)
+{
+    // The game's folder and the folder of the file its config.dat leads to.
+    const std::string other = folder.path + "/elsewhere";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    ASSERT_EQ(lock_folder(folder.path.c_str()), FOLDER_LOCKED);
+    ASSERT_EQ(lock_folder(other.c_str()), FOLDER_LOCKED);
+    EXPECT_EQ(lock_folder((other + "/.").c_str()), FOLDER_LOCKED) << "held already";
+    EXPECT_TRUE(folder_lock_covers(folder.path.c_str()));
+    EXPECT_TRUE(folder_lock_covers(other.c_str()));
+    for (const std::string &path : {folder.path, other}) {
+        Holder second;
+        EXPECT_EQ(second.start(path), FOLDER_BUSY) << path;
+        second.end(false);
+    }
+    unlock_folder();
+    EXPECT_FALSE(folder_lock_covers(other.c_str()));
+    Holder after;
+    EXPECT_EQ(after.start(other), FOLDER_LOCKED);
+    after.end(false);
+}

@@ -32,6 +32,7 @@
 #include "persist/folder_lock.h"
 #include "persist/settings.h"
 #include "tests/support/headless.h"
+#include "tests/unit/child_output.h"
 
 namespace {
 
@@ -171,12 +172,7 @@ ChildReport run_in_child(const std::function<ChildReport()> &body)
         _exit(0);
     }
     close(fds[1]);
-    std::string text;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(got));
-    close(fds[0]);
+    std::string text = read_to_end(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     std::vector<std::string> lines;

@@ -23,6 +23,7 @@
 #include "session/sources.h"
 #include "shell/end_request.h"
 #include "tests/support/session_round.h"
+#include "shell/text.h"
 #include "tests/unit/replay_recordings.h"
 #include "tests/unit/temp_folder.h"
 #include "tests/unit/test_round_support.h"
@@ -108,6 +109,12 @@ void advance_while(Session &session, SessionState state, int passes)
 {
     for (int i = 0; i < passes && session.state == state; ++i)
         session_advance(session);
+}
+
+// A note of one line as the result prompt shows it: white on black.
+void draw_note_as_shown(BITMAP *bmp, int x, int y, const char *text)
+{
+    textout_centre_ex(bmp, font, text, x, y, makecol(255, 255, 255), 0);
 }
 
 // How a live round ended, to check that each fixture does what it says.
@@ -464,7 +471,7 @@ TEST_F(ReplayKeysTest, ReplayKeyAtTheResultReplaysThenTheResultComesBack)
 
     // The live screen with the replay's note below the result.
     BITMAP *expected = snapshot(live.end);
-    draw_text_centre(expected, 160, 120 + 16, makecol(255, 255, 255), REPLAY_OVER_NOTE);
+    draw_note_as_shown(expected, 160, 120 + 16, REPLAY_OVER_NOTE);
     EXPECT_TRUE(same_pixels(screen, expected));
     destroy_bitmap(expected);
     EXPECT_FALSE(holds_text(live.end, 2, REPLAY_OVER_NOTE)) << "the note is new";
@@ -493,7 +500,7 @@ TEST_F(ReplayKeysTest, AWatchedRecordingUsesItsOwnSettingsAndPutsThemBack)
 #pragma GCC diagnostic pop
     EXPECT_EQ(ticks, static_cast<int>(live.recording.steps));
     BITMAP *expected = snapshot(live.end);
-    draw_text_centre(expected, 160, 120 + 16, makecol(255, 255, 255), REPLAY_OVER_NOTE);
+    draw_note_as_shown(expected, 160, 120 + 16, REPLAY_OVER_NOTE);
     EXPECT_TRUE(same_pixels(screen, expected));
     destroy_bitmap(expected);
     EXPECT_EQ(game_settings.width, 800);
@@ -551,7 +558,16 @@ TEST_F(ReplayTest, EachRoundIsKeptAndTheFirstFailureIsShownOnce)
         ASSERT_EQ(live.outcome, WON);
         ASSERT_FALSE(kept.empty());
         EXPECT_TRUE(kept.back() == live.recording);
-        EXPECT_EQ(holds_text(live.end, 2, note), r.note_shown);
+        // Too wide for the 320 pixels of the field on one line: it is
+        // broken into lines that each fit inside the border.
+        const std::vector<std::string> lines = wrap_text(note, 316, font);
+        ASSERT_EQ(lines.size(), 2u);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(text_length(font, lines[i].c_str()), 316);
+            EXPECT_EQ(holds_text(live.end, 2 + static_cast<int>(i), lines[i].c_str()),
+                      r.note_shown)
+                << lines[i];
+        }
     }
     EXPECT_EQ(kept.size(), 3u);
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "persist/folder_lock.h"
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
 #include "tests/unit/replay_recordings.h"
@@ -83,6 +86,11 @@ std::vector<std::string> files_in(const std::string &dir)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string base_name(const std::string &path)
+{
+    return path.substr(path.rfind('/') + 1);
 }
 
 } // namespace
@@ -310,27 +318,115 @@ TEST_F(ReplayFolder, SavesIntoANewFolderWithAFreeName)
     EXPECT_TRUE(back == large_recording());
 }
 
-TEST_F(ReplayFolder, KeepsTheNewestFiftyAndNothingElseIsTouched)
+// Sets the time path was last written to second (and no nanoseconds).
+void set_written(const std::string &path, time_t second)
+{
+    struct timespec times[2] = {{second, 0}, {second, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST_F(ReplayFolder, KeepsTheNewestFiftyByTheTimeWrittenAndNothingElseIsTouched)
 {
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    const std::vector<std::string> others = {"2026-12-21_01-44-33.replay.Ab12Cd", "notes.txt"};
+    // Files that are no replay of the game's though their names say so: 50
+    // empty ones named for 2099, a text file, a FIFO (never opened so that
+    // it blocks), a temporary file of a write, a file of another name.
+    std::vector<std::string> others = {"2026-12-21_01-44-33.replay.tmp0123456789", "notes.txt",
+                                       "2026-12-21_01-44-34.replay"};
     for (const std::string &name : others)
         write_bytes(folder + "/" + name, {'x'});
-    std::string written, reason;
-    // Saved out of order: the age is in the name, not in the saving order.
-    for (int i = 59; i >= 0; i -= 2) {
-        ASSERT_TRUE(save_round_replay(folder.c_str(), small_recording(), SOME_SECOND + 60 * i,
-                                      written, reason)) << reason;
+    ASSERT_EQ(mkfifo((folder + "/2026-12-21_01-44-36.replay").c_str(), 0644), 0);
+    others.push_back("2026-12-21_01-44-36.replay");
+    const time_t year_2099 = 4102444800;
+    for (int i = 0; i < 50; ++i) {
+        others.push_back(replay_file_name(year_2099 + i));
+        write_bytes(folder + "/" + others.back(), {});
     }
-    for (int i = 0; i < 60; i += 2) {
-        ASSERT_TRUE(save_round_replay(folder.c_str(), small_recording(), SOME_SECOND + 60 * i,
-                                      written, reason)) << reason;
+    // Rounds saved with names that say nothing of their order: the times
+    // they were written decide which are the newest.
+    std::string written, reason;
+    std::vector<std::string> saved;
+    for (int i = 0; i < 60; ++i) {
+        const time_t named = SOME_SECOND + 60 * ((i * 37) % 60);
+        ASSERT_TRUE(save_round_replay(folder.c_str(), small_recording(), named, written, reason))
+            << reason;
+        EXPECT_EQ(written, folder + "/" + replay_file_name(named));
+        set_written(written, SOME_SECOND + i);
+        saved.push_back(base_name(written));
     }
     std::vector<std::string> expected = others;
-    for (int i = 10; i < 60; ++i)
-        expected.push_back(replay_file_name(SOME_SECOND + 60 * i));
+    expected.insert(expected.end(), saved.begin() + 10, saved.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(files_in(folder), expected);
+}
+
+TEST_F(ReplayFolder, NewestFileByItsTimeIsKeptEvenWhenOthersClaimTheFuture)
+{
+    // Fifty replays the game wrote, dated 2099 by their times: the one
+    // written now is still never the one removed.
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string written, reason;
+    for (int i = 0; i < REPLAYS_KEPT; ++i) {
+        ASSERT_TRUE(write_replay_file((folder + "/" + replay_file_name(SOME_SECOND + i)).c_str(),
+                                      small_recording(), reason));
+        set_written(folder + "/" + replay_file_name(SOME_SECOND + i), 4102444800 + i);
+    }
+    ASSERT_TRUE(save_round_replay(folder.c_str(), large_recording(), SOME_SECOND + 3600, written,
+                                  reason))
+        << reason;
+    RoundRecording back;
+    ASSERT_TRUE(read_replay_file(written.c_str(), back, reason)) << reason;
+    EXPECT_TRUE(back == large_recording());
+    std::vector<std::string> names = files_in(folder);
+    EXPECT_EQ(names.size(), static_cast<size_t>(REPLAYS_KEPT));
+    // The oldest by its time went: the first one written.
+    EXPECT_EQ(std::count(names.begin(), names.end(), replay_file_name(SOME_SECOND)), 0);
+}
+
+TEST(ReplayRoom, LeastOfTheCapAndNinetyPercentOfWhatReplaysShareWithTheFreeSpace)
+{
+    const struct {
+        uint64_t free_bytes, replay_bytes, room;
+    } cases[] = {
+        {200 << 10, 0, 184320},                 // 90 % of a small disk's free space
+        {100 << 10, 100 << 10, 184320},         // the replays' own share counts
+        {0, 0, 0},                              // a full disk takes none
+        {1ull << 40, 0, REPLAYS_BYTES_MAX},     // a large disk: the cap
+        {UINT64_MAX / 2, 0, REPLAYS_BYTES_MAX}, // no overflow
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(replay_room(c.free_bytes, c.replay_bytes), c.room) << c.free_bytes;
+}
+
+TEST(ReplayFile, RecordingsTheReaderWouldRefuseAreNotWritten)
+{
+    TempFolder folder;
+    const std::string path = folder.path + "/many.replay";
+    RoundRecording many = small_recording();
+    many.players.resize(REPLAY_PLAYERS_MAX + 1, many.players[0]);
+    std::string reason;
+    EXPECT_FALSE(write_replay_file(path.c_str(), many, reason));
+    EXPECT_EQ(reason, "more players than a replay can number (65535)");
+    many.players.resize(REPLAY_PLAYERS_MAX);
+    ASSERT_TRUE(write_replay_file(path.c_str(), many, reason)) << reason;
+    RoundRecording back;
+    ASSERT_TRUE(read_replay_file(path.c_str(), back, reason)) << reason;
+    EXPECT_EQ(back.players.size(), static_cast<size_t>(REPLAY_PLAYERS_MAX));
+
+    EXPECT_EQ(files_in(folder.path), std::vector<std::string>{"many.replay"});
+}
+
+TEST(ReplayFile, FifoIsRefusedAtOnce)
+{
+    TempFolder folder;
+    const std::string fifo = folder.path + "/p.replay";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    RoundRecording out = small_recording();
+    std::string reason;
+    // With no writer an ordinary open would wait for ever.
+    EXPECT_FALSE(read_replay_file(fifo.c_str(), out, reason));
+    EXPECT_EQ(reason, "not a regular file");
+    EXPECT_TRUE(out == small_recording());
 }
 
 TEST_F(ReplayFolder, AFolderThatIsAFileFailsAndStaysAFile)
@@ -343,4 +439,27 @@ TEST_F(ReplayFolder, AFolderThatIsAFileFailsAndStaysAFile)
     struct stat info;
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+TEST_F(ReplayFolder, WritesLeftByAKillAreRemovedWhereTheGameHoldsItsFolder)
+{
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string abandoned = folder + "/2026-12-21_01-44-33.replay.tmp0123456789";
+    const std::string in_use = folder + "/2026-12-21_01-44-34.replay.tmpabcdefghij";
+    const std::string not_ours = folder + "/notes.txt.tmp0123456789";
+    for (const std::string &path : {abandoned, in_use, not_ours})
+        write_bytes(path, {'x'});
+    // A writer still at work holds its temporary file locked.
+    const int writer = open(in_use.c_str(), O_RDONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX), 0);
+    const std::vector<std::string> all = files_in(folder);
+    // Not where another game may be at work: the folder is not held.
+    EXPECT_EQ(remove_abandoned_replay_files(folder.c_str()), 0);
+    EXPECT_EQ(files_in(folder), all);
+    ASSERT_EQ(lock_folder(tmp.path.c_str()), FOLDER_LOCKED);
+    EXPECT_EQ(remove_abandoned_replay_files(folder.c_str()), 1);
+    unlock_folder();
+    close(writer);
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{base_name(in_use), base_name(not_ours)}));
 }

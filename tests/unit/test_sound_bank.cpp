@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -279,4 +281,17 @@ TEST_F(SoundBank, FailureReasonTellsMissingFromUnreadable)
     ASSERT_EQ(system("printf junk > junk.wav"), 0);
     EXPECT_STREQ(sample_failure_reason("no-such.wav"), "file not found");
     EXPECT_STREQ(sample_failure_reason("junk.wav"), "not a readable WAV file");
+    ASSERT_EQ(system("printf x > plain && chmod 644 plain"), 0);
+    EXPECT_STREQ(sample_failure_reason("plain/beep.wav"), "Not a directory");
+    // With no descriptor left to open it, the file is not called unreadable.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit limit = {0, 0};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        _exit(std::strcmp(sample_failure_reason("junk.wav"), "Too many open files") == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
