@@ -34,25 +34,25 @@ static bool swatch_painted;
 // clang-format off
 DIALOG editor_dialog[] = {
     // proc                   x    y    w    h    fg bg key flags d1             d2  dp                                     dp2                    dp3
-    { vx_window_proc,         0,   0,   316, 178, 0, 0, 0,  0,    0,             0,  vx_text("Edit/Create Player"),          nullptr,               nullptr },
-    { vx_action_button_proc,  302, 4,   10,  10,  0, 0, 0,  0,    0,             ACTION_CANCEL, vx_text("x"),                (void *)button_action, nullptr },
+    { vx_window_proc,         0,   0,   298, 178, 0, 0, 0,  0,    0,             0,  vx_text("Edit/Create Player"),          nullptr,               nullptr },
+    { vx_action_button_proc,  284, 4,   10,  10,  0, 0, 0,  0,    0,             ACTION_CANCEL, vx_text("x"),                (void *)button_action, nullptr },
     { vx_text_proc,           8,   24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Name:"),                       nullptr,               nullptr },
     { vx_edit_proc,           8,   36,  132, 12,  0, 0, 0,  0,    NAME_TYPED_MAX, 0, name_text,                    nullptr,               nullptr },
     { colour_preview_proc,    8,   56,  132, 28,  0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr },
-    { vx_ctext_proc,          226, 24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Line Color"),                  nullptr,               nullptr },
+    { vx_ctext_proc,          217, 24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Line Color"),                  nullptr,               nullptr },
     { vx_text_proc,           148, 40,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("R"),                           nullptr,               nullptr },
-    { vx_slider_proc,         158, 40,  146, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
+    { vx_slider_proc,         158, 40,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
     { vx_text_proc,           148, 56,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("G"),                           nullptr,               nullptr },
-    { vx_slider_proc,         158, 56,  146, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
+    { vx_slider_proc,         158, 56,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
     { vx_text_proc,           148, 72,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("B"),                           nullptr,               nullptr },
-    { vx_slider_proc,         158, 72,  146, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
+    { vx_slider_proc,         158, 72,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
     { vx_text_proc,           8,   92,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Turn Sound"),                  nullptr,               nullptr },
     { vx_list_proc,           8,   104, 132, 44,  0, 0, 0,  0,    0,             0,  (void *)turn_sound_list_text,          nullptr,               nullptr },
     { vx_text_proc,           148, 92,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Control Method"),              nullptr,               nullptr },
-    { vx_list_proc,           148, 104, 160, 44,  0, 0, 0,  0,    0,             0,  (void *)control_list_text,             nullptr,               nullptr },
+    { vx_list_proc,           148, 104, 142, 44,  0, 0, 0,  0,    0,             0,  (void *)control_list_text,             nullptr,               nullptr },
     { vx_action_button_proc,  8,   156, 74,  14,  0, 0, 0,  0,    0,             ACTION_OK, vx_text("&OK"),                  (void *)button_action, nullptr },
     { vx_action_button_proc,  90,  156, 90,  14,  0, 0, 0,  0,    0,             ACTION_CANCEL, vx_text("&Cancel"),          (void *)button_action, nullptr },
-    { vx_action_button_proc,  188, 156, 124, 14,  0, 0, 0,  0,    0,             ACTION_SET_CONTROLS, vx_text("&Set Controls"), (void *)button_action, nullptr },
+    { vx_action_button_proc,  188, 156, 106, 14,  0, 0, 0,  0,    0,             ACTION_SET_CONTROLS, vx_text("&Set Controls"), (void *)button_action, nullptr },
     // A close-button press waits for the main menu.
     { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,  0,    WATCH_CLOSE_WAITS, 0,  nullptr,                               nullptr,               nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr }
@@ -85,7 +85,7 @@ static const char *const CONTROL_NAMES[] = {
 static const int CONTROL_NAME_COUNT = sizeof CONTROL_NAMES / sizeof CONTROL_NAMES[0];
 
 // After the joysticks, in the order of their stored values.
-static const char *const COMPUTER_NAMES[] = {"Computer (easy)", "Computer (normal)",
+static const char *const COMPUTER_NAMES[] = {"Computer (easy)", "Computer (norm.)",
                                              "Computer (hard)"};
 static const int COMPUTER_NAME_COUNT = sizeof COMPUTER_NAMES / sizeof COMPUTER_NAMES[0];
 static_assert(COMPUTER_NAME_COUNT == CONTROL_LAST - CONTROL_LAST_JOYSTICK,

@@ -67,7 +67,7 @@ int capture_key(DIALOG *d, int scancode);
 // List callbacks: index < 0 stores the entry count and returns null; an
 // index beyond the list gives "". The control list offers the keyboard,
 // one entry for each joystick found (eight at the most), then "Computer
-// (easy)", "Computer (normal)" and "Computer (hard)".
+// (easy)", "Computer (norm.)" and "Computer (hard)".
 const char *turn_sound_list_text(int index, int *list_size);
 const char *control_list_text(int index, int *list_size);
 

@@ -53,7 +53,7 @@ COLOUR_TOLERANCE = 10
 SCREEN_W, SCREEN_H = 640, 480      # the menu mode
 MENU_X, MENU_Y = 158, 130          # 324 x 220 window centred in 640 x 480
 MENU_W, MENU_H = 324, 220
-EDITOR_X, EDITOR_Y = 162, 151      # 316 x 178 window centred
+EDITOR_X, EDITOR_Y = 171, 151      # 298 x 178 window centred
 SETCTL_X, SETCTL_Y = 160, 190      # 320 x 100 window centred
 
 # Allegro scancodes of the keys the tests use.

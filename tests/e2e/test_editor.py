@@ -27,10 +27,10 @@ class Edit(EditorTestCase):
         # so the keyboard and the three computer levels, whole, are the
         # control methods.
         sounds = list_rows(shot, EDITOR_X + 8, EDITOR_Y + 104, 44, 12)
-        controls = list_rows(shot, EDITOR_X + 148, EDITOR_Y + 104, 44, 18)
+        controls = list_rows(shot, EDITOR_X + 148, EDITOR_Y + 104, 44, 16)
         if sounds != ['beep', 'bip', 'boop', 'die', 'doh'] or \
                 controls != ['Keyboard', 'Computer (easy)',
-                             'Computer (normal)', 'Computer (hard)', ''] or \
+                             'Computer (norm.)', 'Computer (hard)', ''] or \
                 not text_at(shot, EDITOR_X + 18, EDITOR_Y + 107 + 16, 'boop',
                             WHITE, TEXT):
             g.fail('the turn sounds beep..doh with boop selected and the '

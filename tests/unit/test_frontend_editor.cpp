@@ -45,12 +45,12 @@ TEST_F(EditorTest, ControlListFollowsTheJoysticksFound)
 {
     num_joysticks = 0;
     EXPECT_EQ(list_entries(control_list_text),
-              (std::vector<std::string>{"Keyboard", "Computer (easy)", "Computer (normal)",
+              (std::vector<std::string>{"Keyboard", "Computer (easy)", "Computer (norm.)",
                                         "Computer (hard)"}));
     num_joysticks = 2;
     EXPECT_EQ(list_entries(control_list_text),
               (std::vector<std::string>{"Keyboard", "Joystick 1", "Joystick 2",
-                                        "Computer (easy)", "Computer (normal)",
+                                        "Computer (easy)", "Computer (norm.)",
                                         "Computer (hard)"}));
     // More joysticks than names: the joysticks stop at the eighth.
     num_joysticks = 12;
