@@ -149,6 +149,18 @@ static bool refuse_small_play_size(PlayerList &roster, PlayerList &inactive)
     return true;
 }
 
+// Play with fewer than two active players says so over the menu's backdrop,
+// once the roster is merged back as after any Play, and changes nothing else.
+static void refuse_too_few_players(PlayerList &roster, PlayerList &inactive)
+{
+    char active[64];
+    std::snprintf(active, sizeof active, "Active players: %d", static_cast<int>(roster.count()));
+    merge_back(roster, inactive);
+    draw_menu_backdrop();
+    vx_alert("Play", "Play needs at least two active players", active, "&OK", nullptr, 'o',
+             VX_KEY_ESC);
+}
+
 // Plays with the active players; returns true when the program must end
 // because the menu mode could not be restored.
 static bool play(PlayerList &roster, PlayerList &inactive)
@@ -175,6 +187,9 @@ static bool play(PlayerList &roster, PlayerList &inactive)
             return true;
         }
         set_up_window();
+    } else {
+        refuse_too_few_players(roster, inactive);
+        return false;
     }
     merge_back(roster, inactive);
     return false;
