@@ -1,9 +1,12 @@
 #include "frontend/editor.h"
 
 #include <cstdio>
+#include <string>
 
 #include "frontend/action.h"
+#include "frontend/key_name.h"
 #include "game/player.h"
+#include "game/player_list.h"
 #include "shell/end_request.h"
 #include "shell/sound_bank.h"
 #include "vexa/vexa.h"
@@ -272,6 +275,15 @@ static bool in_list(int row, int index)
     return index >= 0 && index < count;
 }
 
+// The control that OK stores: the list's, or the player's own when the
+// selection names no entry.
+static ControlMethod edited_control(const Player &player)
+{
+    const int index = editor_dialog[ED_CONTROL].d1;
+    return in_list(ED_CONTROL, index) ? control_at_list_index(index, num_joysticks)
+                                      : player.get_control();
+}
+
 void store_editor(Player &player)
 {
     player.set_colour(makecol(channel(ED_RED), channel(ED_GREEN), channel(ED_BLUE)));
@@ -280,9 +292,53 @@ void store_editor(Player &player)
     // had rather than store an index that nothing stands for.
     if (in_list(ED_SOUND, editor_dialog[ED_SOUND].d1))
         player.set_turn_sound(editor_dialog[ED_SOUND].d1);
-    if (in_list(ED_CONTROL, editor_dialog[ED_CONTROL].d1))
-        player.set_control(control_at_list_index(editor_dialog[ED_CONTROL].d1, num_joysticks));
+    player.set_control(edited_control(player));
     player.set_keys(edited_up, edited_left, edited_right, edited_down);
+}
+
+static bool steers_with(const Player &player, int scancode)
+{
+    int keys[CAPTURE_KEY_COUNT];
+    player.get_keys(&keys[0], &keys[1], &keys[2], &keys[3]);
+    for (int held : keys)
+        if (held == scancode)
+            return true;
+    return false;
+}
+
+SharedKey find_shared_key(ControlMethod control, const int keys[4], const PlayerList &roster,
+                          const Player *edited)
+{
+    if (control != CONTROL_KEYBOARD)
+        return {0, nullptr};
+    for (int i = 0; i < CAPTURE_KEY_COUNT; ++i) {
+        for (const PlayerNode *node = roster.head(); node; node = node->next) {
+            const Player &other = *node->player;
+            if (&other != edited && other.is_active() && other.get_control() == CONTROL_KEYBOARD &&
+                steers_with(other, keys[i]))
+                return {keys[i], &other};
+        }
+    }
+    return {0, nullptr};
+}
+
+// OK's question when a steering key is shared: true to keep the keys (the
+// question's OK, or no key shared), false to go back to the editor.
+static bool keys_accepted(const Player &player, const PlayerList *roster)
+{
+    if (!roster)
+        return true;
+    int keys[CAPTURE_KEY_COUNT];
+    for (int i = 0; i < CAPTURE_KEY_COUNT; ++i)
+        keys[i] = *CAPTURE_TARGETS[i];
+    const SharedKey shared = find_shared_key(edited_control(player), keys, *roster, &player);
+    if (!shared.other)
+        return true;
+    const std::string line =
+        std::string(key_name(shared.scancode)) + " is also " + shared.other->get_name() + "'s key";
+    play_cue(CUE_ASK);
+    return vx_alert("Shared Key", line.c_str(), "One key would turn both worms.", "&OK", "Cancel",
+                    'o', VX_KEY_ESC) == 1;
 }
 
 static void run_set_controls()
@@ -293,7 +349,7 @@ static void run_set_controls()
     vx_run_dialog(set_controls_dialog, SC_CAPTURE);
 }
 
-bool edit_player(Player &player)
+bool edit_player(Player &player, const PlayerList *roster)
 {
     pending_action = ACTION_NONE;
     load_editor(player);
@@ -301,6 +357,8 @@ bool edit_player(Player &player)
     centre_dialog(editor_dialog);
     while (pending_action == ACTION_NONE && !end_requested()) {
         vx_run_dialog(editor_dialog, ED_CLOSE);
+        if (pending_action == ACTION_OK && !keys_accepted(player, roster))
+            pending_action = ACTION_NONE;
         if (pending_action == ACTION_OK) {
             store_editor(player);
             pending_action = ACTION_NONE;

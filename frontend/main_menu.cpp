@@ -168,7 +168,7 @@ static void add_player(PlayerList &roster)
                  VX_KEY_ESC);
         return;
     }
-    if (edit_player(*player))
+    if (edit_player(*player, &roster))
         roster.push_front(player);
     else
         delete player;
@@ -180,7 +180,7 @@ static void edit_selected_player(PlayerList &roster)
     if (!player)
         player = roster.at(roster.count() - 1);
     if (player)
-        edit_player(*player);
+        edit_player(*player, &roster);
 }
 
 static void delete_selected_player(PlayerList &roster)
