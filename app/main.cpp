@@ -214,6 +214,9 @@ static bool keep_round_replay(const RoundRecording &recording, std::string &reas
                              written, reason);
 }
 
+// What ENTER does at the end of a saved round's replay: the program ends.
+static const char *const VIEWER_PROMPT = "Press ENTER/trigger or ESC to quit";
+
 static int refuse_replay(const char *file_name, const std::string &reason)
 {
     std::fprintf(stderr, "coilrunner: cannot play the replay %s: %s\n", file_name, reason.c_str());
@@ -249,6 +252,7 @@ static int watch_replay_file(const char *file_name, DisplayChoice display)
     set_up_window();
     PlayerList *roster = new PlayerList;
     fill_roster_from_recording(*roster, recording);
+    result_prompt = VIEWER_PROMPT;
     watch_recording(*roster, recording);
     round_clock.stop();
     unload_sound_bank();

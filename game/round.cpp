@@ -146,7 +146,7 @@ void draw_result(const char *format, const char *text)
 {
     acquire_screen();
     draw_centred(0, format, text);
-    draw_centred(1, "%s", CONTINUE_PROMPT);
+    draw_centred(1, "%s", result_prompt);
     release_screen();
 }
 
@@ -182,6 +182,8 @@ Player *first_survivor(PlayerList &roster)
 }
 
 } // namespace
+
+const char *result_prompt = CONTINUE_PROMPT;
 
 ResultAnswer wait_for_result()
 {

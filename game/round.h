@@ -86,6 +86,11 @@ void run_rounds(PlayerList &roster);
 // round_keeper and the result.
 void play_round(PlayerList &roster);
 
+// The line below a round's winner or tie text: "Press ENTER/trigger to
+// continue or ESC" unless the program sets another, as the viewer of a
+// saved round does, where ENTER ends the program.
+extern const char *result_prompt;
+
 // The player's wish at a round's result.
 enum ResultAnswer { RESULT_LEAVE, RESULT_PLAY_ON, RESULT_REPLAY };
 // Waits at a round's result for ENTER or a joystick's trigger (play on),

@@ -18,8 +18,10 @@ import unittest
 import zlib
 
 from editor_steps import EDIT_OK, EditorTestCase, centre
-from harness import (MENU_X, MENU_Y, NAVY, WHITE, Game, Shot, find_text, main,
-                     near, parse_ppm)
+from harness import (MENU_X, MENU_Y, NAVY, WHITE, Config, Game, Player, Shot,
+                     find_text, main, near, parse_ppm)
+
+START_PROMPT = 'Press ENTER/trigger to start or ESC'
 
 ICON_SIZES = (48, 128, 256)
 SAMPLES = ('beep bip boop die doh exp1 exp2 haha mouse neenee sucks wee '
@@ -276,6 +278,7 @@ class Installed(EditorTestCase):
         g.click(*centre(EDIT_OK))
         self.assertRows(g, self.wait_menu(g), ['*Player -- Wins: 0 Losses: 0'])
         self.assertEqual(self.quit_game(g), 0)
+        self.assertNotIn('fullscreen', g.output('stderr'))
 
         made = sorted(set(tree(g.root)) - set(before))
         self.assertEqual(made, ['stderr.txt', 'stdout.txt',
@@ -303,8 +306,10 @@ class Installed(EditorTestCase):
     def test_fullscreen_wins_over_a_windowed_configuration(self):
         # The build's program with the harness's allegro.cfg, which asks
         # for a window: --fullscreen puts the menu in the middle of the
-        # whole X screen instead.
-        g = self.game(start=False)
+        # whole X screen instead, which Xvfb cannot switch to 640 x 480.
+        g = self.game(Config(5, 480, 360, 0, 100, [
+            Player('Ann'), Player('Bob', key_up=23, key_left=1, key_right=4,
+                                  key_down=19)]), start=False)
         g.start('--fullscreen')
         left = MENU_X + (1024 - 640) // 2
         top = MENU_Y + (768 - 480) // 2
@@ -312,17 +317,33 @@ class Installed(EditorTestCase):
         def menu_centred(shot):
             return find_text(shot, 'Coilrunner', WHITE, NAVY,
                              (left + 4, top + 5, left + 4, top + 5))
-        deadline = time.time() + 30
-        while not menu_centred(self.root_shot(g)):
-            if time.time() > deadline or not g.running():
-                g.fail('the menu in the middle of the 1024 x 768 screen',
-                       self.root_shot(g) if g.running() else None)
-            time.sleep(0.2)
+
+        def wait_root(what, test):
+            deadline = time.time() + 30
+            while not test(self.root_shot(g)):
+                if time.time() > deadline or not g.running():
+                    g.fail(what, self.root_shot(g) if g.running() else None)
+                time.sleep(0.2)
+        wait_root('the menu in the middle of the 1024 x 768 screen',
+                  menu_centred)
         # The titled window that a windowed run would show stays unmapped.
         shown = g.xdotool('search', '--onlyvisible', '--name', 'oilrunner',
                           check=False).split()
         self.assertEqual(shown, [], 'no visible window of its own')
+        # Play sets a mode again, and the menu a third one; the display
+        # that keeps its size is told of once.
+        g.xdotool('key', 'p')
+        wait_root('the start prompt', lambda s: find_text(
+            s, START_PROMPT, WHITE, None, (0, 0, 1024, 768)))
+        g.xdotool('key', 'Escape')
+        wait_root('the menu back in the middle', menu_centred)
+        told = [l for l in g.output('stderr').splitlines()
+                if 'fullscreen' in l]
         g.stop()
+        self.assertEqual(told, [
+            'coilrunner: the display cannot switch to 640 x 480 for '
+            'fullscreen, so the game shows in the middle of the screen; '
+            '--windowed plays in a window'])
 
     def root_shot(self, g):
         xwd = run(['xwd', '-root', '-silent'], env=g.env())
