@@ -5,7 +5,7 @@
 set -e
 PACKAGES="build-essential cmake pkg-config liballegro4-dev libgtest-dev
 libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick clang
-libclang-rt-14-dev cppcheck libxtst-dev libxxf86vm-dev libenet-dev libenet-doc
+libclang-rt-14-dev cppcheck libxtst-dev libxxf86vm-dev zlib1g-dev libenet-dev libenet-doc
 dpkg-dev file desktop-file-utils appstream lintian man-db"
 
 missing=""
