@@ -726,12 +726,12 @@ class Game:
                               b''.join(rows))
         return self.last_shot
 
-    def save(self, shot, name):
-        """Saves the shot into --out, and into $COILRUNNER_SAVE_SHOTS too
-        when it is set (the README's pictures)."""
+    def save(self, shot, name, readme=False):
+        """Saves the shot into --out; one of the README's pictures
+        (readme) also into $COILRUNNER_SAVE_SHOTS when it is set."""
         shot.save_png(self.case.out_path(name))
         extra = os.environ.get('COILRUNNER_SAVE_SHOTS')
-        if extra:
+        if extra and readme:
             shot.save_png(os.path.join(extra, name))
 
     def wait_for(self, what, test, timeout=30, interval=0.15):

@@ -45,7 +45,7 @@ class Edit(EditorTestCase):
         shot = g.shot()
         self.check_name_box(g, shot, 'Bea')
         g.park()
-        g.save(g.shot(), 'editor.png')
+        g.save(g.shot(), 'editor.png', readme=True)
         g.click(*centre(EDIT_OK))
         shot = self.wait_menu(g)
         self.assertRows(g, shot, ['*Bea -- Wins: 0 Losses: 0'])

@@ -218,10 +218,10 @@ class Rounds(PlayTestCase):
             g.fail('mortar rings of other colours in one of three rounds',
                    last)
         self.check_arena(g, played)
-        g.save(played, 'round.png')
+        g.save(played, 'round-keyboard.png')
         shot = self.leave_play(g)
         self.check_scores(g, shot, scored)
-        g.save(shot, 'menu.png')
+        g.save(shot, 'menu.png', readme=True)
         self.assertEqual(self.quit_game(g), 0)
         saved = g.config()
         self.assertEqual(saved.settings(), (10, 640, 480, 1, 50))
