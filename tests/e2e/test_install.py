@@ -481,6 +481,11 @@ class ReadmeInstall(EditorTestCase):
                 timeout=900)
         self.assertEqual((r.returncode, r.stdout.decode()[-15:]),
                          (0, 'coilrunner 1.0\n'), r.stderr.decode())
+        # ./play.sh alone has built what the install copies.
+        for made in ['launcher/coilrunner'] + [
+                'icons/coilrunner-%d.png' % n for n in ICON_SIZES]:
+            self.assertTrue(os.path.isfile(os.path.join(self.src, 'build',
+                                                        made)), made)
 
         self.sh(block_with('cmake --install'))
         local = os.path.join(self.home, '.local')
