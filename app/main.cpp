@@ -23,6 +23,7 @@
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
 #include "persist/settings.h"
+#include "session/picture.h"
 #include "session/replay.h"
 #include "session/session.h"
 #include "shell/background.h"
@@ -258,6 +259,18 @@ static bool refuse_small_play_size(PlayerList &roster, PlayerList &inactive)
     return true;
 }
 
+// Play with fewer than two active players says so over the menu's backdrop,
+// once the roster is merged back as after any Play, and changes nothing else.
+static void refuse_too_few_players(PlayerList &roster, PlayerList &inactive)
+{
+    char active[64];
+    std::snprintf(active, sizeof active, "Active players: %d", static_cast<int>(roster.count()));
+    merge_back(roster, inactive);
+    draw_menu_backdrop();
+    vx_alert("Play", "Play needs at least two active players", active, "&OK", nullptr, 'o',
+             VX_KEY_ESC);
+}
+
 // Plays with the active players; returns true when the program must end
 // because the menu mode could not be restored.
 static bool play(PlayerList &roster, PlayerList &inactive)
@@ -284,6 +297,9 @@ static bool play(PlayerList &roster, PlayerList &inactive)
             return true;
         }
         set_up_window();
+    } else {
+        refuse_too_few_players(roster, inactive);
+        return false;
     }
     merge_players(roster, inactive);
     return false;
@@ -320,6 +336,9 @@ static bool keep_round_replay(const RoundRecording &recording, std::string &reas
     return save_round_replay(replay_folder_beside(CONFIG_FILE).c_str(), recording, time(nullptr),
                              written, reason);
 }
+
+// What ENTER does at the end of a saved round's replay: the program ends.
+static const char *const VIEWER_PROMPT = "Press ENTER/trigger or ESC to quit";
 
 static int refuse_replay(const char *file_name, const std::string &reason)
 {
@@ -361,6 +380,7 @@ static int watch_replay_file(const char *file_name, DisplayChoice display)
     set_up_window();
     PlayerList *roster = new PlayerList;
     fill_roster_from_recording(*roster, recording);
+    result_prompt = VIEWER_PROMPT;
     watch_recording(*roster, recording);
     round_clock.stop();
     unload_sound_bank();

@@ -5,12 +5,16 @@
 # game, libexec/coilrunner/coilrunner, in the player's own data folder. The
 # game is kept off the PATH because started by hand it would use whatever
 # folder it was started in; libexec is where the file system hierarchy puts
-# programs that other programs run. The data lie under share/.
+# programs that other programs run. The samples are a game's static data,
+# which the hierarchy puts in share/games/coilrunner (so that an install
+# into ~/.local keeps them out of the player's own ~/.local/share/coilrunner);
+# the desktop entry, metadata, icons and manual page lie where their readers
+# look for them, under share/.
 include(GNUInstallDirs)
 
 set(COILRUNNER_APP_ID org.example.coilrunner)
 set(COILRUNNER_GAME_DIR ${CMAKE_INSTALL_LIBEXECDIR}/coilrunner)
-set(COILRUNNER_DATA_DIR ${CMAKE_INSTALL_DATADIR}/coilrunner)
+set(COILRUNNER_DATA_DIR ${CMAKE_INSTALL_DATADIR}/games/coilrunner)
 
 # The launcher finds the game and the samples from its own folder, so these
 # paths are relative to bin/ and hold for any prefix.
@@ -47,6 +51,13 @@ add_custom_target(icons ALL DEPENDS ${ICON_FILES})
 
 configure_file(data/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
 
+# Everything the install rules below copy, built by ./play.sh as well, so
+# that cmake --install and cpack work from its build. cpack installs
+# without building every target first (the tests, tools and benchmarks
+# are no part of the package): what it packs is what was built last.
+add_custom_target(installable DEPENDS coilrunner coilrunner_launcher sounds icons)
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 install(TARGETS coilrunner_launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS coilrunner RUNTIME DESTINATION ${COILRUNNER_GAME_DIR})
 install(FILES ${SOUND_FILES} DESTINATION ${COILRUNNER_DATA_DIR}/sounds)
@@ -63,16 +74,24 @@ install(FILES data/coilrunner.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES data/copyright ${CMAKE_BINARY_DIR}/doc/changelog
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Debian package differs from a plain cmake --install in two ways: the
+# The Debian package differs from a plain cmake --install in three ways: the
 # command lies in games/ beside bin/ (Debian's place for games; the
-# launcher's paths through ".." hold from there as well), and the manual
-# page and the changelog are compressed, without a time stamp.
+# launcher's paths through ".." hold from there as well), the manual page
+# and the changelog are compressed, without a time stamp, and the programs
+# lose the compiler's .comment section as Debian's own packages do.
 string(CONFIGURE [[
   if(COILRUNNER_DEBIAN_LAYOUT)
     set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     file(MAKE_DIRECTORY "${root}/games")
     file(RENAME "${root}/@CMAKE_INSTALL_BINDIR@/coilrunner" "${root}/games/coilrunner")
     execute_process(COMMAND rmdir "${root}/@CMAKE_INSTALL_BINDIR@")   # only when empty
+    foreach(program "games/coilrunner" "@COILRUNNER_GAME_DIR@/coilrunner")
+      execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment "${root}/${program}"
+        RESULT_VARIABLE failed)
+      if(failed)
+        message(FATAL_ERROR "objcopy failed on ${program}")
+      endif()
+    endforeach()
     foreach(file "@CMAKE_INSTALL_MANDIR@/man6/coilrunner.6" "@CMAKE_INSTALL_DOCDIR@/changelog")
       execute_process(COMMAND gzip -9nf "${root}/${file}" RESULT_VARIABLE failed)
       if(failed)
@@ -84,8 +103,8 @@ string(CONFIGURE [[
 install(CODE "${DEBIAN_LAYOUT}")
 
 set(CPACK_PACKAGE_NAME coilrunner)
-set(CPACK_PACKAGE_VENDOR "The Coilrunner Team")
-set(CPACK_PACKAGE_CONTACT "The Coilrunner Team <team@coilrunner.example.org>")
+set(CPACK_PACKAGE_VENDOR "Coilrunner developers")
+set(CPACK_PACKAGE_CONTACT "Coilrunner developers <team@coilrunner.example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game of steered worms for several players at one screen")
 set(CPACK_PACKAGE_DESCRIPTION "\
 Each player steers a worm that moves one pixel at a time and leaves a

@@ -5,7 +5,9 @@
 
 #include "frontend/action.h"
 #include "frontend/colour_warning.h"
+#include "frontend/key_name.h"
 #include "game/player.h"
+#include "game/player_list.h"
 #include "shell/end_request.h"
 #include "shell/sound_bank.h"
 #include "shell/text.h"
@@ -37,25 +39,25 @@ static bool swatch_painted;
 // clang-format off
 DIALOG editor_dialog[] = {
     // proc                   x    y    w    h    fg bg key flags d1             d2  dp                                     dp2                    dp3
-    { vx_window_proc,         0,   0,   316, 178, 0, 0, 0,  0,    0,             0,  vx_text("Edit/Create Player"),          nullptr,               nullptr },
-    { vx_action_button_proc,  302, 4,   10,  10,  0, 0, 0,  0,    0,             ACTION_CANCEL, vx_text("x"),                (void *)button_action, nullptr },
+    { vx_window_proc,         0,   0,   298, 178, 0, 0, 0,  0,    0,             0,  vx_text("Edit/Create Player"),          nullptr,               nullptr },
+    { vx_action_button_proc,  284, 4,   10,  10,  0, 0, 0,  0,    0,             ACTION_CANCEL, vx_text("x"),                (void *)button_action, nullptr },
     { vx_text_proc,           8,   24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Name:"),                       nullptr,               nullptr },
     { vx_edit_proc,           8,   36,  132, 12,  0, 0, 0,  0,    NAME_TYPED_MAX, 0, name_text,                    nullptr,               nullptr },
     { colour_preview_proc,    8,   56,  132, 28,  0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr },
-    { vx_ctext_proc,          226, 24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Line Color"),                  nullptr,               nullptr },
+    { vx_ctext_proc,          217, 24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Line Color"),                  nullptr,               nullptr },
     { vx_text_proc,           148, 40,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("R"),                           nullptr,               nullptr },
-    { vx_slider_proc,         158, 40,  146, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
+    { vx_slider_proc,         158, 40,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
     { vx_text_proc,           148, 56,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("G"),                           nullptr,               nullptr },
-    { vx_slider_proc,         158, 56,  146, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
+    { vx_slider_proc,         158, 56,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
     { vx_text_proc,           148, 72,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("B"),                           nullptr,               nullptr },
-    { vx_slider_proc,         158, 72,  146, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
+    { vx_slider_proc,         158, 72,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },
     { vx_text_proc,           8,   92,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Turn Sound"),                  nullptr,               nullptr },
     { vx_list_proc,           8,   104, 132, 44,  0, 0, 0,  0,    0,             0,  (void *)turn_sound_list_text,          nullptr,               nullptr },
     { vx_text_proc,           148, 92,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Control Method"),              nullptr,               nullptr },
-    { vx_list_proc,           148, 104, 160, 44,  0, 0, 0,  0,    0,             0,  (void *)control_list_text,             nullptr,               nullptr },
+    { vx_list_proc,           148, 104, 142, 44,  0, 0, 0,  0,    0,             0,  (void *)control_list_text,             nullptr,               nullptr },
     { vx_action_button_proc,  8,   156, 74,  14,  0, 0, 0,  0,    0,             ACTION_OK, vx_text("&OK"),                  (void *)button_action, nullptr },
     { vx_action_button_proc,  90,  156, 90,  14,  0, 0, 0,  0,    0,             ACTION_CANCEL, vx_text("&Cancel"),          (void *)button_action, nullptr },
-    { vx_action_button_proc,  188, 156, 124, 14,  0, 0, 0,  0,    0,             ACTION_SET_CONTROLS, vx_text("&Set Controls"), (void *)button_action, nullptr },
+    { vx_action_button_proc,  188, 156, 106, 14,  0, 0, 0,  0,    0,             ACTION_SET_CONTROLS, vx_text("&Set Controls"), (void *)button_action, nullptr },
     // A close-button press waits for the main menu.
     { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,  0,    WATCH_CLOSE_WAITS, 0,  nullptr,                               nullptr,               nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr }
@@ -88,7 +90,7 @@ static const char *const CONTROL_NAMES[] = {
 static const int CONTROL_NAME_COUNT = sizeof CONTROL_NAMES / sizeof CONTROL_NAMES[0];
 
 // After the joysticks, in the order of their stored values.
-static const char *const COMPUTER_NAMES[] = {"Computer (easy)", "Computer (normal)",
+static const char *const COMPUTER_NAMES[] = {"Computer (easy)", "Computer (norm.)",
                                              "Computer (hard)"};
 static const int COMPUTER_NAME_COUNT = sizeof COMPUTER_NAMES / sizeof COMPUTER_NAMES[0];
 static_assert(COMPUTER_NAME_COUNT == CONTROL_LAST - CONTROL_LAST_JOYSTICK,
@@ -277,6 +279,15 @@ static bool in_list(int row, int index)
     return index >= 0 && index < count;
 }
 
+// The control that OK stores: the list's, or the player's own when the
+// selection names no entry.
+static ControlMethod edited_control(const Player &player)
+{
+    const int index = editor_dialog[ED_CONTROL].d1;
+    return in_list(ED_CONTROL, index) ? control_at_list_index(index, num_joysticks)
+                                      : player.get_control();
+}
+
 void store_editor(Player &player)
 {
     player.set_colour(makecol(channel(ED_RED), channel(ED_GREEN), channel(ED_BLUE)));
@@ -285,9 +296,53 @@ void store_editor(Player &player)
     // had rather than store an index that nothing stands for.
     if (in_list(ED_SOUND, editor_dialog[ED_SOUND].d1))
         player.set_turn_sound(editor_dialog[ED_SOUND].d1);
-    if (in_list(ED_CONTROL, editor_dialog[ED_CONTROL].d1))
-        player.set_control(control_at_list_index(editor_dialog[ED_CONTROL].d1, num_joysticks));
+    player.set_control(edited_control(player));
     player.set_keys(edited_up, edited_left, edited_right, edited_down);
+}
+
+static bool steers_with(const Player &player, int scancode)
+{
+    int keys[CAPTURE_KEY_COUNT];
+    player.get_keys(&keys[0], &keys[1], &keys[2], &keys[3]);
+    for (int held : keys)
+        if (held == scancode)
+            return true;
+    return false;
+}
+
+SharedKey find_shared_key(ControlMethod control, const int keys[4], const PlayerList &roster,
+                          const Player *edited)
+{
+    if (control != CONTROL_KEYBOARD)
+        return {0, nullptr};
+    for (int i = 0; i < CAPTURE_KEY_COUNT; ++i) {
+        for (const PlayerNode *node = roster.head(); node; node = node->next) {
+            const Player &other = *node->player;
+            if (&other != edited && other.is_active() && other.get_control() == CONTROL_KEYBOARD &&
+                steers_with(other, keys[i]))
+                return {keys[i], &other};
+        }
+    }
+    return {0, nullptr};
+}
+
+// OK's question when a steering key is shared: true to keep the keys (the
+// question's OK, or no key shared), false to go back to the editor.
+static bool keys_accepted(const Player &player, const PlayerList *roster)
+{
+    if (!roster)
+        return true;
+    int keys[CAPTURE_KEY_COUNT];
+    for (int i = 0; i < CAPTURE_KEY_COUNT; ++i)
+        keys[i] = *CAPTURE_TARGETS[i];
+    const SharedKey shared = find_shared_key(edited_control(player), keys, *roster, &player);
+    if (!shared.other)
+        return true;
+    const std::string line =
+        std::string(key_name(shared.scancode)) + " is also " + shared.other->get_name() + "'s key";
+    play_cue(CUE_ASK);
+    return vx_alert("Shared Key", line.c_str(), "One key would turn both worms.", "&OK", "Cancel",
+                    'o', VX_KEY_ESC) == 1;
 }
 
 static void run_set_controls()
@@ -298,7 +353,7 @@ static void run_set_controls()
     vx_run_dialog(set_controls_dialog, SC_CAPTURE);
 }
 
-bool edit_player(Player &player)
+bool edit_player(Player &player, const PlayerList *roster)
 {
     pending_action = ACTION_NONE;
     load_editor(player);
@@ -306,6 +361,8 @@ bool edit_player(Player &player)
     centre_dialog(editor_dialog);
     while (pending_action == ACTION_NONE && !end_requested()) {
         vx_run_dialog(editor_dialog, ED_CLOSE);
+        if (pending_action == ACTION_OK && !keys_accepted(player, roster))
+            pending_action = ACTION_NONE;
         if (pending_action == ACTION_OK) {
             store_editor(player);
             pending_action = ACTION_NONE;

@@ -6,6 +6,7 @@
 #include "game/player.h"
 
 class Player;
+class PlayerList;
 
 enum EditorRow {
     ED_WINDOW = 0,
@@ -38,7 +39,24 @@ extern DIALOG set_controls_dialog[];
 
 // Runs the editor on player; true when left with OK (the only way the
 // player is changed). An end request (end_requested) leaves it as Cancel.
-bool edit_player(Player &player);
+// With a roster, OK first asks about a steering key that another player of
+// it steers with too (find_shared_key): the question's OK keeps the keys,
+// its Cancel shows the editor again. player may stand in the roster.
+bool edit_player(Player &player, const PlayerList *roster = nullptr);
+
+// A steering key that the player being edited shares with another player.
+struct SharedKey {
+    int scancode;        // the key; 0 when none is shared
+    const Player *other; // who else steers with it; null when none
+};
+
+// The first of keys (up, down, left, right: the order Set Controls asks for
+// them) that an active keyboard player of roster other than edited also
+// has among its four, and the first such player in the roster's order;
+// {0, null} when control is not the keyboard or no key is shared. Joystick
+// and computer players steer with no key, and inactive ones do not play.
+SharedKey find_shared_key(ControlMethod control, const int keys[4], const PlayerList &roster,
+                          const Player *edited);
 
 // Steps of edit_player. load_editor fills the editor's controls, name text
 // and steering keys from player. store_editor writes them into player (the
@@ -67,7 +85,7 @@ int capture_key(DIALOG *d, int scancode);
 // List callbacks: index < 0 stores the entry count and returns null; an
 // index beyond the list gives "". The control list offers the keyboard,
 // one entry for each joystick found (eight at the most), then "Computer
-// (easy)", "Computer (normal)" and "Computer (hard)".
+// (easy)", "Computer (norm.)" and "Computer (hard)".
 const char *turn_sound_list_text(int index, int *list_size);
 const char *control_list_text(int index, int *list_size);
 

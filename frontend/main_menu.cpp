@@ -178,7 +178,7 @@ static void add_player(PlayerList &roster)
         return;
     }
     set_colour_rivals(&roster, nullptr);
-    if (edit_player(*player))
+    if (edit_player(*player, &roster))
         roster.push_front(player);
     else
         delete player;
@@ -191,7 +191,7 @@ static void edit_selected_player(PlayerList &roster)
         player = roster.at(roster.count() - 1);
     set_colour_rivals(&roster, player);
     if (player)
-        edit_player(*player);
+        edit_player(*player, &roster);
 }
 
 static void delete_selected_player(PlayerList &roster)

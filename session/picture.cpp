@@ -24,11 +24,13 @@ void draw_result(const char *format, const char *text)
 {
     acquire_screen();
     draw_centred(0, format, text);
-    draw_centred(1, "%s", CONTINUE_PROMPT);
+    draw_centred(1, "%s", result_prompt);
     release_screen();
 }
 
 } // namespace
+
+const char *result_prompt = CONTINUE_PROMPT;
 
 void draw_arena()
 {

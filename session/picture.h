@@ -31,6 +31,10 @@ void draw_centred(int row, const char *format, const char *text);
 void draw_note(int row, const char *text);
 // The start prompt on a cleared screen.
 void draw_start_prompt();
+// The line below a round's winner or tie text: "Press ENTER/trigger to
+// continue or ESC" unless the program sets another, as the viewer of a
+// saved round does, where ENTER ends the program.
+extern const char *result_prompt;
 // Names the winner (a player) or the tie (null) with the prompt below, and
 // plays the win or tie cue.
 void draw_round_result(const Player *winner);

@@ -1,6 +1,11 @@
 #include "shell/shell.h"
 
 #include <allegro.h>
+// Allegro's X state, with its X headers and the video mode extension's,
+// and the lock that guards the X connection; in this order.
+#include <xalleg.h>
+
+#include <allegro/platform/aintunix.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,9 +52,50 @@ bool start_allegro_system()
         return false;
     char reason[ALLEGRO_ERROR_SIZE + 64];
     no_display_reason(reason, sizeof reason);
+    // Without a system driver allegro_message would only print the same
+    // line again, on standard output.
     std::fprintf(stderr, "Cannot open the display: %s\n", reason);
-    allegro_message("Cannot open the display: %s\n", reason);
     return true;
+}
+
+// True when the X display shows w x h as a video mode of that size: the
+// mode line of the video mode extension, or without that extension the
+// screen's own size.
+static bool display_mode_is(int w, int h)
+{
+    Display *display = _xwin.display;
+    if (!display)
+        return true;
+    XLOCK();
+    int event_base = 0, error_base = 0, dot_clock = 0;
+    XF86VidModeModeLine line{};
+    bool same;
+    if (XF86VidModeQueryExtension(display, &event_base, &error_base) &&
+        XF86VidModeGetModeLine(display, _xwin.screen, &dot_clock, &line)) {
+        if (line.privsize)
+            XFree(line.c_private);
+        same = line.hdisplay == w && line.vdisplay == h;
+    } else {
+        same =
+            DisplayWidth(display, _xwin.screen) == w && DisplayHeight(display, _xwin.screen) == h;
+    }
+    XUNLOCK();
+    return same;
+}
+
+// Allegro's fullscreen driver on a display that cannot switch modes shows
+// the picture in the middle of a screen that keeps its size; said once a
+// run, at the first mode it sets so.
+static void tell_fullscreen_without_mode_switch(int w, int h)
+{
+    static bool told = false;
+    if (told || !gfx_driver || gfx_driver->id != GFX_XWINDOWS_FULLSCREEN || display_mode_is(w, h))
+        return;
+    told = true;
+    std::fprintf(stderr,
+                 "coilrunner: the display cannot switch to %d x %d for fullscreen, so the game "
+                 "shows in the middle of the screen; --windowed plays in a window\n",
+                 w, h);
 }
 
 bool try_graphics_mode(GraphicsMode mode, int play_width, int play_height)
@@ -62,8 +108,10 @@ bool try_graphics_mode(GraphicsMode mode, int play_width, int play_height)
     const int height = mode == MENU_MODE ? MENU_HEIGHT : play_height;
     for (int depth : MODE_DEPTHS) {
         set_color_depth(depth);
-        if (set_gfx_mode(GFX_AUTODETECT, width, height, 0, 0) == 0)
+        if (set_gfx_mode(GFX_AUTODETECT, width, height, 0, 0) == 0) {
+            tell_fullscreen_without_mode_switch(width, height);
             return false;
+        }
     }
     return true;
 }

@@ -13,7 +13,8 @@ constexpr int MENU_HEIGHT = 480;
 // system driver came up; true when none did (no X display to run on: the
 // DISPLAY variable unset, or naming a server that does not answer), after
 // "Cannot open the display: <reason>" has been written to standard error
-// and shown through allegro_message. Reads the environment's DISPLAY.
+// (once: without a display there is nothing else to show it on). Reads the
+// environment's DISPLAY.
 bool start_allegro_system();
 
 // Sets the mode (MENU_WIDTH x MENU_HEIGHT for MENU_MODE, play_width x
@@ -26,7 +27,10 @@ bool select_graphics_mode(GraphicsMode mode, int play_width, int play_height);
 
 // As select_graphics_mode but silent: returns true on failure and leaves the
 // reason in allegro_error for the caller to show. A play side below 1 or
-// above 32767 is refused before any mode change.
+// above 32767 is refused before any mode change. The first mode of a run
+// that Allegro's X fullscreen driver sets without switching the display to
+// its size (no video mode extension, or no such mode) is told on standard
+// error once, with the hint --windowed.
 bool try_graphics_mode(GraphicsMode mode, int play_width, int play_height);
 
 // Does nothing for a non-null pointer. For null: text mode, the out-of-memory

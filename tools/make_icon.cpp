@@ -1,7 +1,8 @@
 // Draws the program's icon in the look of a round in play: the black field
 // in its grey border, worms' trails with their right-angled turns (one of
 // them coiled), and a mortar ring, on the menu's dark grey. Writes one
-// RGBA PNG per size given, named coilrunner-SIZE.png, into the folder.
+// RGBA PNG per size given, named coilrunner-SIZE.png, into the folder,
+// compressed with zlib.
 // Runs without a display; the same sizes always give the same bytes.
 //
 //   make_icon DIR 48 128 256
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -139,19 +142,8 @@ std::vector<uint8_t> average_down(const Canvas &c, int size)
     return rgba;
 }
 
-// ---- PNG: chunks with their CRC, the pixels in stored (uncompressed)
-// deflate blocks inside a zlib stream, which every reader accepts.
-
-uint32_t crc32_of(const std::vector<uint8_t> &bytes, std::size_t from)
-{
-    uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = from; i < bytes.size(); ++i) {
-        crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
+// ---- PNG: chunks with their CRC, the rows unfiltered in one zlib stream
+// at the strongest compression.
 
 void put32(std::vector<uint8_t> &out, uint32_t v)
 {
@@ -165,29 +157,17 @@ void put_chunk(std::vector<uint8_t> &out, const char *type, const std::vector<ui
     std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
-    put32(out, crc32_of(out, start));
+    put32(out, static_cast<uint32_t>(crc32(0, out.data() + start, out.size() - start)));
 }
 
-// raw is never empty here: every row starts with its filter byte.
-std::vector<uint8_t> zlib_stored(const std::vector<uint8_t> &raw)
+// Empty when zlib fails (out of memory).
+std::vector<uint8_t> zlib_compressed(const std::vector<uint8_t> &raw)
 {
-    const std::size_t BLOCK = 65535;
-    std::vector<uint8_t> z = {0x78, 0x01};
-    uint32_t a = 1, b = 0;
-    for (std::size_t pos = 0; pos < raw.size(); pos += BLOCK) {
-        std::size_t len = raw.size() - pos < BLOCK ? raw.size() - pos : BLOCK;
-        z.push_back(pos + len == raw.size() ? 1 : 0); // the last block says so
-        z.push_back(static_cast<uint8_t>(len));
-        z.push_back(static_cast<uint8_t>(len >> 8));
-        z.push_back(static_cast<uint8_t>(~len));
-        z.push_back(static_cast<uint8_t>(~len >> 8));
-        z.insert(z.end(), raw.begin() + pos, raw.begin() + pos + len);
-    }
-    for (uint8_t byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    put32(z, (b << 16) | a);
+    uLongf size = compressBound(raw.size());
+    std::vector<uint8_t> z(size);
+    if (compress2(z.data(), &size, raw.data(), raw.size(), Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    z.resize(size);
     return z;
 }
 
@@ -205,7 +185,10 @@ std::vector<uint8_t> encode_png(const std::vector<uint8_t> &rgba, int size)
         raw.push_back(0); // no filter
         raw.insert(raw.end(), rgba.begin() + y * row, rgba.begin() + (y + 1) * row);
     }
-    put_chunk(out, "IDAT", zlib_stored(raw));
+    const std::vector<uint8_t> z = zlib_compressed(raw);
+    if (z.empty())
+        return {};
+    put_chunk(out, "IDAT", z);
     put_chunk(out, "IEND", {});
     return out;
 }
@@ -219,6 +202,10 @@ bool write_icon(const std::string &dir, int size)
     }
     draw_icon(canvas);
     std::vector<uint8_t> png = encode_png(average_down(canvas, size), size);
+    if (png.empty()) {
+        std::fprintf(stderr, "make_icon: cannot compress the %d pixel icon\n", size);
+        return false;
+    }
     std::string path = dir + "/coilrunner-" + std::to_string(size) + ".png";
     FILE *f = std::fopen(path.c_str(), "wb");
     bool ok = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();

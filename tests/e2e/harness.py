@@ -53,7 +53,7 @@ COLOUR_TOLERANCE = 10
 SCREEN_W, SCREEN_H = 640, 480      # the menu mode
 MENU_X, MENU_Y = 158, 130          # 324 x 220 window centred in 640 x 480
 MENU_W, MENU_H = 324, 220
-EDITOR_X, EDITOR_Y = 162, 151      # 316 x 178 window centred
+EDITOR_X, EDITOR_Y = 171, 151      # 298 x 178 window centred
 SETCTL_X, SETCTL_Y = 160, 190      # 320 x 100 window centred
 
 # Allegro scancodes of the keys the tests use.
@@ -726,12 +726,12 @@ class Game:
                               b''.join(rows))
         return self.last_shot
 
-    def save(self, shot, name):
-        """Saves the shot into --out, and into $COILRUNNER_SAVE_SHOTS too
-        when it is set (the README's pictures)."""
+    def save(self, shot, name, readme=False):
+        """Saves the shot into --out; one of the README's pictures
+        (readme) also into $COILRUNNER_SAVE_SHOTS when it is set."""
         shot.save_png(self.case.out_path(name))
         extra = os.environ.get('COILRUNNER_SAVE_SHOTS')
-        if extra:
+        if extra and readme:
             shot.save_png(os.path.join(extra, name))
 
     def wait_for(self, what, test, timeout=30, interval=0.15):

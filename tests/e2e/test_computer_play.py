@@ -1,10 +1,13 @@
 """Computer players on the real program: a round of a keyboard player
 against a computer player, and two computer players alone playing a round
 to its result and score, nobody touching a key but ENTER (and ESC and the
-Quit keys afterwards)."""
+Quit keys afterwards); the three levels together filling a field, whose
+picture is the README's."""
 
-from harness import Config, main
-from test_play import BLUE, GREEN, RED, PlayTestCase, player
+import time
+
+from harness import Config, colour_positions, main
+from test_play import BLUE, GREEN, RED, YELLOW, PlayTestCase, player
 
 CONTROL_EASY, CONTROL_NORMAL, CONTROL_HARD = 9, 10, 11
 
@@ -44,6 +47,31 @@ class ComputerPlay(PlayTestCase):
         players = [player('Kim', RED),
                    player('Norm', BLUE, control=CONTROL_NORMAL)]
         self.play_one_round(players, [RED, BLUE], speed=5)
+
+    def test_the_three_levels_keep_moving_and_fill_the_field(self):
+        # Seconds into a round at 1 ms a step every worm still alive has
+        # drawn thousands of pixels; the picture is the README's round.
+        # ESC then leaves play at once.
+        players = [player('Easy', RED, control=CONTROL_EASY),
+                   player('Norm', YELLOW, control=CONTROL_NORMAL),
+                   player('Hard', GREEN, control=CONTROL_HARD)]
+        g, shot = self.start_menu(Config(1, 640, 480, 1, 1500, players))
+        prompt = self.start_play(g, 640, 480)
+        self.start_round(g, prompt, [RED, YELLOW, GREEN])
+        time.sleep(6)
+        shot = g.shot()
+        if self.result_of(shot, players) is None:
+            self.check_arena(g, shot)
+            drawn = [len(colour_positions(shot, c))
+                     for c in (RED, YELLOW, GREEN)]
+            # A shell may kill a worm early and clear its trail.
+            if sum(drawn) < 6000 or sorted(drawn)[1] == 0:
+                g.fail('the levels\' trails, thousands of pixels in all, '
+                       'drew %r' % drawn, shot)
+            g.save(shot, 'round.png', readme=True)
+        g.hold_key('Escape', 0.2)
+        self.wait_menu(g)
+        self.assertEqual(self.quit_game(g), 0)
 
 
 if __name__ == '__main__':

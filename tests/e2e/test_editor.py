@@ -1,11 +1,13 @@
 """The player editor on a listed player: the name, the colour swatch and
 Set Controls with its four prompts, confirmed with OK and dropped with
-Cancel, checked in the list and in config.dat after Quit."""
+Cancel, checked in the list and in config.dat after Quit; the question
+about a steering key that another keyboard player has too."""
 
 from editor_steps import (EDIT_CANCEL, EDIT_OK, SWATCH, EditorTestCase,
                           centre)
-from harness import (EDITOR_X, EDITOR_Y, SCANCODE, TEXT, WHITE, Config,
-                     Player, list_rows, main, pack565, text_at)
+from harness import (EDITOR_X, EDITOR_Y, FACE, SCANCODE, TEXT, WHITE,
+                     Config, Player, find_text, list_rows, main, pack565,
+                     read_line, text_at, window_width)
 
 
 class Edit(EditorTestCase):
@@ -27,10 +29,10 @@ class Edit(EditorTestCase):
         # so the keyboard and the three computer levels, whole, are the
         # control methods.
         sounds = list_rows(shot, EDITOR_X + 8, EDITOR_Y + 104, 44, 12)
-        controls = list_rows(shot, EDITOR_X + 148, EDITOR_Y + 104, 44, 18)
+        controls = list_rows(shot, EDITOR_X + 148, EDITOR_Y + 104, 44, 16)
         if sounds != ['beep', 'bip', 'boop', 'die', 'doh'] or \
                 controls != ['Keyboard', 'Computer (easy)',
-                             'Computer (normal)', 'Computer (hard)', ''] or \
+                             'Computer (norm.)', 'Computer (hard)', ''] or \
                 not text_at(shot, EDITOR_X + 18, EDITOR_Y + 107 + 16, 'boop',
                             WHITE, TEXT):
             g.fail('the turn sounds beep..doh with boop selected and the '
@@ -43,7 +45,7 @@ class Edit(EditorTestCase):
         shot = g.shot()
         self.check_name_box(g, shot, 'Bea')
         g.park()
-        g.save(g.shot(), 'editor.png')
+        g.save(g.shot(), 'editor.png', readme=True)
         g.click(*centre(EDIT_OK))
         shot = self.wait_menu(g)
         self.assertRows(g, shot, ['*Bea -- Wins: 0 Losses: 0'])
@@ -64,6 +66,56 @@ class Edit(EditorTestCase):
                                     SCANCODE['d'], SCANCODE['s']))
         self.assertEqual((p.name, p.colour, p.turn_sound, p.control,
                           p.active), ('Bea', red, 2, 0, 1))
+
+
+class SharedKey(EditorTestCase):
+
+    def shared_key_question(self, g, line):
+        """Waits for the question about a shared key and reads it."""
+        (x, y), shot = g.wait_title('Shared Key')
+        right = x + window_width(shot, x, y) - 4
+        lines = [read_line(shot, x + 4, right, y + dy, TEXT)
+                 for dy in (21, 29)]
+        if lines != [line, 'One key would turn both worms.']:
+            g.fail('the question naming the key and its player, read %r'
+                   % lines, shot)
+        for caption in ('OK', 'Cancel'):
+            if find_text(shot, caption, TEXT, FACE,
+                         (x, y + 40, right, y + 50)) is None:
+                g.fail('a %s button' % caption, shot)
+
+    def test_ok_asks_about_a_key_another_player_steers_with(self):
+        # Redd steers with the arrow keys, as every new player does.
+        redd = Player('Redd', colour=pack565(255, 0, 0))
+        g, shot = self.start_menu(Config(players=[redd]))
+        self.open_editor(g, 'a')
+        g.click(*centre(EDIT_OK))
+        self.shared_key_question(g, "Up is also Redd's key")
+        # Cancel goes back to the editor as it was left; keys of its own
+        # then pass without a question.
+        g.key('Escape')
+        (x, y), shot = g.wait_title('Edit/Create Player')
+        self.assertEqual((x, y), (EDITOR_X, EDITOR_Y))
+        self.set_controls(g, ['w', 's', 'a', 'd'])
+        g.click(*centre(EDIT_OK))
+        self.assertRows(g, self.wait_menu(g), [
+            '*Player -- Wins: 0 Losses: 0', '*Redd -- Wins: 0 Losses: 0'])
+
+        # A third player with the arrow keys again: the question's OK keeps
+        # them.
+        self.open_editor(g, 'a')
+        g.click(*centre(EDIT_OK))
+        self.shared_key_question(g, "Up is also Redd's key")
+        g.key('o')
+        self.assertRows(g, self.wait_menu(g), [
+            '*Player -- Wins: 0 Losses: 0', '*Player -- Wins: 0 Losses: 0',
+            '*Redd -- Wins: 0 Losses: 0'])
+        self.assertEqual(self.quit_game(g), 0)
+        arrows = (SCANCODE['Up'], SCANCODE['Left'], SCANCODE['Right'],
+                  SCANCODE['Down'])
+        wasd = (SCANCODE['w'], SCANCODE['a'], SCANCODE['d'], SCANCODE['s'])
+        self.assertEqual(sorted(p.keys() for p in g.config().players),
+                         sorted([arrows, wasd, arrows]))
 
 
 if __name__ == '__main__':

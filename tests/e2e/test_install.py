@@ -1,5 +1,6 @@
 """The installed game: cmake --install into a DESTDIR, the Debian package
-(its files, its control fields, lintian), and the command of the unpacked
+(its files, its control fields, lintian), the README's own install commands
+in a fresh copy of the sources after ./play.sh, and the command of the unpacked
 package started under Xvfb with a scratch HOME and XDG_DATA_HOME: the menu,
 config.dat in the data folder and nowhere else, the roster found again, the
 answers of the command line, and the driver that --windowed and
@@ -18,8 +19,11 @@ import unittest
 import zlib
 
 from editor_steps import EDIT_OK, EditorTestCase, centre
-from harness import (MENU_X, MENU_Y, NAVY, WHITE, Game, Shot, find_text, main,
-                     near, parse_ppm)
+from readme_blocks import SOURCE_DIR, block_with
+from harness import (MENU_X, MENU_Y, NAVY, WHITE, Config, Game, Player, Shot,
+                     find_text, main, near, parse_ppm)
+
+START_PROMPT = 'Press ENTER/trigger to start or ESC'
 
 ICON_SIZES = (48, 128, 256)
 SAMPLES = ('beep bip boop die doh exp1 exp2 haha mouse neenee sucks wee '
@@ -35,7 +39,7 @@ def expected_files(bindir, man, changelog):
              'share/man/man6/%s' % man,
              'share/doc/coilrunner/copyright',
              'share/doc/coilrunner/%s' % changelog]
-    files += ['share/coilrunner/sounds/%s.wav' % s for s in SAMPLES]
+    files += ['share/games/coilrunner/sounds/%s.wav' % s for s in SAMPLES]
     files += ['share/icons/hicolor/%dx%d/apps/coilrunner.png' % (n, n)
               for n in ICON_SIZES]
     return sorted(files)
@@ -54,9 +58,9 @@ def tree(top):
     return sorted(out)
 
 
-def run(cmd, **kw):
+def run(cmd, timeout=120, **kw):
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=120, **kw)
+                          timeout=timeout, **kw)
 
 
 def png_pixels(path):
@@ -145,7 +149,7 @@ class InstallTree(unittest.TestCase):
                           expected_files('bin', 'coilrunner.6', 'changelog')])
         for cmd in (['desktop-file-validate',
                      'share/applications/%s.desktop' % APP_ID],
-                    ['appstreamcli', 'validate', '--no-net',
+                    ['appstreamcli', 'validate', '--no-net', '--pedantic',
                      'share/metainfo/%s.metainfo.xml' % APP_ID]):
             r = run(cmd, cwd=prefix)
             self.assertEqual(r.returncode, 0, '%s:\n%s%s' % (
@@ -161,6 +165,34 @@ class InstallTree(unittest.TestCase):
         self.assertEqual((r.returncode, r.stdout.decode(), r.stderr),
                          (0, 'coilrunner 1.0\n', b''))
 
+    def test_licence_is_mit_everywhere(self):
+        # The licence's text in the package's copyright file is LICENSE's,
+        # and the metadata names it.
+        source = os.path.join(os.path.dirname(__file__), '..', '..')
+        with open(os.path.join(source, 'LICENSE')) as f:
+            licence = f.read().split('\n\n', 2)
+        self.assertEqual(licence[0], 'MIT License')
+        self.assertEqual(licence[1], 'Copyright (c) 2026 Coilrunner developers')
+        with open(os.path.join(self.built.prefix,
+                               'share/doc/coilrunner/copyright')) as f:
+            copyright_file = f.read()
+        stanzas = copyright_file.split('\n\n')
+        self.assertIn('Copyright: 2026 Coilrunner developers\nLicense: MIT',
+                      stanzas[1])
+        head, _, body = stanzas[2].partition('\n')
+        self.assertEqual(head, 'License: MIT')
+        for stanza in stanzas[3:]:
+            body += '\n' + stanza
+        text = '\n'.join('' if l == ' .' else l[1:] for l in
+                          body.strip('\n').split('\n'))
+        self.assertEqual(' '.join(text.split()), ' '.join(licence[2].split()))
+        with open(os.path.join(self.built.prefix, 'share/metainfo/%s.metainfo.xml'
+                               % APP_ID)) as f:
+            metainfo = f.read()
+        for element in ('<project_license>MIT</project_license>',
+                        '<developer_name>Coilrunner developers</developer_name>'):
+            self.assertIn(element, metainfo)
+
     def test_icons_are_drawn_in_the_games_colours(self):
         grey, black = (128, 128, 128), (0, 0, 0)
         trail_colours = [(0, 230, 0), (255, 40, 40), (255, 220, 0)]
@@ -171,6 +203,9 @@ class InstallTree(unittest.TestCase):
                     'coilrunner.png' % (size, size))
                 w, h, rgba = png_pixels(path)
                 self.assertEqual((w, h), (size, size))
+                # Compressed: an eighth of the four bytes a pixel it holds
+                # at the most (stored, it was more than all four).
+                self.assertLess(os.path.getsize(path), size * size * 4 // 8)
 
                 def px(x, y):
                     o = 4 * (y * w + x)
@@ -210,16 +245,20 @@ class InstallTree(unittest.TestCase):
                 fields.setdefault(key, value)
         self.assertEqual(fields.get('Package'), 'coilrunner')
         self.assertEqual(fields.get('Section'), 'games')
+        self.assertEqual(fields.get('Maintainer'),
+                         'Coilrunner developers <team@coilrunner.example.org>')
         self.assertEqual(fields.get('Version'), '1.0')
         self.assertTrue(fields.get('Description'), fields)
         depends = fields.get('Depends', '')
         for lib in ('liballegro4.4', 'libc6', 'libstdc++6'):
             self.assertIn(lib, depends, 'shlibdeps finds %s' % lib)
 
-        r = run(['lintian', '--no-tag-display-limit', self.built.deb])
-        errors = [l for l in r.stdout.decode().splitlines()
-                  if l.startswith('E:')]
-        self.assertEqual(errors, [], r.stdout.decode())
+        # Every tag lintian has, down to the pedantic and informational
+        # ones, and none is found.
+        r = run(['lintian', '--pedantic', '--display-info', '--display-experimental',
+                 '--tag-display-limit', '0', self.built.deb])
+        tags = [l for l in r.stdout.decode().splitlines() if l[1:3] == ': ']
+        self.assertEqual(tags, [], r.stdout.decode())
 
 
 class InstalledGame(Game):
@@ -246,7 +285,11 @@ class InstalledGame(Game):
     def env(self):
         env = Game.env(self)
         env.pop('ALLEGRO', None)
-        env.update(HOME=self.home, XDG_DATA_HOME=self.xdg)
+        env['HOME'] = self.home
+        if self.xdg:
+            env['XDG_DATA_HOME'] = self.xdg
+        else:
+            env.pop('XDG_DATA_HOME', None)
         return env
 
 
@@ -276,6 +319,7 @@ class Installed(EditorTestCase):
         g.click(*centre(EDIT_OK))
         self.assertRows(g, self.wait_menu(g), ['*Player -- Wins: 0 Losses: 0'])
         self.assertEqual(self.quit_game(g), 0)
+        self.assertNotIn('fullscreen', g.output('stderr'))
 
         made = sorted(set(tree(g.root)) - set(before))
         self.assertEqual(made, ['stderr.txt', 'stdout.txt',
@@ -284,7 +328,8 @@ class Installed(EditorTestCase):
         self.assertEqual(sorted(set(before) - set(tree(g.root))),
                          ['xdg/'], 'the folder it was started in stays empty')
         self.assertEqual(os.readlink(os.path.join(g.dir, 'sounds')),
-                         os.path.join(Built.root, 'usr/share/coilrunner/sounds'))
+                         os.path.join(Built.root,
+                                      'usr/share/games/coilrunner/sounds'))
         [player] = g.config().players
         self.assertEqual(player.name, 'Player')
 
@@ -303,8 +348,10 @@ class Installed(EditorTestCase):
     def test_fullscreen_wins_over_a_windowed_configuration(self):
         # The build's program with the harness's allegro.cfg, which asks
         # for a window: --fullscreen puts the menu in the middle of the
-        # whole X screen instead.
-        g = self.game(start=False)
+        # whole X screen instead, which Xvfb cannot switch to 640 x 480.
+        g = self.game(Config(5, 480, 360, 0, 100, [
+            Player('Ann'), Player('Bob', key_up=23, key_left=1, key_right=4,
+                                  key_down=19)]), start=False)
         g.start('--fullscreen')
         left = MENU_X + (1024 - 640) // 2
         top = MENU_Y + (768 - 480) // 2
@@ -312,17 +359,33 @@ class Installed(EditorTestCase):
         def menu_centred(shot):
             return find_text(shot, 'Coilrunner', WHITE, NAVY,
                              (left + 4, top + 5, left + 4, top + 5))
-        deadline = time.time() + 30
-        while not menu_centred(self.root_shot(g)):
-            if time.time() > deadline or not g.running():
-                g.fail('the menu in the middle of the 1024 x 768 screen',
-                       self.root_shot(g) if g.running() else None)
-            time.sleep(0.2)
+
+        def wait_root(what, test):
+            deadline = time.time() + 30
+            while not test(self.root_shot(g)):
+                if time.time() > deadline or not g.running():
+                    g.fail(what, self.root_shot(g) if g.running() else None)
+                time.sleep(0.2)
+        wait_root('the menu in the middle of the 1024 x 768 screen',
+                  menu_centred)
         # The titled window that a windowed run would show stays unmapped.
         shown = g.xdotool('search', '--onlyvisible', '--name', 'oilrunner',
                           check=False).split()
         self.assertEqual(shown, [], 'no visible window of its own')
+        # Play sets a mode again, and the menu a third one; the display
+        # that keeps its size is told of once.
+        g.xdotool('key', 'p')
+        wait_root('the start prompt', lambda s: find_text(
+            s, START_PROMPT, WHITE, None, (0, 0, 1024, 768)))
+        g.xdotool('key', 'Escape')
+        wait_root('the menu back in the middle', menu_centred)
+        told = [l for l in g.output('stderr').splitlines()
+                if 'fullscreen' in l]
         g.stop()
+        self.assertEqual(told, [
+            'coilrunner: the display cannot switch to 640 x 480 for '
+            'fullscreen, so the game shows in the middle of the screen; '
+            '--windowed plays in a window'])
 
     def root_shot(self, g):
         xwd = run(['xwd', '-root', '-silent'], env=g.env())
@@ -380,6 +443,73 @@ class Installed(EditorTestCase):
             'coilrunner: cannot use the data folder %s\n'
             '  %s: cannot be created: Permission denied\n') % (g.dir, g.dir))
         self.assertFalse(os.path.exists(g.dir))
+
+
+class ReadmeInstall(EditorTestCase):
+    """The README's install commands as written, in a fresh copy of the
+    sources that only ./play.sh has built, with HOME in a scratch folder."""
+
+    def setUp(self):
+        if os.path.exists('/etc/allegrorc'):
+            self.skipTest('/etc/allegrorc would choose the driver')
+        EditorTestCase.setUp(self)
+        listed = run(['git', '-C', SOURCE_DIR, 'ls-files', '-z', '--cached',
+                      '--others', '--exclude-standard'])
+        if listed.returncode != 0:
+            self.skipTest('the sources are not a git checkout')
+        self.src = os.path.join(self.workdir, 'src')
+        for name in listed.stdout.decode().split('\0'):
+            if name and os.path.isfile(os.path.join(SOURCE_DIR, name)):
+                os.makedirs(os.path.dirname(os.path.join(self.src, name)),
+                            exist_ok=True)
+                shutil.copy2(os.path.join(SOURCE_DIR, name),
+                             os.path.join(self.src, name))
+        self.home = os.path.join(self.workdir, 'readme-home')
+        os.makedirs(self.home)
+        self.env = dict(os.environ, HOME=self.home)
+        self.env.pop('XDG_DATA_HOME', None)
+
+    def sh(self, script):
+        r = run(['sh', '-ec', script], cwd=self.src, env=self.env,
+                timeout=300)
+        self.assertEqual(r.returncode, 0, '%s\n%s%s' % (
+            script, r.stdout.decode(), r.stderr.decode()))
+        return r
+
+    def test_install_commands_after_play_sh(self):
+        r = run(['./play.sh', '--version'], cwd=self.src, env=self.env,
+                timeout=900)
+        self.assertEqual((r.returncode, r.stdout.decode()[-15:]),
+                         (0, 'coilrunner 1.0\n'), r.stderr.decode())
+        # ./play.sh alone has built what the install copies.
+        for made in ['launcher/coilrunner'] + [
+                'icons/coilrunner-%d.png' % n for n in ICON_SIZES]:
+            self.assertTrue(os.path.isfile(os.path.join(self.src, 'build',
+                                                        made)), made)
+
+        self.sh(block_with('cmake --install'))
+        local = os.path.join(self.home, '.local')
+        self.assertEqual(tree(local), expected_files(
+            'bin', 'coilrunner.6', 'changelog'))
+        # The package way, with the root's install only simulated.
+        r = self.sh('sudo() { "$@" --simulate; }\n' + block_with('cpack'))
+        self.assertIn('Inst coilrunner (1.0 ', r.stdout.decode())
+
+        # The installed game plays from the player's data folder; its
+        # samples stay in the installed tree beside it.
+        g = InstalledGame(self, self.xserver, os.path.join(self.workdir,
+                                                           'run'))
+        self.games.append(g)
+        g.home, g.xdg, g.dir = self.home, None, os.path.join(
+            local, 'share/coilrunner')
+        g.command = lambda: [os.path.join(local, 'bin/coilrunner')]
+        g.start('--windowed')
+        g.find_window()
+        self.wait_menu(g)
+        self.assertEqual(self.quit_game(g), 0)
+        self.assertEqual(sorted(os.listdir(g.dir)), ['config.dat', 'sounds'])
+        self.assertEqual(os.readlink(os.path.join(g.dir, 'sounds')),
+                         os.path.join(local, 'share/games/coilrunner/sounds'))
 
 
 if __name__ == '__main__':

@@ -1,6 +1,6 @@
 """Play from the main menu: the start prompt, whole rounds to their winner
 or tie text with steering and mortar fire, the scores back in the list and
-in config.dat, Play with a single active player, and a play size that
+in config.dat, Play with fewer than two active players, and a play size that
 cannot be set."""
 
 import itertools
@@ -218,10 +218,10 @@ class Rounds(PlayTestCase):
             g.fail('mortar rings of other colours in one of three rounds',
                    last)
         self.check_arena(g, played)
-        g.save(played, 'round.png')
+        g.save(played, 'round-keyboard.png')
         shot = self.leave_play(g)
         self.check_scores(g, shot, scored)
-        g.save(shot, 'menu.png')
+        g.save(shot, 'menu.png', readme=True)
         self.assertEqual(self.quit_game(g), 0)
         saved = g.config()
         self.assertEqual(saved.settings(), (10, 640, 480, 1, 50))
@@ -231,21 +231,38 @@ class Rounds(PlayTestCase):
 
 class TooFewPlayers(PlayTestCase):
 
-    def test_play_with_one_active_player_stays_in_the_menu(self):
+    def test_play_with_fewer_than_two_active_players_says_so(self):
+        # No active player, and one: the alert counts them, its OK gives
+        # the menu back. The pass through Play still splits and merges the
+        # roster, which puts the active player first; the play mode is
+        # never set.
         ann, ina = player('Ann', RED), player('Ina', GREEN, active=0)
-        g, shot = self.start_menu(Config(5, 480, 360, 0, 100, [ann, ina]))
-        self.assertRows(g, shot, [row_text(ina), row_text(ann), ''])
-        g.key('p')
-        # The pass through Play splits and merges the roster, which puts
-        # the active player first; the play mode is never set.
-        shot = g.wait_for('the menu back with Ann first', lambda s: (
-            (s.width, s.height) != (640, 480) or
-            roster_rows(s)[:3] == [row_text(ann), row_text(ina), '']))
-        if (shot.width, shot.height) != (640, 480):
-            g.fail('no play mode with a single active player', shot)
-        self.assertEqual(g.messages(), [])
-        self.assertEqual(self.quit_game(g), 0)
-        self.assertEqual(g.config().players, [ann, ina])
+        ivo = player('Ivo', BLUE, active=0)
+        # The file's players, the rows after Play (also the saved order).
+        cases = [('none active', [ina, ivo], [ina, ivo], 0),
+                 ('one active', [ann, ina], [ann, ina], 1)]
+        for what, stored, after, active in cases:
+            with self.subTest(what):
+                g, shot = self.start_menu(Config(5, 480, 360, 0, 100, stored))
+                self.assertRows(g, shot, [row_text(p) for p in stored[::-1]] + [''])
+                g.key('p')
+                (x, y), shot = g.wait_title('Play')
+                right = x + window_width(shot, x, y) - 4
+                lines = [read_line(shot, x + 4, right, y + dy, TEXT)
+                         for dy in (21, 29)]
+                if lines != ['Play needs at least two active players',
+                             'Active players: %d' % active]:
+                    g.fail('the alert to say why and count, read %r' % lines,
+                           shot)
+                if (shot.width, shot.height) != (640, 480) or not text_at(
+                        shot, centred_x(320, 'OK'), y + 45, 'OK', TEXT, FACE):
+                    g.fail('the alert with its OK in the menu mode', shot)
+                g.key('o')
+                self.assertRows(g, self.wait_menu(g),
+                                [row_text(p) for p in after] + [''])
+                self.assertEqual(g.messages(), [])
+                self.assertEqual(self.quit_game(g), 0)
+                self.assertEqual(g.config().players, after)
 
 
 class MenuModeLostAfterPlay(PlayTestCase):

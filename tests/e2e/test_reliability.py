@@ -300,12 +300,12 @@ class NoDisplay(GameTestCase):
                 rc = g.wait_exit(30)
                 self.assertEqual(rc, 1, g.logs())
                 want = 'Cannot open the display: ' + reason
-                # Standard error, and allegro_message, which prints to
-                # standard output when Allegro has no system driver.
-                self.assertTrue(g.output('stderr').startswith(want),
-                                g.logs())
-                self.assertTrue(g.output('stdout').startswith(want),
-                                g.logs())
+                # Once, on standard error; nothing on standard output.
+                err = g.output('stderr')
+                self.assertTrue(err.startswith(want), g.logs())
+                self.assertEqual(err.count('Cannot open the display'), 1,
+                                 g.logs())
+                self.assertEqual(g.output('stdout'), '', g.logs())
                 self.assertEqual(g.config_bytes(), fixture)
                 self.assertEqual(sorted(os.listdir(g.dir)), before)
 

@@ -14,6 +14,7 @@ from harness import (Config, GameTestCase, WHITE, centred_x,
 from test_play import WASD, PlayTestCase, player, RED, GREEN
 
 OVER_NOTE = 'That was a replay: R shows it again'
+VIEWER_PROMPT = 'Press ENTER/trigger or ESC to quit'
 TITLE = 'Coilrunner'
 REPLAY_TITLE = 'Coilrunner - Replay'
 
@@ -101,7 +102,14 @@ class Replays(PlayTestCase):
         w.find_window()
         end = w.wait_for('the note %r under the result' % OVER_NOTE,
                          note_shown)
-        diff = first_difference(end, live, exclude=[note_box(end)])
+        # The prompt says that ENTER ends the viewer; the rest is the live
+        # screen.
+        prompt_y = end.height // 2 + 8
+        if not text_at(end, centred_x(end.width // 2, VIEWER_PROMPT),
+                       prompt_y, VIEWER_PROMPT, WHITE):
+            w.fail('the prompt %r under the result' % VIEWER_PROMPT, end)
+        diff = first_difference(end, live, exclude=[
+            note_box(end), (0, prompt_y, end.width - 1, prompt_y + 7)])
         if diff:
             w.fail('the saved replay to end on the live screen; first '
                    'difference %r' % (diff,), end)

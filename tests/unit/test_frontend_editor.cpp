@@ -1,13 +1,15 @@
 // The player editor's parts that run without a modal dialog: the list
 // callbacks, the key capture steps, the colour swatch, and the load and
-// store of a player's settings.
+// store of a player's settings, the shared-key check and the key names.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "frontend/editor.h"
+#include "frontend/key_name.h"
 #include "game/player.h"
+#include "game/player_list.h"
 #include "tests/support/headless.h"
 
 namespace {
@@ -45,12 +47,12 @@ TEST_F(EditorTest, ControlListFollowsTheJoysticksFound)
 {
     num_joysticks = 0;
     EXPECT_EQ(list_entries(control_list_text),
-              (std::vector<std::string>{"Keyboard", "Computer (easy)", "Computer (normal)",
+              (std::vector<std::string>{"Keyboard", "Computer (easy)", "Computer (norm.)",
                                         "Computer (hard)"}));
     num_joysticks = 2;
     EXPECT_EQ(list_entries(control_list_text),
               (std::vector<std::string>{"Keyboard", "Joystick 1", "Joystick 2",
-                                        "Computer (easy)", "Computer (normal)",
+                                        "Computer (easy)", "Computer (norm.)",
                                         "Computer (hard)"}));
     // More joysticks than names: the joysticks stop at the eighth.
     num_joysticks = 12;
@@ -294,6 +296,95 @@ TEST_F(LoadStoreTest, SelectionOutsideTheListKeepsTheStoredValue)
     store_editor(stored);
     EXPECT_EQ(stored.get_control(), 0);
     EXPECT_EQ(stored.get_turn_sound(), 6);
+}
+
+// A roster player for the shared-key table: its name, control, activity and
+// its four keys in the player's order (up, left, right, down).
+struct Other {
+    const char *name;
+    ControlMethod control;
+    bool active;
+    int up, left, right, down;
+};
+
+const Other ARROWS_RED = {"Redd", CONTROL_KEYBOARD, true, KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN};
+const Other WASD_GREEN = {"Gwen", CONTROL_KEYBOARD, true, KEY_W, KEY_A, KEY_D, KEY_S};
+
+TEST(SharedKeyTest, TheFirstKeyAnotherActiveKeyboardPlayerSteersWith)
+{
+    const int arrows[4] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT}; // up, down, left, right
+    const int wasd[4] = {KEY_W, KEY_S, KEY_A, KEY_D};
+    const int mixed[4] = {KEY_I, KEY_K, KEY_A, KEY_L};
+    struct Case {
+        const char *what;
+        std::vector<Other> others;
+        ControlMethod control; // of the player being edited
+        const int *keys;
+        int shared;          // 0: none
+        const char *who;     // the other player named
+    };
+    const Case cases[] = {
+        {"the same four keys", {ARROWS_RED}, CONTROL_KEYBOARD, arrows, KEY_UP, "Redd"},
+        {"other keys", {ARROWS_RED}, CONTROL_KEYBOARD, wasd, 0, nullptr},
+        {"one key of four, at another place", {WASD_GREEN}, CONTROL_KEYBOARD, mixed, KEY_A, "Gwen"},
+        {"the first in the roster's order", {WASD_GREEN, {"Wes", 0, true, KEY_W, 0, 0, 0}},
+         CONTROL_KEYBOARD, wasd, KEY_W, "Gwen"},
+        {"the edited player's first key wins", {{"Dee", 0, true, KEY_S, 0, 0, 0}, WASD_GREEN},
+         CONTROL_KEYBOARD, wasd, KEY_W, "Gwen"},
+        {"a joystick player", {{"Joy", 1, true, KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN}},
+         CONTROL_KEYBOARD, arrows, 0, nullptr},
+        {"a computer player", {{"Hal", CONTROL_COMPUTER_HARD, true, KEY_UP, KEY_LEFT, KEY_RIGHT,
+                                KEY_DOWN}},
+         CONTROL_KEYBOARD, arrows, 0, nullptr},
+        {"an inactive player", {{"Ina", 0, false, KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN}},
+         CONTROL_KEYBOARD, arrows, 0, nullptr},
+        {"the edited player on a joystick", {ARROWS_RED}, 2, arrows, 0, nullptr},
+        {"the edited player given to the computer", {ARROWS_RED}, CONTROL_COMPUTER_EASY, arrows,
+         0, nullptr},
+        {"an empty roster", {}, CONTROL_KEYBOARD, arrows, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        PlayerList roster;
+        for (auto it = c.others.rbegin(); it != c.others.rend(); ++it) {
+            Player *p = new Player;
+            p->set_name(it->name);
+            p->set_control(it->control);
+            p->set_keys(it->up, it->left, it->right, it->down);
+            if (!it->active)
+                p->toggle_active();
+            roster.push_front(p);
+        }
+        const SharedKey shared = find_shared_key(c.control, c.keys, roster, nullptr);
+        EXPECT_EQ(shared.scancode, c.shared) << c.what;
+        EXPECT_STREQ(shared.other ? shared.other->get_name() : nullptr, c.who) << c.what;
+    }
+}
+
+TEST(SharedKeyTest, ThePlayerBeingEditedIsNotItsOwnRival)
+{
+    PlayerList roster;
+    Player *self = new Player; // the arrow keys, as every new player
+    roster.push_front(self);
+    const int arrows[4] = {KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
+    EXPECT_EQ(find_shared_key(CONTROL_KEYBOARD, arrows, roster, self).other, nullptr);
+    Player *twin = new Player;
+    roster.push_front(twin);
+    EXPECT_EQ(find_shared_key(CONTROL_KEYBOARD, arrows, roster, self).other, twin);
+}
+
+TEST(KeyNameTest, NamesAsOnTheKeyboard)
+{
+    const std::pair<int, const char *> cases[] = {
+        {KEY_UP, "Up"},       {KEY_DOWN, "Down"},     {KEY_LEFT, "Left"},
+        {KEY_RIGHT, "Right"}, {KEY_A, "A"},           {KEY_Z, "Z"},
+        {KEY_0, "0"},         {KEY_9, "9"},           {KEY_4_PAD, "Pad 4"},
+        {KEY_F1, "F1"},       {KEY_F12, "F12"},       {KEY_ESC, "Escape"},
+        {KEY_ENTER, "Enter"}, {KEY_SPACE, "Space"},   {KEY_LSHIFT, "Left Shift"},
+        {KEY_CAPSLOCK, "Caps Lock"}, {KEY_COMMA, ","}, {0, "Key 0"},
+        {KEY_MAX, "Key 127"},
+    };
+    for (const auto &c : cases)
+        EXPECT_STREQ(key_name(c.first), c.second) << c.first;
 }
 
 } // namespace

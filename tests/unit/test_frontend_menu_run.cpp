@@ -135,7 +135,9 @@ protected:
         clear_keybuf();
         pending_action = ACTION_NONE;
     }
-    // The roster holding just these names, the first at the head.
+    // The roster holding just these names, the first at the head; each
+    // player has keys of its own, none an arrow key (a new player's), so
+    // that OK in the editor asks nothing.
     void fill(const std::vector<const char *> &names)
     {
         while (roster.count() > 0)
@@ -143,6 +145,8 @@ protected:
         for (size_t i = names.size(); i > 0; --i) {
             Player *p = new Player;
             p->set_name(names[i - 1]);
+            const int first = KEY_A + 4 * static_cast<int>(i);
+            p->set_keys(first, first + 1, first + 2, first + 3);
             roster.push_front(p);
         }
     }
@@ -233,6 +237,37 @@ TEST_F(MenuRun, AddPutsTheNewPlayerAtTheTop)
     EXPECT_EQ(names(), (std::vector<std::string>{"Dee", "Ann", "Bob", "Cid"}));
     EXPECT_EQ(roster.at(0)->get_wins(), 0);
     EXPECT_EQ(roster.at(0)->get_losses(), 0);
+}
+
+TEST_F(MenuRun, AKeySharedWithAnotherPlayerIsAskedAboutAtOk)
+{
+    // Bob steers with the arrow keys, which every new player starts with.
+    fill({"Ann", "Bob"});
+    roster.at(1)->set_keys(KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN);
+    std::string asked;
+    const int esc = (KEY_ESC << 8) | 27, o = (KEY_O << 8) | 'o';
+    EXPECT_FALSE(run({{MENU, press(ACTION_ADD)},
+                      {EDITOR, rename_and_press("Dee", ACTION_OK)},
+                      // Cancel: the editor again, as it was left.
+                      {ALERT,
+                       [&] {
+                           asked = static_cast<const char *>(vx_alert_dialog[1].dp);
+                           type_key(esc)();
+                       }},
+                      {EDITOR,
+                       [&] {
+                           EXPECT_STREQ(static_cast<char *>(editor_dialog[ED_NAME].dp), "Dee");
+                           pending_action = ACTION_OK;
+                       }},
+                      // OK: the keys are kept.
+                      {ALERT, type_key(o)},
+                      QUIT}));
+    EXPECT_EQ(asked, "Up is also Bob's key");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Dee", "Ann", "Bob"}));
+    int up, left, right, down;
+    roster.at(0)->get_keys(&up, &left, &right, &down);
+    EXPECT_EQ(std::vector<int>({up, left, right, down}),
+              std::vector<int>({KEY_UP, KEY_LEFT, KEY_RIGHT, KEY_DOWN}));
 }
 
 struct EndCase {

@@ -679,6 +679,9 @@ TEST(SoakDialogs, HundredsOfShowingsOfEveryDialogChangeNothing)
         Player *p = new Player;
         p->set_name(("Soaker" + std::to_string(i)).c_str());
         p->set_turn_sound(i % 7);
+        // Keys of its own, none an arrow key: a player added with the
+        // default keys shares none, and OK asks no question.
+        p->set_keys(KEY_A + 4 * i, KEY_A + 4 * i + 1, KEY_A + 4 * i + 2, KEY_A + 4 * i + 3);
         if (i % 3 == 0)
             p->toggle_active();
         roster.push_front(p);
