@@ -37,9 +37,10 @@ bool same_commands(const SteerCommand *a, const SteerCommand *b, size_t n)
 } // namespace
 
 void begin_round_recording(PlayerList &roster, const GameSettings &settings, uint32_t random,
-                           int32_t mortar_countdown)
+                           int32_t mortar_countdown, bool fair_starts)
 {
     RoundRecording &r = last_round_recording;
+    r.fair_starts = fair_starts;
     r.settings = settings;
     r.random_state = random;
     r.mortar_countdown = mortar_countdown;

@@ -33,6 +33,7 @@ struct RoundRecording {
     std::vector<RecordedPlayer> players;
     std::vector<RecordedCommand> commands;
     uint32_t steps; // loop passes the round ran before it ended or was left
+    bool fair_starts = false; // placed by fair starts (game/fair_start.h)
 };
 
 class PlayerList;
@@ -42,11 +43,11 @@ class PlayerList;
 extern RoundRecording last_round_recording;
 
 // Starts last_round_recording afresh: the round's settings, random source
-// and mortar countdown before placement, the roster's players in order, no
+// and mortar countdown before placement, whether it places by fair starts, the roster's players in order, no
 // commands, no steps. Every worm's command counts as STEER_NONE until its
 // first entry.
 void begin_round_recording(PlayerList &roster, const GameSettings &settings, uint32_t random,
-                           int32_t mortar_countdown);
+                           int32_t mortar_countdown, bool fair_starts = false);
 // In record_step's list: a worm that was not asked for a command this step
 // (it has crashed); its last command stays as it was.
 constexpr SteerCommand STEER_NOT_ASKED = static_cast<SteerCommand>(STEER_COMMAND_END);

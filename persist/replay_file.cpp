@@ -20,6 +20,8 @@ namespace {
 
 // The largest state random_seed gives (2^31 - 2); 0 and 2^31 - 1 stick.
 constexpr uint32_t RANDOM_STATE_MAX = 0x7ffffffe;
+// The bits of version 2's options word; every other bit is 0.
+constexpr uint32_t REPLAY_OPTION_FAIR_STARTS = 1u;
 
 void put32(std::vector<unsigned char> &out, uint32_t value)
 {
@@ -140,10 +142,16 @@ bool read_commands(Cursor &in, const RoundRecording &recording,
 
 } // namespace
 
+uint32_t replay_version_for(const RoundRecording &recording)
+{
+    return recording.fair_starts ? 2 : 1;
+}
+
 std::vector<unsigned char> encode_replay(const RoundRecording &recording)
 {
     std::vector<unsigned char> out(REPLAY_MAGIC, REPLAY_MAGIC + 4);
-    put32(out, REPLAY_FORMAT_VERSION);
+    const uint32_t version = replay_version_for(recording);
+    put32(out, version);
     const GameSettings &s = recording.settings;
     for (int32_t value : {s.speed, s.width, s.height, s.mortar_fire, s.mortar_delay})
         put32(out, static_cast<uint32_t>(value));
@@ -151,6 +159,8 @@ std::vector<unsigned char> encode_replay(const RoundRecording &recording)
     put32(out, static_cast<uint32_t>(recording.mortar_countdown));
     put32(out, recording.steps);
     put32(out, static_cast<uint32_t>(recording.players.size()));
+    if (version >= 2)
+        put32(out, recording.fair_starts ? REPLAY_OPTION_FAIR_STARTS : 0);
     for (const RecordedPlayer &player : recording.players) {
         put32(out, static_cast<uint32_t>(player.name.size()));
         out.insert(out.end(), player.name.begin(), player.name.end());
@@ -180,15 +190,21 @@ bool read_header(const unsigned char *data, size_t size, Cursor &in, RoundRecord
     uint32_t version;
     if (!in.take32(version))
         return refuse(reason, "cut short (inside the format version)");
-    if (version != REPLAY_FORMAT_VERSION) {
+    if (version < 1 || version > REPLAY_FORMAT_VERSION) {
         reason = "format version " + std::to_string(version) +
-                 " is unknown (this program reads version " +
+                 " is unknown (this program reads versions 1 and " +
                  std::to_string(REPLAY_FORMAT_VERSION) + ")";
         return false;
     }
     if (!read_settings(in, read.settings) || !in.take32(read.random_state) ||
         !in.take_i32(read.mortar_countdown) || !in.take32(read.steps) || !in.take32(player_count))
         return refuse(reason, "cut short (inside the header)");
+    uint32_t options = 0;
+    if (version >= 2 && !in.take32(options))
+        return refuse(reason, "cut short (inside the options)");
+    if ((options & ~REPLAY_OPTION_FAIR_STARTS) != 0)
+        return refuse(reason, "damaged: an option this program does not know");
+    read.fair_starts = (options & REPLAY_OPTION_FAIR_STARTS) != 0;
     if (read.settings.speed < 1)
         return refuse(reason, "damaged: a speed below 1 ms");
     if (read.random_state < 1 || read.random_state > RANDOM_STATE_MAX)

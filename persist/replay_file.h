@@ -11,7 +11,11 @@
 // The four bytes every replay file starts with, and the one version this
 // program writes and reads.
 extern const unsigned char REPLAY_MAGIC[4];
-constexpr uint32_t REPLAY_FORMAT_VERSION = 1;
+constexpr uint32_t REPLAY_FORMAT_VERSION = 2;
+// The version a round is written in: 1, the first, unless it was played
+// with an option that changes play (fair starts), which only version 2 can
+// say; so a round played without such an option is the same file as ever.
+uint32_t replay_version_for(const RoundRecording &recording);
 
 // The fixed part before the players, and the smallest record of a player
 // (empty name) and of a command.
@@ -35,7 +39,7 @@ std::vector<unsigned char> encode_replay(const RoundRecording &recording);
 // step before the last, in step order and in roster order within a step.
 // Returns false with recording untouched and reason set to a short text
 // ("empty", "cut short (...)", "not a replay file (...)", "format version 9 is unknown (this
-// program reads version 1)", "damaged: ..."). Never allocates more than the
+// program reads versions 1 and 2)", "damaged: ..."). Never allocates more than the
 // bytes can hold.
 bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recording,
                    std::string &reason);

@@ -63,7 +63,7 @@ bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &r
     game_settings = replay.recording.settings;
     const RoundRecording &source = replay.recording;
     if (!round_run_begin(replay.run, roster, source.settings, source.random_state,
-                         source.mortar_countdown, false, false)) {
+                         source.mortar_countdown, false, false, source.fair_starts)) {
         restore(replay);
         replay.end = REPLAY_CLOSED;
         return false;

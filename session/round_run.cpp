@@ -37,7 +37,8 @@ void score_events(RoundRun &run)
 } // namespace
 
 bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &settings,
-                     uint32_t random, int32_t countdown, bool recorded, bool scored)
+                     uint32_t random, int32_t countdown, bool recorded, bool scored,
+                     bool fair_starts)
 {
     run.players.clear();
     run.sources.clear();
@@ -49,11 +50,11 @@ bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &sett
         run.players.push_back(node->player);
         sounds.push_back(node->player->get_turn_sound());
     }
-    if (!round_begin(run.round, settings, random, countdown, sounds))
+    if (!round_begin(run.round, settings, random, countdown, sounds, fair_starts))
         return false;
     draw_arena();
     if (recorded)
-        begin_round_recording(roster, settings, random, countdown);
+        begin_round_recording(roster, settings, random, countdown, fair_starts);
     for (Player *player : run.players)
         player->revive();
     follow_worms(run);

@@ -24,12 +24,14 @@ struct RoundRun {
 
 // Starts run with the roster's players in order: the arena drawn on the
 // screen, the round begun (round_begin) from settings, random and
-// countdown, each player given its worm's place and heading and revived.
+// countdown (placed by fair starts when asked), each player given its
+// worm's place and heading and revived.
 // With recorded, last_round_recording starts from the same values. The
 // caller gives every worm its source afterwards. Returns false when the
 // round's arena cannot be had (nothing is drawn then).
 bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &settings,
-                     uint32_t random, int32_t countdown, bool recorded, bool scored);
+                     uint32_t random, int32_t countdown, bool recorded, bool scored,
+                     bool fair_starts = false);
 // The place of the first living worm whose source cannot answer for the
 // next step yet; -1 when every one can.
 int round_run_waiting_for(const RoundRun &run);

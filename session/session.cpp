@@ -2,6 +2,8 @@
 
 #include <allegro.h>
 
+#include <chrono>
+
 #include "game/player.h"
 #include "game/player_list.h"
 #include "session/picture.h"
@@ -50,20 +52,106 @@ void enter_result(Session &session)
 // every worm given its source, the clock started. Keys tapped at the
 // prompt are forgotten, so that none of them turns a worm in the first
 // step.
+int64_t now_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The first step's start: the clock started.
+void start_playing(Session &session)
+{
+    session.state = SESSION_PLAYING;
+    tick_count = 0;
+    round_clock.start();
+}
+
+// Fair starts show every worm's start as an arrow with its name before the
+// first step. The picture lies over the arena only until play starts.
+void begin_get_ready(Session &session)
+{
+    std::vector<StartPlace> places;
+    for (const Worm &worm : session.run.round.worms)
+        places.push_back({worm.x, worm.y, worm.heading});
+    acquire_screen();
+    draw_get_ready(screen, places, session.shown, game_settings.width, game_settings.height);
+    release_screen();
+    session.state = SESSION_GET_READY;
+    session.ready_until_ms = now_ms() + GET_READY_MS;
+    session.enter_was_up = !key[KEY_ENTER];
+}
+
 void begin_round(Session &session)
 {
     forget_key_taps();
+    if (session.match_over) {
+        restart_match(session.match);
+        session.match_over = false;
+    }
     RoundRun &run = session.run;
     if (!round_run_begin(run, session.roster, game_settings, random_state, mortar_countdown, true,
-                         true)) {
+                         true, session.options.fair_starts)) {
         session.state = SESSION_OVER;
         return;
     }
     for (size_t i = 0; i < run.players.size(); ++i)
         run.sources[i] = choose_source(*run.players[i], static_cast<int>(i));
-    session.state = SESSION_PLAYING;
-    tick_count = 0;
-    round_clock.start();
+    if (session.options.fair_starts)
+        begin_get_ready(session);
+    else
+        start_playing(session);
+}
+
+void get_ready_pass(Session &session)
+{
+    if (close_requested || end_requested() || key[KEY_ESC]) {
+        draw_arena();
+        start_playing(session);
+        return;
+    }
+    const bool enter_pressed = key[KEY_ENTER] && session.enter_was_up;
+    session.enter_was_up = !key[KEY_ENTER];
+    const int64_t left = session.ready_until_ms - now_ms();
+    if (enter_pressed || left <= 0) {
+        // The arena as it stood before the picture; ENTER's taps are no
+        // steering.
+        draw_arena();
+        forget_key_taps();
+        start_playing(session);
+        return;
+    }
+    background_wait_input(static_cast<int>(left < PROMPT_POLL_MS ? left : PROMPT_POLL_MS));
+}
+
+// A step's crashes in the match: the worms that crashed in it and those
+// alive after it.
+void score_step_in_match(Session &session)
+{
+    std::vector<int> crashed, alive;
+    for (const RoundEvent &event : session.run.events)
+        if (event.kind == EVENT_CRASH)
+            crashed.push_back(event.worm);
+    if (crashed.empty())
+        return;
+    const std::vector<Worm> &worms = session.run.round.worms;
+    for (size_t i = 0; i < worms.size(); ++i)
+        if (!worms[i].dead)
+            alive.push_back(static_cast<int>(i));
+    score_crashes(session.match, crashed, alive);
+}
+
+// The standings below the result, when a match is on or the option asks
+// for them; a won match names its winner above them.
+void draw_session_standings(Session &session)
+{
+    if (!standings_shown(session.options))
+        return;
+    const std::string headline = match_headline(session.match, session.shown);
+    acquire_screen();
+    draw_standings(screen, session.match, session.shown,
+                   headline.empty() ? nullptr : headline.c_str(), game_settings.width,
+                   game_settings.height);
+    release_screen();
 }
 
 // The round's end, played out or left: the random source and countdown
@@ -75,10 +163,15 @@ void end_round(Session &session)
     mortar_countdown = round.mortar_countdown;
     const std::string note = keep_round(session);
     const bool played_out = round_over(round) && !round.worms.empty();
-    if (played_out)
+    if (played_out) {
+        score_round_end(session.match, round_winner(round));
+        session.match_over = match_winner(session.match) >= 0;
         draw_round_result(round_run_winner(session.run));
+    }
     if (!note.empty() && played_out)
         draw_note(2, note.c_str());
+    if (played_out)
+        draw_session_standings(session);
     round_clock.stop();
     enter_result(session);
 }
@@ -106,8 +199,10 @@ void playing_pass(Session &session)
         end_round(session);
         return;
     }
-    if (round_run_waiting_for(run) < 0)
+    if (round_run_waiting_for(run) < 0) {
         round_run_step(run);
+        score_step_in_match(session);
+    }
     round_clock.wait_tick();
 }
 
@@ -140,6 +235,8 @@ void replaying_pass(Session &session)
         return;
     round_clock.stop();
     note_replay_end(session.replay.end);
+    if (session.replay.end == REPLAY_PLAYED_OUT)
+        draw_session_standings(session);
     enter_result(session);
 }
 
@@ -205,6 +302,10 @@ void session_begin(Session &session)
     mortar_countdown = game_settings.mortar_delay;
     session.keeping_failure_shown = false;
     session.state = SESSION_START_PROMPT;
+    session.options = play_options;
+    begin_match(session.match, session.roster.count(), session.options);
+    session.shown = shown_players(session.roster);
+    session.match_over = false;
     install_key_taps();
 }
 
@@ -213,6 +314,9 @@ bool session_advance(Session &session)
     switch (session.state) {
     case SESSION_START_PROMPT:
         start_prompt_pass(session);
+        break;
+    case SESSION_GET_READY:
+        get_ready_pass(session);
         break;
     case SESSION_PLAYING:
         playing_pass(session);

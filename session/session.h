@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "game/match.h"
+#include "game/play_options.h"
 #include "game/recording.h"
+#include "game/standings_view.h"
 #include "session/clock.h"
 #include "session/replay.h"
 #include "session/round_run.h"
@@ -56,6 +59,7 @@ ResultAnswer wait_for_result();
 
 enum SessionState {
     SESSION_START_PROMPT, // waiting for ENTER or ESC before the first round
+    SESSION_GET_READY,    // fair starts: the worms shown before the first step
     SESSION_PLAYING,      // a round at the clock's ticks
     SESSION_RESULT,       // the result prompt
     SESSION_REPLAYING,    // the last round watched again
@@ -70,15 +74,26 @@ struct Session {
     ReplayRun replay; // the replay in progress
     bool replay_key_was_up = true;
     bool keeping_failure_shown = false;
+    PlayOptions options = DEFAULT_PLAY_OPTIONS; // play_options at the session's start
+    Match match;                                // the match and the session's round wins
+    std::vector<ShownPlayer> shown;             // the players as the pictures show them
+    bool match_over = false;                    // a match was won at the last round's end
+    int64_t ready_until_ms = 0;                 // the get-ready picture's end
+    bool enter_was_up = false;                  // ENTER released since the get-ready began
 };
 
 // Starts session: the start prompt drawn, the mortar countdown set, the key
-// taps installed.
+// taps installed, the options of play taken from play_options (a match to
+// their target, the standings, fair starts) for the whole session.
 void session_begin(Session &session);
 // One pass of the session's state: at a prompt, one look at the keys and a
-// sleep until input; in play, a step (when every source is ready) and the
-// wait for the next tick; in a replay, its pass. Returns false once the
-// session is over.
+// sleep until input; with fair starts, the get-ready picture for
+// GET_READY_MS or until ENTER is pressed anew; in play, a step (when every
+// source is ready) and the wait for the next tick; in a replay, its pass.
+// A round's crashes and end count in the match; at a round's end the
+// standings are drawn below the result when a match is on or the option
+// asks for them, and after a won match ENTER starts a new one. Returns
+// false once the session is over.
 bool session_advance(Session &session);
 // Ends session: the tick timer stopped, the key taps removed, a close
 // request used up.

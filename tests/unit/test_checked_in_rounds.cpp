@@ -17,8 +17,8 @@ class CheckedInRounds : public ::testing::TestWithParam<RoundFixture> {
 protected:
     void SetUp() override
     {
-        set_play_field(320, 240);
         reset_program_state();
+        set_play_field(320, 240);
         reset_inputs();
     }
     RoundRecording load()

@@ -16,8 +16,8 @@ class SessionSources : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        set_play_field(200, 150);
         reset_program_state();
+        set_play_field(200, 150);
         reset_inputs();
         random_seed(5);
     }
