@@ -8,22 +8,26 @@ extern int pending_action;
 
 constexpr int ACTION_NONE = -1;
 
+// Two families of codes share pending_action, one per dialog loop: each
+// loop reads only its own family, so a number that stands in both (0, 1,
+// 2) is never read by the wrong loop.
+
 // The codes of the main menu's buttons (the row's d2); 0 is set by the
 // menu itself once Quit is confirmed.
-constexpr int ACTION_QUIT_CONFIRMED = 0;
-constexpr int ACTION_PLAY = 1;
-constexpr int ACTION_ADD = 2;
-constexpr int ACTION_EDIT = 3;
-constexpr int ACTION_DELETE = 4;
-constexpr int ACTION_QUIT_ASKED = 5;
-constexpr int ACTION_ACTIVATE = 6;
-// The main menu's key o, which has no button: the Options dialog.
-constexpr int ACTION_OPTIONS = 7;
+enum MenuAction {
+    ACTION_QUIT_CONFIRMED = 0,
+    ACTION_PLAY = 1,
+    ACTION_ADD = 2,
+    ACTION_EDIT = 3,
+    ACTION_DELETE = 4,
+    ACTION_QUIT_ASKED = 5,
+    ACTION_ACTIVATE = 6,
+    ACTION_OPTIONS = 7 // the key o, which has no button: the Options dialog
+};
 
-// The codes of the player editor's buttons.
-constexpr int ACTION_CANCEL = 0;
-constexpr int ACTION_OK = 1;
-constexpr int ACTION_SET_CONTROLS = 2;
+// The codes of the player editor's buttons (and the Options dialog's OK
+// and Cancel).
+enum EditorAction { ACTION_CANCEL = 0, ACTION_OK = 1, ACTION_SET_CONTROLS = 2 };
 
 // No action pending (for tests).
 void reset_pending_action();
