@@ -17,6 +17,7 @@ const int COMMAND_DIRECTIONS[STEER_COMMAND_END] = {-1, DIR_UP, DIR_DOWN, DIR_LEF
 // and emptied by the step. any_noted lets a step without taps skip the table.
 std::atomic<bool> noted[KEY_MAX];
 std::atomic<bool> any_noted{false};
+std::atomic<unsigned> presses{0};
 bool view[KEY_MAX];
 
 void (*earlier_callback)(int scancode) = nullptr;
@@ -29,6 +30,7 @@ void note_key(int scancode)
     if ((scancode & 0x80) == 0 && scancode < KEY_MAX) {
         noted[scancode].store(true);
         any_noted.store(true);
+        presses.fetch_add(1);
     }
     if (earlier_callback)
         earlier_callback(scancode);
@@ -106,6 +108,11 @@ void forget_key_taps()
 {
     take_key_taps();
     take_key_taps();
+}
+
+unsigned key_presses_noted()
+{
+    return presses.load();
 }
 
 bool key_tapped(int scancode)

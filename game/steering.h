@@ -43,6 +43,10 @@ void take_key_taps();
 // Forgets every tap noted so far and empties the view (take_key_taps
 // twice).
 void forget_key_taps();
+// The number of presses noted since the taps were installed (it wraps): a
+// wait that should end for a key ends when it differs from the number at
+// the wait's start.
+unsigned key_presses_noted();
 // True when scancode was pressed in the time the current view covers.
 // Scancodes outside 0..KEY_MAX-1 are never tapped.
 bool key_tapped(int scancode);

@@ -7,11 +7,13 @@
 #include <ctime>
 
 #include "game/settings.h"
+#include "game/steering.h"
 #include "shell/background.h"
 #include "shell/end_request.h"
 #include "shell/shell.h"
 
 std::atomic<int> tick_count{0};
+bool tick_taken = true;
 
 namespace {
 
@@ -91,12 +93,15 @@ void drop_stalled_ticks()
 void real_wait_tick()
 {
     drop_stalled_ticks();
+    tick_taken = false;
+    const unsigned presses = key_presses_noted();
     while (tick_count.load() <= 0) {
-        if (close_requested || end_requested())
+        if (close_requested || end_requested() || key_presses_noted() != presses)
             return;
         sleep_for_tick();
     }
     --tick_count;
+    tick_taken = true;
 }
 
 } // namespace

@@ -19,11 +19,19 @@ struct RoundClock {
 // taken at once, one tick per call, but a backlog longer than
 // TICK_BACKLOG_MS of ticks, left by a stopped or suspended process, is
 // dropped, so that play resumes where it stopped). The wait also ends,
-// taking nothing, when the window's close button has been pressed or an end
-// is requested (end_requested); it looks at both at least every 50 ms.
+// taking nothing, when the window's close button has been pressed, an end
+// is requested (end_requested) or a key is pressed while it waits
+// (key_presses_noted), so that however slow the ticks, a key is seen within
+// 50 ms; it looks at all three at least every 50 ms.
 extern const RoundClock REAL_CLOCK;
 // The clock the session uses; REAL_CLOCK unless a test swaps it.
 extern RoundClock round_clock;
+
+// False after a wait of the real clock that ended without taking a tick (a
+// key, the close button, an end request); true otherwise, and after every
+// wait of a clock a test puts in. A pass plays its step only after a wait
+// that took a tick, so that a wait cut short for a key plays no step early.
+extern bool tick_taken;
 
 // The longest backlog of ticks that is still caught up, in milliseconds.
 constexpr int TICK_BACKLOG_MS = 100;

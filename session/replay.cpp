@@ -78,6 +78,7 @@ bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &r
     replay.speed = KeyPresses(REPLAY_SPEED_KEY);
     replay.end = REPLAY_RUNNING;
     tick_count = 0;
+    tick_taken = true;
     round_clock.start();
     return true;
 }
@@ -105,7 +106,9 @@ bool replay_pass(ReplayRun &replay)
         replay.paused = !replay.paused;
     if (replay.speed.pressed())
         replay.fast = !replay.fast;
-    for (int i = replay.paused ? 0 : replay.fast ? 2 : 1; i > 0 && replay_goes_on(replay); --i) {
+    // A wait cut short by a key plays no step: the steps come at their tick.
+    const int steps = !tick_taken || replay.paused ? 0 : replay.fast ? 2 : 1;
+    for (int i = steps; i > 0 && replay_goes_on(replay); --i) {
         round_run_step(replay.run);
         ++replay.step;
     }

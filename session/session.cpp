@@ -63,6 +63,7 @@ void start_playing(Session &session)
 {
     session.state = SESSION_PLAYING;
     tick_count = 0;
+    tick_taken = true;
     round_clock.start();
 }
 
@@ -199,7 +200,8 @@ void playing_pass(Session &session)
         end_round(session);
         return;
     }
-    if (round_run_waiting_for(run) < 0) {
+    // A wait cut short by a key plays no step: the step comes at its tick.
+    if (tick_taken && round_run_waiting_for(run) < 0) {
         round_run_step(run);
         score_step_in_match(session);
     }
@@ -245,6 +247,7 @@ void replaying_pass(Session &session)
 void reset_round_state()
 {
     tick_count = 0;
+    tick_taken = true;
     mortar_countdown = 0;
     round_clock = REAL_CLOCK;
     choose_source = choose_local_source;

@@ -2,7 +2,13 @@
 // once, a stall's (a stopped or suspended process) is dropped.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "persist/replay_file.h"
 #include "session/clock.h"
+#include "session/replay.h"
 #include "tests/unit/test_round_support.h"
 
 namespace {
@@ -42,6 +48,61 @@ TEST(ClockBacklog, RealWaitDropsAStall)
     REAL_CLOCK.wait_tick();
     EXPECT_EQ(9, tick_count.load()) << "an ordinary backlog is kept";
     tick_count = 0;
+}
+
+// A key pressed from another thread, as Allegro's keyboard handler does.
+void press_later(int scancode)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    keyboard_lowlevel_callback(scancode);
+    keyboard_lowlevel_callback(scancode | 0x80);
+}
+
+// However long a tick, a key pressed during the wait ends it, taking no
+// tick; the next tick is taken as ever.
+TEST(ClockWait, AKeyEndsTheWaitWithoutATick)
+{
+    set_play_field(200, 150);
+    reset_program_state();
+    install_key_taps();
+    tick_count = 0;
+    std::thread presser(press_later, KEY_SPACE);
+    REAL_CLOCK.wait_tick();
+    presser.join();
+    EXPECT_FALSE(tick_taken);
+    EXPECT_EQ(0, tick_count.load());
+    tick_callback();
+    REAL_CLOCK.wait_tick();
+    EXPECT_TRUE(tick_taken);
+    EXPECT_EQ(0, tick_count.load());
+    remove_key_taps();
+}
+
+// A replay at the slowest speed a damaged file can hold: ESC ends it at
+// once, and the wait cut short by the key plays no step.
+TEST(ClockWait, ReplayAtAHugeSpeedEndsAtEsc)
+{
+    reset_program_state();
+    RoundRecording recording;
+    std::string reason;
+    const std::string path = std::string(SOURCE_DIR) + "/tests/rounds/two_people.replay";
+    ASSERT_TRUE(read_replay_file(path.c_str(), recording, reason)) << reason;
+    recording.settings.speed = 100000000;
+    set_play_field(recording.settings.width, recording.settings.height);
+    round_clock = RoundClock{[] {}, [] {}, REAL_CLOCK.wait_tick};
+    install_key_taps();
+    PlayerList roster;
+    fill_roster_from_recording(roster, recording);
+    ReplayRun replay;
+    ASSERT_TRUE(replay_begin(replay, roster, recording));
+    std::thread presser(press_later, KEY_ESC);
+    EXPECT_TRUE(replay_pass(replay)) << "the first step, then the wait the key ends";
+    presser.join();
+    EXPECT_FALSE(replay_pass(replay));
+    EXPECT_EQ(REPLAY_STOPPED, replay.end);
+    EXPECT_EQ(1u, replay.step) << "no step was played for the key";
+    remove_key_taps();
+    reset_round_state();
 }
 
 } // namespace
