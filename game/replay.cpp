@@ -13,6 +13,7 @@
 #include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
+#include "shell/wait.h"
 
 const int REPLAY_KEY = KEY_R;
 const int REPLAY_PAUSE_KEY = KEY_SPACE;
@@ -154,12 +155,14 @@ void replay_last_round(PlayerList &roster)
     case REPLAY_PLAYED_OUT:
         draw_note(2, REPLAY_OVER_NOTE);
         break;
-    case REPLAY_STOPPED:
+    case REPLAY_STOPPED: {
         // The ESC that ended the replay must not also leave the prompt.
+        WaitMark mark = wait_mark();
         while (key[KEY_ESC] && !close_requested && !end_requested())
-            rest(10);
+            wait_for_prompt(mark);
         draw_note(1, REPLAY_STOPPED_PROMPT);
         break;
+    }
     case REPLAY_CLOSED:
         break;
     }

@@ -4,8 +4,6 @@
 
 #include <allegro.h>
 
-#include <semaphore.h>
-
 #include <climits>
 #include <ctime>
 #include <string>
@@ -17,40 +15,23 @@
 #include "game/recording.h"
 #include "game/replay.h"
 #include "game/settings.h"
-#include "shell/background.h"
 #include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
+#include "shell/wait.h"
 
 std::atomic<int> tick_count{0};
 int mortar_countdown = 0;
 
-namespace {
-
-// The doorbell the timer rings at every tick; tick_count stays the count
-// of ticks, so a stale ring costs one more look and nothing else.
-struct TickBell {
-    sem_t bell;
-    TickBell() { sem_init(&bell, 0, 0); }
-    ~TickBell() { sem_destroy(&bell); }
-};
-TickBell tick_bell;
-
-} // namespace
-
 void tick_callback()
 {
     ++tick_count;
-    sem_post(&tick_bell.bell);
+    wait_ring(WAIT_TICK);
 }
 END_OF_FUNCTION(tick_callback)
 
 namespace {
-
-// The longest the start and result prompts sleep between two looks at the
-// joysticks, which send no input of their own.
-constexpr int PROMPT_POLL_MS = 20;
 
 const char *const START_PROMPT = "Press ENTER/trigger to start or ESC";
 const char *const CONTINUE_PROMPT = "Press ENTER/trigger to continue or ESC";
@@ -71,41 +52,22 @@ void real_stop()
 
 // The longest the tick wait sleeps before it looks at the close button and
 // the end request again; longer than the slowest tick, so a round wakes
-// only for its ticks.
-constexpr long CLOSE_CHECK_NS = 50 * 1000000L;
-
-// Sleeps on the timer's bell until a tick is pending, CLOSE_CHECK_NS has
-// passed or a signal arrives. Rings left from ticks already taken are
-// cleared first, so the sleep ends only for a tick that came after the
-// last look.
-void sleep_for_tick()
-{
-    while (sem_trywait(&tick_bell.bell) == 0) {
-    }
-    if (tick_count.load() > 0)
-        return;
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += CLOSE_CHECK_NS;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_nsec -= 1000000000L;
-        ++until.tv_sec;
-    }
-    // A signal cuts the sleep short, and the caller looks at the end
-    // request again before sleeping anew.
-    sem_clockwait(&tick_bell.bell, CLOCK_MONOTONIC, &until);
-}
+// only for its ticks and its input.
+constexpr int CLOSE_CHECK_MS = 50;
 
 // Sleeps until the timer ticks rather than resting in slices, so a round
 // wakes once per tick. A backlog of ticks is taken one per call without
 // sleeping, which lets slow steps catch up. The close button ends the wait
-// too, so the window can always be closed, and so does an end request.
+// too, so the window can always be closed, and so does an end request. The
+// mark is taken before the first look, so a tick that lands between the
+// look and the sleep ends the sleep at once.
 void real_wait_tick()
 {
+    WaitMark mark = wait_mark();
     while (tick_count.load() <= 0) {
         if (close_requested || end_requested())
             return;
-        sleep_for_tick();
+        wait_for(mark, WAIT_TICK | WAIT_INPUT | WAIT_DESCRIPTOR, CLOSE_CHECK_MS);
     }
     --tick_count;
 }
@@ -185,6 +147,7 @@ Player *first_survivor(PlayerList &roster)
 
 ResultAnswer wait_for_result()
 {
+    WaitMark mark = wait_mark();
     bool replay_key_was_up = !key[REPLAY_KEY];
     forget_key_taps();
     for (;;) {
@@ -198,7 +161,7 @@ ResultAnswer wait_for_result()
         if ((key[REPLAY_KEY] && replay_key_was_up) || key_tapped(REPLAY_KEY))
             return RESULT_REPLAY;
         replay_key_was_up = !key[REPLAY_KEY];
-        rest(10);
+        wait_for_prompt(mark);
     }
 }
 
@@ -315,6 +278,7 @@ int poll_start_keys()
 
 bool wait_for_start()
 {
+    WaitMark mark = wait_mark();
     for (;;) {
         const int answer = poll_start_keys();
         if (close_requested || end_requested())
@@ -322,8 +286,8 @@ bool wait_for_start()
         if (answer >= 0)
             return answer == 1;
         // Nothing is down yet: sleep until new input or, for the joysticks,
-        // which are polled, PROMPT_POLL_MS. A held button lasts far longer.
-        background_wait_input(PROMPT_POLL_MS);
+        // which are polled, a short while. A held button lasts far longer.
+        wait_for_prompt(mark);
     }
 }
 

@@ -34,7 +34,8 @@ struct RoundClock {
 };
 
 // The real clock: Allegro's timer calling tick_callback, and a wait that
-// sleeps until the callback rings while no tick is pending (a backlog is
+// sleeps until the callback rings WAIT_TICK (or input arrives) while no
+// tick is pending (a backlog is
 // taken at once, one tick per call). The wait also ends, taking nothing,
 // when the window's close button has been pressed or an end is requested
 // (end_requested); it looks at both at least every 50 ms.
@@ -67,7 +68,8 @@ extern RoundKeeper round_keeper;
 // tests).
 void reset_round_state();
 
-// Timer callback: adds one to tick_count and wakes the real clock's wait.
+// Timer callback: adds one to tick_count and rings WAIT_TICK, which wakes
+// the real clock's wait.
 // Safe in Allegro's timer thread.
 void tick_callback();
 
@@ -92,7 +94,7 @@ enum ResultAnswer { RESULT_LEAVE, RESULT_PLAY_ON, RESULT_REPLAY };
 // ESC or a close request (leave), as wait_for_start reads them, or for
 // REPLAY_KEY pressed while the prompt shows (held from before, it counts
 // only once released and pressed again; a tap noted by the key taps counts
-// however short). Rests 10 ms between passes.
+// however short). Sleeps between passes until new input (wait_for_prompt).
 ResultAnswer wait_for_result();
 // wait_for_result, where REPLAY_KEY replays the last round
 // (replay_last_round) and waits again. Returns true to play on, false to
@@ -104,7 +106,8 @@ bool answer_result_prompt(PlayerList &roster);
 // ENTER. Polls the joysticks.
 int poll_start_keys();
 // Polls ENTER, ESC and every joystick's first button until one is down,
-// sleeping between passes until new input arrives or 20 ms have passed.
+// sleeping between passes until new input arrives (wait_for_prompt: with
+// joysticks installed, at most WAIT_JOYSTICK_POLL_MS).
 // Returns true to play a round, false to leave; within one pass ESC
 // overrides ENTER and a joystick button overrides ESC.
 // Returns false at once while a close request or an end request is pending.

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "shell/wait.h"
+
 // The signals that ask for an end, and the handlers found on them before.
 static const int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 static const int END_SIGNAL_COUNT = sizeof END_SIGNALS / sizeof END_SIGNALS[0];
@@ -18,6 +20,7 @@ static void on_end_signal(int signo)
 {
     if (requested_by == 0)
         requested_by = signo;
+    wait_ring(WAIT_END);
     for (int i = 0; i < END_SIGNAL_COUNT; ++i)
         sigaction(END_SIGNALS[i], &earlier_handlers[i], nullptr);
 }
@@ -52,6 +55,7 @@ bool end_requested()
 void request_end(int signo)
 {
     requested_by = signo;
+    wait_ring(WAIT_END);
 }
 
 void clear_end_request()

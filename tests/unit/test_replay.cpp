@@ -20,6 +20,7 @@
 #include "game/round.h"
 #include "persist/replay_file.h"
 #include "shell/end_request.h"
+#include "shell/wait.h"
 #include "tests/unit/replay_recordings.h"
 #include "tests/unit/temp_folder.h"
 #include "tests/unit/test_round_support.h"
@@ -422,6 +423,7 @@ TEST_F(ReplayKeysTest, ReplayKeyAtTheResultReplaysThenTheResultComesBack)
     std::thread presser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         key[KEY_R] = 1;
+        wait_ring(WAIT_INPUT); // as the input handler does after its pass
     });
     const bool play_on = answer_result_prompt(roster);
     presser.join();
@@ -471,6 +473,7 @@ TEST_F(ReplayKeysTest, AReplayKeyHeldFromTheRoundIsNoRequest)
     std::thread presser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         key[KEY_ESC] = 1;
+        wait_ring(WAIT_INPUT); // as the input handler does after its pass
     });
     ticks = 0;
     EXPECT_FALSE(answer_result_prompt(roster));
