@@ -254,7 +254,9 @@ void *thread_main(void *)
         }
         if (due >= 0 && now >= due) {
             if (handler_timed && !input) {
-                run_callbacks(true);
+                // The handler's XSync may read events that arrive behind
+                // its reply: they are handled now, not at the next pass.
+                queued = run_callbacks(true);
                 wait_ring(WAIT_INPUT);
             }
             if (timed_count.load() > 0)

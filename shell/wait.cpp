@@ -13,24 +13,33 @@
 
 namespace {
 
-// The counts of rings, and the doorbell a sleeping wait polls. The eventfd
-// is made before main, so that a ring from a signal handler or a timer
-// thread never has to make it.
+// The counts of rings, and a doorbell per source that a sleeping wait
+// polls: a wait sleeps through the rings of sources it does not wait for
+// (a prompt through the ticks). The eventfds are made before main, so that
+// a ring from a signal handler or a timer thread never has to make them.
 std::atomic<unsigned long> tick_rings{0};
 std::atomic<unsigned long> input_rings{0};
 std::atomic<unsigned long> end_rings{0};
 static_assert(std::atomic<unsigned long>::is_always_lock_free, "rings are counted in handlers");
 
-struct Doorbell {
-    int fd;
-    Doorbell() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
-    ~Doorbell()
+enum Bell { BELL_TICK, BELL_INPUT, BELL_END, BELL_COUNT };
+
+struct Doorbells {
+    int fd[BELL_COUNT];
+    Doorbells()
     {
-        if (fd >= 0)
-            close(fd);
+        for (int &f : fd)
+            f = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
+    ~Doorbells()
+    {
+        for (int f : fd) {
+            if (f >= 0)
+                close(f);
+        }
     }
 };
-Doorbell doorbell;
+Doorbells doorbells;
 
 int watched[WAIT_DESCRIPTOR_MAX];
 int watched_count = 0;
@@ -58,13 +67,21 @@ int rung_since(const WaitMark &mark, int wanted)
     return rung;
 }
 
-// Empties the doorbell. Done before the counts are looked at again, so a
+// Empties a doorbell. Done before the counts are looked at again, so a
 // ring that lands after this read is either in the counts already or
 // leaves the doorbell readable for the next poll.
-void drain_doorbell()
+void drain(int bell)
 {
     uint64_t rings;
-    while (read(doorbell.fd, &rings, sizeof rings) > 0) {
+    while (read(bell, &rings, sizeof rings) > 0) {
+    }
+}
+
+void ring_bell(int bell)
+{
+    const uint64_t one = 1;
+    if (write(bell, &one, sizeof one) < 0) {
+        // Only a full counter refuses, and a full counter is still readable.
     }
 }
 
@@ -81,23 +98,22 @@ WaitMark wait_mark()
 
 void wait_ring(WaitSource source)
 {
+    const int saved = errno; // a signal handler leaves errno as it found it
     switch (source) {
     case WAIT_TICK:
         ++tick_rings;
+        ring_bell(doorbells.fd[BELL_TICK]);
         break;
     case WAIT_INPUT:
         ++input_rings;
+        ring_bell(doorbells.fd[BELL_INPUT]);
         break;
     case WAIT_END:
         ++end_rings;
+        ring_bell(doorbells.fd[BELL_END]);
         break;
     case WAIT_DESCRIPTOR:
-        return;
-    }
-    const int saved = errno; // a signal handler leaves errno as it found it
-    const uint64_t one = 1;
-    if (write(doorbell.fd, &one, sizeof one) < 0) {
-        // Only a full counter refuses, and a full counter is still readable.
+        break;
     }
     errno = saved;
 }
@@ -108,14 +124,19 @@ int wait_for(WaitMark &mark, int sources, int limit_ms)
     if ((sources & WAIT_INPUT) && !input_is_rung && (limit_ms < 0 || limit_ms > WAIT_INPUT_POLL_MS))
         limit_ms = WAIT_INPUT_POLL_MS;
     const long long deadline = limit_ms < 0 ? -1 : now_ns() + limit_ms * 1000000LL;
-    pollfd polled[1 + WAIT_DESCRIPTOR_MAX];
+    pollfd polled[BELL_COUNT + WAIT_DESCRIPTOR_MAX];
     int woke = 0;
     for (;;) {
         woke = rung_since(mark, sources);
         if (woke)
             break;
-        int count = 1;
-        polled[0] = {doorbell.fd, POLLIN, 0};
+        int count = 0;
+        polled[count++] = {doorbells.fd[BELL_END], POLLIN, 0};
+        if (sources & WAIT_TICK)
+            polled[count++] = {doorbells.fd[BELL_TICK], POLLIN, 0};
+        if (sources & WAIT_INPUT)
+            polled[count++] = {doorbells.fd[BELL_INPUT], POLLIN, 0};
+        const int bells = count;
         if (sources & WAIT_DESCRIPTOR) {
             for (int i = 0; i < watched_count; ++i)
                 polled[count++] = {watched[i], POLLIN, 0};
@@ -137,9 +158,11 @@ int wait_for(WaitMark &mark, int sources, int limit_ms)
         if (ready < 0 && errno != EINTR)
             break; // cannot sleep: the caller looks again, as after a limit
         if (ready > 0) {
-            if (polled[0].revents)
-                drain_doorbell();
-            for (int i = 1; i < count; ++i) {
+            for (int i = 0; i < bells; ++i) {
+                if (polled[i].revents)
+                    drain(polled[i].fd);
+            }
+            for (int i = bells; i < count; ++i) {
                 if (polled[i].revents & (POLLIN | POLLHUP | POLLERR))
                     woke |= WAIT_DESCRIPTOR;
             }

@@ -75,9 +75,10 @@ int wait_for_prompt(WaitMark &mark);
 // at once, so a look that missed it costs no sleep.
 void wait_idle();
 
-// Rings a source: wakes a wait on it and counts the ring. Safe from any
-// thread, from an Allegro timer callback and from a signal handler (an
-// atomic count and a write to an eventfd). WAIT_DESCRIPTOR is not rung.
+// Rings a source: wakes a wait on it and counts the ring; a wait that does
+// not wait for the source sleeps on. Safe from any thread, from an Allegro
+// timer callback and from a signal handler (an atomic count and a write to
+// the source's eventfd). WAIT_DESCRIPTOR is not rung.
 void wait_ring(WaitSource source);
 
 // Watches fd for readability in every wait that asks for WAIT_DESCRIPTOR
