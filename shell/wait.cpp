@@ -25,7 +25,7 @@ static_assert(std::atomic<unsigned long>::is_always_lock_free, "rings are counte
 enum Bell { BELL_TICK, BELL_INPUT, BELL_END, BELL_COUNT };
 
 struct Doorbells {
-    int fd[BELL_COUNT];
+    int fd[BELL_COUNT] = {-1, -1, -1};
     Doorbells()
     {
         for (int &f : fd)
