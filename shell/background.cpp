@@ -31,6 +31,10 @@ constexpr long long INPUT_GAP_NS = 1000000LL;
 // the drawing to the X server. While the cursor is shown, the thread sends
 // it this long after the last input pass: by then the timer has drawn it.
 constexpr long long CURSOR_FLUSH_NS = 15000000LL;
+// While the input handler needs time (Allegro's warped mouse mode, left
+// after a count of its passes), it runs this often, so that the mode, in
+// which the handler drops motion, ends within a few milliseconds.
+constexpr long long HANDLER_TIMED_NS = 1000000LL;
 
 long long now_ns()
 {
@@ -70,6 +74,8 @@ std::atomic<bool> stopping{false};
 // exit, input found queued by a flush of the main thread).
 int bell = -1;
 std::atomic<bool> queued_by_flush{false};
+// Whether the thread keeps the input handler on a schedule of its own now.
+std::atomic<bool> handler_scheduled{false};
 
 std::atomic<unsigned long> input_passes{0};
 std::atomic<unsigned long> timed_passes{0};
@@ -212,30 +218,44 @@ bool sleep_until(long long deadline, int &dead_fd)
     return true;
 }
 
+// The earlier of two deadlines, -1 standing for none.
+long long earlier(long long a, long long b)
+{
+    if (a < 0)
+        return b;
+    if (b < 0)
+        return a;
+    return a < b ? a : b;
+}
+
 void *thread_main(void *)
 {
     block_all_signals();
-    long long due = -1;       // the next timed pass, -1 while none is needed
-    long long flush_due = -1; // the cursor's flush, -1 while none is due
+    long long due = -1;         // the next timed pass, -1 while none is needed
+    long long handler_due = -1; // the handler's next pass while it needs time
+    long long flush_due = -1;   // the cursor's flush, -1 while none is due
     long long last_readable = 0;
     int dead_fd = -1;
     bool queued = false;
     while (!stopping) {
         const bool handler_timed = input_registered && handler_needs_time && handler_needs_time();
-        if (timed_count.load() == 0 && !handler_timed)
+        handler_scheduled = handler_timed;
+        if (timed_count.load() == 0)
             due = -1;
         else if (due < 0)
             due = now_ns() + PERIOD_NS;
-        long long wake = due;
-        if (flush_due >= 0 && (wake < 0 || flush_due < wake))
-            wake = flush_due;
+        if (!handler_timed)
+            handler_due = -1;
+        else if (handler_due < 0)
+            handler_due = now_ns();
         bool readable = false;
         if (!queued)
-            readable = sleep_until(wake, dead_fd);
+            readable = sleep_until(earlier(earlier(due, handler_due), flush_due), dead_fd);
         if (stopping)
             break;
-        const bool input = queued || readable || queued_by_flush.exchange(false);
         long long now = now_ns();
+        const bool handler_pass = handler_due >= 0 && now >= handler_due;
+        const bool input = queued || readable || queued_by_flush.exchange(false) || handler_pass;
         if (readable && now - last_readable < INPUT_GAP_NS) {
             const timespec gap = to_timespec(last_readable + INPUT_GAP_NS - now);
             clock_nanosleep(CLOCK_MONOTONIC, 0, &gap, nullptr);
@@ -245,22 +265,19 @@ void *thread_main(void *)
             last_readable = now;
         queued = false;
         if (input) {
+            // The handler's XSync may read events that arrive behind its
+            // reply: they are handled by the next pass, at once.
             queued = run_callbacks(true);
             wait_ring(WAIT_INPUT);
             flush_due = cursor_shown() ? now + CURSOR_FLUSH_NS : -1;
+            if (handler_due >= 0)
+                handler_due = now + HANDLER_TIMED_NS;
         } else if (flush_due >= 0 && now >= flush_due) {
             flush_due = -1;
             flush_display();
         }
         if (due >= 0 && now >= due) {
-            if (handler_timed && !input) {
-                // The handler's XSync may read events that arrive behind
-                // its reply: they are handled now, not at the next pass.
-                queued = run_callbacks(true);
-                wait_ring(WAIT_INPUT);
-            }
-            if (timed_count.load() > 0)
-                run_callbacks(false);
+            run_callbacks(false);
             // Keeps the period's grid; after a long stall it starts afresh
             // rather than running the callbacks back to back.
             due += PERIOD_NS;
@@ -444,10 +461,16 @@ void flush_display()
         queued = XEventsQueued(display, QueuedAfterReading) > 0;
     }
     unlock_x();
-    if (queued && thread_started) {
+    if (!thread_started)
+        return;
+    if (queued)
         queued_by_flush = true;
+    // The warped mouse mode starts on the main thread (the mouse driver's
+    // start, a mickey read), which the sleeping thread does not see.
+    const bool needs_schedule =
+        input_registered && handler_needs_time && handler_needs_time() && !handler_scheduled;
+    if (queued || needs_schedule)
         ring_bell();
-    }
 }
 
 unsigned long background_input_passes()

@@ -18,9 +18,9 @@
 // started do not run the timed callbacks, and a timed pass runs the input
 // handler only while it needs time: Allegro's handler leaves its warped mouse
 // mode (on as the mouse driver starts, and after each get_mouse_mickeys)
-// only after 200 of its passes, and drops motion meanwhile. So it runs every
-// BACKGROUND_PERIOD_MS for about two seconds after the mouse starts, and
-// never otherwise.
+// after a count of its passes, and drops motion meanwhile. So it runs every
+// millisecond while the mode is on (a few milliseconds after the mouse
+// starts), and never otherwise.
 #pragma once
 
 struct bg_manager;
@@ -56,8 +56,9 @@ void background_watch(int (*descriptor)(), bool (*queued)(), bool (*needs_time)(
 // Sends what has been drawn on the screen to the X server (XFlush under
 // Allegro's X lock). A flush may read events from the connection into the X
 // library's queue, after which the connection no longer shows them as
-// readable: then the background thread is woken to handle them. Does nothing
-// while no display is open.
+// readable: then the background thread is woken to handle them. It is woken
+// too when the input handler has come to need time (the warped mouse mode,
+// which the main thread starts). Does nothing while no display is open.
 void flush_display();
 
 // Passes the thread has made since init: over the input handler (those that

@@ -122,19 +122,22 @@ TEST_F(BackgroundTest, TimedCallbacksKeepTheirPeriodAndTheInputHandlerIsNotTimed
     EXPECT_EQ(left, calls.load());
 }
 
-TEST_F(BackgroundTest, AnInputHandlerThatNeedsTimeRunsOnTheScheduleMeanwhile)
+TEST_F(BackgroundTest, AnInputHandlerThatNeedsTimeRunsEveryMillisecondMeanwhile)
 {
     ASSERT_EQ(0, manager->register_func(drain_pipe));
     handler_wants_time = true;
     send_input(); // wakes the thread to look at the handler's needs anew
-    sleep_ms(200);
+    sleep_ms(100);
     handler_wants_time = false;
     const int timed = drains.load();
-    // Twenty passes are due; one of them was the input's.
-    EXPECT_GE(timed, 8);
-    EXPECT_LE(timed, 23);
+    // A hundred passes are due; a loaded machine loses some, a thread that
+    // spins makes far more.
+    EXPECT_GE(timed, 20);
+    EXPECT_LE(timed, 130);
+    sleep_ms(20);
+    const int settled = drains.load();
     sleep_ms(100);
-    EXPECT_LE(drains.load(), timed + 1) << "no schedule once the handler needs none";
+    EXPECT_EQ(settled, drains.load()) << "no schedule once the handler needs none";
 }
 
 TEST_F(BackgroundTest, InputRunsTheInputHandlerAndRingsTheWaitAtOnce)
