@@ -32,6 +32,7 @@
 #include "shell/random.h"
 #include "shell/shell.h"
 #include "shell/sound_bank.h"
+#include "shell/wait.h"
 #include "vexa/vexa.h"
 
 static const char *const CONFIG_FILE = "config.dat";
@@ -74,7 +75,7 @@ static bool start_allegro_modules()
         return true;
     install_mouse();
     vx_out_of_memory_hook = out_of_memory;
-    vx_idle_hook = background_idle;
+    vx_idle_hook = wait_idle;
     vx_init();
     gui_mouse_focus = 0;
     return false;
@@ -355,6 +356,7 @@ static int watch_replay_file(const char *file_name, DisplayChoice display)
     std::string reason;
     if (!read_replay_file(file_name, recording, reason))
         return refuse_replay(file_name, reason);
+    install_background_manager();
     if (start_allegro_system())
         return 1;
     apply_display_choice(display);

@@ -48,7 +48,9 @@ BACKDROP_PROBE = (20, 300)            # a spot of bare backdrop
 DRAG_BY = (20, 30)
 
 IDLE_SECONDS = 10.0
-IDLE_TARGET = 0.025
+# Idle in every waiting state: at most this share of the floor of the same
+# run (a bare Allegro program asleep with Allegro's background thread).
+IDLE_FLOOR_SHARE = 0.4
 TICK_SPEEDS = (1, 2, 5, 10, 20, 41)
 TICK_WORMS = (2, 8)
 # The computer's row: eight hard worms, mortar on, at the shortest tick, for
@@ -56,10 +58,12 @@ TICK_WORMS = (2, 8)
 COMPUTER_TICK = {"speed": 1, "worms": 8, "args": ("--computer", "hard", "--mortar", "1")}
 TICK_SECONDS = 6.0          # leaves at least 5 s inside rounds
 # Processor share of a round by tick length in ms.
-ROUND_CPU_TARGETS = {41: 0.03, 5: 0.06}
+ROUND_CPU_TARGETS = {41: 0.01, 5: 0.06}
 LATENCY_RUNS = 3
 LATENCY_PRESSES = 200
-LATENCY_P99_LIMIT_MS = 12.0
+LATENCY_P99_LIMIT_MS = 2.0
+# Steps per second against the tick rate, at every speed.
+TICK_RATE_LIMIT = 0.005
 THREAD_NAMES = ("main", "background", "timer")
 STARTUP_RUNS = 5
 
@@ -579,6 +583,58 @@ def measure_latency(tool, folder, runs, presses):
     return result
 
 
+def run_key_to_screen(tool, folder, presses, *args):
+    try:
+        out = subprocess.run([tool, "--presses", str(presses), *map(str, args)],
+                             cwd=folder.path, env=folder.env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=presses + 90,
+                             start_new_session=True).stdout.decode()
+        row = json.loads(out.strip().splitlines()[-1])
+    except (subprocess.TimeoutExpired, json.JSONDecodeError, IndexError):
+        row = None
+    log(f"key to screen: {row}")
+    return row
+
+
+def measure_key_to_screen(build, binary, folder, presses):
+    """Key event to the first changed pixel, from outside: the bare Allegro
+    program that echoes a key (tools/key_echo, rest(1) polling), then the
+    game's main menu, where Tab walks the focus."""
+    tool = os.path.join(build, "key_to_screen")
+    echo = os.path.join(build, "key_echo")
+    rows = {}
+    if not (os.path.exists(tool) and os.path.exists(echo)):
+        return rows
+    proc = subprocess.Popen([echo, "--seconds", str(presses // 10 + 60)],
+                            cwd=folder.path, env=folder.env,
+                            stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        deadline = time.monotonic() + 15
+        while (time.monotonic() < deadline and proc.poll() is None
+               and not xdotool(folder.env, "search", "--name", "^key echo$")):
+            time.sleep(0.05)
+        time.sleep(0.5)
+        rows["bare"] = run_key_to_screen(tool, folder, presses, "--name",
+                                         "key echo", "--key", "a",
+                                         "--region", 0, 0, 64, 64)
+    finally:
+        kill_group(proc)
+    folder.config(None)
+    game = Game(binary, folder)
+    try:
+        if open_menu(game):
+            time.sleep(2.5)  # past the warped mouse mode of the first seconds
+            rows["menu"] = run_key_to_screen(
+                tool, folder, presses, "--name", "Coilrunner", "--key", "Tab",
+                "--region", MENU_ORIGIN[0], MENU_ORIGIN[1], 324, 220)
+    finally:
+        game.stop()
+    return rows
+
+
 def measure_startup(binary, folder, runs):
     times, peak = [], None
     folder.config(None)
@@ -731,20 +787,22 @@ def build_table(results):
                  f"{wakes(own.get('threads'))} | (figure) | {floor_text} | - |")
     for row in results["idle"]:
         share = row["cpu_share"]
-        ok = None if share is None else share <= IDLE_TARGET
+        target = None if floor is None else IDLE_FLOOR_SHARE * floor
+        ok = None if share is None or target is None else share <= target
         if share is None:
             measured = row["note"]
         else:
             measured = (f"{pct(share, 2)} (main thread "
                         f"{pct(main_share(row['threads']), 2)})")
         lines.append(f"| Idle, {row['state']} (whole process) | {measured} | "
-                     f"{wakes(row['threads'])} | <= {pct(IDLE_TARGET)} | "
+                     f"{wakes(row['threads'])} | <= {IDLE_FLOOR_SHARE} x floor "
+                     f"({pct(target, 2)}) | "
                      f"{floor_text} | {verdict(ok)} |")
 
     for row in results["ticks"]:
         ratio = row.get("ratio")
         speed = row["speed_ms"]
-        limit = 0.03 if speed == 1 else 0.01
+        limit = TICK_RATE_LIMIT
         ok = None if ratio is None else abs(ratio - 1) <= limit
         if ratio is None:
             measured = row.get("note", "failed")
@@ -757,7 +815,7 @@ def build_table(results):
                f"{steering} computer worms, mortar {'on' if row.get('mortar') else 'off'}")
         lines.append(f"| Steps per second / tick rate, {speed} ms, "
                      f"{row['worms']} {who} | {measured} | "
-                     f"{wakes(row.get('threads'))} | 1 ± {int(limit * 100)} % "
+                     f"{wakes(row.get('threads'))} | 1 ± {100 * limit:.1f} % "
                      f"| - | {verdict(ok)} |")
 
     for row in results["ticks"]:
@@ -780,10 +838,8 @@ def build_table(results):
                          f"n/a |")
             continue
         if row is after and before is not None:
-            ok = (row["p99_ms"] <= before["p99_ms"]
-                  and row["p99_ms"] < LATENCY_P99_LIMIT_MS)
-            target = (f"99th <= {before['p99_ms']:.1f} ms and < "
-                      f"{LATENCY_P99_LIMIT_MS:.0f} ms")
+            ok = row["p99_ms"] <= LATENCY_P99_LIMIT_MS
+            target = f"99th <= {LATENCY_P99_LIMIT_MS:.0f} ms"
         else:
             ok, target = None, "(figure)"
         lines.append(f"| Input latency, key event to key[], {name} (median / "
@@ -791,6 +847,26 @@ def build_table(results):
                      f"{LATENCY_PRESSES} presses) | {row['median_ms']:.2f} / "
                      f"{row['p99_ms']:.2f} / {row['max_ms']:.2f} ms | - | "
                      f"{target} | - | {verdict(ok)} |")
+
+    screen = results.get("key_to_screen", {})
+    bare = screen.get("bare")
+    for name, row in (("a bare Allegro program that echoes a key (rest(1) "
+                       "polling, Allegro's background thread)", bare),
+                      ("the game's main menu, Tab moving the focus",
+                       screen.get("menu"))):
+        if row is None:
+            lines.append(f"| Key to screen, {name} | failed | - | - | - | n/a |")
+            continue
+        target = "(figure)" if row is bare else (
+            "99th <= the bare program's" if bare else "(figure)")
+        ok = (None if row is bare or bare is None
+              else row["p99_ms"] <= bare["p99_ms"])
+        lines.append(f"| Key to screen: key event to the first changed pixel, "
+                     f"{name} (median / 99th percentile / worst, "
+                     f"{row['seen']} of {row['presses']} presses) | "
+                     f"{row['median_ms']:.2f} / {row['p99_ms']:.2f} / "
+                     f"{row['max_ms']:.2f} ms | - | {target} | - | "
+                     f"{verdict(ok)} |")
 
     times = results["startup"]["seconds"]
     if times:
@@ -861,6 +937,8 @@ def main():
                                              own_background=True)
         results["latency"] = measure_latency(latency_tool, folder,
                                              latency_runs, LATENCY_PRESSES)
+        results["key_to_screen"] = measure_key_to_screen(
+            build, binary, folder, LATENCY_PRESSES)
         results["idle"], results["peak_memory"] = measure_idle(
             binary, folder, idle_seconds)
         results["ticks"] = measure_ticks(tool, folder, tick_seconds)

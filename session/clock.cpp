@@ -2,36 +2,20 @@
 
 #include <allegro.h>
 
-#include <semaphore.h>
-
-#include <ctime>
-
 #include "game/settings.h"
 #include "game/steering.h"
-#include "shell/background.h"
 #include "shell/end_request.h"
 #include "shell/shell.h"
+#include "shell/wait.h"
 
 std::atomic<int> tick_count{0};
 bool tick_taken = true;
 
-namespace {
-
-// The doorbell the timer rings at every tick; tick_count stays the count
-// of ticks, so a stale ring costs one more look and nothing else.
-struct TickBell {
-    sem_t bell;
-    TickBell() { sem_init(&bell, 0, 0); }
-    ~TickBell() { sem_destroy(&bell); }
-};
-TickBell tick_bell;
-
-} // namespace
 
 void tick_callback()
 {
     ++tick_count;
-    sem_post(&tick_bell.bell);
+    wait_ring(WAIT_TICK);
 }
 END_OF_FUNCTION(tick_callback)
 
@@ -51,30 +35,8 @@ void real_stop()
 
 // The longest the tick wait sleeps before it looks at the close button and
 // the end request again; longer than the slowest tick, so a round wakes
-// only for its ticks.
-constexpr long CLOSE_CHECK_NS = 50 * 1000000L;
-
-// Sleeps on the timer's bell until a tick is pending, CLOSE_CHECK_NS has
-// passed or a signal arrives. Rings left from ticks already taken are
-// cleared first, so the sleep ends only for a tick that came after the
-// last look.
-void sleep_for_tick()
-{
-    while (sem_trywait(&tick_bell.bell) == 0) {
-    }
-    if (tick_count.load() > 0)
-        return;
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += CLOSE_CHECK_NS;
-    if (until.tv_nsec >= 1000000000L) {
-        until.tv_nsec -= 1000000000L;
-        ++until.tv_sec;
-    }
-    // A signal cuts the sleep short, and the caller looks at the end
-    // request again before sleeping anew.
-    sem_clockwait(&tick_bell.bell, CLOCK_MONOTONIC, &until);
-}
+// only for its ticks and its input.
+constexpr int CLOSE_CHECK_MS = 50;
 
 // Drops a stall's backlog: the ticks that piled up while the process
 // could not run are not played at full speed without steering.
@@ -94,11 +56,14 @@ void real_wait_tick()
 {
     drop_stalled_ticks();
     tick_taken = false;
+    // The mark is taken before the first look, so a tick that lands between
+    // the look and the sleep ends the sleep at once.
+    WaitMark mark = wait_mark();
     const unsigned presses = key_presses_noted();
     while (tick_count.load() <= 0) {
         if (close_requested || end_requested() || key_presses_noted() != presses)
             return;
-        sleep_for_tick();
+        wait_for(mark, WAIT_TICK | WAIT_INPUT | WAIT_DESCRIPTOR, CLOSE_CHECK_MS);
     }
     --tick_count;
     tick_taken = true;

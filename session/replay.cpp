@@ -7,9 +7,9 @@
 #include "session/clock.h"
 #include "session/picture.h"
 #include "session/session.h"
-#include "shell/background.h"
 #include "shell/end_request.h"
 #include "shell/shell.h"
+#include "shell/wait.h"
 
 const int REPLAY_KEY = KEY_R;
 const int REPLAY_PAUSE_KEY = KEY_SPACE;
@@ -132,12 +132,14 @@ void note_replay_end(ReplayEnd end)
     case REPLAY_PLAYED_OUT:
         draw_note(2, REPLAY_OVER_NOTE);
         break;
-    case REPLAY_STOPPED:
+    case REPLAY_STOPPED: {
         // The ESC that ended the replay must not also leave the prompt.
+        WaitMark mark = wait_mark();
         while (key[KEY_ESC] && !close_requested && !end_requested())
-            background_wait_input(10);
+            wait_for_prompt(mark);
         draw_note(1, REPLAY_STOPPED_PROMPT);
         break;
+    }
     case REPLAY_RUNNING:
     case REPLAY_CLOSED:
         break;

@@ -7,19 +7,15 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "session/picture.h"
-#include "shell/background.h"
 #include "shell/end_request.h"
 #include "shell/random.h"
 #include "shell/shell.h"
+#include "shell/wait.h"
 
 int32_t mortar_countdown = 0;
 RoundKeeper round_keeper = nullptr;
 
 namespace {
-
-// The longest the prompts sleep between two looks at the joysticks, which
-// send no input of their own.
-constexpr int PROMPT_POLL_MS = 20;
 
 // ESC, the window's close button, or an end asked from outside.
 bool leave_requested()
@@ -121,7 +117,7 @@ void get_ready_pass(Session &session)
         start_playing(session);
         return;
     }
-    background_wait_input(static_cast<int>(left < PROMPT_POLL_MS ? left : PROMPT_POLL_MS));
+    wait_for(session.mark, WAIT_INPUT | WAIT_DESCRIPTOR, static_cast<int>(left));
 }
 
 // A step's crashes in the match: the worms that crashed in it and those
@@ -189,8 +185,8 @@ void start_prompt_pass(Session &session)
         return;
     }
     // Nothing is down yet: sleep until new input or, for the joysticks,
-    // which are polled, PROMPT_POLL_MS. A held button lasts far longer.
-    background_wait_input(PROMPT_POLL_MS);
+    // which are polled, a short while. A held button lasts far longer.
+    wait_for_prompt(session.mark);
 }
 
 void playing_pass(Session &session)
@@ -228,7 +224,7 @@ void result_pass(Session &session)
         return;
     }
     session.replay_key_was_up = !key[REPLAY_KEY];
-    background_wait_input(10);
+    wait_for_prompt(session.mark);
 }
 
 void replaying_pass(Session &session)
@@ -271,18 +267,20 @@ int poll_start_keys()
 
 bool wait_for_start()
 {
+    WaitMark mark = wait_mark();
     for (;;) {
         const int answer = poll_start_keys();
         if (close_requested || end_requested())
             return false;
         if (answer >= 0)
             return answer == 1;
-        background_wait_input(PROMPT_POLL_MS);
+        wait_for_prompt(mark);
     }
 }
 
 ResultAnswer wait_for_result()
 {
+    WaitMark mark = wait_mark();
     bool replay_key_was_up = !key[REPLAY_KEY];
     forget_key_taps();
     for (;;) {
@@ -295,7 +293,7 @@ ResultAnswer wait_for_result()
         if ((key[REPLAY_KEY] && replay_key_was_up) || key_tapped(REPLAY_KEY))
             return RESULT_REPLAY;
         replay_key_was_up = !key[REPLAY_KEY];
-        background_wait_input(10);
+        wait_for_prompt(mark);
     }
 }
 
@@ -314,6 +312,9 @@ void session_begin(Session &session)
 
 bool session_advance(Session &session)
 {
+    // Taken before the pass looks at anything, so that input that comes
+    // between its look and its sleep ends the sleep at once.
+    session.mark = wait_mark();
     switch (session.state) {
     case SESSION_START_PROMPT:
         start_prompt_pass(session);

@@ -14,6 +14,7 @@
 #include "session/clock.h"
 #include "session/replay.h"
 #include "session/round_run.h"
+#include "shell/wait.h"
 
 class Player;
 class PlayerList;
@@ -42,7 +43,8 @@ void reset_round_state();
 // ENTER. Polls the joysticks.
 int poll_start_keys();
 // Polls ENTER, ESC and every joystick's first button until one is down,
-// sleeping between passes until new input arrives or 20 ms have passed.
+// sleeping between passes until new input arrives (wait_for_prompt: with
+// joysticks installed, at most WAIT_JOYSTICK_POLL_MS).
 // Returns true to play a round, false to leave; false at once while a
 // close request or an end request is pending. Reads key[], joy[],
 // num_joysticks, close_requested and end_requested().
@@ -54,7 +56,7 @@ enum ResultAnswer { RESULT_LEAVE, RESULT_PLAY_ON, RESULT_REPLAY };
 // ESC or a close request (leave), as wait_for_start reads them, or for
 // REPLAY_KEY pressed while the prompt shows (held from before, it counts
 // only once released and pressed again; a tap noted by the key taps counts
-// however short).
+// however short). Sleeps between passes until new input (wait_for_prompt).
 ResultAnswer wait_for_result();
 
 enum SessionState {
@@ -80,6 +82,7 @@ struct Session {
     bool match_over = false;                    // a match was won at the last round's end
     int64_t ready_until_ms = 0;                 // the get-ready picture's end
     bool enter_was_up = false;                  // ENTER released since the get-ready began
+    WaitMark mark;                              // taken at the start of each pass
 };
 
 // Starts session: the start prompt drawn, the mortar countdown set, the key

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "shell/wait.h"
+
 // The signals that ask for an end.
 static const int END_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -15,6 +17,7 @@ static void on_end_signal(int signo)
 {
     if (requested_by == 0)
         requested_by = signo;
+    wait_ring(WAIT_END);
 }
 
 bool install_end_signals()
@@ -47,6 +50,7 @@ bool end_requested()
 void request_end(int signo)
 {
     requested_by = signo;
+    wait_ring(WAIT_END);
 }
 
 void clear_end_request()

@@ -18,7 +18,8 @@ bool install_end_signals();
 // The number of the signal that asked for the end; 0 while none has.
 int end_signal();
 
-// True once an end has been asked for; it stays asked until cleared.
+// True once an end has been asked for; it stays asked until cleared. Each
+// request also rings WAIT_END, which ends every wait (shell/wait.h).
 bool end_requested();
 
 // Records an end asked for by signal signo, as the handler does (for tests,

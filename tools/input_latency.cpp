@@ -25,6 +25,7 @@
 #include <ctime>
 #include <vector>
 
+#include "tools/key_series.h"
 #include "tools/measure.h"
 
 namespace {
@@ -42,14 +43,6 @@ double watch_key(int scancode, bool down, double start)
         if (now - start > GIVE_UP_SECONDS)
             return -1.0;
     }
-}
-
-double percentile(std::vector<double> sorted, double p)
-{
-    if (sorted.empty())
-        return 0.0;
-    size_t index = static_cast<size_t>(p * (sorted.size() - 1) + 0.5);
-    return sorted[std::min(index, sorted.size() - 1)];
 }
 
 } // namespace
@@ -81,36 +74,24 @@ int main(int argc, char **argv)
     }
     const KeyCode a_key = XKeysymToKeycode(sender, XK_a);
     sleep_seconds(0.5); // the window maps and settles
-    XSetInputFocus(sender, _xwin.window, RevertToParent, CurrentTime);
-    XSync(sender, False);
-    sleep_seconds(0.2);
-
-    srand(static_cast<unsigned>(time(nullptr)));
-    std::vector<double> delays;
-    int lost = 0;
+    KeySeries::focus(sender, _xwin.window);
+    KeySeries series;
     for (int i = 0; i < presses; ++i) {
-        sleep_seconds((rand() % 20000) * 1e-6);
+        KeySeries::pause();
         double start = now_seconds();
         XTestFakeKeyEvent(sender, a_key, True, CurrentTime);
         XFlush(sender);
-        double taken = watch_key(KEY_A, true, start);
-        if (taken < 0)
-            ++lost;
-        else
-            delays.push_back(taken);
-        sleep_seconds((rand() % 20000) * 1e-6);
+        series.note(watch_key(KEY_A, true, start));
+        KeySeries::pause();
         XTestFakeKeyEvent(sender, a_key, False, CurrentTime);
         XFlush(sender);
         watch_key(KEY_A, false, now_seconds());
     }
     XCloseDisplay(sender);
 
-    std::sort(delays.begin(), delays.end());
-    printf("{\"background\": \"%s\", \"presses\": %d, \"seen\": %zu, "
-           "\"lost\": %d, \"median_ms\": %.3f, \"p99_ms\": %.3f, "
-           "\"max_ms\": %.3f}\n",
-           stock ? "allegro" : "own", presses, delays.size(), lost, 1000 * percentile(delays, 0.5),
-           1000 * percentile(delays, 0.99), 1000 * (delays.empty() ? 0.0 : delays.back()));
+    printf("{\"background\": \"%s\", ", stock ? "allegro" : "own");
+    series.print_fields(presses);
+    printf("}\n");
     fflush(stdout);
     allegro_exit();
     return 0;

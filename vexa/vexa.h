@@ -92,8 +92,12 @@ void vx_list_draw(DIALOG *d);
 // Draws the list box edge, the scroll bar when count > vis, and the outline.
 void vx_scrollbar(DIALOG *d, int count, int first, int vis);
 
-// Runs the dialog modally over a saved background; returns do_dialog's
-// result (the row that closed it, or -1).
+// Runs the dialog modally over a saved background, as do_dialog does, and
+// returns the same: the row that closed it, or -1. Between two passes of
+// the dialog manager it rests through vx_idle, unless the last pass left
+// work that needs no input (a key in the buffer, a redraw asked for). A
+// click never waits for a double click (no row uses them), and Allegro's
+// double-click timer is stopped while the dialog runs.
 int vx_run_dialog(DIALOG *dialog, int focus);
 // The two halves of vx_run_dialog; both return 0. Whatever the size and
 // place of row d's box (x..x+w, y..y+h), they read and write only pixels of
@@ -101,14 +105,17 @@ int vx_run_dialog(DIALOG *dialog, int focus);
 int vx_save_under(DIALOG *d);
 int vx_restore_under(DIALOG *d);
 
-// Lets the processor rest while a dialog waits for the user. Tests may
-// replace it (or set it null for no rest); the default sleeps 5 ms, half
-// of Allegro's 10 ms input period, so no press is missed.
+// Lets the processor rest while a dialog waits for the user: called by
+// vx_run_dialog between passes, by the window drag while the mouse stands
+// still, and by loops that wait for a key or a button. The program sets a
+// hook that sleeps until new input; tests may replace it (or set it null
+// for no rest); the default sleeps 5 ms, half of Allegro's 10 ms input
+// period, so no press is missed.
 extern void (*vx_idle_hook)();
 // Puts vx_idle_hook and vx_out_of_memory_hook back to the toolkit's own,
 // and vx_stop_hook to null (for tests).
 void vx_reset_hooks();
-// Calls vx_idle_hook when it is set. The window row does so on MSG_IDLE.
+// Calls vx_idle_hook when it is set.
 void vx_idle();
 
 // The key code of Escape as the dialogs see it, for a button's key.

@@ -2,6 +2,8 @@
 // the modal runner that puts back what lay beneath a dialog.
 #include "vexa/vexa.h"
 
+#include <allegro/internal/aintern.h>
+
 #include <algorithm>
 #include <new>
 
@@ -173,6 +175,7 @@ static void drag_window(DIALOG *d, SaveUnder *save)
         int dy = gui_mouse_y() - save->grab_y - d->y;
         if (dx == 0 && dy == 0) {
             broadcast_dialog_message(MSG_IDLE, 0);
+            vx_idle();
             continue;
         }
         position_dialog(d, d->x + dx, d->y + dy);
@@ -219,9 +222,9 @@ int vx_window_proc(int msg, DIALOG *d, int)
     case MSG_CLICK:
         return click_window(d);
     case MSG_IDLE:
-        vx_idle();
-        // The window row closes its dialog: do_dialog then names row 0,
-        // which no button of any dialog is.
+        // The window row closes its dialog: the runner then names row 0,
+        // which no button of any dialog is. The rest between passes is the
+        // runner's: rows after this one still have their idle pass to make.
         if (vx_stop_requested())
             return D_CLOSE;
         break;
@@ -262,10 +265,63 @@ int vx_restore_under(DIALOG *d)
     return 0;
 }
 
+// init_dialog starts Allegro's double-click timer, every 20 ms while any
+// dialog runs. It serves double clicks (MSG_DCLICK, which no row of the
+// toolkit uses: the list boxes have neither D_EXIT nor a selection array)
+// and the auto-opening of menus (the toolkit has none); the runner ends a
+// click's wait for its verdict when the button is released. So the timer that init_dialog added to
+// Allegro's queue is removed again: the timer thread then sleeps while a
+// dialog waits. Nothing is found under a timer driver of its own queue.
+static void stop_double_click_timer(const TIMER_QUEUE (&before)[MAX_TIMERS])
+{
+    for (int i = 0; i < MAX_TIMERS; ++i) {
+        void (*proc)() = _timer_queue[i].proc;
+        if (proc && proc != before[i].proc && _timer_queue[i].speed == MSEC_TO_TIMER(20)) {
+            remove_int(proc);
+            return;
+        }
+    }
+}
+
+// Work that update_dialog has left which needs no new input: a key still in
+// the buffer (it takes one a pass), a redraw or a focus change asked for in
+// the last pass, a row marked for redrawing.
+static bool pass_pending(const DIALOG_PLAYER *player)
+{
+    if (keypressed() || (player->res & (D_REDRAW | D_REDRAW_ALL | D_WANTFOCUS)))
+        return true;
+    for (const DIALOG *d = player->dialog; d->proc; ++d) {
+        if ((d->flags & (D_DIRTY | D_HIDDEN)) == D_DIRTY)
+            return true;
+    }
+    return false;
+}
+
 int vx_run_dialog(DIALOG *dialog, int focus)
 {
     vx_save_under(dialog);
-    int result = do_dialog(dialog, focus);
+    // As do_dialog: the software cursor on the dialog's bitmap meanwhile.
+    BITMAP *gui_bmp = gui_get_screen();
+    BITMAP *mouse_screen = _mouse_screen;
+    const int mode_sets = _gfx_mode_set_count;
+    if (!is_same_bitmap(_mouse_screen, gui_bmp) && !(gfx_capabilities & GFX_HW_CURSOR))
+        show_mouse(gui_bmp);
+    TIMER_QUEUE before[MAX_TIMERS];
+    std::copy(_timer_queue, _timer_queue + MAX_TIMERS, before);
+    DIALOG_PLAYER *player = init_dialog(dialog, focus);
+    stop_double_click_timer(before);
+    while (update_dialog(player)) {
+        // Without double clicks a click's verdict is in once the button is
+        // up: the keys after it are taken at once. While it is held the
+        // click waits, as it does in Allegro, and is not sent again.
+        if (player->click_wait && !gui_mouse_b())
+            player->click_wait = FALSE;
+        if (!pass_pending(player))
+            vx_idle();
+    }
+    if (_gfx_mode_set_count == mode_sets && !(gfx_capabilities & GFX_HW_CURSOR))
+        show_mouse(mouse_screen);
+    int result = shutdown_dialog(player);
     vx_restore_under(dialog);
     return result;
 }

@@ -24,6 +24,7 @@
 #include "shell/end_request.h"
 #include "tests/support/session_round.h"
 #include "shell/text.h"
+#include "shell/wait.h"
 #include "tests/unit/replay_recordings.h"
 #include "tests/unit/temp_folder.h"
 #include "tests/unit/test_round_support.h"
@@ -456,6 +457,7 @@ TEST_F(ReplayKeysTest, ReplayKeyAtTheResultReplaysThenTheResultComesBack)
     std::thread presser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         key[KEY_R] = 1;
+        wait_ring(WAIT_INPUT); // as the input handler does after its pass
     });
     ASSERT_EQ(session.state, SESSION_RESULT);
     advance_while(session, SESSION_RESULT, 1000);
@@ -519,6 +521,7 @@ TEST_F(ReplayKeysTest, AReplayKeyHeldFromTheRoundIsNoRequest)
     std::thread presser([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         key[KEY_ESC] = 1;
+        wait_ring(WAIT_INPUT); // as the input handler does after its pass
     });
     ticks = 0;
     ASSERT_EQ(session.state, SESSION_RESULT);

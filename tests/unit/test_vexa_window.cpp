@@ -8,14 +8,19 @@
 
 namespace {
 
-// A row that counts the messages the window broadcasts.
+// A row that counts the messages the window broadcasts, and looks on at
+// each idle pass of the row when told to.
 int draws = 0, idles = 0;
+std::function<void()> on_row_idle;
 int counting_proc(int msg, DIALOG *, int)
 {
     if (msg == MSG_DRAW)
         ++draws;
-    if (msg == MSG_IDLE)
+    if (msg == MSG_IDLE) {
         ++idles;
+        if (on_row_idle)
+            on_row_idle();
+    }
     return D_O_K;
 }
 
@@ -292,11 +297,13 @@ TEST_F(VexaWindow, OnePixelLeftUncoversTwoColumnsAtTheNewRightEdge)
 {
     open_dialog();
     BITMAP *seen = nullptr;
-    on_idle = [&] {
+    // The live drag's idle pass comes between the uncovering and the redraw.
+    on_row_idle = [&] {
         if (!seen && dialog[0].x != WINDOW_X)
             seen = snapshot(screen);
     };
     drag(WINDOW_X + 10, WINDOW_Y + 5, {{-1, 0}});
+    on_row_idle = nullptr;
     ASSERT_NE(seen, nullptr);
     const int right = WINDOW_X + WINDOW_W;  // the old right edge
     for (int y = WINDOW_Y; y <= WINDOW_Y + WINDOW_H; ++y) {
@@ -368,15 +375,14 @@ TEST_F(VexaWindow, ReleasedBeforeTheClickArrivesDoesNotDrag)
     EXPECT_EQ(draws, 0);
 }
 
-TEST_F(VexaWindow, IdleRestsThroughTheHookAndOtherMessagesAreIgnored)
+TEST_F(VexaWindow, IdleLeavesTheRestToTheRunnerAndOtherMessagesAreIgnored)
 {
+    // The rows after the window still have their idle pass to make: the
+    // runner rests once the whole pass is done.
     int rests = 0;
     on_idle = [&] { ++rests; };
     EXPECT_EQ(vx_window_proc(MSG_IDLE, dialog, 0), D_O_K);
-    EXPECT_EQ(rests, 1);
-    hooks.idle(nullptr);
-    EXPECT_EQ(vx_window_proc(MSG_IDLE, dialog, 0), D_O_K);
-    EXPECT_EQ(rests, 1);
+    EXPECT_EQ(rests, 0);
     const int others[] = {MSG_START, MSG_WANTFOCUS, MSG_KEY, MSG_CHAR, MSG_END};
     for (int msg : others)
         EXPECT_EQ(vx_window_proc(msg, dialog, 'x'), D_O_K) << msg;
