@@ -11,7 +11,7 @@ import struct
 import time
 
 from harness import (BLACK, BORDER_GREY, WHITE, Config, _text_mask,
-                     find_text, first_difference, main, near, text_at)
+                     colour_positions, find_text, first_difference, main, near, text_at)
 from test_play import GREEN, RED, WASD, PlayTestCase, player
 from test_replay import OVER_NOTE, note_box, note_shown
 
@@ -30,23 +30,23 @@ def counted(n, one, many):
     return '%d %s' % (n, (one if n == 1 else many).ljust(len(many)))
 
 
-def standings_rows(names, wins, points):
-    """The rows of the standings of a match counted in points, in the order
-    shown: name, the session's round wins and the match's points, in
+def standings_rows(names, wins, points=None):
+    """The rows of the standings in the order shown: name, the session's
+    round wins and, in a match counted in points, the match's points, in
     columns. Players level on everything may stand either way round (the
     order is then the session's roster order), so each acceptable order is
     returned."""
     name_w = max(map(len, names))
-    win_texts = [counted(w, 'win', 'wins') for w in wins]
-    point_texts = [counted(p, 'point', 'points') for p in points]
-    wins_w = max(map(len, win_texts))
-    points_w = max(map(len, point_texts))
-    rows = ['%s  %s  %s' % (n.ljust(name_w), w.rjust(wins_w),
-                            p.rjust(points_w))
-            for n, w, p in zip(names, win_texts, point_texts)]
-    # With two players the match's round wins equal its points, so the
+    columns = [[counted(w, 'win', 'wins') for w in wins]]
+    if points is not None:
+        columns.append([counted(p, 'point', 'points') for p in points])
+    widths = [max(map(len, texts)) for texts in columns]
+    rows = ['  '.join([n.ljust(name_w)] + [
+        texts[i].rjust(w) for texts, w in zip(columns, widths)])
+        for i, n in enumerate(names)]
+    # With two players a round's survival points equal its win, so the
     # order is by points, then by the session's wins.
-    keys = list(zip(points, wins))
+    keys = list(zip(points or wins, wins))
     order = sorted(range(len(names)), key=lambda i: keys[i], reverse=True)
     orders = [order]
     if len(names) == 2 and keys[0] == keys[1]:
@@ -108,20 +108,25 @@ class MatchTestCase(PlayTestCase):
         for line in options.splitlines():
             self.assertIn(line, lines)
 
+    def play_round(self, g, shot, scored):
+        """One round from the prompt (or the last result) to its result;
+        returns the winner's index (None for a tie), the result's shot and
+        the players with their new wins and losses."""
+        self.start_round(g, shot, [RED, GREEN])
+        winner, shot = self.wait_result(g, scored)
+        index = None if winner is None else [ANN.name, BOB.name].index(
+            winner)
+        return index, shot, self.expected_scores(scored, winner)
 
-class Matches(MatchTestCase):
-
-    OPTIONS = '[play]\nmatch_to = 2\n'
-
-    def check_standings(self, g, shot, wins, points, headline):
+    def check_standings(self, g, shot, wins, points=None,
+                        headline=None):
         """The standings below the result: headline (or none) in white and
         then one row per player in the player's colour, left-aligned one
-        row step below the other, never over the result's rows nor the
-        field's top 10 %; returns the first row's corner."""
+        row step below the other, below the result's rows (and so never
+        over the field's top 10 %)."""
         players = [ANN, BOB]
         colours = [RED, GREEN]
-        below = shot.height // 2 + 24     # the result's three rows
-        region = (0, below, shot.width - 1, shot.height - 2)
+        region = self.below_result(shot)
         if headline:
             at = find_text(shot, headline, WHITE, region=region)
             if at is None:
@@ -140,7 +145,7 @@ class Matches(MatchTestCase):
             if all(text_over_trails(shot, x, y + STANDINGS_ROW_STEP * k, t,
                                     colours[j])
                    for k, (t, j) in enumerate(rows)):
-                return first
+                return
         g.fail('the standings %r below the result' % standings_rows(
             [p.name for p in players], wins, points)[0], shot)
 
@@ -154,15 +159,26 @@ class Matches(MatchTestCase):
                     return (x, y)
         return None
 
-    def play_round(self, g, shot, scored):
-        """One round from the prompt (or the last result) to its result;
-        returns the winner's index (None for a tie), the result's shot and
-        the players with their new wins and losses."""
-        self.start_round(g, shot, [RED, GREEN])
-        winner, shot = self.wait_result(g, scored)
-        index = None if winner is None else [ANN.name, BOB.name].index(
-            winner)
-        return index, shot, self.expected_scores(scored, winner)
+    @staticmethod
+    def below_result(shot):
+        """The field below the result's three rows, inside the border."""
+        return (1, shot.height // 2 + 24, shot.width - 2, shot.height - 2)
+
+    def check_nothing_below(self, g, shot):
+        """Nothing but trails below the result: every pixel of a player's
+        colour there lies on a trail."""
+        x0, y0, x1, y1 = self.below_result(shot)
+        for colour in (RED, GREEN):
+            for x, y in colour_positions(shot, colour):
+                if x0 <= x <= x1 and y0 <= y <= y1 and \
+                        not on_trail(shot, x, y, colour):
+                    g.fail('nothing but trails below the result, found '
+                           '%r at (%d, %d)' % (colour, x, y), shot)
+
+
+class Matches(MatchTestCase):
+
+    OPTIONS = '[play]\nmatch_to = 2\n'
 
     def test_a_match_to_two_ends_and_a_new_one_starts(self):
         g, shot = self.game_with_options(self.OPTIONS)
@@ -194,7 +210,7 @@ class Matches(MatchTestCase):
         if index is not None:
             wins[index] += 1
             points[index] += 1
-        self.check_standings(g, shot, wins, points, None)
+        self.check_standings(g, shot, wins, points)
 
         # ESC leaves; config.dat counts every round's win and losses.
         shot = self.leave_play(g)
@@ -203,6 +219,33 @@ class Matches(MatchTestCase):
         self.assertEqual(sorted(g.config().players, key=lambda p: p.name),
                          scored)
         self.options_kept(g, self.OPTIONS)
+
+
+class Standings(MatchTestCase):
+
+    def test_standings_without_a_match_and_none_by_default(self):
+        # The option alone: the session's round wins below each result, no
+        # points and no match's end. Every option at its default (also
+        # written out): nothing below the result but the trails.
+        for options, shown in (('[play]\nstandings = 1\n', True),
+                               ('[play]\nmatch_to = 0\nmatch_kind = points\n'
+                                'standings = 0\nfair_starts = 0\n', False)):
+            with self.subTest(options):
+                g, shot = self.game_with_options(options)
+                shot = self.start_play(g, FIELD_W, FIELD_H)
+                wins, scored = [0, 0], [ANN, BOB]
+                for _ in range(2):
+                    index, shot, scored = self.play_round(g, shot, scored)
+                    if index is not None:
+                        wins[index] += 1
+                    if shown:
+                        self.check_standings(g, shot, wins)
+                    else:
+                        self.check_nothing_below(g, shot)
+                shot = self.leave_play(g)
+                self.check_scores(g, shot, scored)
+                self.assertEqual(self.quit_game(g), 0)
+                g.stop()
 
 
 class FairStarts(MatchTestCase):
