@@ -2,9 +2,11 @@
 the start: a match to 2 of two keyboard players played to "NAME wins the
 match" with the standings below each result, ENTER starting a new match of
 the same players and ESC leaving, config.dat's wins and losses counted as
-without a match; and fair starts, whose get-ready picture of arrows and
-names stands before the first step until its time is up or ENTER skips it,
-and whose round replays exactly from its saved file of format version 2."""
+without a match; the standings alone, and nothing below the result with
+every option at its default; and fair starts, whose get-ready picture of
+arrows and names stands before the first step until its time is up or
+ENTER skips it (ESC leaves), and whose round replays exactly from its
+saved file of format version 2."""
 
 import os
 import struct
@@ -327,6 +329,8 @@ class FairStarts(MatchTestCase):
             g.fail('the replay to end on the live screen; first difference '
                    '%r' % (diff,), end)
 
+        # ESC on the picture leaves play at once; nobody scores.
+        self.enter_get_ready(g)
         shot = self.leave_play(g)
         self.check_scores(g, shot, scored)
         self.assertEqual(self.quit_game(g), 0)
