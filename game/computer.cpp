@@ -67,6 +67,11 @@ long search_budget(size_t living)
     return HARD_SEARCH_BUDGET * 8 / (n * n * n);
 }
 
+// With this many worms alive or more, the hard level packs its region as
+// the packer does: the ground a budget shared by so many can weigh is too
+// near to tell a trap (measured: a hard worm lived 2,850 steps on average
+// in a free-for-all of eight by its ground, 24,000 by packing).
+constexpr size_t HARD_CROWD = 4;
 // A head this near (in pixels, across and down) is searched two plies deep:
 // each of the worm's moves against each of its replies.
 constexpr int HARD_CLOSE = 6;
@@ -810,8 +815,10 @@ SteerCommand computer_command(const Round &round, int worm, ComputerLevel level)
         others.push_back({other.x, other.y, other.heading & 3});
         rivals.push_back({others.back(), static_cast<int>(place)});
     }
-    if (play.way == WAY_TERRITORY)
+    if (play.way == WAY_TERRITORY && rivals.size() + 1 < HARD_CROWD)
         return territory_choice(view, me, worm, rivals, round.step, mind_for(worm));
+    if (play.way == WAY_TERRITORY)
+        return choose(view, me, others, PACKER_RULES, mind_for(worm));
     return choose(view, me, others, *play.rules, mind_for(worm));
 }
 
