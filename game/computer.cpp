@@ -281,6 +281,8 @@ int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &ot
 // only shrink, and a shell's ring closes round the ground it clears).
 struct Mind {
     uint32_t random = 1;
+    // The arena and step at which the hard level found it alone; a step no
+    // later than that one (a new round in the same place) forgets it.
     const Arena *apart_in = nullptr;
     uint32_t apart_from = 0;
 };
@@ -752,7 +754,7 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
         return STEER_NONE; // every way is lit: nothing saves it
 
     const long budget = search_budget(rivals.size() + 1);
-    if (mind.apart_in != &view.arena() || step < mind.apart_from)
+    if (mind.apart_in != &view.arena() || step <= mind.apart_from)
         mind.apart_in = nullptr;
     bool alone = rivals.empty() || mind.apart_in != nullptr;
     int near = -1;
