@@ -47,7 +47,7 @@ bool Arena::reset(int width, int height)
 {
     if (bitmap_ && width == width_ && height == height_) {
         clear_to_color(bitmap_, ARENA_FREE);
-        recount_blocks(0, 0, width_ - 1, height_ - 1);
+        clear_blocks();
         return true;
     }
     if (bitmap_)
@@ -68,7 +68,7 @@ bool Arena::reset(int width, int height)
     blocks_down_ = (height + ARENA_BLOCK - 1) >> ARENA_BLOCK_SHIFT;
     blocks_.assign(static_cast<size_t>(blocks_across_) * blocks_down_, 0);
     clear_to_color(bitmap_, ARENA_FREE);
-    recount_blocks(0, 0, width_ - 1, height_ - 1);
+    clear_blocks();
     return true;
 }
 
@@ -112,6 +112,15 @@ void Arena::mark_disc(int cx, int cy, int r, ArenaCell value)
         return;
     circlefill(bitmap_, cx, cy, r, value);
     recount_blocks(cx - r, cy - r, cx + r, cy + r);
+}
+
+void Arena::clear_blocks()
+{
+    // Only the blocks of the last column and row can hold cells past the
+    // edge; every other one of a cleared arena counts 0.
+    std::fill(blocks_.begin(), blocks_.end(), static_cast<uint16_t>(0));
+    recount_blocks(width_ - 1, 0, width_ - 1, height_ - 1);
+    recount_blocks(0, height_ - 1, width_ - 1, height_ - 1);
 }
 
 void Arena::recount_blocks(int x0, int y0, int x1, int y1)

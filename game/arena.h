@@ -76,6 +76,8 @@ public:
     uint64_t hash() const;
 
 private:
+    // Sets every block's count for an arena with every cell free.
+    void clear_blocks();
     // Counts the lit cells of every block that holds a cell of the
     // rectangle from (x0, y0) to (x1, y1) afresh.
     void recount_blocks(int x0, int y0, int x1, int y1);
