@@ -46,8 +46,8 @@ struct LevelPlay {
 
 // Indexed by ComputerLevel.
 const LevelPlay LEVEL_PLAY[] = {
-    {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES}, {WAY_TERRITORY, nullptr},
-    {WAY_REFERENCE, nullptr},   {WAY_PACKING, &PACKER_RULES},
+    {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES}, {WAY_PACKING, &PACKER_RULES},
+    {WAY_REFERENCE, nullptr},   {WAY_TERRITORY, nullptr},
 };
 static_assert(sizeof LEVEL_PLAY / sizeof LEVEL_PLAY[0] == COMPUTER_LEVEL_COUNT,
               "every level needs its way of play");

@@ -5,7 +5,7 @@
 //   tournament [--rounds N] [--group-rounds G] [--seed S] [--jobs J] [--chunk C]
 //              [--pairings MASK]
 //
-// Prints, for each pairing (hard - packer, hard - normal, normal - easy,
+// Prints, for each pairing (territory - hard, hard - normal, normal - easy,
 // easy - reference) with mortar off and on, the rounds won by each side and
 // the ties (a tie is a win for neither) with the 95 % interval of the win
 // rate; then the mean steps each level survives alone in
@@ -43,11 +43,11 @@ constexpr int FIELD_H = 600;
 constexpr long STEP_CAP = 2000000;
 
 const char *const LEVEL_NAMES[COMPUTER_LEVEL_COUNT] = {"easy", "normal", "hard", "reference",
-                                                       "packer"};
+                                                       "territory"};
 const ControlMethod LEVEL_CONTROLS[3] = {CONTROL_COMPUTER_EASY, CONTROL_COMPUTER_NORMAL,
                                          CONTROL_COMPUTER_HARD};
 
-// The yardsticks (the reference worm, the packer) are not controls a
+// The yardsticks (the reference worm, the territory level) are not controls a
 // player can have; the tournament gives them to worms whose control is
 // YARDSTICK_CONTROL plus their level.
 constexpr ControlMethod YARDSTICK_CONTROL = 100;
@@ -300,7 +300,7 @@ int main(int argc, char **argv)
                         "[--jobs J] [--chunk C] [--pairings MASK]\n");
         return 2;
     }
-    const int pairs[4][2] = {{COMPUTER_HARD, COMPUTER_PACKER},
+    const int pairs[4][2] = {{COMPUTER_TERRITORY, COMPUTER_HARD},
                              {COMPUTER_HARD, COMPUTER_NORMAL},
                              {COMPUTER_NORMAL, COMPUTER_EASY},
                              {COMPUTER_EASY, COMPUTER_REFERENCE}};

@@ -278,14 +278,14 @@ TEST_F(HardComputer, KeepsTheNeckToTheBiggerRoomOpen)
     };
     Round round = round_of(map, DIR_UP);
     round.arena.mark(7, 4, ARENA_TRAIL); // where it came from
-    EXPECT_EQ(STEER_RIGHT, computer_command(round, 0, COMPUTER_HARD));
+    EXPECT_EQ(STEER_RIGHT, computer_command(round, 0, COMPUTER_TERRITORY));
     // The same with the rooms the other way round: the neck is to its left.
     Map mirrored = map;
     for (std::string &row : mirrored)
         row = std::string(row.rbegin(), row.rend());
     Round other = round_of(mirrored, DIR_UP);
     other.arena.mark(18, 4, ARENA_TRAIL);
-    EXPECT_EQ(STEER_LEFT, computer_command(other, 0, COMPUTER_HARD));
+    EXPECT_EQ(STEER_LEFT, computer_command(other, 0, COMPUTER_TERRITORY));
 }
 
 TEST_F(HardComputer, TakesAPixelBothHeadsCanReachOnlyWhenItMovesFirst)
@@ -304,10 +304,10 @@ TEST_F(HardComputer, TakesAPixelBothHeadsCanReachOnlyWhenItMovesFirst)
     };
     // Moving first, A takes the way out (straight on).
     const Round first = round_of(map, DIR_UP, DIR_LEFT, false);
-    EXPECT_EQ(STEER_NONE, computer_command(first, 0, COMPUTER_HARD));
+    EXPECT_EQ(STEER_NONE, computer_command(first, 0, COMPUTER_TERRITORY));
     // Moving second, it keeps out of the cell B can take first.
     const Round second = round_of(map, DIR_UP, DIR_LEFT, true);
-    EXPECT_EQ(STEER_LEFT, computer_command(second, 1, COMPUTER_HARD));
+    EXPECT_EQ(STEER_LEFT, computer_command(second, 1, COMPUTER_TERRITORY));
 }
 
 TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
@@ -323,9 +323,9 @@ TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         seed_computer_players(seed);
         const Round round = round_of(map, DIR_DOWN);
-        const SteerCommand first = computer_command(round, 0, COMPUTER_HARD);
+        const SteerCommand first = computer_command(round, 0, COMPUTER_TERRITORY);
         seed_computer_players(seed);
-        EXPECT_EQ(first, computer_command(round, 0, COMPUTER_HARD)) << "seed " << seed;
+        EXPECT_EQ(first, computer_command(round, 0, COMPUTER_TERRITORY)) << "seed " << seed;
         ASSERT_TRUE(first == STEER_LEFT || first == STEER_RIGHT);
         went_left |= first == STEER_LEFT;
         went_right |= first == STEER_RIGHT;
@@ -352,7 +352,7 @@ TEST_F(HardComputer, ReadsNeitherTheGameRandomSourceNorTheCountdown)
             round.random = random;
             round.mortar_countdown = countdown;
             const uint64_t before = round_hash(round);
-            seen.push_back(computer_command(round, 0, COMPUTER_HARD));
+            seen.push_back(computer_command(round, 0, COMPUTER_TERRITORY));
             EXPECT_EQ(before, round_hash(round)) << "the round is left as it was";
         }
     }
