@@ -1,8 +1,9 @@
 // The cost of one step of a round with eight hard computer worms, at
-// 800 x 600 and 1920 x 1080, mortar on, in the middle of a round (after a
-// quarter of the steps the worms live through) and late (once four of them
-// have crashed). Prints the median and the 99th percentile of single steps;
-// the shortest tick is 1 ms, and the aim is a 99th percentile under 250 us.
+// 800 x 600 and 1920 x 1080, mortar on: every step, the steps with six to
+// eight alive after the first 200, and the steps with two to four alive.
+// Prints the median, the 99th and 99.9th percentiles and the longest single
+// step; the shortest tick is 1 ms, and the aim is a 99th percentile under
+// 250 us with no step above 2 ms.
 //
 //   computer_step [rounds]
 #include <allegro.h>
@@ -18,9 +19,9 @@
 #include "game/player_list.h"
 #include "game/recording.h"
 #include "game/round.h"
+#include "game/settings.h"
 #include "session/round_run.h"
 #include "session/sources.h"
-#include "game/settings.h"
 #include "shell/random.h"
 #include "tests/support/headless.h"
 
@@ -29,6 +30,7 @@ namespace {
 constexpr int WORMS = 8;
 
 struct Samples {
+    std::vector<double> all;
     std::vector<double> middle;
     std::vector<double> late;
 };
@@ -42,7 +44,7 @@ int living(PlayerList &roster)
 }
 
 // Plays one round to its end, timing every step; steps with at least six
-// worms alive after the first 2000 count as the middle, steps with two to
+// worms alive after the first 200 count as the middle, steps with two to
 // four alive as late.
 void play_timed(int w, int h, uint32_t seed, Samples &samples)
 {
@@ -71,7 +73,8 @@ void play_timed(int w, int h, uint32_t seed, Samples &samples)
         const auto end = std::chrono::steady_clock::now();
         const double us = std::chrono::duration<double, std::micro>(end - start).count();
         ++step;
-        if (alive >= 6 && step > 2000)
+        samples.all.push_back(us);
+        if (alive >= 6 && step > 200)
             samples.middle.push_back(us);
         else if (alive <= 4)
             samples.late.push_back(us);
@@ -87,23 +90,29 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
+void print_row(int w, int h, const char *phase, const std::vector<double> &v)
+{
+    printf("| %d x %d | %s | %zu | %.1f us | %.1f us | %.1f us | %.1f us |\n", w, h, phase,
+           v.size(), percentile(v, 0.5), percentile(v, 0.99), percentile(v, 0.999),
+           percentile(v, 1.0));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? atoi(argv[1]) : 5;
     const int sizes[2][2] = {{800, 600}, {1920, 1080}};
-    printf("| Play size | Phase | Steps timed | Median | 99th percentile |\n");
-    printf("|---|---|---|---|---|\n");
+    printf("| Play size | Phase | Steps timed | Median | 99th percentile | 99.9th percentile "
+           "| Longest |\n");
+    printf("|---|---|---|---|---|---|---|\n");
     for (const auto &size : sizes) {
         Samples samples;
         for (int r = 0; r < rounds; ++r)
             play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), samples);
-        printf("| %d x %d | middle (6-8 alive) | %zu | %.1f us | %.1f us |\n", size[0], size[1],
-               samples.middle.size(), percentile(samples.middle, 0.5),
-               percentile(samples.middle, 0.99));
-        printf("| %d x %d | late (2-4 alive) | %zu | %.1f us | %.1f us |\n", size[0], size[1],
-               samples.late.size(), percentile(samples.late, 0.5), percentile(samples.late, 0.99));
+        print_row(size[0], size[1], "every step", samples.all);
+        print_row(size[0], size[1], "middle (6-8 alive)", samples.middle);
+        print_row(size[0], size[1], "late (2-4 alive)", samples.late);
     }
     return 0;
 }

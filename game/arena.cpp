@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <utility>
 
 Arena::~Arena()
@@ -22,6 +23,7 @@ Arena &Arena::operator=(const Arena &other)
     if (!reset(other.width_, other.height_))
         return *this;
     blit(other.bitmap_, bitmap_, 0, 0, 0, 0, width_, height_);
+    blocks_ = other.blocks_;
     return *this;
 }
 
@@ -35,6 +37,9 @@ Arena &Arena::operator=(Arena &&other) noexcept
     std::swap(bitmap_, other.bitmap_);
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
+    std::swap(blocks_across_, other.blocks_across_);
+    std::swap(blocks_down_, other.blocks_down_);
+    std::swap(blocks_, other.blocks_);
     return *this;
 }
 
@@ -42,12 +47,15 @@ bool Arena::reset(int width, int height)
 {
     if (bitmap_ && width == width_ && height == height_) {
         clear_to_color(bitmap_, ARENA_FREE);
+        clear_blocks();
         return true;
     }
     if (bitmap_)
         destroy_bitmap(bitmap_);
     bitmap_ = nullptr;
     width_ = height_ = 0;
+    blocks_across_ = blocks_down_ = 0;
+    blocks_.clear();
     if (width <= 0 || height <= 0)
         return false;
     // Eight bits whatever the screen's depth: the cells are kinds, not colours.
@@ -56,7 +64,11 @@ bool Arena::reset(int width, int height)
         return false;
     width_ = width;
     height_ = height;
+    blocks_across_ = (width + ARENA_BLOCK - 1) >> ARENA_BLOCK_SHIFT;
+    blocks_down_ = (height + ARENA_BLOCK - 1) >> ARENA_BLOCK_SHIFT;
+    blocks_.assign(static_cast<size_t>(blocks_across_) * blocks_down_, 0);
     clear_to_color(bitmap_, ARENA_FREE);
+    clear_blocks();
     return true;
 }
 
@@ -71,7 +83,12 @@ void Arena::mark(int x, int y, ArenaCell value)
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return;
-    bitmap_->line[y][x] = value;
+    uint8_t &cell = bitmap_->line[y][x];
+    const int change = (value != ARENA_FREE) - (cell != ARENA_FREE);
+    cell = value;
+    if (change != 0)
+        blocks_[static_cast<size_t>(y >> ARENA_BLOCK_SHIFT) * blocks_across_ +
+                (x >> ARENA_BLOCK_SHIFT)] += change;
 }
 
 void Arena::mark_border()
@@ -83,12 +100,50 @@ void Arena::mark_border()
     line(bitmap_, 0, 0, 0, bottom, ARENA_BORDER);
     line(bitmap_, right, 0, right, bottom, ARENA_BORDER);
     line(bitmap_, 0, bottom, right, bottom, ARENA_BORDER);
+    recount_blocks(0, 0, right, ARENA_BLOCK);
+    recount_blocks(0, bottom - ARENA_BLOCK, right, bottom);
+    recount_blocks(0, 0, ARENA_BLOCK, bottom);
+    recount_blocks(right - ARENA_BLOCK, 0, right, bottom);
 }
 
 void Arena::mark_disc(int cx, int cy, int r, ArenaCell value)
 {
-    if (bitmap_)
-        circlefill(bitmap_, cx, cy, r, value);
+    if (!bitmap_)
+        return;
+    circlefill(bitmap_, cx, cy, r, value);
+    recount_blocks(cx - r, cy - r, cx + r, cy + r);
+}
+
+void Arena::clear_blocks()
+{
+    // Only the blocks of the last column and row can hold cells past the
+    // edge; every other one of a cleared arena counts 0.
+    std::fill(blocks_.begin(), blocks_.end(), static_cast<uint16_t>(0));
+    recount_blocks(width_ - 1, 0, width_ - 1, height_ - 1);
+    recount_blocks(0, height_ - 1, width_ - 1, height_ - 1);
+}
+
+void Arena::recount_blocks(int x0, int y0, int x1, int y1)
+{
+    const int bx0 = std::max(x0, 0) >> ARENA_BLOCK_SHIFT;
+    const int by0 = std::max(y0, 0) >> ARENA_BLOCK_SHIFT;
+    const int bx1 = std::min(x1 >> ARENA_BLOCK_SHIFT, blocks_across_ - 1);
+    const int by1 = std::min(y1 >> ARENA_BLOCK_SHIFT, blocks_down_ - 1);
+    for (int by = by0; by <= by1; ++by) {
+        for (int bx = bx0; bx <= bx1; ++bx) {
+            const int left = bx << ARENA_BLOCK_SHIFT, top = by << ARENA_BLOCK_SHIFT;
+            const int right = std::min(left + ARENA_BLOCK, width_);
+            const int bottom = std::min(top + ARENA_BLOCK, height_);
+            // Cells past the arena's edge count as lit.
+            int lit = ARENA_BLOCK * ARENA_BLOCK - (right - left) * (bottom - top);
+            for (int y = top; y < bottom; ++y) {
+                const uint8_t *cells = bitmap_->line[y];
+                for (int x = left; x < right; ++x)
+                    lit += cells[x] != ARENA_FREE;
+            }
+            blocks_[static_cast<size_t>(by) * blocks_across_ + bx] = static_cast<uint16_t>(lit);
+        }
+    }
 }
 
 const uint8_t *Arena::row(int y) const

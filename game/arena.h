@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct BITMAP;
 
@@ -17,6 +18,12 @@ enum ArenaCell : uint8_t {
     ARENA_RING = 2,   // a shell's ring
     ARENA_TRAIL = 3   // a worm's trail
 };
+
+// The side of a block: the arena is also summed up in square blocks of
+// ARENA_BLOCK x ARENA_BLOCK cells, each with its count of lit cells, so that
+// a reader can tell a wholly free block at one read.
+constexpr int ARENA_BLOCK = 8;
+constexpr int ARENA_BLOCK_SHIFT = 3;
 
 class Arena {
 public:
@@ -50,12 +57,35 @@ public:
     const uint8_t *row(int y) const;
     // The number of lit cells.
     size_t lit_count() const;
+    // The blocks across and down: the width and height divided by
+    // ARENA_BLOCK, rounded up (0 for an empty arena).
+    int blocks_across() const { return blocks_across_; }
+    int blocks_down() const { return blocks_down_; }
+    // The lit cells of block (bx, by), which covers the cells from
+    // (bx, by) * ARENA_BLOCK on; the cells of a block at the right or bottom
+    // edge that lie outside the arena count as lit. ARENA_BLOCK squared for a
+    // block outside.
+    int block_lit(int bx, int by) const
+    {
+        if (bx < 0 || by < 0 || bx >= blocks_across_ || by >= blocks_down_)
+            return ARENA_BLOCK * ARENA_BLOCK;
+        return blocks_[static_cast<size_t>(by) * blocks_across_ + bx];
+    }
     // A 64-bit FNV-1a hash of the size and every cell, row by row: two
     // arenas with the same hash hold the same map (to a 2^-64 chance).
     uint64_t hash() const;
 
 private:
+    // Sets every block's count for an arena with every cell free.
+    void clear_blocks();
+    // Counts the lit cells of every block that holds a cell of the
+    // rectangle from (x0, y0) to (x1, y1) afresh.
+    void recount_blocks(int x0, int y0, int x1, int y1);
+
     BITMAP *bitmap_ = nullptr;
     int width_ = 0;
     int height_ = 0;
+    int blocks_across_ = 0;
+    int blocks_down_ = 0;
+    std::vector<uint16_t> blocks_;
 };

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "game/territory.h"
 
 namespace {
 
@@ -27,16 +28,66 @@ struct LevelRules {
     int shell_wariness;   // cost of each pixel deeper into the shells' reach
 };
 
-// Indexed by ComputerLevel (the reference worm has no rules of its own).
+// The packing levels' rules: easy, normal and the packer yardstick.
 // Measured in two-worm rounds: a contest from further than 40 pixels away
-// pulls the hard worm off packing its own region for ground it does not
-// win, and one from 20 comes too late; the normal level's shorter room
-// search is what it loses to the hard one by.
-const LevelRules LEVEL_RULES[3] = {
-    {40, 200, true, false, 15, 0},
-    {150, 600, true, true, 25, 20},
-    {3000, 1500, true, true, 40, 20},
+// pulls the packer off packing its own region for ground it does not win,
+// and one from 20 comes too late; the normal level's shorter room search is
+// what it loses to the packer by.
+const LevelRules EASY_RULES = {40, 200, true, false, 15, 0};
+const LevelRules NORMAL_RULES = {150, 600, true, true, 25, 20};
+const LevelRules PACKER_RULES = {3000, 1500, true, true, 40, 20};
+
+// How a level plays.
+enum LevelWay { WAY_PACKING, WAY_TERRITORY, WAY_REFERENCE };
+struct LevelPlay {
+    LevelWay way;
+    const LevelRules *rules; // WAY_PACKING only
 };
+
+// Indexed by ComputerLevel.
+const LevelPlay LEVEL_PLAY[] = {
+    {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES}, {WAY_PACKING, &PACKER_RULES},
+    {WAY_REFERENCE, nullptr},   {WAY_TERRITORY, nullptr},
+};
+static_assert(sizeof LEVEL_PLAY / sizeof LEVEL_PLAY[0] == COMPUTER_LEVEL_COUNT,
+              "every level needs its way of play");
+
+// The hard level's spending and weights. Each step a worm weighs the
+// ground of its moves with searches that may visit HARD_SEARCH_BUDGET cells
+// and blocks when two worms live, and less the more live: the budget falls
+// with the cube of the living worms, so that a step of eight costs a tenth
+// of a step of two (measured by bench/computer_step); fewer heads, deeper
+// searches.
+constexpr long HARD_SEARCH_BUDGET = 24000;
+
+// The budget of one worm's searches in a step with living worms alive.
+long search_budget(size_t living)
+{
+    const long n = static_cast<long>(std::max<size_t>(living, 2));
+    return HARD_SEARCH_BUDGET * 8 / (n * n * n);
+}
+
+// With this many worms alive or more, the hard level packs its region as
+// the packer does: the ground a budget shared by so many can weigh is too
+// near to tell a trap (measured: a hard worm lived 2,850 steps on average
+// in a free-for-all of eight by its ground, 24,000 by packing).
+constexpr size_t HARD_CROWD = 4;
+// A head this near (in pixels, across and down) is searched two plies deep:
+// each of the worm's moves against each of its replies.
+constexpr int HARD_CLOSE = 6;
+// A move's worth: its ground (cells of ours less cells of theirs) weighs
+// this much a cell against the ways of filling and the shells' reach.
+constexpr long HARD_GROUND_WEIGHT = 16;
+// Running on rather than turning, in the weight of ground: a worm that
+// turns at every small difference scribbles over its own ground.
+constexpr long HARD_RUN_ON = 64 * HARD_GROUND_WEIGHT;
+// Alone, room comes first: a move into less room than another loses cells
+// for good, whatever else it is worth.
+constexpr int HARD_ROOM_SHIFT = 16;
+// Beyond any ground: a move that kills a head or is killed.
+constexpr long HARD_WIN = 1L << 34;
+// A move onto a pixel that a head moving first in the step can take.
+constexpr long HARD_CONTESTED = 1L << 40;
 
 // The four headings as steps, indexed by Direction.
 const int STEP_X[4] = {-1, 0, 1, 0};
@@ -60,6 +111,7 @@ public:
     int height() const { return arena_.height(); }
     bool lit(int x, int y) const { return arena_.lit(x, y); }
     bool mortar_fire() const { return mortar_fire_; }
+    const Arena &arena() const { return arena_; }
 
 private:
     const Arena &arena_;
@@ -224,9 +276,15 @@ int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &ot
     return mine;
 }
 
-// Per worm place: its own random stream.
+// Per worm place: its own random stream, and whether the hard level found
+// it alone in its region in this round (once true it stays true: regions
+// only shrink, and a shell's ring closes round the ground it clears).
 struct Mind {
     uint32_t random = 1;
+    // The arena and step at which the hard level found it alone; a step no
+    // later than that one (a new round in the same place) forgets it.
+    const Arena *apart_in = nullptr;
+    uint32_t apart_from = 0;
 };
 
 uint32_t base_seed = COMPUTER_DEFAULT_SEED;
@@ -444,18 +502,26 @@ bool joined_nearby(const ArenaView &view, const Head &me, const Choice *choices,
     return true;
 }
 
-SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Head> &others,
-                    const LevelRules &rules, Mind &mind)
+// Fills choices with the moves onto unlit pixels (straight on first, then
+// left and right) and returns how many there are.
+int open_moves(const ArenaView &view, const Head &me, Choice *choices)
 {
-    marks.fit(view.width(), view.height());
     const int options[3] = {me.heading, turn_left(me.heading), turn_right(me.heading)};
-    Choice choices[3];
     int count = 0;
     for (int direction : options) {
         const int nx = me.x + STEP_X[direction], ny = me.y + STEP_Y[direction];
         if (!view.lit(nx, ny))
             choices[count++] = {direction, nx, ny, 0};
     }
+    return count;
+}
+
+SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Head> &others,
+                    const LevelRules &rules, Mind &mind)
+{
+    marks.fit(view.width(), view.height());
+    Choice choices[3];
+    const int count = open_moves(view, me, choices);
     if (count == 0)
         return STEER_NONE; // every way is lit: nothing saves it
 
@@ -520,6 +586,204 @@ SteerCommand choose(const ArenaView &view, const Head &me, const std::vector<Hea
     return pick_best(choices, count, me, mind);
 }
 
+// Another living worm, as the hard level weighs it.
+struct Rival {
+    Head head;
+    int place;
+};
+
+Territory territory;
+
+// The cells a rival's head can move onto next (its way back is its trail).
+int rival_moves(const Rival &rival, int *xs, int *ys)
+{
+    int n = 0;
+    for (int t = 0; t < 4; ++t) {
+        if (t == (rival.head.heading + 2) % 4)
+            continue;
+        xs[n] = rival.head.x + STEP_X[t];
+        ys[n] = rival.head.y + STEP_Y[t];
+        ++n;
+    }
+    return n;
+}
+
+// True when a rival that moves before the worm in a step can take (x, y).
+bool taken_first(int x, int y, int place, const std::vector<Rival> &rivals)
+{
+    for (const Rival &r : rivals) {
+        if (r.place > place)
+            continue;
+        int xs[3], ys[3];
+        const int n = rival_moves(r, xs, ys);
+        for (int i = 0; i < n; ++i)
+            if (xs[i] == x && ys[i] == y)
+                return true;
+    }
+    return false;
+}
+
+// The room a count leaves the worm standing on (x, y): the longest path
+// its cells allow by their checkerboard colours when every one was counted,
+// else every cell counted.
+long room_of(const TerritoryCount &count, int x, int y)
+{
+    if (!count.exhausted)
+        return count.ours;
+    // The first step from (x, y) lands on the other colour.
+    const bool even = ((x + y) & 1) == 0;
+    return path_bound(even ? count.ours_odd : count.ours_even,
+                      even ? count.ours_even : count.ours_odd);
+}
+
+// What a move is worth apart from its ground: once alone, keeping close to
+// walls and trails and running on; with mortar fire, the shells' reach.
+long way_worth(const ArenaView &view, const Head &me, const Choice &c, bool alone)
+{
+    long worth = 0;
+    if (alone)
+        worth += lit_neighbours(view, c.x, c.y, me.x, me.y) * 4 + (c.direction == me.heading);
+    else if (c.direction == me.heading)
+        worth += HARD_RUN_ON;
+    return worth - 20L * shell_depth(view, c.x, c.y);
+}
+
+// The sources of a search: the worm at (x, y) at distance mine, every
+// rival at its head, but the one at skip, which stands at (sx, sy) at the
+// same distance as the worm.
+int rival_sources(TerritorySource *sources, int x, int y, int mine, int place,
+                  const std::vector<Rival> &rivals, int skip, int sx, int sy)
+{
+    int n = 0;
+    sources[n++] = {x, y, mine, true, place};
+    for (size_t i = 0; i < rivals.size() && n < 16; ++i) {
+        const Rival &r = rivals[i];
+        if (static_cast<int>(i) == skip)
+            sources[n++] = {sx, sy, mine, false, r.place};
+        else
+            sources[n++] = {r.head.x, r.head.y, 0, false, r.place};
+    }
+    return n;
+}
+
+// Two plies against the near rival: each move of the worm against each
+// reply of that rival, the worth of a move its worst reply's ground.
+void weigh_two_plies(const ArenaView &view, Choice *choices, int count, int place,
+                     const std::vector<Rival> &rivals, int near, long budget)
+{
+    const Rival &rival = rivals[static_cast<size_t>(near)];
+    int rx[3], ry[3];
+    const int replies = rival_moves(rival, rx, ry);
+    const int cells = static_cast<int>(budget / (2 * count * replies));
+    for (int c = 0; c < count; ++c) {
+        long worst = HARD_WIN;
+        for (int r = 0; r < replies; ++r) {
+            if (view.lit(rx[r], ry[r]))
+                continue; // that reply kills the rival
+            long value;
+            if (rx[r] == choices[c].x && ry[r] == choices[c].y) {
+                // Both onto one pixel: the one that moves first takes it.
+                value = place < rival.place ? HARD_WIN : -HARD_WIN;
+            } else {
+                TerritorySource sources[16];
+                const int n = rival_sources(sources, choices[c].x, choices[c].y, 0, place, rivals,
+                                            near, rx[r], ry[r]);
+                const TerritoryCount t =
+                    territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
+                value = (t.ours - t.theirs) * HARD_GROUND_WEIGHT;
+            }
+            worst = std::min(worst, value);
+        }
+        choices[c].score = worst;
+    }
+}
+
+// One ply: the ground of each move against every rival standing still.
+// Sets alone when no move's ground meets a rival's, and then the scores
+// are the moves' room. Returns true when besides every cell was counted:
+// the worm is alone in its region for good.
+bool weigh_one_ply(const ArenaView &view, Choice *choices, int count, int place,
+                   const std::vector<Rival> &rivals, long budget, bool &alone)
+{
+    const int cells = static_cast<int>(budget / (2 * count));
+    bool apart = true, met = false;
+    long rooms[3];
+    for (int c = 0; c < count; ++c) {
+        TerritorySource sources[16];
+        const int n =
+            rival_sources(sources, choices[c].x, choices[c].y, 1, place, rivals, -1, 0, 0);
+        const TerritoryCount t =
+            territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
+        apart = apart && !t.contact && t.exhausted;
+        met = met || t.contact;
+        choices[c].score = (t.ours - t.theirs) * HARD_GROUND_WEIGHT;
+        rooms[c] = room_of(t, choices[c].x, choices[c].y) << HARD_ROOM_SHIFT;
+    }
+    if (!met)
+        for (int c = 0; c < count; ++c)
+            choices[c].score = rooms[c];
+    alone = !met;
+    return apart;
+}
+
+// Alone in the region: only where the head parts the moves can one lead
+// into less room than another, and only then is the room counted.
+void weigh_room(const ArenaView &view, const Head &me, Choice *choices, int count, int place,
+                long budget)
+{
+    if (count == 1 || joined_nearby(view, me, choices, count)) {
+        for (int c = 0; c < count; ++c)
+            choices[c].score = 0;
+        return;
+    }
+    const int cells = static_cast<int>(budget / (2 * count));
+    for (int c = 0; c < count; ++c) {
+        const TerritorySource source = {choices[c].x, choices[c].y, 1, true, place};
+        const TerritoryCount t =
+            territory.count(view.arena(), &source, 1, nullptr, 0, cells, cells);
+        choices[c].score = room_of(t, choices[c].x, choices[c].y) << HARD_ROOM_SHIFT;
+    }
+}
+
+SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
+                              const std::vector<Rival> &rivals, uint32_t step, Mind &mind)
+{
+    Choice choices[3];
+    const int count = open_moves(view, me, choices);
+    if (count == 0)
+        return STEER_NONE; // every way is lit: nothing saves it
+
+    const long budget = search_budget(rivals.size() + 1);
+    if (mind.apart_in != &view.arena() || step <= mind.apart_from)
+        mind.apart_in = nullptr;
+    bool alone = rivals.empty() || mind.apart_in != nullptr;
+    int near = -1;
+    if (!alone) {
+        int nearest = HARD_CLOSE + 1;
+        for (size_t i = 0; i < rivals.size(); ++i) {
+            const int d = std::abs(rivals[i].head.x - me.x) + std::abs(rivals[i].head.y - me.y);
+            if (d < nearest) {
+                nearest = d;
+                near = static_cast<int>(i);
+            }
+        }
+    }
+    if (alone) {
+        weigh_room(view, me, choices, count, place, budget);
+    } else if (near >= 0) {
+        weigh_two_plies(view, choices, count, place, rivals, near, budget / 2);
+    } else if (weigh_one_ply(view, choices, count, place, rivals, budget, alone)) {
+        mind.apart_in = &view.arena();
+        mind.apart_from = step;
+    }
+    for (int c = 0; c < count; ++c) {
+        if (!alone && taken_first(choices[c].x, choices[c].y, place, rivals))
+            choices[c].score -= HARD_CONTESTED;
+        choices[c].score += way_worth(view, me, choices[c], alone);
+    }
+    return pick_best(choices, count, me, mind);
+}
+
 } // namespace
 
 void seed_computer_players(uint32_t seed)
@@ -537,9 +801,13 @@ SteerCommand computer_command(const Round &round, int worm, ComputerLevel level)
     if (me.heading < 0 || me.heading > 3)
         return STEER_NONE;
     const ArenaView view(round.arena, round.settings.mortar_fire != 0);
-    if (level == COMPUTER_REFERENCE)
+    if (level < 0 || level >= COMPUTER_LEVEL_COUNT)
+        return STEER_NONE;
+    const LevelPlay &play = LEVEL_PLAY[level];
+    if (play.way == WAY_REFERENCE)
         return reference_command(view, me);
     std::vector<Head> others;
+    std::vector<Rival> rivals;
     for (size_t place = 0; place < round.worms.size(); ++place) {
         const Worm &other = round.worms[place];
         if (static_cast<int>(place) == worm || other.dead)
@@ -547,8 +815,13 @@ SteerCommand computer_command(const Round &round, int worm, ComputerLevel level)
         if (other.x < 0 || other.y < 0 || other.x >= view.width() || other.y >= view.height())
             continue;
         others.push_back({other.x, other.y, other.heading & 3});
+        rivals.push_back({others.back(), static_cast<int>(place)});
     }
-    return choose(view, me, others, LEVEL_RULES[level], mind_for(worm));
+    if (play.way == WAY_TERRITORY && rivals.size() + 1 < HARD_CROWD)
+        return territory_choice(view, me, worm, rivals, round.step, mind_for(worm));
+    if (play.way == WAY_TERRITORY)
+        return choose(view, me, others, PACKER_RULES, mind_for(worm));
+    return choose(view, me, others, *play.rules, mind_for(worm));
 }
 
 namespace {
@@ -564,11 +837,8 @@ const LevelRow LEVEL_ROWS[] = {
     {CONTROL_COMPUTER_NORMAL, COMPUTER_NORMAL},
     {CONTROL_COMPUTER_HARD, COMPUTER_HARD},
 };
-static_assert(sizeof LEVEL_ROWS / sizeof LEVEL_ROWS[0] ==
-                  CONTROL_LAST - CONTROL_COMPUTER_EASY + 1,
+static_assert(sizeof LEVEL_ROWS / sizeof LEVEL_ROWS[0] == CONTROL_LAST - CONTROL_COMPUTER_EASY + 1,
               "every computer control needs a level row");
-static_assert(sizeof LEVEL_RULES / sizeof LEVEL_RULES[0] == sizeof LEVEL_ROWS / sizeof LEVEL_ROWS[0],
-              "every offered level needs its rules");
 
 } // namespace
 

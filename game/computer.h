@@ -19,7 +19,15 @@ enum ComputerLevel {
     // Not offered to players: runs straight and turns only when the pixel
     // ahead is lit, towards the side with the longer free run (left on a
     // tie). The yardstick the easy level is measured against.
-    COMPUTER_REFERENCE = 3
+    COMPUTER_REFERENCE = 3,
+    // Not offered to players yet: plays for territory, the free pixels it
+    // reaches before any other head over the whole field, two plies deep
+    // while a head is close, and fills its own region once no other head
+    // can reach it; packs as the hard level does with four or more worms
+    // alive. Measured against the hard level in the tournament; it is not
+    // offered until it beats it clearly within the hard level's step cost.
+    COMPUTER_TERRITORY = 4,
+    COMPUTER_LEVEL_COUNT = 5
 };
 
 // The level a control method plays at: true with level set for each of the

@@ -2,20 +2,25 @@
 // rounds through the round engine on an 800 x 600 memory screen, worms
 // placed by the game's own placement, fixed seeds.
 //
-//   tournament [--rounds N] [--group-rounds G] [--seed S] [--jobs J]
+//   tournament [--rounds N] [--group-rounds G] [--seed S] [--jobs J] [--chunk C]
+//              [--pairings MASK]
 //
-// Prints, for each pairing (hard - normal, normal - easy, easy - reference)
-// with mortar off and on, the rounds won by each side and the ties (a tie
-// is a win for neither); then the mean steps each level survives alone in
+// Prints, for each pairing (territory - hard, hard - normal, normal - easy,
+// easy - reference) with mortar off and on, the rounds won by each side and
+// the ties (a tie is a win for neither) with the 95 % interval of the win
+// rate; then the mean steps each level survives alone in
 // the arena with mortar on, and in a free-for-all of eight worms of that
 // level (G rounds each, 100 unless told). The two sides take turns at being first in the roster.
-// The jobs run in parallel processes (J at once, 8 unless told).
+// The jobs run in parallel processes (J at once, 8 unless told), a
+// pairing's rounds C at a time (25 unless told). MASK picks pairings by bit
+// (1 the first, 15 all, as unless told); G = 0 leaves the level rows out.
 #include <allegro.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,17 +42,19 @@ constexpr int FIELD_H = 600;
 // tie; the count of such rounds is printed so none hides.
 constexpr long STEP_CAP = 2000000;
 
-const char *const LEVEL_NAMES[4] = {"easy", "normal", "hard", "reference"};
+const char *const LEVEL_NAMES[COMPUTER_LEVEL_COUNT] = {"easy", "normal", "hard", "reference",
+                                                       "territory"};
 const ControlMethod LEVEL_CONTROLS[3] = {CONTROL_COMPUTER_EASY, CONTROL_COMPUTER_NORMAL,
                                          CONTROL_COMPUTER_HARD};
 
-// The reference worm is not a control a player can have; a command source
-// gives it to the worms whose control is this value.
-constexpr ControlMethod REFERENCE_CONTROL = 100;
+// The yardsticks (the reference worm, the territory level) are not controls a
+// player can have; the tournament gives them to worms whose control is
+// YARDSTICK_CONTROL plus their level.
+constexpr ControlMethod YARDSTICK_CONTROL = 100;
 
 ControlMethod control_of(int level)
 {
-    return level == COMPUTER_REFERENCE ? REFERENCE_CONTROL : LEVEL_CONTROLS[level];
+    return level <= COMPUTER_HARD ? LEVEL_CONTROLS[level] : YARDSTICK_CONTROL + level;
 }
 
 struct Job {
@@ -55,6 +62,8 @@ struct Job {
     int first;  // level
     int second; // level (PAIR only)
     bool mortar;
+    int from; // the job's rounds: from, from + 1, ... to - 1 (PAIR only)
+    int to;
 };
 
 struct Result {
@@ -86,15 +95,18 @@ Player *make_worm(int level, int index)
 SteerCommand worm_command(const Round &round, const Player &player, int worm)
 {
     ComputerLevel level = COMPUTER_REFERENCE;
-    if (player.get_control() != REFERENCE_CONTROL && !computer_level_of(player.get_control(), level))
+    if (player.get_control() >= YARDSTICK_CONTROL)
+        level = static_cast<ComputerLevel>(player.get_control() - YARDSTICK_CONTROL);
+    else if (!computer_level_of(player.get_control(), level))
         return STEER_NONE;
     return computer_command(round, worm, level);
 }
 
 // Plays one round from placement to its end (at most one worm alive), and
 // fills died_at with each worm's crash step (the round's length for one
-// that lived). Returns the round's steps.
-long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at)
+// that lived) and winner with the place of the one worm alive at the end
+// (-1 for none). Returns the round's steps.
+long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at, int &winner)
 {
     random_seed(static_cast<int32_t>(seed));
     seed_computer_players(seed * 2654435761u);
@@ -121,16 +133,14 @@ long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at)
     for (long &d : died_at)
         if (d < 0)
             d = steps;
-    // The players end as their worms did: the pairings read who won.
-    for (int i = 0; i < n; ++i)
-        roster.at(i)->set_dead(round.worms[i].dead);
+    winner = round_winner(round);
     return steps;
 }
 
-Result run_pair(const Job &job, int rounds, uint32_t seed)
+Result run_pair(const Job &job, uint32_t seed)
 {
     Result r;
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = job.from; round < job.to; ++round) {
         PlayerList roster;
         const bool swap = round % 2 == 1;
         Player *a = make_worm(job.first, 0);
@@ -138,15 +148,18 @@ Result run_pair(const Job &job, int rounds, uint32_t seed)
         roster.push_front(swap ? a : b);
         roster.push_front(swap ? b : a);
         std::vector<long> died;
-        const long steps = play(roster, seed + static_cast<uint32_t>(round), died);
+        int winner = -1;
+        const long steps = play(roster, seed + static_cast<uint32_t>(round), died, winner);
         if (steps >= STEP_CAP)
             ++r.capped;
-        if (!a->is_dead() && b->is_dead())
-            ++r.wins_first;
-        else if (a->is_dead() && !b->is_dead())
-            ++r.wins_second;
-        else
+        // The first side stands first in the roster in even rounds.
+        const int first_place = swap ? 1 : 0;
+        if (winner < 0 || steps >= STEP_CAP)
             ++r.ties;
+        else if (winner == first_place)
+            ++r.wins_first;
+        else
+            ++r.wins_second;
     }
     return r;
 }
@@ -161,7 +174,8 @@ Result run_group(const Job &job, int rounds, int worms, uint32_t seed)
         for (int i = 0; i < worms; ++i)
             roster.push_front(make_worm(job.first, i));
         std::vector<long> died;
-        if (play(roster, seed + static_cast<uint32_t>(round), died) >= STEP_CAP)
+        int winner = -1;
+        if (play(roster, seed + static_cast<uint32_t>(round), died, winner) >= STEP_CAP)
             ++r.capped;
         for (long d : died) {
             total += static_cast<double>(d);
@@ -172,7 +186,7 @@ Result run_group(const Job &job, int rounds, int worms, uint32_t seed)
     return r;
 }
 
-Result run_job(const Job &job, int rounds, int group_rounds, uint32_t seed)
+Result run_job(const Job &job, int group_rounds, uint32_t seed)
 {
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(16);
@@ -180,7 +194,7 @@ Result run_job(const Job &job, int rounds, int group_rounds, uint32_t seed)
     set_up(job.mortar);
     switch (job.kind) {
     case Job::PAIR:
-        return run_pair(job, rounds, seed);
+        return run_pair(job, seed);
     case Job::SOLO:
         return run_group(job, group_rounds, 1, seed);
     case Job::CROWD:
@@ -197,8 +211,8 @@ struct Running {
 
 // Runs every job in a child process of its own, at most jobs_at_once at a
 // time, and collects the results in job order.
-bool run_all(const std::vector<Job> &jobs, int rounds, int group_rounds, uint32_t seed,
-             int jobs_at_once, std::vector<Result> &results)
+bool run_all(const std::vector<Job> &jobs, int group_rounds, uint32_t seed, int jobs_at_once,
+             std::vector<Result> &results)
 {
     results.assign(jobs.size(), Result());
     std::vector<Running> running;
@@ -212,7 +226,7 @@ bool run_all(const std::vector<Job> &jobs, int rounds, int group_rounds, uint32_
             const pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                const Result r = run_job(jobs[next], rounds, group_rounds, seed);
+                const Result r = run_job(jobs[next], group_rounds, seed);
                 const ssize_t written = write(fds[1], &r, sizeof r);
                 _exit(written == static_cast<ssize_t>(sizeof r) ? 0 : 1);
             }
@@ -243,6 +257,20 @@ double percent(long part, long whole)
     return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0;
 }
 
+// The Wilson score interval of part in whole at 95 %, in percent.
+void wilson(long part, long whole, double &low, double &high)
+{
+    low = high = 0;
+    if (whole <= 0)
+        return;
+    const double z = 1.959964, n = static_cast<double>(whole);
+    const double p = static_cast<double>(part) / n;
+    const double centre = (p + z * z / (2 * n)) / (1 + z * z / n);
+    const double half = z * std::sqrt(p * (1 - p) / n + z * z / (4 * n * n)) / (1 + z * z / n);
+    low = 100.0 * (centre - half);
+    high = 100.0 * (centre + half);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -251,6 +279,8 @@ int main(int argc, char **argv)
     int group_rounds = 100;
     uint32_t seed = 20240601u;
     int jobs_at_once = 8;
+    int chunk = 25;
+    int pairing_mask = 15;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--rounds"))
             rounds = atoi(argv[i + 1]);
@@ -260,46 +290,75 @@ int main(int argc, char **argv)
             seed = static_cast<uint32_t>(strtoul(argv[i + 1], nullptr, 10));
         else if (!strcmp(argv[i], "--jobs"))
             jobs_at_once = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--chunk"))
+            chunk = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--pairings"))
+            pairing_mask = atoi(argv[i + 1]);
     }
-    if (rounds < 1 || group_rounds < 1 || jobs_at_once < 1) {
+    if (rounds < 1 || group_rounds < 0 || jobs_at_once < 1 || chunk < 1) {
         fprintf(stderr, "usage: tournament [--rounds N] [--group-rounds G] [--seed S] "
-                        "[--jobs J]\n");
+                        "[--jobs J] [--chunk C] [--pairings MASK]\n");
         return 2;
     }
-    const int pairs[3][2] = {{COMPUTER_HARD, COMPUTER_NORMAL},
+    const int pairs[4][2] = {{COMPUTER_TERRITORY, COMPUTER_HARD},
+                             {COMPUTER_HARD, COMPUTER_NORMAL},
                              {COMPUTER_NORMAL, COMPUTER_EASY},
                              {COMPUTER_EASY, COMPUTER_REFERENCE}};
+    // A pairing's rounds run in chunks, each a job of its own, so that the
+    // slow pairings spread over the processes too.
     std::vector<Job> jobs;
-    for (const auto &p : pairs)
+    for (int i = 0; i < 4; ++i)
         for (bool mortar : {false, true})
-            jobs.push_back({Job::PAIR, p[0], p[1], mortar});
-    for (int level : {COMPUTER_EASY, COMPUTER_NORMAL, COMPUTER_HARD})
-        jobs.push_back({Job::SOLO, level, 0, true});
-    for (int level : {COMPUTER_EASY, COMPUTER_NORMAL, COMPUTER_HARD})
-        jobs.push_back({Job::CROWD, level, 0, true});
+            for (int from = 0; from < rounds && (pairing_mask >> i & 1); from += chunk)
+                jobs.push_back({Job::PAIR, pairs[i][0], pairs[i][1], mortar, from,
+                                std::min(from + chunk, rounds)});
+    for (int level : {COMPUTER_EASY, COMPUTER_NORMAL, COMPUTER_HARD}) {
+        if (group_rounds == 0)
+            break;
+        jobs.push_back({Job::SOLO, level, 0, true, 0, 0});
+        jobs.push_back({Job::CROWD, level, 0, true, 0, 0});
+    }
 
     std::vector<Result> results;
-    const bool ok = run_all(jobs, rounds, group_rounds, seed, jobs_at_once, results);
+    const bool ok = run_all(jobs, group_rounds, seed, jobs_at_once, results);
 
     printf("%d rounds per pairing row, %d per level row, %d x %d, seed %u\n\n", rounds,
            group_rounds, FIELD_W, FIELD_H, seed);
-    printf("| Pairing | Mortar | Wins | Losses | Ties | Win rate |\n");
-    printf("|---|---|---|---|---|---|\n");
+    printf("| Pairing | Mortar | Wins | Losses | Ties | Win rate | 95 %% interval |\n");
+    printf("|---|---|---|---|---|---|---|\n");
     long capped = 0;
-    for (size_t j = 0; j < jobs.size(); ++j) {
-        const Job &job = jobs[j];
-        const Result &r = results[j];
+    for (const Result &r : results)
         capped += r.capped;
-        if (job.kind != Job::PAIR)
-            continue;
-        const long total = r.wins_first + r.wins_second + r.ties;
-        printf("| %s vs %s | %s | %ld | %ld | %ld | %.1f %% |\n", LEVEL_NAMES[job.first],
-               LEVEL_NAMES[job.second], job.mortar ? "on" : "off", r.wins_first, r.wins_second,
-               r.ties, percent(r.wins_first, total));
+    for (int i = 0; i < 4; ++i) {
+        const int *p = pairs[i];
+        for (bool mortar : {false, true}) {
+            if (!(pairing_mask >> i & 1))
+                continue;
+            Result sum;
+            for (size_t j = 0; j < jobs.size(); ++j) {
+                const Job &job = jobs[j];
+                if (job.kind != Job::PAIR || job.first != p[0] || job.second != p[1] ||
+                    job.mortar != mortar)
+                    continue;
+                sum.wins_first += results[j].wins_first;
+                sum.wins_second += results[j].wins_second;
+                sum.ties += results[j].ties;
+            }
+            const long total = sum.wins_first + sum.wins_second + sum.ties;
+            double low, high;
+            wilson(sum.wins_first, total, low, high);
+            printf("| %s vs %s | %s | %ld | %ld | %ld | %.1f %% | %.1f-%.1f %% |\n",
+                   LEVEL_NAMES[p[0]], LEVEL_NAMES[p[1]], mortar ? "on" : "off", sum.wins_first,
+                   sum.wins_second, sum.ties, percent(sum.wins_first, total), low, high);
+        }
     }
-    printf("\n| Level | Mean steps alone (mortar on) | Mean steps in 8-worm free-for-all |\n");
-    printf("|---|---|---|\n");
+    if (group_rounds > 0) {
+        printf("\n| Level | Mean steps alone (mortar on) | Mean steps in 8-worm free-for-all |\n");
+        printf("|---|---|---|\n");
+    }
     for (int level : {COMPUTER_EASY, COMPUTER_NORMAL, COMPUTER_HARD}) {
+        if (group_rounds == 0)
+            break;
         double alone = 0, crowd = 0;
         for (size_t j = 0; j < jobs.size(); ++j) {
             if (jobs[j].first != level)

@@ -1,0 +1,289 @@
+// The ground searches: a walk outward from every source at once over free
+// cells, then over wholly free blocks.
+#include "game/territory.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// What a mark holds. The distance stays far below its limit: a search
+// counts at most its budgets, and a block adds ARENA_BLOCK to it.
+constexpr uint32_t DISTANCE_MASK = 0x1fffffu;
+constexpr int PLACE_SHIFT = 21;
+constexpr uint32_t PLACE_MASK = 0x7fu;
+constexpr uint32_t OURS = 1u << 28;
+constexpr uint32_t SOURCE = 1u << 29;
+constexpr uint32_t WALL = 1u << 30;
+// A block that holds a source or a wall: the block walk passes it by.
+constexpr uint32_t CLOSED = 1u << 31;
+
+constexpr int STEP_X[4] = {-1, 0, 1, 0};
+constexpr int STEP_Y[4] = {0, -1, 0, 1};
+constexpr long BLOCK_AREA = ARENA_BLOCK * ARENA_BLOCK;
+constexpr uint32_t BUCKETS = Territory::BUCKETS;
+
+uint32_t pack(int x, int y)
+{
+    return static_cast<uint32_t>(y) << 16 | static_cast<uint32_t>(x);
+}
+
+uint32_t label(bool ours, int32_t place, uint32_t distance)
+{
+    const uint32_t p = static_cast<uint32_t>(std::min<int32_t>(std::max<int32_t>(place, 0), 127));
+    return (ours ? OURS : 0u) | (p & PLACE_MASK) << PLACE_SHIFT | (distance & DISTANCE_MASK);
+}
+
+uint32_t place_of(uint32_t info)
+{
+    return info >> PLACE_SHIFT & PLACE_MASK;
+}
+
+uint32_t distance_of(uint32_t info)
+{
+    return info & DISTANCE_MASK;
+}
+
+// Keeps the tally of one side's ground as cells change hands.
+struct Tally {
+    long ours = 0;
+    long theirs = 0;
+    long ours_even = 0;
+    long ours_odd = 0;
+    void add(uint32_t info, long area, int parity)
+    {
+        if (info & OURS) {
+            ours += area;
+            if (parity >= 0)
+                (parity ? ours_odd : ours_even) += area;
+        } else {
+            theirs += area;
+        }
+    }
+    void remove(uint32_t info, long area, int parity) { add(info, -area, parity); }
+};
+
+} // namespace
+
+long path_bound(long first, long second)
+{
+    return first > second ? 2 * second + 1 : 2 * first;
+}
+
+void Territory::fit(const Arena &arena)
+{
+    const int w = arena.width(), h = arena.height();
+    if (w != width_ || h != height_) {
+        width_ = w;
+        height_ = h;
+        const size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
+        cells_.assign(cells, Mark());
+        queue_.resize(cells);
+        const size_t blocks =
+            static_cast<size_t>(arena.blocks_across()) * static_cast<size_t>(arena.blocks_down());
+        blocks_.assign(blocks, Mark());
+        walked_.assign(blocks, Mark());
+        search_ = 0;
+    }
+    // The rows' places change only with the arena's memory.
+    if (rows_.size() == static_cast<size_t>(h) && h > 0 && rows_[0] == arena.row(0) &&
+        rows_.back() == arena.row(h - 1))
+        return;
+    rows_.resize(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows_[static_cast<size_t>(y)] = arena.row(y);
+}
+
+void Territory::next_search()
+{
+    if (++search_ == 0) {
+        std::fill(cells_.begin(), cells_.end(), Mark());
+        std::fill(blocks_.begin(), blocks_.end(), Mark());
+        std::fill(walked_.begin(), walked_.end(), Mark());
+        search_ = 1;
+    }
+}
+
+TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sources, int count,
+                                const TerritoryWall *walls, int wall_count, int cell_budget,
+                                int block_budget)
+{
+    TerritoryCount result;
+    if (arena.width() <= 0 || arena.height() <= 0)
+        return result;
+    fit(arena);
+    next_search();
+    const int w = width_, h = height_;
+    const int across = arena.blocks_across(), down = arena.blocks_down();
+    auto cell = [&](int x, int y) -> Mark & {
+        return cells_[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    };
+    auto block = [&](int bx, int by) -> Mark & {
+        return blocks_[static_cast<size_t>(by) * static_cast<size_t>(across) +
+                       static_cast<size_t>(bx)];
+    };
+    // A wall's block and a source's are not wholly free whatever the
+    // arena says: the block walk must not pass through them.
+    auto close_block = [&](int x, int y) {
+        block(x >> ARENA_BLOCK_SHIFT, y >> ARENA_BLOCK_SHIFT) = {search_, CLOSED};
+    };
+    for (int i = 0; i < wall_count; ++i) {
+        const TerritoryWall &wall = walls[i];
+        if (wall.x >= 0 && wall.y >= 0 && wall.x < w && wall.y < h) {
+            cell(wall.x, wall.y) = {search_, WALL};
+            close_block(wall.x, wall.y);
+        }
+    }
+
+    // The sources in order of distance, so that the walk takes cells in
+    // order of distance throughout.
+    std::vector<TerritorySource> &order = order_;
+    order.assign(sources, sources + count);
+    std::stable_sort(
+        order.begin(), order.end(),
+        [](const TerritorySource &a, const TerritorySource &b) { return a.distance < b.distance; });
+    size_t head = 0, tail = 0;
+    for (const TerritorySource &s : order) {
+        if (s.x < 0 || s.y < 0 || s.x >= w || s.y >= h || s.distance < 0)
+            continue;
+        Mark &m = cell(s.x, s.y);
+        if (m.search == search_)
+            continue;
+        m = {search_, label(s.ours, s.place, static_cast<uint32_t>(s.distance)) | SOURCE};
+        close_block(s.x, s.y);
+        queue_[tail++] = pack(s.x, s.y);
+    }
+
+    Tally tally;
+    long counted = 0;
+    while (head < tail && counted < cell_budget) {
+        const uint32_t at = queue_[head++];
+        const int cx = static_cast<int>(at & 0xffffu), cy = static_cast<int>(at >> 16);
+        const uint32_t info = cell(cx, cy).info;
+        const uint32_t next = distance_of(info) + 1;
+        const uint32_t side = info & OURS;
+        for (int d = 0; d < 4; ++d) {
+            const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h || rows_[static_cast<size_t>(ny)][nx] != 0)
+                continue;
+            Mark &m = cell(nx, ny);
+            const int parity = (nx + ny) & 1;
+            if (m.search == search_) {
+                if (m.info & (WALL | SOURCE))
+                    continue;
+                if ((m.info & OURS) != side)
+                    result.contact = true;
+                // Reached at the same distance by a head that moves first:
+                // it is that head's, and not yet walked from.
+                if (distance_of(m.info) == next && place_of(info) < place_of(m.info)) {
+                    tally.remove(m.info, 1, parity);
+                    m.info = label(side != 0, static_cast<int32_t>(place_of(info)), next);
+                    tally.add(m.info, 1, parity);
+                }
+                continue;
+            }
+            m = {search_, label(side != 0, static_cast<int32_t>(place_of(info)), next)};
+            tally.add(m.info, 1, parity);
+            queue_[tail++] = pack(nx, ny);
+            ++counted;
+            // The cells of each block counted one by one, so that the block
+            // walk counts only the rest of it.
+            Mark &walked =
+                walked_[static_cast<size_t>(ny >> ARENA_BLOCK_SHIFT) * static_cast<size_t>(across) +
+                        static_cast<size_t>(nx >> ARENA_BLOCK_SHIFT)];
+            if (walked.search != search_)
+                walked = {search_, 0};
+            ++walked.info;
+        }
+    }
+    result.exhausted = head >= tail;
+
+    // Beyond the cells counted one by one: from each cell still waiting, on
+    // into the wholly free blocks next to its own, a block at a time, each
+    // counted as its area once walked. A
+    // block's distance is measured to its centre, so that a head one cell
+    // nearer is nearer to the blocks too; the blocks are taken in order of
+    // distance from buckets (a block step adds ARENA_BLOCK, and the seeds lie
+    // within a few blocks' distance of each other, so the distances waiting
+    // never span more than the buckets).
+    for (std::vector<uint32_t> &bucket : buckets_)
+        bucket.clear();
+    auto seed_block = [&](int bx, int by, uint32_t info, uint32_t distance) {
+        Mark &b = block(bx, by);
+        if (b.search == search_) {
+            if (b.info & CLOSED)
+                return;
+            if ((b.info & OURS) != (info & OURS))
+                result.contact = true;
+            const uint32_t there = distance_of(b.info);
+            const bool better =
+                distance < there || (distance == there && place_of(info) < place_of(b.info));
+            if (!better || (b.info & SOURCE))
+                return; // SOURCE marks a block already walked from
+        }
+        b = {search_, label((info & OURS) != 0, static_cast<int32_t>(place_of(info)), distance)};
+        buckets_[distance % BUCKETS].push_back(pack(bx, by));
+    };
+    uint32_t lowest = DISTANCE_MASK;
+    // A waiting cell goes on into the block it lies in when that is wholly
+    // free, and into a wholly free block next to it: only a block that a
+    // cell steps into, never one behind a wall inside the cell's own block.
+    for (size_t i = head; i < tail && !result.exhausted; ++i) {
+        const int cx = static_cast<int>(queue_[i] & 0xffffu),
+                  cy = static_cast<int>(queue_[i] >> 16);
+        const uint32_t info = cell(cx, cy).info;
+        for (int d = 0; d < 5; ++d) {
+            const int nx = cx + (d < 4 ? STEP_X[d] : 0), ny = cy + (d < 4 ? STEP_Y[d] : 0);
+            const int nbx = nx >> ARENA_BLOCK_SHIFT, nby = ny >> ARENA_BLOCK_SHIFT;
+            if (nx < 0 || ny < 0 || arena.block_lit(nbx, nby) != 0)
+                continue;
+            const int centre_x = (nbx << ARENA_BLOCK_SHIFT) + ARENA_BLOCK / 2;
+            const int centre_y = (nby << ARENA_BLOCK_SHIFT) + ARENA_BLOCK / 2;
+            const uint32_t distance =
+                distance_of(info) +
+                static_cast<uint32_t>(std::abs(centre_x - cx) + std::abs(centre_y - cy));
+            lowest = std::min(lowest, distance);
+            seed_block(nbx, nby, info, distance);
+        }
+    }
+    long blocks = 0;
+    size_t waiting = 0;
+    for (const std::vector<uint32_t> &bucket : buckets_)
+        waiting += bucket.size();
+    for (uint32_t at = lowest; waiting > 0 && blocks < block_budget; ++at) {
+        std::vector<uint32_t> &bucket = buckets_[at % BUCKETS];
+        // A bucket may grow while it is walked: a block step of 0 never
+        // happens, so what is added lands in other buckets.
+        for (size_t k = 0; k < bucket.size() && blocks < block_budget; ++k) {
+            const uint32_t packed = bucket[k];
+            --waiting;
+            const int bx = static_cast<int>(packed & 0xffffu), by = static_cast<int>(packed >> 16);
+            Mark &b = block(bx, by);
+            if (distance_of(b.info) != at || (b.info & SOURCE))
+                continue; // taken since at a lower distance, or walked already
+            // Counted once walked, so that a walk cut short by its budget
+            // counts every block up to one distance, on either side.
+            b.info |= SOURCE;
+            const Mark &walked = walked_[static_cast<size_t>(by) * static_cast<size_t>(across) +
+                                         static_cast<size_t>(bx)];
+            tally.add(b.info, BLOCK_AREA - (walked.search == search_ ? walked.info : 0), -1);
+            ++blocks;
+            const uint32_t info = b.info;
+            for (int d = 0; d < 4; ++d) {
+                const int nbx = bx + STEP_X[d], nby = by + STEP_Y[d];
+                if (nbx < 0 || nby < 0 || nbx >= across || nby >= down ||
+                    arena.block_lit(nbx, nby) != 0)
+                    continue;
+                const size_t before = buckets_[(at + ARENA_BLOCK) % BUCKETS].size();
+                seed_block(nbx, nby, info, at + ARENA_BLOCK);
+                waiting += buckets_[(at + ARENA_BLOCK) % BUCKETS].size() - before;
+            }
+        }
+        bucket.clear();
+    }
+    result.ours = tally.ours;
+    result.theirs = tally.theirs;
+    result.ours_even = tally.ours_even;
+    result.ours_odd = tally.ours_odd;
+    return result;
+}

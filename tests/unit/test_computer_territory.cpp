@@ -1,0 +1,363 @@
+// The ground searches and the hard computer that plays by them, on small
+// arenas drawn from character maps ('#' lit, '.' free, 'A' and 'B' heads):
+// who reaches which cells first, the blocks that sum the arena up, a
+// separation seen, a neck the filler keeps open, a pixel taken by the head
+// that moves first, and equal choices left to the worm's own chance.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <queue>
+#include <string>
+#include <vector>
+
+#include "game/arena.h"
+#include "game/computer.h"
+#include "game/round.h"
+#include "game/territory.h"
+#include "tests/support/headless.h"
+
+namespace {
+
+using Map = std::vector<std::string>;
+
+struct Place {
+    int x = -1;
+    int y = -1;
+};
+
+// The arena of map, and where its letters stand (their cells free).
+Arena arena_of(const Map &map, Place *a = nullptr, Place *b = nullptr)
+{
+    headless_screen(64, 64);
+    Arena arena;
+    arena.reset(static_cast<int>(map[0].size()), static_cast<int>(map.size()));
+    for (int y = 0; y < static_cast<int>(map.size()); ++y)
+        for (int x = 0; x < static_cast<int>(map[y].size()); ++x) {
+            if (map[y][x] == '#')
+                arena.mark(x, y, ARENA_TRAIL);
+            if (map[y][x] == 'A' && a)
+                *a = {x, y};
+            if (map[y][x] == 'B' && b)
+                *b = {x, y};
+        }
+    return arena;
+}
+
+// A round over map with the worm 'A' (and 'B' when the map has one) in
+// roster order as given, heading as given; mortar fire off.
+Round round_of(const Map &map, int a_heading, int b_heading = DIR_UP, bool b_first = false)
+{
+    Place a, b;
+    Round round;
+    round.arena = arena_of(map, &a, &b);
+    round.settings = DEFAULT_SETTINGS;
+    round.settings.width = round.arena.width();
+    round.settings.height = round.arena.height();
+    round.settings.mortar_fire = 0;
+    round.random = 7;
+    round.mortar_countdown = 100;
+    round.step = 0;
+    const Worm worm_a = {a.x, a.y, a_heading, 0, false};
+    const Worm worm_b = {b.x, b.y, b_heading, 0, false};
+    if (b.x >= 0 && b_first)
+        round.worms = {worm_b, worm_a};
+    else if (b.x >= 0)
+        round.worms = {worm_a, worm_b};
+    else
+        round.worms = {worm_a};
+    // The heads stand on their trails.
+    for (const Worm &worm : round.worms)
+        round.arena.mark(worm.x, worm.y, ARENA_TRAIL);
+    return round;
+}
+
+// The ground as it should be, the plain way: each source's distances by a
+// walk of its own, and each free cell to the nearest source, ties to the
+// one first in the roster; sources count for nobody.
+TerritoryCount reference_split(const Arena &arena, const std::vector<TerritorySource> &sources)
+{
+    const int w = arena.width(), h = arena.height();
+    std::vector<std::vector<int>> dist(sources.size(), std::vector<int>(w * h, INT_MAX));
+    for (size_t s = 0; s < sources.size(); ++s) {
+        std::queue<int> open;
+        dist[s][sources[s].y * w + sources[s].x] = sources[s].distance;
+        open.push(sources[s].y * w + sources[s].x);
+        while (!open.empty()) {
+            const int at = open.front();
+            open.pop();
+            const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+            for (const auto &step : steps) {
+                const int nx = at % w + step[0], ny = at / w + step[1];
+                if (arena.lit(nx, ny))
+                    continue;
+                bool source = false;
+                for (const TerritorySource &other : sources)
+                    source |= other.x == nx && other.y == ny;
+                if (source || dist[s][ny * w + nx] != INT_MAX)
+                    continue;
+                dist[s][ny * w + nx] = dist[s][at] + 1;
+                open.push(ny * w + nx);
+            }
+        }
+    }
+    TerritoryCount count;
+    for (int i = 0; i < w * h; ++i) {
+        int best = -1;
+        for (size_t s = 0; s < sources.size(); ++s) {
+            if (dist[s][i] == INT_MAX || dist[s][i] == sources[s].distance)
+                continue;
+            if (best < 0 || dist[s][i] < dist[best][i] ||
+                (dist[s][i] == dist[best][i] && sources[s].place < sources[best].place))
+                best = static_cast<int>(s);
+        }
+        if (best < 0)
+            continue;
+        (sources[best].ours ? count.ours : count.theirs) += 1;
+    }
+    return count;
+}
+
+TEST(Territory, SplitsASmallMapAsThePlainWalkDoes)
+{
+    // Two heads either side of a wall with a gap, and a pocket: cells equally
+    // far from both go to the one first in the roster.
+    const Map map = {
+        "##############",
+        "#............#",
+        "#..A...#.....#",
+        "#......#..B..#",
+        "#..#####.....#",
+        "#..#.........#",
+        "#..#..####...#",
+        "#.....#..#...#",
+        "##############",
+    };
+    Place a, b;
+    const Arena arena = arena_of(map, &a, &b);
+    struct Case {
+        int a_distance;
+        int a_place;
+        int b_place;
+    };
+    for (const Case &c : {Case{0, 0, 1}, Case{0, 1, 0}, Case{1, 0, 1}, Case{1, 1, 0}}) {
+        const std::vector<TerritorySource> sources = {{a.x, a.y, c.a_distance, true, c.a_place},
+                                                      {b.x, b.y, 0, false, c.b_place}};
+        Territory territory;
+        const TerritoryCount got =
+            territory.count(arena, sources.data(), 2, nullptr, 0, 100000, 100000);
+        const TerritoryCount want = reference_split(arena, sources);
+        EXPECT_EQ(want.ours, got.ours) << "A at " << c.a_distance << ", places " << c.a_place;
+        EXPECT_EQ(want.theirs, got.theirs);
+        EXPECT_TRUE(got.contact);
+        EXPECT_TRUE(got.exhausted);
+    }
+}
+
+TEST(Territory, SeesASeparationAndAGapInTheWall)
+{
+    // Heads in two rooms; a gap in the wall joins them.
+    Map map = {
+        "############",
+        "#....#.....#",
+        "#.A..#..B..#",
+        "#....#.....#",
+        "############",
+    };
+    for (bool gap : {false, true}) {
+        map[3][5] = gap ? '.' : '#';
+        Place a, b;
+        const Arena arena = arena_of(map, &a, &b);
+        const TerritorySource sources[2] = {{a.x, a.y, 0, true, 0}, {b.x, b.y, 0, false, 1}};
+        Territory territory;
+        const TerritoryCount t = territory.count(arena, sources, 2, nullptr, 0, 1000, 1000);
+        EXPECT_EQ(gap, t.contact) << "gap " << gap;
+        EXPECT_TRUE(t.exhausted);
+        // Every free cell but the heads is somebody's: 11 cells in the left
+        // room besides A, 14 in the right besides B, and the gap.
+        EXPECT_EQ(gap ? 26 : 25, t.ours + t.theirs);
+        if (!gap) {
+            EXPECT_EQ(11, t.ours);
+            EXPECT_EQ(14, t.theirs);
+        }
+    }
+}
+
+TEST(Territory, CountsWhatIsCutOffByBlocksOnceTheCellBudgetIsSpent)
+{
+    // 320 x 240 with a wall down the middle at x = 100: a head on each
+    // side. Beyond a small cell budget the walk goes on a block at a time,
+    // and the wall still parts the ground: the left head's side holds 99
+    // columns of free cells, the right one's 218.
+    Arena arena;
+    headless_screen(64, 64);
+    arena.reset(320, 240);
+    arena.mark_border();
+    for (int y = 0; y < 240; ++y)
+        arena.mark(100, y, ARENA_TRAIL);
+    const TerritorySource sources[2] = {{50, 120, 0, true, 0}, {200, 120, 0, false, 1}};
+    Territory territory;
+    const TerritoryCount small = territory.count(arena, sources, 2, nullptr, 0, 2000, 100000);
+    EXPECT_FALSE(small.exhausted);
+    EXPECT_FALSE(small.contact);
+    // Blocks cut by the wall or the border are passed by; the rest counted.
+    EXPECT_GT(small.ours, 99 * 238 * 8 / 10);
+    EXPECT_LE(small.ours, 99 * 238);
+    EXPECT_GT(small.theirs, 218 * 238 * 8 / 10);
+    EXPECT_LE(small.theirs, 218 * 238);
+    const TerritoryCount whole = territory.count(arena, sources, 2, nullptr, 0, 1000000, 0);
+    EXPECT_TRUE(whole.exhausted);
+    EXPECT_EQ(99 * 238 - 1, whole.ours);
+    EXPECT_EQ(218 * 238 - 1, whole.theirs);
+    // A wall given to the search (a head's next cell) closes like a lit one.
+    std::vector<TerritoryWall> walls;
+    for (int y = 1; y < 239; ++y)
+        walls.push_back({150, y});
+    const TerritoryCount walled = territory.count(arena, sources, 2, walls.data(),
+                                                  static_cast<int>(walls.size()), 1000000, 0);
+    EXPECT_EQ(168 * 238 - 1, walled.theirs);
+    EXPECT_EQ(99 * 238 - 1, walled.ours);
+}
+
+TEST(Territory, PathBoundFollowsTheCheckerboard)
+{
+    // first: cells of the colour stepped onto first.
+    EXPECT_EQ(0, path_bound(0, 5));
+    EXPECT_EQ(1, path_bound(1, 0));
+    EXPECT_EQ(2, path_bound(1, 1));
+    EXPECT_EQ(7, path_bound(10, 3));
+    EXPECT_EQ(8, path_bound(4, 10));
+}
+
+TEST(ArenaBlocks, KeepTheirCountsThroughMarksDiscsAndCopies)
+{
+    headless_screen(64, 64);
+    Arena arena;
+    arena.reset(203, 101); // edges that cut blocks short
+    arena.mark_border();
+    arena.mark(40, 40, ARENA_TRAIL);
+    arena.mark(40, 40, ARENA_TRAIL); // twice: counted once
+    arena.mark(41, 40, ARENA_TRAIL);
+    arena.mark(41, 40, ARENA_FREE);
+    arena.mark_disc(100, 50, 20, ARENA_RING);
+    arena.mark_disc(100, 50, 15, ARENA_FREE);
+    const Arena copy = arena;
+    for (const Arena *a : std::vector<const Arena *>{&arena, &copy}) {
+        ASSERT_EQ(26, a->blocks_across());
+        ASSERT_EQ(13, a->blocks_down());
+        for (int by = 0; by < a->blocks_down(); ++by)
+            for (int bx = 0; bx < a->blocks_across(); ++bx) {
+                int lit = 0;
+                for (int y = by * ARENA_BLOCK; y < (by + 1) * ARENA_BLOCK; ++y)
+                    for (int x = bx * ARENA_BLOCK; x < (bx + 1) * ARENA_BLOCK; ++x)
+                        lit += a->lit(x, y) ? 1 : 0;
+                ASSERT_EQ(lit, a->block_lit(bx, by)) << "block " << bx << ", " << by;
+            }
+    }
+    EXPECT_EQ(ARENA_BLOCK * ARENA_BLOCK, arena.block_lit(-1, 0));
+    EXPECT_EQ(ARENA_BLOCK * ARENA_BLOCK, arena.block_lit(0, 13));
+}
+
+class HardComputer : public ::testing::Test {
+protected:
+    void SetUp() override { seed_computer_players(1); }
+};
+
+TEST_F(HardComputer, KeepsTheNeckToTheBiggerRoomOpen)
+{
+    // Alone, running up along the wall at the mouth of a neck: on up, it
+    // would shut itself into the small room; the big room lies through the
+    // neck to its right.
+    const Map map = {
+        "##########################",
+        "#.......#................#",
+        "#.......#................#",
+        "#......A.................#",
+        "#.......#................#",
+        "#.......#................#",
+        "##########################",
+    };
+    Round round = round_of(map, DIR_UP);
+    round.arena.mark(7, 4, ARENA_TRAIL); // where it came from
+    EXPECT_EQ(STEER_RIGHT, computer_command(round, 0, COMPUTER_TERRITORY));
+    // The same with the rooms the other way round: the neck is to its left.
+    Map mirrored = map;
+    for (std::string &row : mirrored)
+        row = std::string(row.rbegin(), row.rend());
+    Round other = round_of(mirrored, DIR_UP);
+    other.arena.mark(18, 4, ARENA_TRAIL);
+    EXPECT_EQ(STEER_LEFT, computer_command(other, 0, COMPUTER_TERRITORY));
+}
+
+TEST_F(HardComputer, TakesAPixelBothHeadsCanReachOnlyWhenItMovesFirst)
+{
+    // A (heading up) and B (heading left) are both next to the one cell
+    // that leads A out to the open room; whoever moves first in the step
+    // takes it, and the other crashes there. A's other way is a pocket of
+    // two cells.
+    const Map map = {
+        "#########",
+        "#.......#",
+        "#.......#",
+        "###.B####",
+        "#..A#####",
+        "#########",
+    };
+    // Moving first, A takes the way out (straight on).
+    const Round first = round_of(map, DIR_UP, DIR_LEFT, false);
+    EXPECT_EQ(STEER_NONE, computer_command(first, 0, COMPUTER_TERRITORY));
+    // Moving second, it keeps out of the cell B can take first.
+    const Round second = round_of(map, DIR_UP, DIR_LEFT, true);
+    EXPECT_EQ(STEER_LEFT, computer_command(second, 1, COMPUTER_TERRITORY));
+}
+
+TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
+{
+    // Heading down onto a wall with mirror images either side.
+    const Map map = {
+        "###########",
+        "#.........#",
+        "#....A....#",
+        "###########",
+    };
+    bool went_left = false, went_right = false;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        seed_computer_players(seed);
+        const Round round = round_of(map, DIR_DOWN);
+        const SteerCommand first = computer_command(round, 0, COMPUTER_TERRITORY);
+        seed_computer_players(seed);
+        EXPECT_EQ(first, computer_command(round, 0, COMPUTER_TERRITORY)) << "seed " << seed;
+        ASSERT_TRUE(first == STEER_LEFT || first == STEER_RIGHT);
+        went_left |= first == STEER_LEFT;
+        went_right |= first == STEER_RIGHT;
+    }
+    EXPECT_TRUE(went_left && went_right) << "the side is chance, not a rule";
+}
+
+TEST_F(HardComputer, ReadsNeitherTheGameRandomSourceNorTheCountdown)
+{
+    const Map map = {
+        "################################",
+        "#..............................#",
+        "#....A.........................#",
+        "#..............................#",
+        "#.........................B....#",
+        "#..............................#",
+        "################################",
+    };
+    std::vector<SteerCommand> seen;
+    for (uint32_t random : {1u, 99u, 123456u}) {
+        for (int32_t countdown : {0, 5, 1000}) {
+            seed_computer_players(3);
+            Round round = round_of(map, DIR_RIGHT, DIR_LEFT);
+            round.random = random;
+            round.mortar_countdown = countdown;
+            const uint64_t before = round_hash(round);
+            seen.push_back(computer_command(round, 0, COMPUTER_TERRITORY));
+            EXPECT_EQ(before, round_hash(round)) << "the round is left as it was";
+        }
+    }
+    for (SteerCommand command : seen)
+        EXPECT_EQ(seen[0], command);
+}
+
+} // namespace
