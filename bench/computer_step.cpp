@@ -63,6 +63,7 @@ void play_timed(int w, int h, uint32_t seed, Samples &samples)
     RoundRun run;
     round_run_begin(run, roster, game_settings, random_state, game_settings.mortar_delay, true,
                     false);
+    prepare_computer_players(run.round.arena);
     for (size_t i = 0; i < run.sources.size(); ++i)
         run.sources[i] = source_for_control(*run.players[i]);
     long step = 0;

@@ -786,6 +786,11 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
 
 } // namespace
 
+void prepare_computer_players(const Arena &arena)
+{
+    marks.fit(arena.width(), arena.height());
+}
+
 void seed_computer_players(uint32_t seed)
 {
     base_seed = seed;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "game/computer.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "session/picture.h"
@@ -91,8 +92,15 @@ void begin_round(Session &session)
         session.state = SESSION_OVER;
         return;
     }
-    for (size_t i = 0; i < run.players.size(); ++i)
+    bool computers = false;
+    for (size_t i = 0; i < run.players.size(); ++i) {
         run.sources[i] = choose_source(*run.players[i], static_cast<int>(i));
+        ComputerLevel level;
+        computers = computers || computer_level_of(run.players[i]->get_control(), level);
+    }
+    // Outside the clock: no step pays for the searches' room.
+    if (computers)
+        prepare_computer_players(run.round.arena);
     if (session.options.fair_starts)
         begin_get_ready(session);
     else
