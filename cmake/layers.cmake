@@ -7,6 +7,7 @@
 #   app -> frontend -> vexa
 #   app -> persist -> game -> shell
 #   frontend -> game
+#   net -> game -> shell (and ENet)
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)
