@@ -1,8 +1,9 @@
 #!/bin/sh
 # Sets up what is missing, builds everything (warnings are errors), runs the
 # static analysis and every test: the whole suite, a minute of fuzzing of the
-# settings file, 20 seconds of the replay reader, and the unit tests again
-# built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+# settings file, 20 seconds of the replay reader, 10 of the packet reader,
+# and the unit tests again built with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 sh "$here/tools/setup-deps.sh"
@@ -16,6 +17,8 @@ sh "$here/tools/static_check.sh" "$here/build"
 sh "$here/tests/fuzz/run_fuzz.sh" 60
 # Reading any bytes as a replay file, briefly.
 sh "$here/tests/fuzz/run_fuzz.sh" 20 1 replay
+# Reading any bytes as a packet from another machine, briefly.
+sh "$here/tests/fuzz/run_fuzz.sh" 10 1 net
 
 # Every unit test with the sanitizers; a leak, a bad access or undefined
 # behaviour fails the test that caused it.
