@@ -142,8 +142,11 @@ void NetTransport::State::send_queued()
                 enet_peer_disconnect_later(entry.second, 0);
                 continue;
             }
-            const enet_uint32 flags =
-                o.channel == NET_CHANNEL_RELIABLE ? ENET_PACKET_FLAG_RELIABLE : 0;
+            // Unsequenced: a datagram that arrives after a later one is
+            // still handed over, so only the network itself loses any.
+            const enet_uint32 flags = o.channel == NET_CHANNEL_RELIABLE
+                                          ? ENET_PACKET_FLAG_RELIABLE
+                                          : ENET_PACKET_FLAG_UNSEQUENCED;
             ENetPacket *packet = enet_packet_create(o.bytes.data(), o.bytes.size(), flags);
             if (packet && enet_peer_send(entry.second, o.channel, packet) != 0)
                 enet_packet_destroy(packet);
