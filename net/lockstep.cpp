@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-int net_input_delay(const NetLinkFigures *links, int count, int step_ms)
+int net_input_delay(const NetLinkFigures *links, int count, int step_ms, int send_ms)
 {
     // The two longest round trips make the worst path from one joiner
     // through the host to another; a lone joiner's path ends at the host.
@@ -21,8 +21,10 @@ int net_input_delay(const NetLinkFigures *links, int count, int step_ms)
         jitter = std::max<uint64_t>(jitter, links[i].jitter_ms);
     }
     const uint64_t step = step_ms < 1 ? 1 : static_cast<uint64_t>(step_ms);
+    const uint64_t send = send_ms < 0 ? 0 : static_cast<uint64_t>(send_ms);
+    const uint64_t waits = send + (send > step ? send - step : 0);
     // Everything in half milliseconds, so that half a round trip stays exact.
-    const uint64_t halves = longest + second + 4 * jitter + 2 * step;
+    const uint64_t halves = longest + second + 2 * waits + 4 * jitter + 2 * step;
     const uint64_t steps = (halves + 2 * step - 1) / (2 * step);
     return static_cast<int>(std::min<uint64_t>(std::max<uint64_t>(steps, 1), 255));
 }

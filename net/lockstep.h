@@ -36,11 +36,14 @@ struct NetLinkFigures {
 };
 
 // The input delay D in steps for links[0..count-1] (the joiners' links to
-// the host; the host's own is nothing): the worst relayed path (half the
-// round trips of its two ends; a joiner alone reaches the host in half its
-// own) plus twice the largest jitter plus one step, in whole steps rounded
-// up, at least 1 and at most 255. step_ms below 1 counts as 1.
-int net_input_delay(const NetLinkFigures *links, int count, int step_ms);
+// the host; the host's own is nothing) when commands are sent at most once
+// per send_ms: the worst relayed path (half the round trips of its two
+// ends; a joiner alone reaches the host in half its own), the time commands
+// wait to be sent (one send_ms at the host, which relays, and what send_ms
+// exceeds a step by at the machine that made them), twice the largest
+// jitter, and one step, in whole steps rounded up, at least 1 and at most
+// 255. step_ms below 1 counts as 1.
+int net_input_delay(const NetLinkFigures *links, int count, int step_ms, int send_ms);
 
 // The offset of the arena slice sent with the check at step: every machine
 // picks the same one, and successive checks walk the whole arena. 0 when

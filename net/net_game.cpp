@@ -127,7 +127,8 @@ int NetGame::choose_input_delay(int floor_steps) const
         if (machines_[m].in)
             links.push_back(transport_.figures(machines_[m].link));
     const int chosen =
-        net_input_delay(links.data(), static_cast<int>(links.size()), lobby_.settings.speed);
+        net_input_delay(links.data(), static_cast<int>(links.size()), lobby_.settings.speed,
+                        static_cast<int>(NET_SEND_INTERVAL_MS));
     return std::min(255, std::max(chosen, floor_steps));
 }
 
