@@ -20,13 +20,10 @@ constexpr int SPARE_LINKS = 2;
 } // namespace
 
 NetGame::NetGame()
-    : hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0), round_(0), notices_taken_(0),
-      ended_(false), lobby_ms_(0)
+    : self_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0), machines_(),
+      lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), notices_taken_(0), ended_(false),
+      lobby_ms_(0)
 {
-    for (Machine &m : machines_)
-        m = {false, 0, 0, {}, 0};
-    lobby_ = {DEFAULT_SETTINGS, 1, {}};
-    start_ = NetRoundStart();
 }
 
 NetGame::~NetGame() = default;

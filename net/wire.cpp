@@ -151,7 +151,7 @@ public:
     }
     GameSettings settings()
     {
-        GameSettings s;
+        GameSettings s = {0, 0, 0, 0, 0};
         int32_t *const fields[] = {&s.speed, &s.width, &s.height, &s.mortar_fire, &s.mortar_delay};
         for (int32_t *field : fields)
             *field = i32();
