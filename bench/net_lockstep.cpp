@@ -41,7 +41,8 @@ int main(int argc, char **argv)
         {"40 ms round trip, 1 % loss", {20, 0, 0.01, 1, 0, 0}, 1},
         {"40 +- 10 ms round trip, 1 % loss", {20, 5, 0.01, 1, 0, 0}, 3},
     };
-    std::printf("%-34s %9s %9s %8s %10s\n", "case", "machines", "D steps", "D x step", "waited");
+    std::printf("%-34s %9s %9s %8s %10s\n", "case", "machines", "D steps", "D x step",
+                "steps waited");
     for (const Case &c : cases) {
         NetMachinesRun run;
         run.faults = c.faults;

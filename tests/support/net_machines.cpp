@@ -76,23 +76,32 @@ void make_commands(NetMachinesRun &run, NetMachine &me, uint32_t &next_local)
     }
 }
 
-// Runs the step due when it is ready; notes the wait when it is not.
-void run_step(NetMachinesRun &run, NetMachine &me, uint32_t now, uint32_t &next_step_at)
+// Runs the step due when it is ready; notes the wait when it is not. Steps
+// fall due at a fixed rate, as the game's tick counter makes them. After a
+// wait the steps missed are not made up: the machine keeps the later phase
+// the wait gave it, which is how machines that started apart (a round's
+// start reaches each at its own time) settle in step with one another.
+void run_step(NetMachinesRun &run, NetMachine &me, uint32_t now, uint32_t &next_step_at,
+              bool &step_waited)
 {
     const int worms = static_cast<int>(me.game->round_start().players.size());
     me.seen.resize(worms);
+    const uint32_t speed = static_cast<uint32_t>(run.settings.speed);
     if (me.ran >= run.steps || static_cast<int32_t>(now - next_step_at) < 0)
         return;
     if (me.game->ready(me.ran)) {
         for (int w = 0; w < worms; ++w)
             me.seen[w].push_back(me.game->command(w, me.ran));
         me.game->step_done(me.ran++);
-        next_step_at = now + run.settings.speed;
+        next_step_at = me.ran == 1 || step_waited ? now + speed : next_step_at + speed;
+        step_waited = false;
         return;
     }
     // The first step waits for the first commands to cross the star; the
     // waits that count come after it.
-    me.waited += me.ran > 0;
+    if (!step_waited && me.ran > 0)
+        ++me.waited;
+    step_waited = true;
     const std::string wait = me.game->waiting_text(me.ran, now);
     if (!wait.empty() && (me.waits.empty() || me.waits.back() != wait)) {
         me.waits.push_back(wait);
@@ -107,7 +116,7 @@ void play(NetMachinesRun &run, NetMachine &me)
     if (me.index == 0)
         start_when_all_in(run, me, until);
     uint32_t next_local = 0, next_step_at = 0;
-    bool counted_done = false, round_over = false;
+    bool counted_done = false, round_over = false, step_waited = false;
     while (before(until) && run.done < run.joiners + 1) {
         const uint32_t now = clock_ms();
         if (me.game->in_round())
@@ -121,7 +130,7 @@ void play(NetMachinesRun &run, NetMachine &me)
                 me.dropped_ms = now;
         }
         if (me.game->in_round())
-            run_step(run, me, now, next_step_at);
+            run_step(run, me, now, next_step_at, step_waited);
         if (me.index == run.kill && me.ran >= run.kill_at) {
             me.game.reset(); // no goodbye: the far ends hear nothing more
             me.killed = true;
@@ -207,6 +216,6 @@ void print_net_machines(const NetMachinesRun &run)
                 static_cast<unsigned long long>(run.relay.lost),
                 static_cast<unsigned long long>(run.relay.duplicated));
     for (const NetMachine &m : run.machines)
-        std::printf("  machine %d: %u steps, %u ticks waited (%.2f%% of steps)\n", m.index, m.ran,
+        std::printf("  machine %d: %u steps, %u waited (%.2f%%)\n", m.index, m.ran,
                     m.waited, m.ran ? 100.0 * m.waited / m.ran : 0.0);
 }

@@ -24,7 +24,7 @@ struct NetMachine {
     int index = 0;                               // 0 the host
     std::vector<std::vector<SteerCommand>> seen; // [worm][step] as run
     uint32_t ran = 0;
-    uint32_t waited = 0;            // ticks past step 0 at which the step due was not ready
+    uint32_t waited = 0;            // steps past step 0 that were not ready when due
     std::vector<std::string> waits; // the wait texts shown, each change once
     std::vector<NetNotice> notices;
     bool killed = false;
@@ -58,5 +58,5 @@ bool run_net_machines(NetMachinesRun &run, std::string &failure);
 // The clock the times above are read on, in milliseconds.
 uint32_t net_clock_ms();
 
-// One line per machine: steps run and ticks waited.
+// One line per machine: steps run and steps that waited.
 void print_net_machines(const NetMachinesRun &run);
