@@ -90,8 +90,18 @@ void run_step(NetMachinesRun &run, NetMachine &me, uint32_t now, uint32_t &next_
     if (me.ran >= run.steps || static_cast<int32_t>(now - next_step_at) < 0)
         return;
     if (me.game->ready(me.ran)) {
-        for (int w = 0; w < worms; ++w)
+        std::vector<uint8_t> slice;
+        for (int w = 0; w < worms; ++w) {
             me.seen[w].push_back(me.game->command(w, me.ran));
+            me.state.add_u32(me.seen[w].back());
+            slice.push_back(me.seen[w].back());
+        }
+        if (me.ran % NET_CHECK_INTERVAL == 0) {
+            if (me.index == run.corrupt && me.ran >= run.corrupt_from)
+                slice[0] ^= 1;
+            me.game->send_check(me.ran, me.state.value(),
+                                net_check_slice_offset(me.ran, 4096, NET_SLICE_MAX), slice);
+        }
         me.game->step_done(me.ran++);
         next_step_at = me.ran == 1 || step_waited ? now + speed : next_step_at + speed;
         step_waited = false;
@@ -125,7 +135,7 @@ void play(NetMachinesRun &run, NetMachine &me)
         NetNotice n;
         while (me.game->take_notice(n)) {
             me.notices.push_back(n);
-            round_over |= n.kind == NET_NOTICE_HOST_LEFT;
+            round_over |= n.kind == NET_NOTICE_HOST_LEFT || n.kind == NET_NOTICE_DISAGREE;
             if (n.kind == NET_NOTICE_DROPPED && me.dropped_ms == 0)
                 me.dropped_ms = now;
         }

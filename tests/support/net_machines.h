@@ -28,6 +28,7 @@ struct NetMachine {
     std::vector<std::string> waits; // the wait texts shown, each change once
     std::vector<NetNotice> notices;
     bool killed = false;
+    NetStateHash state;         // stands in for the round's state: every command run
     uint32_t wait_shown_ms = 0; // clock when the first wait text was shown, 0 never
     uint32_t dropped_ms = 0;    // clock when the first drop was noticed, 0 never
 };
@@ -40,6 +41,12 @@ struct NetMachinesRun {
     int kill = -1; // the machine killed (its NetGame destroyed without a word), -1 none
     uint32_t kill_at = 0;
     uint32_t seed = 20251221; // the relay's
+    // The machine whose checks, from step corrupt_from on, carry a flipped
+    // bit in their arena slice (-1 none). Every NET_CHECK_INTERVAL steps each
+    // machine sends a check of the commands it has run, as a session sends
+    // one of its round.
+    int corrupt = -1;
+    uint32_t corrupt_from = 0;
 
     // The outcome.
     std::vector<NetMachine> machines;

@@ -67,8 +67,35 @@ TEST_P(NetPlay, EveryMachineRunsTheSameCommands)
     play_run(run);
     expect_same_streams(run);
     for (const NetMachine &m : run.machines)
-        for (const NetNotice &n : m.notices)
+        for (const NetNotice &n : m.notices) {
             EXPECT_NE(n.kind, NET_NOTICE_DROPPED) << "machine " << m.index;
+            EXPECT_NE(n.kind, NET_NOTICE_DISAGREE) << "machine " << m.index << ": " << n.text;
+        }
+}
+
+// One machine's check differs from step 500 on: the host finds it at the
+// first check after it, and every machine ends the round there.
+TEST(NetPlayCheck, ADisagreementEndsTheRoundOnEveryMachine)
+{
+    NetMachinesRun run;
+    run.joiners = 2;
+    run.steps = 3000;
+    run.corrupt = 2;
+    run.corrupt_from = 500;
+    play_run(run);
+    for (const NetMachine &m : run.machines) {
+        SCOPED_TRACE("machine " + std::to_string(m.index));
+        int disagreements = 0;
+        for (const NetNotice &n : m.notices)
+            if (n.kind == NET_NOTICE_DISAGREE) {
+                ++disagreements;
+                EXPECT_EQ(n.step, 512u);
+                EXPECT_EQ(n.text, "The machines disagree at step 512");
+            }
+        EXPECT_EQ(disagreements, 1);
+        EXPECT_FALSE(m.game->in_round());
+        EXPECT_LT(m.ran, run.steps);
+    }
 }
 
 const FaultCase FAULT_CASES[] = {
