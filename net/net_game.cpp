@@ -351,7 +351,12 @@ void NetGame::on_gone(int link, uint32_t)
     const int m = machine_of_link(link);
     if (m < 0)
         return;
-    if (lockstep_ && !lockstep_->dropped(static_cast<uint8_t>(m)))
+    // A machine whose worms are in the round is dropped where it stopped; a
+    // watcher only leaves.
+    bool plays = false;
+    for (const NetPlayer &p : start_.players)
+        plays |= p.machine == m;
+    if (lockstep_ && plays && !lockstep_->dropped(static_cast<uint8_t>(m)))
         drop_machine(static_cast<uint8_t>(m), lockstep_->held(static_cast<uint8_t>(m)));
     machines_[m].in = false;
     notice(NET_NOTICE_LEFT, static_cast<uint8_t>(m), 0, std::string());

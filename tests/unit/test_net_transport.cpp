@@ -249,4 +249,70 @@ TEST(NetTransport, TheHostRefusesWhatCannotPlay)
     EXPECT_EQ(host.lobby().machines.size(), 8u);
 }
 
+// Ticks every game until one of them has a notice of kind (taken notices
+// are kept in seen); false after limit_ms.
+bool tick_until(std::vector<NetGame *> games, NetGame &watched, NetNoticeKind kind,
+                std::vector<NetNotice> &seen, uint32_t limit_ms = 3000)
+{
+    const uint32_t until = clock_ms() + limit_ms;
+    while (static_cast<int32_t>(until - clock_ms()) > 0) {
+        for (NetGame *g : games)
+            g->tick(clock_ms());
+        NetNotice n;
+        bool found = false;
+        while (watched.take_notice(n)) {
+            seen.push_back(n);
+            found |= n.kind == kind;
+        }
+        if (found)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+const NetNotice *first_of(const std::vector<NetNotice> &seen, NetNoticeKind kind)
+{
+    for (const NetNotice &n : seen)
+        if (n.kind == kind)
+            return &n;
+    return nullptr;
+}
+
+TEST(NetTransport, LeavingIsHeardAtOnce)
+{
+    NetGame host, bo, cy;
+    std::string reason;
+    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
+    ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
+    ASSERT_EQ(join_and_wait(host, cy, identity("1.0", 3, "Cy")), "");
+    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}};
+    for (const NetLobbyMachine &m : host.lobby().machines)
+        start.players.insert(start.players.end(), m.players.begin(), m.players.end());
+    ASSERT_TRUE(host.start_round(start, clock_ms()));
+    std::vector<NetNotice> seen;
+    ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
+    // Bo leaves mid-round: the host drops him at once where he stopped.
+    bo.leave(500);
+    seen.clear();
+    ASSERT_TRUE(tick_until({&host, &cy}, host, NET_NOTICE_LEFT, seen));
+    const NetNotice *drop = first_of(seen, NET_NOTICE_DROPPED);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->machine, 1);
+    EXPECT_EQ(drop->step, 0u); // he sent no command
+    seen.clear();
+    ASSERT_TRUE(tick_until({&host, &cy}, cy, NET_NOTICE_DROPPED, seen));
+    EXPECT_EQ(first_of(seen, NET_NOTICE_DROPPED)->machine, 1);
+    // The host ends the game: Cy is told so, not that the host went.
+    host.leave(500);
+    seen.clear();
+    ASSERT_TRUE(tick_until({&cy}, cy, NET_NOTICE_HOST_ENDED, seen));
+    EXPECT_EQ(first_of(seen, NET_NOTICE_HOST_ENDED)->text, "The host ended the game");
+    EXPECT_FALSE(cy.in_round());
+    seen.clear();
+    tick_until({&cy}, cy, NET_NOTICE_HOST_LEFT, seen, 300);
+    for (const NetNotice &n : seen)
+        EXPECT_NE(n.kind, NET_NOTICE_HOST_LEFT);
+}
+
 } // namespace
