@@ -20,11 +20,10 @@ constexpr int SPARE_LINKS = 2;
 } // namespace
 
 NetGame::NetGame()
-    : self_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0), machines_(),
-      lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), notices_taken_(0), ended_(false),
-      lobby_ms_(0)
-{
-}
+    : self_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
+      machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), notices_taken_(0),
+      ended_(false), lobby_ms_(0), last_tick_ms_(0), ticked_(false)
+{}
 
 NetGame::~NetGame() = default;
 
@@ -137,6 +136,13 @@ void NetGame::set_settings(const GameSettings &settings)
 
 void NetGame::tick(uint32_t now_ms)
 {
+    if (ticked_ && now_ms - last_tick_ms_ >= NET_STALL_MS) {
+        host_heard_ms_ = now_ms;
+        for (uint8_t m = 0; lockstep_ && m < NET_MACHINES_MAX; ++m)
+            lockstep_->note_heard(m, now_ms);
+    }
+    ticked_ = true;
+    last_tick_ms_ = now_ms;
     NetEvent event;
     while (transport_.poll(event))
         on_event(event, now_ms);

@@ -59,6 +59,10 @@ constexpr const char *NET_ANY_ADDRESS = "0.0.0.0";
 constexpr uint32_t NET_SEND_INTERVAL_MS = 5;
 // A command packet is kept below this many bytes, under a datagram's room.
 constexpr size_t NET_DATAGRAM_MAX = 1100;
+// A gap this long between two ticks is this machine's own stall (it was
+// stopped, or its window held): the silence of the others is counted
+// afresh from the tick after it, so that the stall never counts as theirs.
+constexpr uint32_t NET_STALL_MS = 1000;
 
 class NetGame {
 public:
@@ -86,6 +90,8 @@ public:
     // the handshake, sends commands and acknowledgements (to each machine at
     // most once per NET_SEND_INTERVAL_MS), drops a machine silent for
     // NET_DROP_SILENCE_MS (the host), and notes a host silent as long.
+    // After a gap of NET_STALL_MS or more since the last tick, silence is
+    // counted from now.
     void tick(uint32_t now_ms);
     bool take_notice(NetNotice &notice);
 
@@ -165,4 +171,6 @@ private:
     size_t notices_taken_;
     bool ended_;
     uint32_t lobby_ms_;
+    uint32_t last_tick_ms_;
+    bool ticked_;
 };

@@ -120,15 +120,36 @@ void run_step(NetMachinesRun &run, NetMachine &me, uint32_t now, uint32_t &next_
     }
 }
 
-void play(NetMachinesRun &run, NetMachine &me)
+// The frozen machine's stop: begun at its step freeze_at, ended freeze_ms
+// later; meanwhile it neither ticks nor is heard.
+void freeze(NetMachinesRun &run, NetMachine &me, NetRelay &relay, uint32_t now,
+            uint32_t &frozen_at)
+{
+    if (me.index != run.freeze)
+        return;
+    if (frozen_at == 0 && me.ran >= run.freeze_at) {
+        frozen_at = now;
+        relay.cut(me.index - 1, true); // the relay's clients are in the order they joined
+    } else if (frozen_at != 0 && now - frozen_at >= run.freeze_ms) {
+        relay.cut(me.index - 1, false);
+    }
+}
+
+void play(NetMachinesRun &run, NetMachine &me, NetRelay &relay)
 {
     const uint32_t until = clock_ms() + NET_RUN_LIMIT_MS;
     if (me.index == 0)
         start_when_all_in(run, me, until);
     uint32_t next_local = 0, next_step_at = 0;
     bool counted_done = false, round_over = false, step_waited = false;
+    uint32_t frozen_at = 0;
     while (before(until) && run.done < run.joiners + 1) {
         const uint32_t now = clock_ms();
+        freeze(run, me, relay, now, frozen_at);
+        if (frozen_at != 0 && now - frozen_at < run.freeze_ms) {
+            rest(); // stopped: no tick, no step
+            continue;
+        }
         if (me.game->in_round())
             make_commands(run, me, next_local);
         me.game->tick(now);
@@ -138,6 +159,7 @@ void play(NetMachinesRun &run, NetMachine &me)
             round_over |= n.kind == NET_NOTICE_HOST_LEFT || n.kind == NET_NOTICE_DISAGREE;
             if (n.kind == NET_NOTICE_DROPPED && me.dropped_ms == 0)
                 me.dropped_ms = now;
+            round_over |= n.kind == NET_NOTICE_DROPPED && n.machine == me.game->machine();
         }
         if (me.game->in_round())
             run_step(run, me, now, next_step_at, step_waited);
@@ -210,7 +232,7 @@ bool run_net_machines(NetMachinesRun &run, std::string &failure)
     }
     std::vector<std::thread> threads;
     for (NetMachine &m : run.machines)
-        threads.emplace_back([&run, &m] { play(run, m); });
+        threads.emplace_back([&run, &m, &relay] { play(run, m, relay); });
     for (std::thread &t : threads)
         t.join();
     run.relay = relay.counts();

@@ -40,6 +40,12 @@ struct NetMachinesRun {
     GameSettings settings = {1, 200, 150, 0, 75}; // the speed is the step's period
     int kill = -1; // the machine killed (its NetGame destroyed without a word), -1 none
     uint32_t kill_at = 0;
+    // The joiner frozen at step freeze_at (-1 none), as if stopped for
+    // freeze_ms: it does not tick, and the relay loses all its traffic both
+    // ways (ENet's own thread included), then it goes on.
+    int freeze = -1;
+    uint32_t freeze_at = 0;
+    uint32_t freeze_ms = 0;
     uint32_t seed = 20251221; // the relay's
     // The machine whose checks, from step corrupt_from on, carry a flipped
     // bit in their arena slice (-1 none). Every NET_CHECK_INTERVAL steps each

@@ -5,6 +5,7 @@
 // mid-round is noticed as gone by all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -147,6 +148,46 @@ TEST(NetPlayDrop, AKilledMachineIsDroppedAndTheRoundGoesOn)
     }
     EXPECT_GE(drop_step + run.delay, run.kill_at);
     EXPECT_LE(drop_step, run.kill_at + static_cast<uint32_t>(run.delay) + 1);
+}
+
+// A machine stopped for 3.5 s (no tick, and the relay loses everything from
+// and to it) is dropped like a dead one, and the others play on. When it
+// goes on, its round ends: it is told it was dropped, or, when its ENet
+// link timed out first (the relay cut ENet's own thread off too, which a
+// real stop would not), that the host is gone. Up to the drop it ran what
+// everyone ran.
+TEST(NetPlayDrop, AFrozenMachineIsDroppedAndItsRoundEnds)
+{
+    NetMachinesRun run;
+    run.joiners = 2;
+    run.steps = 1200;
+    run.freeze = 2;
+    run.freeze_at = 300;
+    run.freeze_ms = 3500;
+    play_run(run);
+    uint32_t drop_step = Lockstep::NO_STEP;
+    for (const NetNotice &n : run.machines[0].notices)
+        if (n.kind == NET_NOTICE_DROPPED && n.machine == 2)
+            drop_step = n.step;
+    ASSERT_NE(drop_step, Lockstep::NO_STEP);
+    for (int i = 0; i < 2; ++i) {
+        const NetMachine &m = run.machines[i];
+        SCOPED_TRACE("machine " + std::to_string(i));
+        ASSERT_EQ(m.ran, run.steps);
+        for (uint32_t s = 0; s < run.steps; ++s)
+            ASSERT_EQ(m.seen[2][s], s < drop_step ? scripted(2, s) : STEER_NONE) << s;
+    }
+    const NetMachine &frozen = run.machines[2];
+    bool told = false;
+    for (const NetNotice &n : frozen.notices)
+        told |= (n.kind == NET_NOTICE_DROPPED && n.machine == 2 && n.step == drop_step) ||
+                n.kind == NET_NOTICE_HOST_LEFT;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(frozen.game->in_round());
+    ASSERT_LE(frozen.ran, drop_step + static_cast<uint32_t>(run.delay));
+    for (int w = 0; w < 3; ++w)
+        for (uint32_t s = 0; s < std::min(frozen.ran, drop_step); ++s)
+            ASSERT_EQ(frozen.seen[w][s], run.machines[0].seen[w][s]) << w << " " << s;
 }
 
 TEST(NetPlayDrop, AKilledHostIsNoticedByEveryMachine)
