@@ -53,7 +53,7 @@ struct NetIdentity {
     std::vector<NetPlayer> players; // the active players of its roster, in order
 };
 
-// The host's listening address for the tests (every interface otherwise).
+// Every interface: where a host listens (the tests listen on "127.0.0.1").
 constexpr const char *NET_ANY_ADDRESS = "0.0.0.0";
 // The least time between two command packets to one machine.
 constexpr uint32_t NET_SEND_INTERVAL_MS = 5;

@@ -325,7 +325,10 @@ bool NetTransport::listen(const std::string &address, uint16_t port, int links,
     ENetAddress bound;
     port_ = enet_socket_get_address(state_->host->socket, &bound) == 0 ? bound.port : port;
     state_->host->intercept = answer_query;
-    set_answer(answer);
+    NetAnswer mine = answer;
+    if (mine.port == 0)
+        mine.port = port_;
+    set_answer(mine);
     return start(reason);
 }
 

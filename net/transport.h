@@ -49,7 +49,8 @@ public:
 
     // Listens on address ("0.0.0.0" for every interface) and port (0: one
     // the system picks, see port()) for up to links links, and starts the
-    // thread; a LAN query on the port is answered with answer. False with
+    // thread; a LAN query on the port is answered with answer (its port 0
+    // taken as the port listened on). False with
     // reason set when the port cannot be had or ENet cannot start.
     bool listen(const std::string &address, uint16_t port, int links, const NetAnswer &answer,
                 std::string &reason);

@@ -159,26 +159,40 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
     EXPECT_LE(f.round_trip_ms, 200u);
 }
 
+// The query goes to loopback's broadcast address, 127.255.255.255, and a
+// host listening on every interface answers it; nothing leaves the machine.
 TEST(NetTransport, TheLanQueryFindsTheHostOnLoopback)
 {
     NetTransport host;
     std::string reason;
-    ASSERT_TRUE(host.listen("127.0.0.1", 0, 2, ANSWER, reason)) << reason;
-    host.set_answer({NET_PROTOCOL_VERSION, host.port(), 2, "1.0", "Ann"});
+    ASSERT_TRUE(host.listen(NET_ANY_ADDRESS, 0, 2, ANSWER, reason)) << reason;
     NetDiscovery discovery;
     std::vector<NetDiscovery::Found> found;
     for (int tries = 0; tries < 5 && found.empty(); ++tries) {
-        ASSERT_TRUE(discovery.query("127.0.0.1", host.port()));
+        ASSERT_TRUE(discovery.query("127.255.255.255", host.port()));
         discovery.gather(200, found);
     }
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].answer.name, "Ann");
-    EXPECT_EQ(found[0].answer.machines, 2);
+    EXPECT_EQ(found[0].answer.machines, 1);
     EXPECT_EQ(found[0].address, "127.0.0.1:" + std::to_string(host.port()));
-    // A second answer of the same host is not a second host.
+    // A second answer of the same host is not a second host; an answer
+    // changed since is given to the next query.
+    host.set_answer({NET_PROTOCOL_VERSION, host.port(), 3, "1.0", "Bo"});
     ASSERT_TRUE(discovery.query("127.0.0.1", host.port()));
-    discovery.gather(200, found);
+    std::vector<NetDiscovery::Found> again;
+    discovery.gather(200, again);
+    discovery.gather(0, found);
     EXPECT_EQ(found.size(), 1u);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].answer.name, "Bo");
+    EXPECT_EQ(again[0].answer.machines, 3);
+    // A query to a port where no host listens finds nothing.
+    NetDiscovery nobody;
+    std::vector<NetDiscovery::Found> none;
+    ASSERT_TRUE(nobody.query("127.0.0.1", static_cast<uint16_t>(host.port() == 1 ? 2 : 1)));
+    nobody.gather(100, none);
+    EXPECT_TRUE(none.empty());
 }
 
 NetIdentity identity(const char *version, uint64_t id, const std::string &name)
