@@ -20,7 +20,7 @@ constexpr int SPARE_LINKS = 2;
 } // namespace
 
 NetGame::NetGame()
-    : self_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
+    : self_(), join_address_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
       machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), notices_taken_(0),
       ended_(false), lobby_ms_(0), last_tick_ms_(0), ticked_(false)
 {}
@@ -68,6 +68,7 @@ bool NetGame::join(const std::string &address, const NetIdentity &self, std::str
     hosting_ = false;
     machine_ = -1;
     host_link_ = 1; // the transport's one link
+    join_address_ = address;
     return transport_.connect(address, reason);
 }
 
@@ -349,7 +350,10 @@ void NetGame::on_gone(int link, uint32_t)
     if (!hosting_) {
         if (link == host_link_ && !ended_) {
             ended_ = true;
-            notice(NET_NOTICE_HOST_LEFT, 0, 0, "The host left");
+            if (machine_ < 0)
+                notice(NET_NOTICE_REFUSED, 0, 0, "No game answers at " + join_address_);
+            else
+                notice(NET_NOTICE_HOST_LEFT, 0, 0, "The host left");
             end_round();
         }
         return;

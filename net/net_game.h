@@ -76,9 +76,9 @@ public:
     bool host(const std::string &address, uint16_t port, const NetIdentity &self,
               std::string &reason);
     // Joins the host at address ("NAME[:PORT]"); NET_NOTICE_WELCOMED or
-    // NET_NOTICE_REFUSED follows, or NET_NOTICE_HOST_LEFT when no host
-    // answers. False with reason at once for an address it cannot reach
-    // (IPv6, no such name, a bad port).
+    // NET_NOTICE_REFUSED follows (with "No game answers at ADDRESS" when no
+    // host answers within NET_CONNECT_TIMEOUT_MS). False with reason at once
+    // for an address it cannot reach (IPv6, no such name, a bad port).
     bool join(const std::string &address, const NetIdentity &self, std::string &reason);
     bool is_host() const { return machine_ == 0 && hosting_; }
     // This machine's number (0 the host), or -1 before it is welcomed.
@@ -158,6 +158,7 @@ private:
 
     NetTransport transport_;
     NetIdentity self_;
+    std::string join_address_;
     bool hosting_;
     int machine_;
     int host_link_;

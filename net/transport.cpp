@@ -162,6 +162,7 @@ void NetTransport::State::handle(const ENetEvent &event)
         if (!peer->data)
             peer->data = reinterpret_cast<void *>(static_cast<intptr_t>(next_link++));
         peers[link_of(peer)] = peer;
+        enet_peer_timeout(peer, 0, 0, 0); // ENet's defaults
         enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                      ENET_PEER_PACKET_THROTTLE_SCALE, 0);
         enet_peer_ping_interval(peer, PING_INTERVAL_MS);
@@ -356,6 +357,9 @@ bool NetTransport::connect(const std::string &address, std::string &reason)
         return false;
     }
     peer->data = reinterpret_cast<void *>(static_cast<intptr_t>(state_->next_link++));
+    // A host that does not answer is given up soon; once the link is up,
+    // ENet's own timeouts hold again.
+    enet_peer_timeout(peer, 0, NET_CONNECT_TIMEOUT_MS, NET_CONNECT_TIMEOUT_MS);
     ENetAddress local;
     port_ = enet_socket_get_address(state_->host->socket, &local) == 0 ? local.port : 0;
     return start(reason);

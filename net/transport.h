@@ -18,6 +18,8 @@ constexpr uint8_t NET_CHANNEL_UNRELIABLE = 1;
 // Events waiting to be taken beyond which a link's unreliable packets are
 // left out and a link that keeps sending reliable ones is closed.
 constexpr size_t NET_EVENTS_QUEUED_MAX = 4096;
+// A link to a host that is not up within this long is gone.
+constexpr uint32_t NET_CONNECT_TIMEOUT_MS = 3000;
 
 enum NetEventKind {
     NET_EVENT_CONNECTED, // link is up (a joiner's link to its host, or a new joiner)

@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -223,6 +225,28 @@ std::string join_and_wait(NetGame &host, NetGame &joiner, const NetIdentity &who
     return "no answer";
 }
 
+// Ticks every game until one of them has a notice of kind (taken notices
+// are kept in seen); false after limit_ms.
+bool tick_until(std::vector<NetGame *> games, NetGame &watched, NetNoticeKind kind,
+                std::vector<NetNotice> &seen, uint32_t limit_ms = 3000)
+{
+    const uint32_t until = clock_ms() + limit_ms;
+    while (static_cast<int32_t>(until - clock_ms()) > 0) {
+        for (NetGame *g : games)
+            g->tick(clock_ms());
+        NetNotice n;
+        bool found = false;
+        while (watched.take_notice(n)) {
+            seen.push_back(n);
+            found |= n.kind == kind;
+        }
+        if (found)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 TEST(NetTransport, TheHostRefusesWhatCannotPlay)
 {
     NetGame host;
@@ -250,6 +274,24 @@ TEST(NetTransport, TheHostRefusesWhatCannotPlay)
         EXPECT_EQ(join_and_wait(host, twice, identity("0.2.0", 1, "Bo")),
                   "This machine is in the game already");
     }
+    {
+        // Nothing listens on a port just given back by the system.
+        const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+        ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&at), &size), 0);
+        close(probe);
+        const std::string nowhere = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+        NetGame lost;
+        std::string why;
+        ASSERT_TRUE(lost.join(nowhere, identity("0.2.0", 2, "Bo"), why)) << why;
+        std::vector<NetNotice> seen;
+        ASSERT_TRUE(tick_until({&lost}, lost, NET_NOTICE_REFUSED, seen, 6000));
+        EXPECT_EQ(seen.back().text, "No game answers at " + nowhere);
+    }
     // Seven machines fit; the eighth joiner (a ninth machine) is refused.
     std::vector<std::unique_ptr<NetGame>> in;
     for (int i = 0; i < NET_MACHINES_MAX - 1; ++i) {
@@ -261,28 +303,6 @@ TEST(NetTransport, TheHostRefusesWhatCannotPlay)
     EXPECT_EQ(join_and_wait(host, ninth, identity("0.2.0", 99, "Z")),
               "The game is full (8 machines)");
     EXPECT_EQ(host.lobby().machines.size(), 8u);
-}
-
-// Ticks every game until one of them has a notice of kind (taken notices
-// are kept in seen); false after limit_ms.
-bool tick_until(std::vector<NetGame *> games, NetGame &watched, NetNoticeKind kind,
-                std::vector<NetNotice> &seen, uint32_t limit_ms = 3000)
-{
-    const uint32_t until = clock_ms() + limit_ms;
-    while (static_cast<int32_t>(until - clock_ms()) > 0) {
-        for (NetGame *g : games)
-            g->tick(clock_ms());
-        NetNotice n;
-        bool found = false;
-        while (watched.take_notice(n)) {
-            seen.push_back(n);
-            found |= n.kind == kind;
-        }
-        if (found)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
 }
 
 const NetNotice *first_of(const std::vector<NetNotice> &seen, NetNoticeKind kind)
