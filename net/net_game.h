@@ -5,15 +5,15 @@
 // or reads a clock: every time is the caller's millisecond count.
 //
 // Each tick of a round, on every machine:
-//   game.tick(now);                              // network in, out, drops, checks
-//   game.send_local(s + D, mine);                // this machine's worms' commands for s + D
+//   game.send_local(s + D, mine, count);         // this machine's worms' commands for s + D
+//   game.tick(now);                              // network in, out (mine too), drops, checks
 //   if (game.ready(s)) {                         // every living worm's command for s held
 //       commands[w] = game.command(w, s) ...;    // the worms' commands for s
 //       run step s; game.note_crash(w, s) for each crash; game.step_done(s);
 //       every NET_CHECK_INTERVAL steps: game.send_check(s, hash, offset, slice);
 //   } else {
 //       title = game.waiting_text(s, now);       // "Waiting for NAME" after 0.5 s
-//   }
+//   }                                            // (missed ticks are not made up after)
 // and take_notice() until false, for drops, disagreements and the end.
 #pragma once
 #include <cstdint>
