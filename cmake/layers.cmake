@@ -8,6 +8,7 @@
 #   app -> session -> game -> shell
 #   app -> persist -> game
 #   frontend -> game
+#   net -> game -> shell (and ENet)
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)
