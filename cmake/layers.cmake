@@ -9,6 +9,7 @@
 #   app -> persist -> game
 #   frontend -> game
 #   net -> game -> shell (and ENet)
+#   app -> netplay -> session, net
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)
