@@ -10,7 +10,10 @@
 // Options: --players NAME,NAME,... (computer players, hard by default: a
 // name ending in "=easy" or "=normal" plays at that level; none: a
 // watcher), --rounds N (1), --replays DIR (none kept), --size WxH
-// (320x240), --mortar 0|1 (1), --seed S, --seconds T (30: the time limit).
+// (320x240), --mortar 0|1 (1), --seed S, --seconds T (30: the time limit),
+// --fault arena|random STEP (this machine's arena cell flipped, or its
+// random state bumped, right after step STEP of each round: a fault the
+// checks must catch).
 // A round's line: "round R end E steps S arena HASH winner NAME" with E
 // one of played, disagreed, host-left, left; then "waited W" passes.
 #include <allegro.h>
@@ -158,14 +161,32 @@ int play_replay_file(const char *file)
     return 0;
 }
 
+// A fault the checks must catch: a free cell in the middle of the arena
+// lit, or the random state bumped.
+void inject_fault(Round &round, const std::string &fault)
+{
+    if (fault == "random") {
+        ++round.random;
+        return;
+    }
+    for (int y = round.arena.height() / 2; y < round.arena.height(); ++y)
+        for (int x = round.arena.width() / 2; x < round.arena.width(); ++x)
+            if (!round.arena.lit(x, y)) {
+                round.arena.mark(x, y, ARENA_BORDER);
+                return;
+            }
+}
+
 struct Options {
     std::string host_port, join, players = "Ai", replays, size = "320x240";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
-    std::string replay;
+    std::string replay, fault;
+    uint32_t fault_step = 0;
 };
 
 bool parse(int argc, char **argv, Options &o)
 {
+    int last = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i], v = argv[i + 1];
         if (k == "--host")
@@ -192,10 +213,16 @@ bool parse(int argc, char **argv, Options &o)
             o.delay = std::atoi(v.c_str());
         else if (k == "--replay")
             o.replay = v;
-        else
+        else if (k == "--fault" && i + 2 < argc) {
+            o.fault = v;
+            o.fault_step = static_cast<uint32_t>(std::atoi(argv[++i + 1]));
+        } else
             return false;
+        last = i + 2;
     }
-    return (argc % 2) == 1 && (!o.host_port.empty() || !o.join.empty() || !o.replay.empty());
+    if (last != argc)
+        return false;
+    return (!o.host_port.empty() || !o.join.empty() || !o.replay.empty());
 }
 
 } // namespace
@@ -242,6 +269,7 @@ int main(int argc, char **argv)
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
     int played = 0;
+    uint32_t faulted = 0;
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
         const NetPlayState before = play.state;
@@ -252,10 +280,17 @@ int main(int argc, char **argv)
             netplay_begin_round(play);
             continue;
         }
+        if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&
+            play.run.round.step == o.fault_step + 1 && faulted != play.rounds + 1) {
+            faulted = play.rounds + 1;
+            inject_fault(play.run.round, o.fault);
+        }
         if (before == NETPLAY_PLAYING && play.state != NETPLAY_PLAYING) {
             ++played;
             ended_at = std::chrono::steady_clock::now();
             print_round(play.rounds, end_name(play.end), play.last_step, play.run.round, play.run);
+            if (!play.end_text.empty())
+                std::printf("note %s\n", play.end_text.c_str());
         }
         if (hosting && played >= o.rounds && play.state == NETPLAY_RESULT &&
             netplay_may_start(play))

@@ -60,7 +60,8 @@ def finish(proc):
     return out
 
 
-def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240"):
+def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
+         joiner_args=()):
     """Hosts with Ann (and Ben) and joins len(joiners) machines with the
     players given; kill = ("joiner" index | "host", seconds after start)."""
     port = free_udp_port()
@@ -74,7 +75,7 @@ def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240")
     procs = [host]
     for i, players in enumerate(joiners):
         procs.append(machine(["--join", "127.0.0.1:%d" % join_port, "--players", players]
-                             + common + ["--seed", str(seed + i + 1)],
+                             + common + ["--seed", str(seed + i + 1)] + list(joiner_args),
                              os.path.join(tmp, "m%d" % (i + 1))))
     if kill:
         who, after = kill
@@ -135,6 +136,23 @@ def case_joiner_killed(tmp):
     outs = play(tmp, ["Cy=easy", "Di"], rounds=2, size="640x480", kill=(1, 0.4))
     check_same(tmp, outs, [0, 1], replay_alone=False)
     assert "over" not in outs[0], outs[0]
+    # The round waited for the silent machine until its drop (3 s at 5 ms
+    # a pass is 600 passes).
+    waited = int(outs[0].split("waited ")[1].split()[0])
+    assert waited >= 500, outs[0]
+
+
+def case_disagreement(tmp):
+    # One machine's arena cell lit, or its random state bumped, after step
+    # 40: the check of step 64 catches it on both, the round ends unscored
+    # and each machine keeps its replay.
+    for fault in ("arena", "random"):
+        folder = os.path.join(tmp, fault)
+        outs = play(folder, ["Cy,Di=easy"], rounds=1, joiner_args=["--fault", fault, "40"])
+        for i, out in enumerate(outs):
+            assert "note The machines disagree at step 64" in out, (fault, out)
+            assert " end disagreed " in out, (fault, out)
+            assert len(os.listdir(os.path.join(folder, "m%d" % i))) == 1, (fault, i)
 
 
 def case_host_killed(tmp):
