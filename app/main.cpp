@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "game/recording.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "netplay/net_dialogs.h"
 #include "netplay/net_window.h"
 #include "persist/atomic_file.h"
 #include "persist/folder_lock.h"
@@ -330,6 +332,25 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
     return false;
 }
 
+// The menu's key n: the Network dialog, then hosting or joining as chosen.
+// The program ends here when the menu mode cannot be set again after it.
+static void network_from_menu(PlayerList &roster)
+{
+    CommandLine asked;
+    switch (run_network_dialog(asked.network_address)) {
+    case NETWORK_CHOICE_HOST:
+        asked.network = NETWORK_HOST;
+        break;
+    case NETWORK_CHOICE_JOIN:
+        asked.network = NETWORK_JOIN;
+        break;
+    case NETWORK_CHOICE_CANCEL:
+        return;
+    }
+    if (play_across_machines(roster, *session_inactive, asked))
+        std::exit(fail_without_menu(roster));
+}
+
 // Tells the user which replays gave their room to the roster's save.
 static void report_replays_removed(const std::vector<std::string> &removed)
 {
@@ -452,6 +473,7 @@ int main(int argc, char *argv[])
     session_inactive = inactive;
     install_out_of_memory_handler(save_at_out_of_memory, OUT_OF_MEMORY_RESERVE);
 
+    network_menu_hook = network_from_menu;
     if (command.network != NETWORK_NONE && play_across_machines(*roster, *inactive, command))
         return fail_without_menu(*roster);
     while (run_main_menu(*roster)) {

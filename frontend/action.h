@@ -19,6 +19,8 @@ constexpr int ACTION_QUIT_ASKED = 5;
 constexpr int ACTION_ACTIVATE = 6;
 // The main menu's key o, which has no button: the Options dialog.
 constexpr int ACTION_OPTIONS = 7;
+// The main menu's key n, which has no button: play across machines.
+constexpr int ACTION_NETWORK = 8;
 
 // The codes of the player editor's buttons.
 constexpr int ACTION_CANCEL = 0;

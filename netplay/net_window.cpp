@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "frontend/main_menu.h"
 #include "game/player.h"
+#include "netplay/net_dialogs.h"
 #include "netplay/net_play.h"
 #include "session/clock.h"
 #include "session/picture.h"
@@ -12,66 +14,8 @@
 #include "shell/background.h"
 #include "shell/end_request.h"
 #include "shell/shell.h"
-#include "shell/text.h"
 
 namespace {
-
-constexpr int LOBBY_LINE = 12;
-
-void text_line(int y, int colour, const std::string &text)
-{
-    textout_centre_ex(screen, font, drawable_string(text.c_str()).c_str(), SCREEN_W / 2, y, colour,
-                      -1);
-}
-
-void draw_lobby(NetPlay &play, const std::string &headline)
-{
-    const NetLobby &lobby = play.game.lobby();
-    const int white = makecol(255, 255, 255), grey = makecol(160, 160, 160);
-    acquire_screen();
-    clear_to_color(screen, makecol(0, 0, 0));
-    int y = SCREEN_H / 2 - LOBBY_LINE * (6 + 2 * static_cast<int>(lobby.machines.size())) / 2;
-    text_line(y, white, "Network game: " + headline);
-    y += 2 * LOBBY_LINE;
-    for (const NetLobbyMachine &m : lobby.machines) {
-        char head[96];
-        if (m.machine == 0)
-            std::snprintf(head, sizeof head, "Host (machine 0)");
-        else
-            std::snprintf(head, sizeof head, "Machine %d: %d ms round trip, %d ms jitter",
-                          m.machine, m.round_trip_ms, m.jitter_ms);
-        text_line(y, grey, head);
-        y += LOBBY_LINE;
-        std::string names;
-        int x = 0;
-        for (const NetPlayer &p : m.players)
-            x += text_length(font, drawable_string(p.name.c_str()).c_str()) + 16;
-        x = SCREEN_W / 2 - x / 2;
-        for (const NetPlayer &p : m.players) {
-            const std::string name = drawable_string(p.name.c_str());
-            textout_ex(screen, font, name.c_str(), x, y, p.colour ? p.colour : white, -1);
-            x += text_length(font, name.c_str()) + 16;
-        }
-        if (m.players.empty())
-            text_line(y, grey, "(watching)");
-        y += LOBBY_LINE;
-    }
-    y += LOBBY_LINE;
-    const GameSettings &s = lobby.settings;
-    char line[128];
-    std::snprintf(line, sizeof line, "Play size %d x %d, %d ms a step, mortar %s", s.width,
-                  s.height, s.speed, s.mortar_fire ? "on" : "off");
-    text_line(y, white, line);
-    y += LOBBY_LINE;
-    std::snprintf(line, sizeof line, "Input delay %d steps (%d ms)", lobby.input_delay,
-                  lobby.input_delay * s.speed);
-    text_line(y, white, line);
-    y += 2 * LOBBY_LINE;
-    text_line(y, grey,
-              play.game.is_host() ? "ENTER starts the round, ESC ends the game for all"
-                                  : "The host starts the round; ESC leaves");
-    release_screen();
-}
 
 // The play mode of width x height, kept when it is in force already.
 bool use_play_size(int width, int height, int &mode_w, int &mode_h)
@@ -83,6 +27,10 @@ bool use_play_size(int width, int height, int &mode_w, int &mode_h)
     set_up_window();
     mode_w = width;
     mode_h = height;
+    // The old window took the release of the key that started the round
+    // with it: a key held then would stay down for ever.
+    for (int k = 0; k < KEY_MAX; ++k)
+        key[k] = 0;
     return true;
 }
 
@@ -98,9 +46,11 @@ std::string run_network_game(NetPlay &play, const std::string &headline)
 {
     int mode_w = 0, mode_h = 0;
     std::string title_shown;
-    bool drawn = false;
+    bool start_was_up = false;
+    draw_menu_backdrop();
+    const bool stays = run_lobby_dialog(play, headline);
     install_key_taps();
-    for (;;) {
+    while (stays) {
         netplay_pass(play);
         if (play.state == NETPLAY_OVER)
             break;
@@ -117,25 +67,19 @@ std::string run_network_game(NetPlay &play, const std::string &headline)
         if (play.state == NETPLAY_PLAYING) {
             if (key[KEY_ESC] || close_requested || end_requested())
                 break;
+            start_was_up = false;
             round_clock.wait_tick();
             continue;
         }
-        // The lobby and the result: the host's ENTER starts, ESC leaves.
-        if (play.state == NETPLAY_LOBBY) {
-            const GameSettings &s =
-                play.game.is_host() ? game_settings : play.game.lobby().settings;
-            if (s.width > 0 && use_play_size(s.width, s.height, mode_w, mode_h) &&
-                (play.lobby_changed || !drawn)) {
-                draw_lobby(play, headline);
-                drawn = true;
-                play.lobby_changed = false;
-            }
-        }
+        // The result: the host's ENTER starts the next round, ESC leaves.
+        // A start held from before (the one that started the round) counts
+        // only once let go and pressed again.
         const int answer = poll_start_keys();
         if (answer == 0 || close_requested || end_requested())
             break;
-        if (answer == 1 && play.game.is_host())
+        if (answer == 1 && start_was_up && play.game.is_host())
             netplay_start_round(play);
+        start_was_up = answer != 1;
         background_wait_input(5);
     }
     netplay_leave(play);
@@ -153,7 +97,7 @@ std::string host_network_game(PlayerList &roster, uint16_t port)
     std::string reason;
     if (!netplay_host(play, NET_ANY_ADDRESS, port, reason))
         return reason;
-    return run_network_game(play, "hosting on UDP port " + std::to_string(play.game.port()));
+    return run_network_game(play, "Hosting on UDP port " + std::to_string(play.game.port()));
 }
 
 std::string join_network_game(PlayerList &roster, const std::string &address)
@@ -162,5 +106,5 @@ std::string join_network_game(PlayerList &roster, const std::string &address)
     std::string reason;
     if (!netplay_join(play, address, reason))
         return reason;
-    return run_network_game(play, "joined " + address);
+    return run_network_game(play, "Joined " + address);
 }
