@@ -54,6 +54,8 @@ int query_proc(int msg, DIALOG *d, int);
 int lobby_pass_proc(int msg, DIALOG *d, int);
 int machines_proc(int msg, DIALOG *d, int);
 int enter_pressed();
+int raise_delay();
+int lower_delay();
 
 char settings_text[96];
 char delay_text[64];
@@ -93,6 +95,9 @@ DIALOG lobby_dialog[] = {
     { vx_text_proc,           8,   218, 8,   12,  0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
     { vx_action_button_proc,  8,   238, 98,  16,  0, 0, 's', 0,    0,  ACTION_START, vx_text("&Start"),               (void *)button_action, nullptr },
     { vx_action_button_proc,  294, 238, 98,  16,  0, 0, 'l', 0,    0,  ACTION_LEAVE, vx_text("&Leave"),               (void *)button_action, nullptr },
+    // The host raises and lowers the least input delay.
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, '+', 0,    -1, -1, (void *)raise_delay,                       nullptr,               nullptr },
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, '-', 0,    -1, -1, (void *)lower_delay,                       nullptr,               nullptr },
     // ENTER starts wherever the focus is.
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 0,   0,    KEY_ENTER, KEY_ENTER_PAD, (void *)enter_pressed,   nullptr,               nullptr },
     { lobby_pass_proc,        0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
@@ -198,6 +203,32 @@ int machines_proc(int msg, DIALOG *d, int)
     }
     unscare_mouse();
     return D_O_K;
+}
+
+// The least input delay a host may ask for, in steps.
+constexpr int DELAY_FLOOR_MAX = 60;
+
+int change_delay(int by)
+{
+    if (!lobby_play || !lobby_play->game.is_host())
+        return D_O_K;
+    const int floor = lobby_play->delay_floor + by;
+    lobby_play->delay_floor = floor < 1 ? 1 : (floor > DELAY_FLOOR_MAX ? DELAY_FLOOR_MAX : floor);
+    // The delay chosen may stand above the floor: raising starts from it.
+    if (by > 0 && netplay_next_delay(*lobby_play) > lobby_play->delay_floor)
+        lobby_play->delay_floor = netplay_next_delay(*lobby_play);
+    lobby_play->lobby_changed = true;
+    return D_O_K;
+}
+
+int raise_delay()
+{
+    return change_delay(1);
+}
+
+int lower_delay()
+{
+    return change_delay(-1);
 }
 
 int enter_pressed()

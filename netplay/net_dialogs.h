@@ -53,6 +53,8 @@ enum LobbyRow {
     LD_HINT,
     LD_START,
     LD_LEAVE,
+    LD_RAISE_KEY,
+    LD_LOWER_KEY,
     LD_ENTER_KEY,
     LD_PASS,
     LD_WATCH,
@@ -64,5 +66,6 @@ extern DIALOG lobby_dialog[];
 // idle pass, until a round starts (NETPLAY_STARTING: true), the game ends
 // for this machine (NETPLAY_OVER: true), or this machine leaves with ESC,
 // Leave or the close button (false). The host's Start (ENTER, the key s or
-// a joystick's first button) starts the round once two players are in.
+// a joystick's first button) starts the round once two players are in; its
+// keys + and - raise and lower the least input delay (play.delay_floor).
 bool run_lobby_dialog(NetPlay &play, const std::string &headline);

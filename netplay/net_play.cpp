@@ -206,6 +206,14 @@ void take_notices(NetPlay &play)
     }
 }
 
+// The title of a round in play: the input delay in milliseconds.
+std::string playing_title(const NetPlay &play)
+{
+    const NetRoundStart &start = play.game.round_start();
+    return std::string(WINDOW_TITLE) + " - delay " +
+           std::to_string(start.input_delay * start.settings.speed) + " ms";
+}
+
 void play_step(NetPlay &play, uint32_t now)
 {
     RoundRun &run = play.run;
@@ -217,8 +225,8 @@ void play_step(NetPlay &play, uint32_t now)
     if (round_run_waiting_for(run) >= 0) {
         ++play.waited;
         const std::string waiting = play.game.waiting_text(run.round.step, now);
-        play.title = waiting.empty() ? std::string(WINDOW_TITLE)
-                                     : std::string(WINDOW_TITLE) + " - " + waiting;
+        play.title =
+            waiting.empty() ? playing_title(play) : std::string(WINDOW_TITLE) + " - " + waiting;
         return;
     }
     const uint32_t step = run.round.step;
@@ -233,7 +241,7 @@ void play_step(NetPlay &play, uint32_t now)
     play.game.step_done(step);
     if (step % NET_CHECK_INTERVAL == 0)
         send_check(play, step);
-    play.title = WINDOW_TITLE;
+    play.title = playing_title(play);
     if (round_over(run.round))
         finish_round(play, NETROUND_PLAYED_OUT, "");
 }
@@ -315,7 +323,14 @@ bool netplay_may_start(const NetPlay &play)
     return true;
 }
 
-bool netplay_start_round(NetPlay &play, int floor_steps)
+int netplay_next_delay(const NetPlay &play)
+{
+    const int chosen = play.game.is_host() ? play.game.choose_input_delay(play.delay_floor)
+                                           : play.game.lobby().input_delay;
+    return std::max(chosen, 1);
+}
+
+bool netplay_start_round(NetPlay &play)
 {
     if (!netplay_may_start(play))
         return false;
@@ -325,7 +340,7 @@ bool netplay_start_round(NetPlay &play, int floor_steps)
     start.settings = game_settings;
     start.random_state = random_state;
     start.mortar_countdown = mortar_countdown;
-    start.input_delay = static_cast<uint8_t>(play.game.choose_input_delay(floor_steps));
+    start.input_delay = static_cast<uint8_t>(netplay_next_delay(play));
     for (const NetLobbyMachine &m : play.game.lobby().machines)
         for (NetPlayer p : m.players) {
             p.machine = m.machine;

@@ -44,8 +44,12 @@ struct NetPlay {
     PlayerList &own; // this machine's active players, in order; scores go to them
     NetPlayState state = NETPLAY_LOBBY;
     std::string over;  // NETPLAY_OVER: why ("The host ended the game", a refusal, ...)
-    std::string title; // the window's title as it should be now
+    // The window's title as it should be now: in a round "Coilrunner -
+    // delay N ms", or "Coilrunner - Waiting for NAME" once a step waited
+    // NET_WAIT_SHOWN_MS; between rounds "Coilrunner".
+    std::string title;
     bool lobby_changed = false;
+    int delay_floor = 1; // the host: the least input delay, in steps
 
     RoundRun run;
     std::unique_ptr<PlayerList> round_players; // every player of the round, as sent
@@ -78,8 +82,11 @@ bool netplay_join(NetPlay &play, const std::string &address, std::string &reason
 bool netplay_may_start(const NetPlay &play);
 // The host: starts a round for every machine with game_settings, the
 // random source, the mortar countdown and the lobby's players, at the
-// input delay chosen (at least floor_steps). False when it may not.
-bool netplay_start_round(NetPlay &play, int floor_steps = 1);
+// input delay chosen from the round trips, raised to play.delay_floor.
+// False when it may not.
+bool netplay_start_round(NetPlay &play);
+// The input delay the next round would have, in steps.
+int netplay_next_delay(const NetPlay &play);
 
 // In NETPLAY_STARTING: begins the round of the start received on the
 // screen as it is (of the start's play size): every worm's command from

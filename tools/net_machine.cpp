@@ -15,7 +15,9 @@
 // random state bumped, right after step STEP of each round: a fault the
 // checks must catch).
 // A round's line: "round R end E steps S arena HASH winner NAME" with E
-// one of played, disagreed, host-left, left; then "waited W" passes.
+// one of played, disagreed, host-left, left, and "note TEXT" after one not
+// played out; "title TEXT" when the window's title would say it waits; at
+// the end "waited W" passes.
 #include <allegro.h>
 
 #include <chrono>
@@ -257,6 +259,7 @@ int main(int argc, char **argv)
     PlayerList own;
     add_players(own, o.players);
     NetPlay play(own);
+    play.delay_floor = o.delay;
     std::string reason;
     const bool hosting = !o.host_port.empty();
     const bool started =
@@ -270,6 +273,7 @@ int main(int argc, char **argv)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
     int played = 0;
     uint32_t faulted = 0;
+    std::string title;
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
         const NetPlayState before = play.state;
@@ -285,6 +289,9 @@ int main(int argc, char **argv)
             faulted = play.rounds + 1;
             inject_fault(play.run.round, o.fault);
         }
+        if (play.title != title && play.title.find("Waiting") != std::string::npos)
+            std::printf("title %s\n", play.title.c_str());
+        title = play.title;
         if (before == NETPLAY_PLAYING && play.state != NETPLAY_PLAYING) {
             ++played;
             ended_at = std::chrono::steady_clock::now();
@@ -303,7 +310,7 @@ int main(int argc, char **argv)
             std::chrono::steady_clock::now() - ended_at > std::chrono::milliseconds(300);
         if (hosting && played < o.rounds && pause_over && play.state != NETPLAY_PLAYING &&
             static_cast<int>(play.game.lobby().machines.size()) >= o.machines)
-            netplay_start_round(play, o.delay);
+            netplay_start_round(play);
         if (play.state == NETPLAY_PLAYING)
             round_clock.wait_tick();
         else

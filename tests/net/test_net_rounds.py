@@ -140,6 +140,8 @@ def case_joiner_killed(tmp):
     # a pass is 600 passes).
     waited = int(outs[0].split("waited ")[1].split()[0])
     assert waited >= 500, outs[0]
+    for out in outs[:2]:
+        assert "title Coilrunner - Waiting for Di" in out, out
 
 
 def case_disagreement(tmp):
