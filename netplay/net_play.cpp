@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "game/computer.h"
 #include "game/player.h"
 #include "game/recording.h"
 #include "game/settings.h"
@@ -63,6 +64,31 @@ std::vector<NetPlayer> players_of(const PlayerList &list, uint8_t machine)
     return out;
 }
 
+bool has_own_computer(const NetPlay &play)
+{
+    ComputerLevel level;
+    for (const Player *own : play.own_of_worm)
+        if (own && computer_level_of(own->get_control(), level))
+            return true;
+    return false;
+}
+
+// The round advanced from its step to the next step of this machine's
+// commands to send, with the commands held (STEER_NONE where another
+// machine's are not there yet).
+void predict(const NetPlay &play, Round &predicted)
+{
+    predicted = play.run.round;
+    std::vector<SteerCommand> commands(predicted.worms.size());
+    std::vector<RoundEvent> events;
+    while (predicted.step < play.next_local && !round_over(predicted)) {
+        for (size_t i = 0; i < commands.size(); ++i)
+            commands[i] = play.game.command(static_cast<int>(i), predicted.step);
+        events.clear();
+        round_advance(predicted, commands.data(), events);
+    }
+}
+
 // This machine's worms' commands for the next step to send, while that
 // step is at most the input delay ahead of the round.
 void send_own_commands(NetPlay &play)
@@ -72,13 +98,20 @@ void send_own_commands(NetPlay &play)
     if (play.next_local > run.round.step + delay)
         return;
     take_key_taps();
+    // A computer player decides for the step its command is for: on the
+    // round as it will stand then, as far as the commands held tell.
+    Round predicted;
+    const bool computers = has_own_computer(play);
+    if (computers)
+        predict(play, predicted);
+    const Round &seen = computers ? predicted : run.round;
     std::vector<SteerCommand> mine;
     for (size_t i = 0; i < play.own_of_worm.size(); ++i) {
         if (!play.own_of_worm[i])
             continue;
         SteerCommand c = STEER_NONE;
-        if (!run.round.worms[i].dead && play.samplers[i])
-            c = play.samplers[i]->command(run.round, static_cast<int>(i), play.next_local);
+        if (!seen.worms[i].dead && play.samplers[i])
+            c = play.samplers[i]->command(seen, static_cast<int>(i), play.next_local);
         mine.push_back(c);
     }
     if (play.game.send_local(play.next_local, mine.data(), static_cast<int>(mine.size())))

@@ -39,7 +39,7 @@ enum NetRoundEnd {
 };
 
 struct NetPlay {
-    explicit NetPlay(PlayerList &own_players) : own(own_players) {}
+    explicit NetPlay(PlayerList &own_players) : own(own_players), run() {}
     NetGame game;
     PlayerList &own; // this machine's active players, in order; scores go to them
     NetPlayState state = NETPLAY_LOBBY;

@@ -8,9 +8,12 @@
 //   net_machine --join ADDRESS[:PORT] [options]
 //   net_machine --replay FILE      (plays a replay file alone, prints the same line)
 // Options: --players NAME,NAME,... (computer players, hard by default: a
-// name ending in "=easy" or "=normal" plays at that level; none: a
-// watcher), --rounds N (1), --replays DIR (none kept), --size WxH
-// (320x240), --mortar 0|1 (1), --seed S, --seconds T (30: the time limit),
+// name ending in "=easy" or "=normal" plays at that level, one ending in
+// "=keys" is a person on four keys of its own whose hand the tool moves
+// now and then; none: a watcher), --rounds N (1), --replays DIR (none kept), --size WxH
+// (320x240), --mortar 0|1 (1), --mortar-delay STEPS (75), --speed MS (5 a
+// step), --seed S, --seconds T (30: the time limit), --delay D (the host's
+// least input delay, 1),
 // --fault arena|random STEP (this machine's arena cell flipped, or its
 // random state bumped, right after step STEP of each round: a fault the
 // checks must catch).
@@ -89,6 +92,7 @@ ControlMethod level_of(std::string &name)
         const std::string level = name.substr(eq + 1);
         control = level == "easy"     ? CONTROL_COMPUTER_EASY
                   : level == "normal" ? CONTROL_COMPUTER_NORMAL
+                  : level == "keys"   ? CONTROL_KEYBOARD
                                       : CONTROL_COMPUTER_HARD;
         name.resize(eq);
     }
@@ -113,10 +117,43 @@ void add_players(PlayerList &roster, const std::string &list)
         const int i = static_cast<int>(made.size());
         p->set_colour(makecol(60 + 40 * i, 240 - 30 * i, 90 + 20 * i));
         p->set_turn_sound(i % TURN_SOUND_COUNT);
+        // Four keys of its own: the letters from a, four a player.
+        p->set_keys(KEY_A + 4 * i, KEY_A + 4 * i + 1, KEY_A + 4 * i + 2, KEY_A + 4 * i + 3);
         made.push_back(p);
     }
     for (size_t i = made.size(); i-- > 0;)
         roster.push_front(made[i]);
+}
+
+// A person's hand on the keyboard players' keys: now and then one of the
+// four held down for a few ticks, from a seeded stream.
+struct Hand {
+    uint32_t stream;
+    int held_key = -1;
+    int ticks_left = 0;
+};
+
+void move_hands(const PlayerList &own, std::vector<Hand> &hands)
+{
+    int i = 0;
+    for (const PlayerNode *node = own.head(); node; node = node->next, ++i) {
+        if (node->player->get_control() != CONTROL_KEYBOARD)
+            continue;
+        Hand &hand = hands[i];
+        if (hand.ticks_left > 0 && --hand.ticks_left == 0) {
+            key[hand.held_key] = 0;
+            hand.held_key = -1;
+        }
+        hand.stream = hand.stream * 1103515245u + 12345u;
+        const uint32_t roll = (hand.stream >> 16) % 40;
+        if (hand.held_key < 0 && roll < 4) {
+            int keys[4];
+            node->player->get_keys(&keys[0], &keys[1], &keys[2], &keys[3]);
+            hand.held_key = keys[roll];
+            hand.ticks_left = 3;
+            key[hand.held_key] = 1;
+        }
+    }
 }
 
 const char *end_name(NetRoundEnd end)
@@ -182,6 +219,7 @@ void inject_fault(Round &round, const std::string &fault)
 struct Options {
     std::string host_port, join, players = "Ai", replays, size = "320x240";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
+    int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY;
     std::string replay, fault;
     uint32_t fault_step = 0;
 };
@@ -211,6 +249,10 @@ bool parse(int argc, char **argv, Options &o)
             o.seed = std::atoi(v.c_str());
         else if (k == "--seconds")
             o.seconds = std::atoi(v.c_str());
+        else if (k == "--speed")
+            o.speed = std::atoi(v.c_str());
+        else if (k == "--mortar-delay")
+            o.mortar_delay = std::atoi(v.c_str());
         else if (k == "--delay")
             o.delay = std::atoi(v.c_str());
         else if (k == "--replay")
@@ -236,7 +278,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "usage: %s --host PORT --machines M | --join ADDRESS[:PORT] | "
                      "--replay FILE [--players A,B] [--rounds N] [--replays DIR] "
-                     "[--size WxH] [--mortar 0|1] [--seed S] [--seconds T] [--delay D]\n",
+                     "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
+                     "[--seconds T] [--delay D] [--fault arena|random STEP]\n",
                      argv[0]);
         return 2;
     }
@@ -253,11 +296,16 @@ int main(int argc, char **argv)
     game_settings.width = width;
     game_settings.height = height;
     game_settings.mortar_fire = o.mortar;
+    game_settings.speed = o.speed;
+    game_settings.mortar_delay = o.mortar_delay;
     replay_folder = o.replays;
     round_keeper = keep_replay;
 
     PlayerList own;
     add_players(own, o.players);
+    std::vector<Hand> hands(static_cast<size_t>(own.count()));
+    for (size_t i = 0; i < hands.size(); ++i)
+        hands[i].stream = static_cast<uint32_t>(o.seed) * 7919u + static_cast<uint32_t>(i);
     NetPlay play(own);
     play.delay_floor = o.delay;
     std::string reason;
@@ -277,6 +325,8 @@ int main(int argc, char **argv)
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
         const NetPlayState before = play.state;
+        if (play.state == NETPLAY_PLAYING)
+            move_hands(own, hands);
         netplay_pass(play);
         if (play.state == NETPLAY_STARTING) {
             use_screen(play.game.round_start().settings.width,

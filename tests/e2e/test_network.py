@@ -14,7 +14,7 @@ import socket
 from harness import FACE, FIELD, TEXT, WHITE, Config, XServer, main
 from test_play import GREEN, RED, PlayTestCase, player
 
-CONTROL_EASY, CONTROL_HARD = 9, 11
+CONTROL_HARD = 11
 NETWORK_X, NETWORK_Y = 160, 147   # the 320 x 186 Network dialog centred
 
 
@@ -46,7 +46,9 @@ class Network(PlayTestCase):
     def test_a_host_and_a_joiner_play_a_round(self):
         port = free_udp_port()
         hanna = player('Hanna', RED, control=CONTROL_HARD)
-        jo = player('Jo', GREEN, control=CONTROL_EASY)
+        # Jo's keys are never pressed: the round ends once Jo's worm meets
+        # the border or a trail, and the computer steers on both machines.
+        jo = player('Jo', GREEN)
         host, joiner = self.host_and_joiner(
             port, Config(2, 480, 360, 1, 40, [hanna]), [jo],
             '--join', '127.0.0.1:%d' % port)

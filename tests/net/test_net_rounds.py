@@ -61,16 +61,18 @@ def finish(proc):
 
 
 def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
-         joiner_args=()):
-    """Hosts with Ann (and Ben) and joins len(joiners) machines with the
-    players given; kill = ("joiner" index | "host", seconds after start)."""
+         joiner_args=(), host_players="Ann=keys,Ben=easy"):
+    """Hosts with host_players and joins len(joiners) machines with the
+    players given (a name=keys is a person whose keys the tool presses now
+    and then, others computer players); kill = (joiner index | "host",
+    seconds after the start)."""
     port = free_udp_port()
     relay, join_port = (None, port)
     if faults:
         relay, join_port = start_relay(port, faults, seed)
     common = ["--rounds", str(rounds), "--size", size, "--seed", str(seed)]
     host = machine(["--host", str(port), "--machines", str(len(joiners) + 1),
-                    "--players", "Ann,Ben=normal"] + common, os.path.join(tmp, "m0"))
+                    "--players", host_players] + common, os.path.join(tmp, "m0"))
     time.sleep(0.2)
     procs = [host]
     for i, players in enumerate(joiners):
@@ -110,30 +112,32 @@ def check_same(tmp, outs, machines, replay_alone=True):
 
 
 def case_no_faults(tmp):
-    outs = play(tmp, ["Cy,Di=easy"], rounds=4)
+    outs = play(tmp, ["Cy=keys,Di=keys"], rounds=3)
     check_same(tmp, outs, [0, 1])
 
 
 def case_loss_40ms(tmp):
-    outs = play(tmp, ["Cy", "Di=easy,Eve=normal"], faults=[20, 5, 0.01, 1, 0.01, 0.01], seed=3)
+    outs = play(tmp, ["Cy=keys", "Di=keys,Eve=keys"], faults=[20, 5, 0.01, 1, 0.01, 0.01],
+                seed=3)
     check_same(tmp, outs, [0, 1, 2])
 
 
 def case_burst_80ms(tmp):
-    outs = play(tmp, ["Cy", "Di=easy", "Eve=normal"], faults=[40, 15, 0.05, 4, 0, 0.02], seed=5,
-                rounds=2)
+    outs = play(tmp, ["Cy=keys", "Di=keys", "Eve=keys"], faults=[40, 15, 0.05, 4, 0, 0.02],
+                seed=5, rounds=2)
     check_same(tmp, outs, [0, 1, 2, 3])
 
 
 def case_watcher(tmp):
-    outs = play(tmp, ["Cy", "none"], rounds=2)
+    outs = play(tmp, ["Cy=keys", "none"], rounds=2)
     check_same(tmp, outs, [0, 1, 2])
 
 
 def case_joiner_killed(tmp):
     # Killed in its first round: the others wait, the host drops it, and
     # both play every round to the same end.
-    outs = play(tmp, ["Cy=easy", "Di"], rounds=2, size="640x480", kill=(1, 0.4))
+    outs = play(tmp, ["Cy=keys", "Di=easy"], rounds=2, size="640x480", kill=(1, 0.4),
+                host_players="Ann=keys,Ben=keys")
     check_same(tmp, outs, [0, 1], replay_alone=False)
     assert "over" not in outs[0], outs[0]
     # The round waited for the silent machine until its drop (3 s at 5 ms
@@ -150,7 +154,7 @@ def case_disagreement(tmp):
     # and each machine keeps its replay.
     for fault in ("arena", "random"):
         folder = os.path.join(tmp, fault)
-        outs = play(folder, ["Cy,Di=easy"], rounds=1, joiner_args=["--fault", fault, "40"])
+        outs = play(folder, ["Cy=keys,Di=easy"], rounds=1, joiner_args=["--fault", fault, "40"])
         for i, out in enumerate(outs):
             assert "note The machines disagree at step 64" in out, (fault, out)
             assert " end disagreed " in out, (fault, out)
