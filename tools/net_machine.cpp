@@ -17,10 +17,11 @@
 // --fault arena|random STEP (this machine's arena cell flipped, or its
 // random state bumped, right after step STEP of each round: a fault the
 // checks must catch).
-// A round's line: "round R end E steps S arena HASH winner NAME" with E
-// one of played, disagreed, host-left, left, and "note TEXT" after one not
-// played out; "title TEXT" when the window's title would say it waits; at
-// the end "waited W" passes.
+// Output: "delay D steps" at each round's start; a round's line "round R
+// end E steps S arena HASH winner NAME" with E one of played, disagreed,
+// host-left, left, and "note TEXT" after one not played out; "title TEXT"
+// when the window's title would say it waits; at the end "waited W"
+// passes.
 #include <allegro.h>
 
 #include <chrono>
@@ -332,6 +333,7 @@ int main(int argc, char **argv)
             use_screen(play.game.round_start().settings.width,
                        play.game.round_start().settings.height);
             netplay_begin_round(play);
+            std::printf("delay %d steps\n", play.game.round_start().input_delay);
             continue;
         }
         if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&
