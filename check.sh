@@ -2,8 +2,9 @@
 # Sets up what is missing, builds everything (warnings are errors), runs the
 # static analysis and every test: the whole suite, a minute of fuzzing of the
 # settings file, 20 seconds each of the replay reader and the options file,
-# 5 of the drawable text of names, and the unit tests again built with
-# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+# 10 of the packet reader, 5 of the drawable text of names, and the unit
+# tests again built with AddressSanitizer, LeakSanitizer and
+# UndefinedBehaviorSanitizer.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 sh "$here/tools/setup-deps.sh"
@@ -21,6 +22,8 @@ sh "$here/tests/fuzz/run_fuzz.sh" 20 1 replay
 sh "$here/tests/fuzz/run_fuzz.sh" 20 1 options
 # Any bytes of a name made drawable and broken into lines, a few seconds.
 sh "$here/tests/fuzz/run_fuzz.sh" 5 1 text
+# Reading any bytes as a packet from another machine, briefly.
+sh "$here/tests/fuzz/run_fuzz.sh" 10 1 net
 
 # Every unit test with the sanitizers; a leak, a bad access or undefined
 # behaviour fails the test that caused it.

@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <vector>
 
 #ifndef COILRUNNER_VERSION
@@ -39,6 +42,41 @@ static void ask_replay(CommandLine &line, const char *file)
     line.replay_file = file;
 }
 
+static bool all_digits(const char *text)
+{
+    if (!text || !*text)
+        return false;
+    for (const char *c = text; *c; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    return true;
+}
+
+static void ask_host(CommandLine &line, const char *port)
+{
+    line.network = NETWORK_HOST;
+    line.network_port = 0;
+    line.network_address.clear();
+    if (!port)
+        return;
+    const bool fits = all_digits(port) && std::strlen(port) <= 5 && std::atoi(port) >= 1 &&
+                      std::atoi(port) <= 65535;
+    if (fits)
+        line.network_port = std::atoi(port);
+    else if (line.error.empty())
+        line.error =
+            std::string("option '--host' needs a port from 1 to 65535, not '") + port + "'";
+}
+
+static void ask_join(CommandLine &line, const char *address)
+{
+    line.network = NETWORK_JOIN;
+    line.network_port = 0;
+    line.network_address = address;
+    if (line.network_address.empty() && line.error.empty())
+        line.error = "option '--join' needs an address";
+}
+
 static void ask_help(CommandLine &line, const char *)
 {
     line.action = CL_HELP;
@@ -54,6 +92,8 @@ const CommandOption COMMAND_OPTIONS[] = {
     {"windowed", 'w', nullptr, "play in a window", ask_windowed},
     {"fullscreen", 'f', nullptr, "play on the whole screen", ask_fullscreen},
     {"replay", 0, "FILE", "watch the round saved in FILE and exit", ask_replay},
+    {"host", 0, "[PORT]", "host a game across machines on UDP PORT (7310)", ask_host},
+    {"join", 0, "ADDRESS[:PORT]", "join the game hosted at ADDRESS", ask_join},
     {"help", 'h', nullptr, "print this help and exit", ask_help},
     {"version", 0, nullptr, "print the version and exit", ask_version},
 };
@@ -70,6 +110,11 @@ static std::string option_text(const CommandOption *table, std::size_t count, in
             return std::string("--") + table[i].name;
     }
     return std::string("-") + static_cast<char>(value);
+}
+
+static bool takes_optional_argument(const CommandOption &row)
+{
+    return row.arg_name && row.arg_name[0] == '[';
 }
 
 static int row_of_short(const CommandOption *table, std::size_t count, int c)
@@ -89,13 +134,15 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
     std::string short_options = "+:";
     std::vector<option> long_options;
     for (std::size_t i = 0; i < count; ++i) {
-        int has_arg = table[i].arg_name ? required_argument : no_argument;
+        int has_arg = takes_optional_argument(table[i]) ? optional_argument
+                      : table[i].arg_name               ? required_argument
+                                                        : no_argument;
         long_options.push_back(
             {table[i].name, has_arg, nullptr, LONG_OPTION_BASE + static_cast<int>(i)});
         if (table[i].short_name) {
             short_options += table[i].short_name;
             if (table[i].arg_name)
-                short_options += ':';
+                short_options += takes_optional_argument(table[i]) ? "::" : ":";
         }
     }
     long_options.push_back({nullptr, 0, nullptr, 0});
@@ -118,7 +165,13 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
             line.error = std::string("unrecognised option '") + args[optind - 1] + "'";
         } else {
             int row = c >= LONG_OPTION_BASE ? c - LONG_OPTION_BASE : row_of_short(table, count, c);
-            table[row].apply(line, optarg);
+            const char *arg = optarg;
+            // getopt takes an optional argument only when attached; a
+            // number as the next word is taken too ("--host 7400").
+            if (!arg && takes_optional_argument(table[row]) && optind < argc &&
+                all_digits(args[optind]))
+                arg = args[optind++];
+            table[row].apply(line, arg);
             if (line.error.empty())
                 continue;
         }
@@ -130,6 +183,9 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
         line.action = CL_USAGE_ERROR;
         line.display = DISPLAY_CONFIGURED;
         line.replay_file.clear();
+        line.network = NETWORK_NONE;
+        line.network_port = 0;
+        line.network_address.clear();
     }
     return line;
 }
@@ -149,7 +205,9 @@ std::string command_line_usage(const CommandOption *table, std::size_t count)
         const CommandOption &o = table[i];
         std::string left = o.short_name ? std::string("  -") + o.short_name + ", " : "      ";
         left += std::string("--") + o.name;
-        if (o.arg_name)
+        if (takes_optional_argument(o))
+            left += std::string("[=") + (o.arg_name + 1);
+        else if (o.arg_name)
             left += std::string("=") + o.arg_name;
         left += left.size() < USAGE_COLUMN ? std::string(USAGE_COLUMN - left.size(), ' ') : "  ";
         text += left + o.help + "\n";

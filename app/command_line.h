@@ -21,12 +21,26 @@ enum DisplayChoice {
     DISPLAY_FULLSCREEN = 2
 };
 
+// Which part in a game across machines a run asks for.
+enum NetworkRole {
+    NETWORK_NONE = 0, // play on this machine alone (the default)
+    NETWORK_HOST = 1, // host a game on network_port
+    NETWORK_JOIN = 2  // join the game hosted at network_address
+};
+
 struct CommandLine {
     CommandAction action = CL_PLAY;
     DisplayChoice display = DISPLAY_CONFIGURED;
     // CL_PLAY only: the saved round to watch instead of starting the menu
     // (empty for none); of several --replay the last one counts.
     std::string replay_file;
+    // CL_PLAY only: --host [PORT] or --join ADDRESS[:PORT]; of several the
+    // last one counts. network_port is 1..65535 as given after --host, 0 for
+    // the default port; network_address is the text given after --join,
+    // looked up only when joining.
+    NetworkRole network = NETWORK_NONE;
+    int network_port = 0;
+    std::string network_address;
     std::string error; // CL_USAGE_ERROR only: one line naming what was wrong
 };
 
@@ -35,8 +49,11 @@ struct CommandLine {
 struct CommandOption {
     const char *name;     // the long name, without the dashes
     char short_name;      // 0 for none
-    const char *arg_name; // null when the option takes no argument
+    const char *arg_name; // null when the option takes no argument; "[NAME]" when it may
+                          // take one, either attached (--name=ARG) or as the next word
+                          // when that word is a number
     const char *help;     // one line for the usage
+    // May set line.error (when it is empty) to refuse its argument.
     void (*apply)(CommandLine &line, const char *arg);
 };
 

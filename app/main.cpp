@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "game/recording.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "netplay/net_dialogs.h"
+#include "netplay/net_window.h"
 #include "persist/atomic_file.h"
 #include "persist/folder_lock.h"
 #include "persist/replay_file.h"
@@ -306,6 +309,49 @@ static bool play(PlayerList &roster, PlayerList &inactive)
     return false;
 }
 
+// A game across machines with the active players, asked for on the command
+// line; what ended it is told over the menu. Returns true when the program
+// must end because the menu mode could not be restored.
+static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
+                                 const CommandLine &command)
+{
+    split_players(roster, inactive);
+    const GameSettings settings = game_settings;
+    const std::string told =
+        command.network == NETWORK_HOST
+            ? host_network_game(roster, static_cast<uint16_t>(command.network_port))
+            : join_network_game(roster, command.network_address);
+    game_settings = settings;
+    merge_players(roster, inactive);
+    if (select_menu_mode())
+        return true;
+    set_up_window();
+    if (!told.empty()) {
+        draw_menu_backdrop();
+        vx_alert("Network", told.c_str(), nullptr, "&OK", nullptr, 'o', VX_KEY_ESC);
+    }
+    return false;
+}
+
+// The menu's key n: the Network dialog, then hosting or joining as chosen.
+// The program ends here when the menu mode cannot be set again after it.
+static void network_from_menu(PlayerList &roster)
+{
+    CommandLine asked;
+    switch (run_network_dialog(asked.network_address)) {
+    case NETWORK_CHOICE_HOST:
+        asked.network = NETWORK_HOST;
+        break;
+    case NETWORK_CHOICE_JOIN:
+        asked.network = NETWORK_JOIN;
+        break;
+    case NETWORK_CHOICE_CANCEL:
+        return;
+    }
+    if (play_across_machines(roster, *session_inactive, asked))
+        std::exit(fail_without_menu(roster));
+}
+
 // Tells the user which replays gave their room to the roster's save.
 static void report_replays_removed(const std::vector<std::string> &removed)
 {
@@ -429,6 +475,9 @@ int main(int argc, char *argv[])
     session_inactive = inactive;
     install_out_of_memory_handler(save_at_out_of_memory, OUT_OF_MEMORY_RESERVE);
 
+    network_menu_hook = network_from_menu;
+    if (command.network != NETWORK_NONE && play_across_machines(*roster, *inactive, command))
+        return fail_without_menu(*roster);
     while (run_main_menu(*roster)) {
         split_players(*roster, *inactive);
         if (play(*roster, *inactive))

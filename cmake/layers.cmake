@@ -8,6 +8,8 @@
 #   app -> session -> game -> shell
 #   app -> persist -> game
 #   frontend -> game
+#   net -> game -> shell (and ENet)
+#   app -> netplay -> session, net
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)

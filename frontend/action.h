@@ -22,7 +22,8 @@ enum MenuAction {
     ACTION_DELETE = 4,
     ACTION_QUIT_ASKED = 5,
     ACTION_ACTIVATE = 6,
-    ACTION_OPTIONS = 7 // the key o, which has no button: the Options dialog
+    ACTION_OPTIONS = 7, // the key o, which has no button: the Options dialog
+    ACTION_NETWORK = 8  // the key n, which has no button: play across machines
 };
 
 // The codes of the player editor's buttons (and the Options dialog's OK

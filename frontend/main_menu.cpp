@@ -28,6 +28,15 @@ static char height_text[SIZE_TEXT_LENGTH];
 static char row_text[ROW_TEXT_LENGTH];
 static PlayerList *menu_roster = nullptr;
 
+void (*network_menu_hook)(PlayerList &roster) = nullptr;
+
+static int network_key_pressed()
+{
+    if (network_menu_hook)
+        button_action(nullptr, ACTION_NETWORK);
+    return D_O_K;
+}
+
 // The speed slider runs from 0 (speed 41, slowest) to 40 (speed 1).
 static const int SPEED_SLIDER_MAX = 40;
 static const int SPEED_SLIDER_BASE = 41;
@@ -63,6 +72,8 @@ DIALOG main_menu_dialog[] = {
     // No scancode (d1, d2) is its own: -1 matches none, 0 would match keys
     // that come without one.
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'o', 0,    -1, -1, (void *)options_key_pressed,          nullptr,                 nullptr },
+    // The key n: play across machines, as the options have no button.
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'n', 0,    -1, -1, (void *)network_key_pressed,          nullptr,                 nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                              nullptr,                 nullptr }
 };
 static_assert(sizeof main_menu_dialog / sizeof main_menu_dialog[0] == MM_END + 1,
@@ -250,6 +261,12 @@ bool run_main_menu(PlayerList &roster)
             break;
         case ACTION_OPTIONS:
             run_options_dialog();
+            break;
+        case ACTION_NETWORK:
+            menu_to_settings();
+            network_menu_hook(roster);
+            pending_action = ACTION_NONE;
+            draw_menu_backdrop();
             break;
         default:
             break;

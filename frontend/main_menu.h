@@ -29,10 +29,17 @@ enum MainMenuRow {
     MM_DELAY,
     MM_WATCH,
     MM_OPTIONS_KEY,
+    MM_NETWORK_KEY,
     MM_END
 };
 
 extern DIALOG main_menu_dialog[];
+
+// What the key n does in the menu (the menu shows no button for it): called
+// with the roster while the menu is closed, the menu drawn again after it;
+// null (the default), the key does nothing. The program's entry sets it to
+// play across machines.
+extern void (*network_menu_hook)(PlayerList &roster);
 
 // Shows the menu until Play (true) or a confirmed Quit (false); an end
 // request (end_requested) counts as a confirmed Quit, at once when it

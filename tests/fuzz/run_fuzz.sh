@@ -6,7 +6,7 @@
 # breaking into lines.
 #   sh tests/fuzz/run_fuzz.sh [SECONDS [JOBS [TARGET]]]
 # SECONDS defaults to 60, JOBS (parallel fuzzing processes) to 1, TARGET to
-# settings. The corpus grows in build/fuzz/corpus (corpus-replay for the
+# settings ("net" fuzzes the reader of the packets between machines). The corpus grows in build/fuzz/corpus (corpus-replay for the
 # replay reader) and is kept between runs; a finding is written to
 # build/fuzz/findings/ (findings-replay/) and makes the script fail. The
 # last line gives the executions and the time.
@@ -20,14 +20,17 @@ case $target in
   replay) corpus=corpus-replay; findings_dir=findings-replay; seeds=replay_seeds ;;
   options) corpus=corpus-options; findings_dir=findings-options; seeds=options_seeds ;;
   text) corpus=corpus-text; findings_dir=findings-text; seeds=text_seeds ;;
-  *) echo "unknown fuzz target: $target (settings, replay, options or text)" >&2; exit 2 ;;
+  net) corpus=corpus-net; findings_dir=findings-net; seeds=net_seeds ;;
+  *) echo "unknown fuzz target: $target (settings, replay, options, text or net)" >&2; exit 2 ;;
 esac
+fuzzer=$target
+[ "$target" = net ] && fuzzer=net_packet
 build=${FUZZ_BUILD_DIR:-$here/build/fuzz}
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCOILRUNNER_FUZZ=ON -DCOILRUNNER_BENCH=OFF \
   >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_$target >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_$fuzzer >/dev/null
 
 mkdir -p "$build/$corpus" "$build/$findings_dir"
 log="$build/fuzz-$target.log"
@@ -43,7 +46,7 @@ if [ "$jobs" -gt 1 ]; then
 fi
 start=$(date +%s)
 status=0
-"$build/tests/fuzz/fuzz_$target" "$@" >"$log" 2>&1 || status=$?
+"$build/tests/fuzz/fuzz_$fuzzer" "$@" >"$log" 2>&1 || status=$?
 elapsed=$(( $(date +%s) - start ))
 
 # Executions: the final statistics of a single process, or the last progress
@@ -56,7 +59,7 @@ fi
 # timeouts and over-large allocations or memory ("timeout-", "oom-").
 findings=$(find "$build/$findings_dir" -type f \( -name 'crash-*' -o -name 'leak-*' \
   -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-echo "fuzz_$target: ${runs:-0} executions in ${elapsed} s on $jobs process(es)," \
+echo "fuzz_$fuzzer: ${runs:-0} executions in ${elapsed} s on $jobs process(es)," \
   "$findings finding(s), corpus $(ls "$build/$corpus" | wc -l) inputs (log: $log)"
 if [ "$status" -ne 0 ] || [ "$findings" -ne 0 ]; then
   tail -n 40 "$log" >&2

@@ -168,6 +168,54 @@ TEST(CommandLine, ReplayTakesTheFileToWatch)
     EXPECT_EQ(parse({"--windowed", "--replay", "r"}).display, DISPLAY_WINDOWED);
 }
 
+TEST(CommandLine, HostAndJoinNameTheGameAcrossMachines)
+{
+    const struct {
+        std::vector<std::string> words;
+        CommandAction action;
+        NetworkRole network;
+        int port;
+        const char *address;
+        const char *error;
+    } cases[] = {
+        {{}, CL_PLAY, NETWORK_NONE, 0, "", ""},
+        {{"--host"}, CL_PLAY, NETWORK_HOST, 0, "", ""},
+        {{"--host", "7400"}, CL_PLAY, NETWORK_HOST, 7400, "", ""},
+        {{"--host=7400"}, CL_PLAY, NETWORK_HOST, 7400, "", ""},
+        {{"--host", "--windowed"}, CL_PLAY, NETWORK_HOST, 0, "", ""},
+        {{"--host", "65535"}, CL_PLAY, NETWORK_HOST, 65535, "", ""},
+        {{"--host=0"}, CL_USAGE_ERROR, NETWORK_NONE, 0, "",
+         "option '--host' needs a port from 1 to 65535, not '0'"},
+        {{"--host", "65536"}, CL_USAGE_ERROR, NETWORK_NONE, 0, "",
+         "option '--host' needs a port from 1 to 65535, not '65536'"},
+        {{"--host=x1"}, CL_USAGE_ERROR, NETWORK_NONE, 0, "",
+         "option '--host' needs a port from 1 to 65535, not 'x1'"},
+        {{"--host", "x1"}, CL_USAGE_ERROR, NETWORK_NONE, 0, "", "unexpected argument 'x1'"},
+        {{"--join", "192.168.1.20"}, CL_PLAY, NETWORK_JOIN, 0, "192.168.1.20", ""},
+        {{"--join=box.lan:7400"}, CL_PLAY, NETWORK_JOIN, 0, "box.lan:7400", ""},
+        {{"--join", "a", "--host"}, CL_PLAY, NETWORK_HOST, 0, "", ""},
+        {{"--host", "7400", "--join", "b"}, CL_PLAY, NETWORK_JOIN, 0, "b", ""},
+        {{"--join"}, CL_USAGE_ERROR, NETWORK_NONE, 0, "", "option '--join' needs an argument"},
+        {{"--join="}, CL_USAGE_ERROR, NETWORK_NONE, 0, "", "option '--join' needs an address"},
+        {{"--join=", "--bogus"}, CL_USAGE_ERROR, NETWORK_NONE, 0, "",
+         "option '--join' needs an address"},
+        {{"--host=0", "--help"}, CL_USAGE_ERROR, NETWORK_NONE, 0, "",
+         "option '--host' needs a port from 1 to 65535, not '0'"},
+    };
+    for (const auto &c : cases) {
+        std::string words;
+        for (const std::string &w : c.words)
+            words += w + " ";
+        SCOPED_TRACE(words);
+        CommandLine line = parse(c.words);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.network, c.network);
+        EXPECT_EQ(line.network_port, c.port);
+        EXPECT_EQ(line.network_address, c.address);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
 TEST(CommandLine, UsageListsEveryOption)
 {
     std::string usage = command_line_usage(COMMAND_OPTIONS, COMMAND_OPTION_COUNT);
@@ -175,7 +223,9 @@ TEST(CommandLine, UsageListsEveryOption)
     for (const char *line : {"  -w, --windowed      play in a window\n",
                              "  -f, --fullscreen    play on the whole screen\n",
                              "  -h, --help          print this help and exit\n",
-                             "      --version       print the version and exit\n"})
+                             "      --version       print the version and exit\n",
+                             "      --host[=PORT]   host a game across machines on UDP PORT (7310)\n",
+                             "      --join=ADDRESS[:PORT]  join the game hosted at ADDRESS\n"})
         EXPECT_NE(usage.find(line), std::string::npos) << line << "in\n" << usage;
     // The options of play are named after the table, where to set them and
     // where they are kept.

@@ -1,0 +1,190 @@
+// The lockstep bookkeeping of one machine in one round, with no sockets and
+// no clock of its own: which commands of which worms are held for which
+// steps, what each other machine has acknowledged, what to send it next,
+// when a step may run, when to show a wait, when the host drops a silent
+// machine, and whether the state checks agree. Every time is a millisecond
+// count the caller passes in, so the same calls give the same answers.
+//
+// Machines form a star: machine 0 is the host. A joiner sends its own
+// worms' commands to the host; the host sends every machine's commands to
+// every other machine. Each packet carries every change its receiver has
+// not acknowledged, so a lost packet costs nothing but the wait for the
+// next one.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "net/wire.h"
+
+// A wait for another machine's commands is shown after this long, and the
+// host drops a machine it has not heard from for this long.
+constexpr uint32_t NET_WAIT_SHOWN_MS = 500;
+constexpr uint32_t NET_DROP_SILENCE_MS = 3000;
+// Steps past the last step run that a machine may hold commands for; more
+// is refused (a peer cannot make another machine grow without bound).
+constexpr uint32_t NET_AHEAD_STEPS_MAX = 4096;
+// State checks are made every this many steps.
+constexpr uint32_t NET_CHECK_INTERVAL = 32;
+// Checks the host keeps to compare, its own and each machine's early ones.
+constexpr size_t NET_CHECKS_KEPT = 64;
+
+// One machine's link to the host as measured: round trip and its jitter.
+struct NetLinkFigures {
+    uint32_t round_trip_ms;
+    uint32_t jitter_ms;
+};
+
+// The input delay D in steps for links[0..count-1] (the joiners' links to
+// the host; the host's own is nothing) when commands are sent at most once
+// per send_ms: the worst relayed path (half the round trips of its two
+// ends; a joiner alone reaches the host in half its own), the time commands
+// wait to be sent (one send_ms at the host, which relays, and what send_ms
+// exceeds a step by at the machine that made them), twice the largest
+// jitter, and one step, in whole steps rounded up, at least 1 and at most
+// 255. step_ms below 1 counts as 1.
+int net_input_delay(const NetLinkFigures *links, int count, int step_ms, int send_ms);
+
+// The offset of the arena slice sent with the check at step: every machine
+// picks the same one, and successive checks walk the whole arena. 0 when
+// the arena is no longer than the slice.
+uint32_t net_check_slice_offset(uint32_t step, uint32_t arena_bytes, uint32_t slice_bytes);
+
+// FNV-1a, 64 bits: the hash of the round state that checks carry.
+class NetStateHash {
+public:
+    NetStateHash() : value_(0xcbf29ce484222325ull) {}
+    void add_bytes(const void *data, size_t size);
+    void add_u32(uint32_t value);
+    uint64_t value() const { return value_; }
+
+private:
+    uint64_t value_;
+};
+
+class Lockstep {
+public:
+    // A round of start's players as machine local (0 is the host); no
+    // commands held, every machine heard from at now_ms.
+    Lockstep(const NetRoundStart &start, uint8_t local, uint32_t now_ms);
+
+    uint8_t local() const { return local_; }
+    bool is_host() const { return local_ == 0; }
+    int worm_count() const { return static_cast<int>(machine_of_.size()); }
+    // The machine that steers worm (worm in 0..worm_count()-1).
+    uint8_t machine_of(int worm) const { return machine_of_[worm]; }
+
+    // Holds this machine's own commands for step, one per worm of this
+    // machine in worm order (count must be that number). Steps must come
+    // one after the other from 0: false (nothing held) for any other step
+    // or count.
+    bool set_local(uint32_t step, const SteerCommand *commands, int count);
+    // The next step set_local expects.
+    uint32_t local_steps() const { return held_[local_]; }
+
+    // Takes what a batch adds: false (nothing taken) when the batch is of
+    // this machine or of one not in the round, names a worm of another
+    // machine, leaves out a worm of its machine, or starts after the steps
+    // held (a gap: the sender will send again from the acknowledgement).
+    // Steps at or beyond NET_AHEAD_STEPS_MAX past the last step run are
+    // left out. A batch of steps already held changes nothing.
+    bool take_batch(const NetBatch &batch);
+    // Every command of machine's worms for the steps below this is held.
+    uint32_t held(uint8_t machine) const { return held_[machine]; }
+
+    // True when every command step needs is held: that of each worm alive at
+    // step whose machine was not dropped at or before step.
+    bool ready(uint32_t step) const;
+    // The command of worm at step: what its machine sent; STEER_NONE for a
+    // step not held, a worm that crashed or was dropped by step, or a worm
+    // outside the round.
+    SteerCommand command(int worm, uint32_t step) const;
+    // The worm crashed in step: from that step on it needs no command.
+    void note_crash(int worm, uint32_t step);
+    // The session has run step: later steps only may be asked about for
+    // the wait, and the window of NET_AHEAD_STEPS_MAX moves on.
+    void step_done(uint32_t step);
+
+    // Acknowledgements. The commands packet for machine to: every machine's
+    // commands this machine relays to it (a joiner its own, the host those
+    // of all others), each from the step to acknowledged last, at most
+    // NET_BATCH_ENTRIES_MAX entries and NET_BATCH_STEPS_MAX steps a batch.
+    // False when to holds all of it already.
+    bool commands_for(uint8_t to, NetCommands &out) const;
+    // What this machine holds of every machine's commands.
+    NetAck ack() const;
+    // to says it holds ack's steps. Figures above what this machine holds
+    // are taken as what it holds; an acknowledgement never goes back.
+    void take_ack(uint8_t from, const NetAck &ack);
+    uint32_t acked(uint8_t to, uint8_t machine) const { return acked_[to][machine]; }
+
+    // Silence and drops. A packet came from machine at now_ms.
+    void note_heard(uint8_t machine, uint32_t now_ms);
+    // The host only: the first machine in the round (not the host, not
+    // dropped) not heard from for NET_DROP_SILENCE_MS, to drop at the step
+    // one past the last command the host holds of it (no machine can have
+    // run that step with its commands). False when there is none, and on a
+    // joiner.
+    bool drop_due(uint32_t now_ms, uint8_t &machine, uint32_t &step) const;
+    // Machine's worms crash at step (their commands before it still
+    // count). A second drop of one machine keeps the earlier step.
+    void drop(uint8_t machine, uint32_t step);
+    bool dropped(uint8_t machine) const { return drop_step_[machine] != NO_STEP; }
+    uint32_t drop_step(uint8_t machine) const { return drop_step_[machine]; }
+
+    // The worm whose missing command holds step up, once the session has
+    // waited for step NET_WAIT_SHOWN_MS or longer (from its first call with
+    // step); -1 when step is ready or the wait is shorter.
+    int waiting_for(uint32_t step, uint32_t now_ms);
+
+    // Checks. The check machine made (the host's own included); the host
+    // compares each with its own of the same step. A check older than the
+    // host's last NET_CHECKS_KEPT, or beyond that many ahead of them, is
+    // left out.
+    void take_check(uint8_t machine, const NetCheck &check);
+    // True and step set to the earliest step at which a machine's check
+    // differs from the host's.
+    bool disagreement(uint32_t &step) const;
+
+    static constexpr uint32_t NO_STEP = UINT32_MAX;
+
+private:
+    struct Change {
+        uint32_t step;
+        SteerCommand command;
+    };
+    struct Check {
+        uint32_t step;
+        uint64_t hash;
+        uint32_t slice_offset;
+        std::vector<uint8_t> slice;
+        bool operator==(const Check &o) const
+        {
+            return step == o.step && hash == o.hash && slice_offset == o.slice_offset &&
+                   slice == o.slice;
+        }
+    };
+
+    bool in_round(uint8_t machine) const;
+    bool needed(int worm, uint32_t step) const;
+    void hold(int worm, uint32_t step, SteerCommand command);
+    SteerCommand held_command(int worm, uint32_t step) const;
+    bool batch_of(uint8_t machine, uint32_t from, NetBatch &out) const;
+    void compare(const Check &mine, const Check &theirs);
+
+    uint8_t local_;
+    std::vector<uint8_t> machine_of_;
+    std::vector<std::vector<Change>> changes_;
+    std::vector<uint32_t> dead_from_;
+    uint32_t held_[NET_MACHINES_MAX];
+    uint32_t acked_[NET_MACHINES_MAX][NET_MACHINES_MAX];
+    uint32_t heard_[NET_MACHINES_MAX];
+    uint32_t drop_step_[NET_MACHINES_MAX];
+    bool present_[NET_MACHINES_MAX];
+    uint32_t ran_;
+    uint32_t wait_step_;
+    uint32_t wait_since_;
+    std::vector<Check> host_checks_;
+    std::vector<std::pair<uint8_t, Check>> early_checks_;
+    uint32_t disagree_step_;
+};

@@ -1,0 +1,198 @@
+// The packets machines exchange, as values and as bytes. One reader parses
+// every kind; every count and length in a packet is bounded below, and the
+// reader checks each bound before it allocates, so no packet can ask a
+// machine for more memory than its own bytes and these bounds allow. Every
+// number is least significant byte first; a string is a one-byte length and
+// its bytes. The layout of each kind is in docs/network.md.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/settings.h"
+#include "game/steering.h"
+
+// The protocol this build speaks; a machine with another one is refused.
+constexpr uint16_t NET_PROTOCOL_VERSION = 1;
+// The UDP port a host listens on unless told otherwise; the LAN query is
+// answered on the same port.
+constexpr uint16_t NET_DEFAULT_PORT = 7310;
+
+// The host and up to seven machines that join it.
+constexpr int NET_MACHINES_MAX = 8;
+// Players one machine brings, and worms in one round.
+constexpr int NET_MACHINE_PLAYERS_MAX = 16;
+constexpr int NET_WORMS_MAX = NET_MACHINES_MAX * NET_MACHINE_PLAYERS_MAX;
+// Bytes of a player's name, and of a version, build identity or reason.
+constexpr size_t NET_NAME_MAX = 32;
+constexpr size_t NET_TEXT_MAX = 200;
+// Command changes in one batch, batches in one packet, steps one batch
+// covers, bytes of arena in one check.
+constexpr size_t NET_BATCH_ENTRIES_MAX = 200;
+constexpr size_t NET_BATCHES_MAX = NET_MACHINES_MAX;
+constexpr uint32_t NET_BATCH_STEPS_MAX = 65535;
+constexpr size_t NET_SLICE_MAX = 256;
+// No packet of any kind is longer; a longer one is refused unread.
+constexpr size_t NET_PACKET_MAX = 8192;
+
+enum NetKind : uint8_t {
+    NET_HELLO = 1,       // a joining machine introduces itself
+    NET_WELCOME = 2,     // the host takes it in as machine N
+    NET_REFUSE = 3,      // the host (or a joiner) says no, with the reason
+    NET_LOBBY = 4,       // the host's view: machines, players, links, settings
+    NET_ROUND_START = 5, // the host starts a round
+    NET_COMMANDS = 6,    // command batches, one per machine whose worms they steer
+    NET_ACK = 7,         // the steps held of each machine's commands
+    NET_CHECK = 8,       // a hash of the round state and a slice of the arena
+    NET_DROP = 9,        // a machine's worms crash at a step
+    NET_LEAVE = 10,      // a machine leaves, the host ends, or the round ends in a disagreement
+    NET_QUERY = 11,      // the LAN query for hosts (plain UDP, not ENet)
+    NET_ANSWER = 12,     // a host's answer to the query
+    NET_KIND_END
+};
+
+// A player as a round or the lobby knows it: the recording's fields and the
+// machine whose commands steer it (0 is the host).
+struct NetPlayer {
+    std::string name; // at most NET_NAME_MAX bytes, none below 0x20
+    int32_t colour;
+    int32_t turn_sound;
+    int32_t control;
+    uint8_t machine;
+};
+
+struct NetHello {
+    uint16_t protocol;
+    std::string version;            // the game's version, e.g. "1.0"
+    std::string build;              // everything else that decides the same round
+    uint64_t machine_id;            // drawn once per program run: tells a second join
+    std::vector<NetPlayer> players; // this machine's active players, machine ignored
+};
+
+struct NetLobbyMachine {
+    uint8_t machine;
+    uint16_t round_trip_ms;
+    uint16_t jitter_ms;
+    std::vector<NetPlayer> players;
+};
+
+struct NetLobby {
+    GameSettings settings;
+    uint8_t input_delay; // steps
+    std::vector<NetLobbyMachine> machines;
+};
+
+struct NetRoundStart {
+    uint32_t round; // counts up from 1 within a session; tags every later packet
+    GameSettings settings;
+    uint32_t random_state;
+    int32_t mortar_countdown;
+    uint8_t input_delay;            // D steps, 1 or more
+    std::vector<NetPlayer> players; // roster order: worm i is players[i]
+};
+
+// One command change: from step on (until the next entry for the same worm)
+// worm's command is command.
+struct NetCommandEntry {
+    uint32_t step;
+    uint8_t worm;
+    SteerCommand command;
+};
+
+// Machine's commands for the steps first..end-1: every change in the range,
+// and for each of its worms an entry at first (the command in force there).
+// Entries are in step order and in worm order within a step.
+struct NetBatch {
+    uint8_t machine;
+    uint32_t first;
+    uint32_t end; // first < end <= first + NET_BATCH_STEPS_MAX
+    std::vector<NetCommandEntry> entries;
+};
+
+struct NetCommands {
+    uint32_t round;
+    std::vector<NetBatch> batches; // at most one per machine, in machine order
+};
+
+// held[i].steps: every command of machine held[i].machine for the steps
+// below it is held.
+struct NetHeld {
+    uint8_t machine;
+    uint32_t steps;
+};
+
+struct NetAck {
+    uint32_t round;
+    std::vector<NetHeld> held; // at most one per machine, in machine order
+};
+
+struct NetCheck {
+    uint32_t round;
+    uint32_t step;
+    uint64_t hash;
+    uint32_t slice_offset;
+    std::vector<uint8_t> slice; // at most NET_SLICE_MAX bytes
+};
+
+struct NetDrop {
+    uint32_t round;
+    uint8_t machine;
+    uint32_t step; // the machine's worms crash at this step
+};
+
+enum NetLeaveWhy : uint8_t {
+    NET_LEAVE_MACHINE = 0,    // the sender leaves the session
+    NET_LEAVE_HOST_ENDED = 1, // the host ends the session for everyone
+    NET_LEAVE_DISAGREE = 2,   // the round ends unscored: the machines disagree at step
+    NET_LEAVE_WHY_END
+};
+
+struct NetLeave {
+    uint8_t why;
+    uint32_t step;
+};
+
+struct NetAnswer {
+    uint16_t protocol;
+    uint16_t port;
+    uint8_t machines; // machines in the session, the host included
+    std::string version;
+    std::string name; // the host's first player's name
+};
+
+// A packet of any kind: kind says which member holds it; the others stay
+// as they were.
+struct NetPacket {
+    NetKind kind;
+    NetHello hello;
+    uint8_t welcome_machine;
+    std::string refuse_reason;
+    NetLobby lobby;
+    NetRoundStart round_start;
+    NetCommands commands;
+    NetAck ack;
+    NetCheck check;
+    NetDrop drop;
+    NetLeave leave;
+    uint16_t query_protocol;
+    NetAnswer answer;
+};
+
+// The bytes of packet (its kind's member only). The bytes read back into
+// the same packet when it keeps the bounds above; nothing is checked.
+std::vector<uint8_t> net_write_packet(const NetPacket &packet);
+
+// Reads one packet of size bytes at data. True fills packet.kind and its
+// member when the bytes are exactly one well-formed packet: a known kind,
+// every length and count within its bound, names of printable bytes,
+// settings with a speed of at least 1, known commands and leave reasons,
+// batches and held lists in machine order, entries in order inside their
+// batch's range with an entry at first for each worm the batch steers.
+// False leaves packet as it was and sets reason to a short text ("empty",
+// "unknown kind 99", "cut short (...)", "too long", "damaged: ...").
+bool net_read_packet(const uint8_t *data, size_t size, NetPacket &packet, std::string &reason);
+
+// The reason a host with host_version gives a machine with joiner_version:
+// "Version 0.3.0 cannot play with 0.2.0".
+std::string net_version_refusal(const std::string &joiner_version, const std::string &host_version);

@@ -1,0 +1,71 @@
+// The dialogs of play across machines, in the toolkit's look: "Network"
+// (Host, Join with an address box and the hosts the local network query
+// finds, Cancel) opened from the main menu, and the lobby every machine
+// shows until the host starts the first round.
+#pragma once
+#include <allegro.h>
+
+#include <string>
+
+struct NetPlay;
+
+// What the Network dialog was left with.
+enum NetworkChoice {
+    NETWORK_CHOICE_CANCEL = 0, // Cancel, ESC, the close button or an end request
+    NETWORK_CHOICE_HOST = 1,   // Host on the default port
+    NETWORK_CHOICE_JOIN = 2    // Join address (typed, or a host found and picked)
+};
+
+// Row indices of network_dialog.
+enum NetworkRow {
+    ND_WINDOW = 0,
+    ND_CLOSE,
+    ND_HOST_TEXT,
+    ND_HOST,
+    ND_ADDRESS_LABEL,
+    ND_ADDRESS,
+    ND_FOUND_LABEL,
+    ND_FOUND,
+    ND_JOIN,
+    ND_CANCEL,
+    ND_QUERY,
+    ND_WATCH,
+    ND_END
+};
+extern DIALOG network_dialog[];
+
+// Shows the Network dialog centred on the screen as it is; while it is
+// open the local network is asked for hosts every second (a broadcast to
+// port 7310; to the ADDRESS[:PORT] in COILRUNNER_LAN_QUERY when that is set) and the list shows
+// each one found; picking one puts its address in the box. Join with an empty box stays in the
+// dialog. Returns the choice; address holds the box's text for NETWORK_CHOICE_JOIN.
+NetworkChoice run_network_dialog(std::string &address);
+// The list of hosts found: index < 0 stores the count in *list_size.
+const char *found_hosts_text(int index, int *list_size);
+
+// Row indices of lobby_dialog.
+enum LobbyRow {
+    LD_WINDOW = 0,
+    LD_HEADLINE,
+    LD_MACHINES,
+    LD_SETTINGS,
+    LD_DELAY,
+    LD_HINT,
+    LD_START,
+    LD_LEAVE,
+    LD_RAISE_KEY,
+    LD_LOWER_KEY,
+    LD_ENTER_KEY,
+    LD_PASS,
+    LD_WATCH,
+    LD_END
+};
+extern DIALOG lobby_dialog[];
+
+// Shows the lobby of play, passing the network (netplay_pass) on every
+// idle pass, until a round starts (NETPLAY_STARTING: true), the game ends
+// for this machine (NETPLAY_OVER: true), or this machine leaves with ESC,
+// Leave or the close button (false). The host's Start (ENTER, the key s or
+// a joystick's first button) starts the round once two players are in; its
+// keys + and - raise and lower the least input delay (play.delay_floor).
+bool run_lobby_dialog(NetPlay &play, const std::string &headline);

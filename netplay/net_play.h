@@ -1,0 +1,105 @@
+// A round on several machines, played by the session's own round (RoundRun)
+// in lockstep over NetGame: the commands of every worm come from the
+// network (each machine samples its own worms input delay steps ahead and
+// sends them), a step runs only when every living worm's command is there,
+// every NET_CHECK_INTERVAL steps the round's hash and a slice of its arena
+// go to the host, and a dropped machine's worms crash at the step agreed.
+// Each machine scores only its own players and keeps the round's recording
+// with round_keeper, so that the replay files of every machine are the same.
+//
+// One pass at a time, like the session: netplay_pass does the network's
+// tick and at most one step, and never waits; the caller waits for the next
+// tick (round_clock.wait_tick) in play and for input or the network in the
+// lobby. Reads and sets game_settings, random_state, mortar_countdown and
+// last_round_recording; draws on screen through session/picture.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/player_list.h"
+#include "net/net_game.h"
+#include "session/round_run.h"
+
+enum NetPlayState {
+    NETPLAY_LOBBY,    // before the first round: machines come and go
+    NETPLAY_STARTING, // a round start came: the caller readies the screen, then netplay_begin_round
+    NETPLAY_PLAYING,  // a round in lockstep
+    NETPLAY_RESULT,   // between rounds (the host may start the next)
+    NETPLAY_OVER      // the game ended: over holds why
+};
+
+// How a round ended.
+enum NetRoundEnd {
+    NETROUND_PLAYED_OUT, // played to its end: scored
+    NETROUND_DISAGREED,  // "The machines disagree at step N": unscored
+    NETROUND_HOST_LEFT,  // "The host left": unscored
+    NETROUND_LEFT        // this machine left, was dropped, or the game ended: unscored
+};
+
+struct NetPlay {
+    explicit NetPlay(PlayerList &own_players) : own(own_players), run() {}
+    NetGame game;
+    PlayerList &own; // this machine's active players, in order; scores go to them
+    NetPlayState state = NETPLAY_LOBBY;
+    std::string over;  // NETPLAY_OVER: why ("The host ended the game", a refusal, ...)
+    // The window's title as it should be now: in a round "Coilrunner -
+    // delay N ms", or "Coilrunner - Waiting for NAME" once a step waited
+    // NET_WAIT_SHOWN_MS; between rounds "Coilrunner".
+    std::string title;
+    bool lobby_changed = false;
+    int delay_floor = 1; // the host: the least input delay, in steps
+
+    RoundRun run;
+    std::unique_ptr<PlayerList> round_players; // every player of the round, as sent
+    std::vector<Player *> own_of_worm;         // worm i's own player, or null for another machine's
+    std::vector<std::unique_ptr<CommandSource>> samplers; // own worms' sources, by worm
+    uint32_t next_local = 0; // the next step of this machine's commands to send
+    std::vector<int> losses; // own worms' crashes in this round, by worm
+    NetRoundEnd end = NETROUND_PLAYED_OUT;
+    std::string end_text;   // "" for a round played out
+    uint32_t last_step = 0; // steps the last round ran
+    uint32_t rounds = 0;    // rounds ended on this machine
+    uint32_t waited = 0;    // passes of the rounds that could not run their step
+    GameSettings settings_before = {};
+};
+
+// This machine in the handshake: the game's version and build identity, a
+// machine identity drawn from the time and the process, and own's players.
+NetIdentity netplay_identity(const PlayerList &own);
+// The milliseconds of a steady clock (the network's times).
+uint32_t netplay_now_ms();
+
+// Hosts at address:port (port 0: NET_DEFAULT_PORT), or joins address
+// ("NAME[:PORT]"). False with reason when it cannot.
+bool netplay_host(NetPlay &play, const char *address, uint16_t port, std::string &reason);
+bool netplay_join(NetPlay &play, const std::string &address, std::string &reason);
+
+// The host: true when a round may start now: two players or more in the
+// lobby, and every machine of the last round holds all its commands (so
+// that none is cut off before its end).
+bool netplay_may_start(const NetPlay &play);
+// The host: starts a round for every machine with game_settings, the
+// random source, the mortar countdown and the lobby's players, at the
+// input delay chosen from the round trips, raised to play.delay_floor.
+// False when it may not.
+bool netplay_start_round(NetPlay &play);
+// The input delay the next round would have, in steps.
+int netplay_next_delay(const NetPlay &play);
+
+// In NETPLAY_STARTING: begins the round of the start received on the
+// screen as it is (of the start's play size): every worm's command from
+// the network, this machine's worms sampled from their controls, the
+// first input delay steps sent as STEER_NONE, game_settings the round's.
+// False (state NETPLAY_OVER) when the round's arena cannot be had.
+bool netplay_begin_round(NetPlay &play);
+
+// One pass: this machine's next commands, the network's tick, the notices,
+// and in a round one step when every command is there. Sets title, state,
+// and at a round's end end, end_text and the scores of own players.
+void netplay_pass(NetPlay &play);
+
+// Leaves: a joiner leaves, the host ends the game for every machine. The
+// settings in force before the first round are put back.
+void netplay_leave(NetPlay &play);

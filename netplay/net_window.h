@@ -1,0 +1,22 @@
+// A game across machines on this machine's window: hosting or joining,
+// the lobby drawn in the play mode (each machine with its players in their
+// colours, round trip and jitter, the input delay, the host's settings),
+// the rounds in lockstep and the result between them. The host's ENTER (or
+// a joystick's first button) starts each round for every machine; ESC on
+// the host ends the game for everyone, ESC elsewhere leaves. The window's
+// title says "Waiting for NAME" while a step waits for another machine.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class PlayerList;
+
+// Hosts on port (0: the default port) with the roster's players, who must
+// all be active. Returns what to tell the player back in the menu ("" for
+// nothing): a refusal, "The host ended the game", "The host left", or why
+// the play mode could not be had. Leaves the screen in whatever mode it
+// was last; the caller sets the menu mode again. Reads and restores
+// game_settings; scores only the roster's players.
+std::string host_network_game(PlayerList &roster, uint16_t port);
+// Joins the game at address ("NAME[:PORT]"), as host_network_game.
+std::string join_network_game(PlayerList &roster, const std::string &address);

@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Rounds across machines: headless game processes (build/net_machine, the
+real lockstep pass on the session's rounds) on 127.0.0.1, the joiners
+through build/net_relay with faults. Passing: every machine prints the same
+rounds (steps, arena hash, winner), its replay files are the same bytes as
+every other machine's, and each file played alone gives the same line.
+
+    test_net_rounds.py BUILD_DIR [CASE ...]
+"""
+import hashlib
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
+MACHINE = os.path.join(BUILD, "net_machine")
+RELAY = os.path.join(BUILD, "net_relay")
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_relay(target, faults, seed):
+    relay = subprocess.Popen([RELAY, str(target)] + [str(f) for f in faults] + [str(seed), "40"],
+                             stdout=subprocess.PIPE, text=True)
+    line = relay.stdout.readline()  # "relay 127.0.0.1:PORT -> ..."
+    return relay, int(line.split()[1].split(":")[1])
+
+
+def machine(args, folder):
+    os.makedirs(folder, exist_ok=True)
+    return subprocess.Popen([MACHINE, "--replays", folder, "--seconds", "30"] + args,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+
+def rounds_of(output):
+    return [l for l in output.splitlines() if l.startswith("round ")]
+
+
+def replays_of(folder):
+    names = sorted(os.listdir(folder))
+    return names, [hashlib.sha256(open(os.path.join(folder, n), "rb").read()).hexdigest()
+                   for n in names]
+
+
+def finish(proc):
+    try:
+        out, _ = proc.communicate(timeout=40)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, _ = proc.communicate()
+        raise AssertionError("a machine did not end in time:\n" + out)
+    return out
+
+
+def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
+         joiner_args=(), host_players="Ann=keys,Ben=easy"):
+    """Hosts with host_players and joins len(joiners) machines with the
+    players given (a name=keys is a person whose keys the tool presses now
+    and then, others computer players); kill = (joiner index | "host",
+    seconds after the start)."""
+    port = free_udp_port()
+    relay, join_port = (None, port)
+    if faults:
+        relay, join_port = start_relay(port, faults, seed)
+    common = ["--rounds", str(rounds), "--size", size, "--seed", str(seed)]
+    host = machine(["--host", str(port), "--machines", str(len(joiners) + 1),
+                    "--players", host_players] + common, os.path.join(tmp, "m0"))
+    time.sleep(0.2)
+    procs = [host]
+    for i, players in enumerate(joiners):
+        procs.append(machine(["--join", "127.0.0.1:%d" % join_port, "--players", players]
+                             + common + ["--seed", str(seed + i + 1)] + list(joiner_args),
+                             os.path.join(tmp, "m%d" % (i + 1))))
+    if kill:
+        who, after = kill
+        time.sleep(after)
+        victim = procs[0] if who == "host" else procs[1 + who]
+        victim.send_signal(signal.SIGKILL)
+    outs = [finish(p) for p in procs]
+    if relay:
+        relay.send_signal(signal.SIGINT)
+        relay.communicate(timeout=10)
+    return outs
+
+
+def check_same(tmp, outs, machines, replay_alone=True):
+    first = rounds_of(outs[machines[0]])
+    assert first, "no round played:\n" + outs[machines[0]]
+    names0, hashes0 = replays_of(os.path.join(tmp, "m%d" % machines[0]))
+    assert len(names0) == len(first), (names0, first)
+    for m in machines[1:]:
+        assert rounds_of(outs[m]) == first, (outs[machines[0]], outs[m])
+        names, hashes = replays_of(os.path.join(tmp, "m%d" % m))
+        assert hashes == hashes0, "replay files differ between machine %d and %d" % (
+            machines[0], m)
+    if replay_alone:
+        for name, line in zip(names0, first):
+            alone = subprocess.run([MACHINE, "--replay", os.path.join(tmp, "m%d" % machines[0],
+                                                                       name)],
+                                   capture_output=True, text=True, timeout=30).stdout
+            # The replay's own line counts its one round as round 1.
+            assert alone.split()[2:] == line.split()[2:], (alone, line)
+    return first
+
+
+def case_no_faults(tmp):
+    outs = play(tmp, ["Cy=keys,Di=keys"], rounds=3)
+    check_same(tmp, outs, [0, 1])
+
+
+def case_loss_40ms(tmp):
+    outs = play(tmp, ["Cy=keys", "Di=keys,Eve=keys"], faults=[20, 5, 0.01, 1, 0.01, 0.01],
+                seed=3)
+    check_same(tmp, outs, [0, 1, 2])
+
+
+def case_burst_80ms(tmp):
+    outs = play(tmp, ["Cy=keys", "Di=keys", "Eve=keys"], faults=[40, 15, 0.05, 4, 0, 0.02],
+                seed=5, rounds=2)
+    check_same(tmp, outs, [0, 1, 2, 3])
+
+
+def case_watcher(tmp):
+    outs = play(tmp, ["Cy=keys", "none"], rounds=2)
+    check_same(tmp, outs, [0, 1, 2])
+
+
+def case_joiner_killed(tmp):
+    # Killed in its first round: the others wait, the host drops it, and
+    # both play every round to the same end.
+    outs = play(tmp, ["Cy=keys", "Di=easy"], rounds=2, size="640x480", kill=(1, 0.4),
+                host_players="Ann=keys,Ben=keys")
+    check_same(tmp, outs, [0, 1], replay_alone=False)
+    assert "over" not in outs[0], outs[0]
+    # The round waited for the silent machine until its drop (3 s at 5 ms
+    # a pass is 600 passes).
+    waited = int(outs[0].split("waited ")[1].split()[0])
+    assert waited >= 500, outs[0]
+    for out in outs[:2]:
+        assert "title Coilrunner - Waiting for Di" in out, out
+
+
+def case_disagreement(tmp):
+    # One machine's arena cell lit, or its random state bumped, after step
+    # 40: the check of step 64 catches it on both, the round ends unscored
+    # and each machine keeps its replay.
+    for fault in ("arena", "random"):
+        folder = os.path.join(tmp, fault)
+        outs = play(folder, ["Cy=keys,Di=easy"], rounds=1, joiner_args=["--fault", fault, "40"])
+        for i, out in enumerate(outs):
+            assert "note The machines disagree at step 64" in out, (fault, out)
+            assert " end disagreed " in out, (fault, out)
+            assert len(os.listdir(os.path.join(folder, "m%d" % i))) == 1, (fault, i)
+
+
+def case_host_killed(tmp):
+    outs = play(tmp, ["Cy=easy"], rounds=3, size="640x480", kill=("host", 0.4))
+    assert "over The host left" in outs[1], outs[1]
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    chosen = sys.argv[2:] or list(CASES)
+    for name in chosen:
+        with tempfile.TemporaryDirectory() as tmp:
+            started = time.time()
+            CASES[name](tmp)
+            print("%s: passed in %.1f s" % (name, time.time() - started))

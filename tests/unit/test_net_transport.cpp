@@ -1,0 +1,352 @@
+// ENet on its own thread, on loopback only: addresses it cannot reach,
+// packets both ways on both channels, the unreliable throttle under jitter,
+// the LAN query, and the host's refusals in the handshake.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <enet/enet.h>
+
+#include "net/net_game.h"
+#include "net/transport.h"
+#include "tools/net_relay.h"
+
+namespace {
+
+uint32_t clock_ms()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Waits up to limit_ms for an event of kind on transport (others are
+// collected into skipped).
+bool wait_event(NetTransport &t, NetEventKind kind, NetEvent &event, uint32_t limit_ms = 3000)
+{
+    const uint32_t until = clock_ms() + limit_ms;
+    while (static_cast<int32_t>(until - clock_ms()) > 0) {
+        if (t.poll(event) && event.kind == kind)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+const NetAnswer ANSWER = {NET_PROTOCOL_VERSION, 0, 1, "1.0", "Ann"};
+
+struct ResolveCase {
+    const char *text;
+    bool ok;
+    uint16_t port;
+    const char *reason;
+};
+
+TEST(NetTransport, AddressesAreIpv4OrRefusedWithTheReason)
+{
+    const ResolveCase cases[] = {
+        {"127.0.0.1", true, NET_DEFAULT_PORT, ""},
+        {"localhost:7400", true, 7400, ""},
+        {"::1", false, 0, "Cannot play over IPv6 (::1): this game speaks IPv4 only"},
+        {"[::1]:7310", false, 0, "Cannot play over IPv6 ([::1]:7310): this game speaks IPv4 only"},
+        {"localhost:99999", false, 0, "Not a port number: 99999"},
+        {"localhost:", false, 0, "Not a port number: "},
+        {"localhost:0", false, 0, "Not a port number: 0"},
+        {":7310", false, 0, "No IPv4 address for \"\""},
+    };
+    for (const ResolveCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t host = 0;
+        uint16_t port = 0;
+        std::string reason;
+        EXPECT_EQ(net_resolve(c.text, NET_DEFAULT_PORT, host, port, reason), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(host, htonl(INADDR_LOOPBACK));
+            EXPECT_EQ(port, c.port);
+        } else {
+            EXPECT_EQ(reason, c.reason);
+        }
+    }
+    NetTransport t;
+    std::string reason;
+    EXPECT_FALSE(t.connect("::1", reason));
+    EXPECT_EQ(reason, "Cannot play over IPv6 (::1): this game speaks IPv4 only");
+}
+
+TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
+{
+    NetTransport host, joiner;
+    std::string reason;
+    ASSERT_TRUE(host.listen("127.0.0.1", 0, 2, ANSWER, reason)) << reason;
+    ASSERT_NE(host.port(), 0);
+    ASSERT_TRUE(joiner.connect("127.0.0.1:" + std::to_string(host.port()), reason)) << reason;
+    NetEvent up, in;
+    ASSERT_TRUE(wait_event(joiner, NET_EVENT_CONNECTED, up));
+    ASSERT_TRUE(wait_event(host, NET_EVENT_CONNECTED, in));
+    joiner.send(up.link, NET_CHANNEL_RELIABLE, {1, 2, 3});
+    NetEvent got;
+    ASSERT_TRUE(wait_event(host, NET_EVENT_PACKET, got));
+    EXPECT_EQ(got.link, in.link);
+    EXPECT_EQ(got.channel, NET_CHANNEL_RELIABLE);
+    EXPECT_EQ(got.bytes, (std::vector<uint8_t>{1, 2, 3}));
+    host.send(in.link, NET_CHANNEL_UNRELIABLE, {9});
+    ASSERT_TRUE(wait_event(joiner, NET_EVENT_PACKET, got));
+    EXPECT_EQ(got.channel, NET_CHANNEL_UNRELIABLE);
+    EXPECT_EQ(got.bytes, (std::vector<uint8_t>{9}));
+    // The wake descriptor reads ready while an event waits, and not after.
+    host.send(in.link, NET_CHANNEL_RELIABLE, {7});
+    pollfd wake = {joiner.wake_fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&wake, 1, 3000), 1);
+    ASSERT_TRUE(joiner.poll(got));
+    EXPECT_EQ(got.bytes, (std::vector<uint8_t>{7}));
+    EXPECT_EQ(::poll(&wake, 1, 0), 0);
+    // A link closed by one end is gone at the other.
+    joiner.close(up.link);
+    ASSERT_TRUE(wait_event(host, NET_EVENT_GONE, got));
+    EXPECT_EQ(got.link, in.link);
+}
+
+// A thousand unreliable packets through a relay that jitters and reorders
+// (and loses nothing) all arrive: the throttle, turned off, drops none of
+// them, and stays off throughout. (ENet's window of unsequenced packets
+// is 1024: a packet that arrives after one of the next window is dropped,
+// which costs the lockstep nothing, as each packet carries every change
+// not yet acknowledged; the count stays below it.)
+TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
+{
+    NetTransport host, joiner;
+    std::string reason;
+    ASSERT_TRUE(host.listen("127.0.0.1", 0, 2, ANSWER, reason)) << reason;
+    NetRelay relay;
+    ASSERT_TRUE(relay.start(host.port(), {15, 14, 0, 1, 0, 0.2}, 11));
+    ASSERT_TRUE(joiner.connect("127.0.0.1:" + std::to_string(relay.port()), reason));
+    NetEvent up, in;
+    ASSERT_TRUE(wait_event(joiner, NET_EVENT_CONNECTED, up));
+    ASSERT_TRUE(wait_event(host, NET_EVENT_CONNECTED, in));
+    const int count = 1000;
+    int received = 0;
+    uint32_t lowest_throttle = ENET_PEER_PACKET_THROTTLE_SCALE;
+    for (int i = 0; i < count; ++i) {
+        lowest_throttle = std::min(lowest_throttle, joiner.throttle(up.link));
+        joiner.send(up.link, NET_CHANNEL_UNRELIABLE, std::vector<uint8_t>(200, 5));
+        if (i % 10 == 0)
+            joiner.send(up.link, NET_CHANNEL_RELIABLE, {1}); // round trips to measure
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        NetEvent e;
+        while (host.poll(e))
+            received += e.kind == NET_EVENT_PACKET && e.channel == NET_CHANNEL_UNRELIABLE;
+    }
+    const uint32_t until = clock_ms() + 2000;
+    while (received < count && static_cast<int32_t>(until - clock_ms()) > 0) {
+        NetEvent e;
+        while (host.poll(e))
+            received += e.kind == NET_EVENT_PACKET && e.channel == NET_CHANNEL_UNRELIABLE;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const NetRelayCounts rc = relay.counts();
+    EXPECT_EQ(received, count) << rc.received << " " << rc.lost << " " << rc.delivered;
+    EXPECT_EQ(lowest_throttle, static_cast<uint32_t>(ENET_PEER_PACKET_THROTTLE_SCALE));
+    EXPECT_GT(rc.received, 0u);
+    const NetLinkFigures f = joiner.figures(up.link);
+    EXPECT_GE(f.round_trip_ms, 15u);
+    EXPECT_LE(f.round_trip_ms, 200u);
+}
+
+// The query goes to loopback's broadcast address, 127.255.255.255, and a
+// host listening on every interface answers it; nothing leaves the machine.
+TEST(NetTransport, TheLanQueryFindsTheHostOnLoopback)
+{
+    NetTransport host;
+    std::string reason;
+    ASSERT_TRUE(host.listen(NET_ANY_ADDRESS, 0, 2, ANSWER, reason)) << reason;
+    NetDiscovery discovery;
+    std::vector<NetDiscovery::Found> found;
+    for (int tries = 0; tries < 5 && found.empty(); ++tries) {
+        ASSERT_TRUE(discovery.query("127.255.255.255", host.port()));
+        discovery.gather(200, found);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].answer.name, "Ann");
+    EXPECT_EQ(found[0].answer.machines, 1);
+    EXPECT_EQ(found[0].address, "127.0.0.1:" + std::to_string(host.port()));
+    // A second answer of the same host is not a second host; an answer
+    // changed since is given to the next query.
+    host.set_answer({NET_PROTOCOL_VERSION, host.port(), 3, "1.0", "Bo"});
+    ASSERT_TRUE(discovery.query("127.0.0.1", host.port()));
+    std::vector<NetDiscovery::Found> again;
+    discovery.gather(200, again);
+    discovery.gather(0, found);
+    EXPECT_EQ(found.size(), 1u);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].answer.name, "Bo");
+    EXPECT_EQ(again[0].answer.machines, 3);
+    // A query to a port where no host listens finds nothing.
+    NetDiscovery nobody;
+    std::vector<NetDiscovery::Found> none;
+    ASSERT_TRUE(nobody.query("127.0.0.1", static_cast<uint16_t>(host.port() == 1 ? 2 : 1)));
+    nobody.gather(100, none);
+    EXPECT_TRUE(none.empty());
+}
+
+NetIdentity identity(const char *version, uint64_t id, const std::string &name)
+{
+    return {version, "replay 1", id, {{name, 0x1234, 1, 0, 0}}};
+}
+
+// Joins the host and ticks both until the joiner is welcomed or refused;
+// returns the refusal's text, or "" when welcomed.
+std::string join_and_wait(NetGame &host, NetGame &joiner, const NetIdentity &who)
+{
+    std::string reason;
+    if (!joiner.join("127.0.0.1:" + std::to_string(host.port()), who, reason))
+        return "join failed: " + reason;
+    const uint32_t until = clock_ms() + 5000;
+    while (static_cast<int32_t>(until - clock_ms()) > 0) {
+        host.tick(clock_ms());
+        joiner.tick(clock_ms());
+        NetNotice n;
+        while (joiner.take_notice(n)) {
+            if (n.kind == NET_NOTICE_WELCOMED)
+                return "";
+            if (n.kind == NET_NOTICE_REFUSED)
+                return n.text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "no answer";
+}
+
+// Ticks every game until one of them has a notice of kind (taken notices
+// are kept in seen); false after limit_ms.
+bool tick_until(std::vector<NetGame *> games, NetGame &watched, NetNoticeKind kind,
+                std::vector<NetNotice> &seen, uint32_t limit_ms = 3000)
+{
+    const uint32_t until = clock_ms() + limit_ms;
+    while (static_cast<int32_t>(until - clock_ms()) > 0) {
+        for (NetGame *g : games)
+            g->tick(clock_ms());
+        NetNotice n;
+        bool found = false;
+        while (watched.take_notice(n)) {
+            seen.push_back(n);
+            found |= n.kind == kind;
+        }
+        if (found)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(NetTransport, TheHostRefusesWhatCannotPlay)
+{
+    NetGame host;
+    std::string reason;
+    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("0.2.0", 1, "Ann"), reason)) << reason;
+    {
+        NetGame old;
+        EXPECT_EQ(join_and_wait(host, old, identity("0.3.0", 2, "Bo")),
+                  "Version 0.3.0 cannot play with 0.2.0");
+    }
+    {
+        NetGame other_build;
+        NetIdentity who = identity("0.2.0", 2, "Bo");
+        who.build = "replay 2";
+        EXPECT_EQ(join_and_wait(host, other_build, who),
+                  "Build replay 2 cannot play with replay 1");
+    }
+    {
+        NetGame absurd;
+        EXPECT_EQ(join_and_wait(host, absurd, identity("0.2.0", 2, std::string(40, 'B'))),
+                  "The handshake was refused: damaged: a text longer than its bound");
+    }
+    {
+        NetGame twice;
+        EXPECT_EQ(join_and_wait(host, twice, identity("0.2.0", 1, "Bo")),
+                  "This machine is in the game already");
+    }
+    {
+        // Nothing listens on a port just given back by the system.
+        const int probe = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
+        ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&at), &size), 0);
+        close(probe);
+        const std::string nowhere = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+        NetGame lost;
+        std::string why;
+        ASSERT_TRUE(lost.join(nowhere, identity("0.2.0", 2, "Bo"), why)) << why;
+        std::vector<NetNotice> seen;
+        ASSERT_TRUE(tick_until({&lost}, lost, NET_NOTICE_REFUSED, seen, 6000));
+        EXPECT_EQ(seen.back().text, "No game answers at " + nowhere);
+    }
+    // Seven machines fit; the eighth joiner (a ninth machine) is refused.
+    std::vector<std::unique_ptr<NetGame>> in;
+    for (int i = 0; i < NET_MACHINES_MAX - 1; ++i) {
+        in.emplace_back(new NetGame);
+        ASSERT_EQ(join_and_wait(host, *in.back(), identity("0.2.0", 10 + i, "P")), "") << i;
+        EXPECT_EQ(in.back()->machine(), i + 1);
+    }
+    NetGame ninth;
+    EXPECT_EQ(join_and_wait(host, ninth, identity("0.2.0", 99, "Z")),
+              "The game is full (8 machines)");
+    EXPECT_EQ(host.lobby().machines.size(), 8u);
+}
+
+const NetNotice *first_of(const std::vector<NetNotice> &seen, NetNoticeKind kind)
+{
+    for (const NetNotice &n : seen)
+        if (n.kind == kind)
+            return &n;
+    return nullptr;
+}
+
+TEST(NetTransport, LeavingIsHeardAtOnce)
+{
+    NetGame host, bo, cy;
+    std::string reason;
+    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
+    ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
+    ASSERT_EQ(join_and_wait(host, cy, identity("1.0", 3, "Cy")), "");
+    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}};
+    for (const NetLobbyMachine &m : host.lobby().machines)
+        start.players.insert(start.players.end(), m.players.begin(), m.players.end());
+    ASSERT_TRUE(host.start_round(start, clock_ms()));
+    std::vector<NetNotice> seen;
+    ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
+    // Bo leaves mid-round: the host drops him at once where he stopped.
+    bo.leave(500);
+    seen.clear();
+    ASSERT_TRUE(tick_until({&host, &cy}, host, NET_NOTICE_LEFT, seen));
+    const NetNotice *drop = first_of(seen, NET_NOTICE_DROPPED);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->machine, 1);
+    EXPECT_EQ(drop->step, 0u); // he sent no command
+    seen.clear();
+    ASSERT_TRUE(tick_until({&host, &cy}, cy, NET_NOTICE_DROPPED, seen));
+    EXPECT_EQ(first_of(seen, NET_NOTICE_DROPPED)->machine, 1);
+    // The host ends the game: Cy is told so, not that the host went.
+    host.leave(500);
+    seen.clear();
+    ASSERT_TRUE(tick_until({&cy}, cy, NET_NOTICE_HOST_ENDED, seen));
+    EXPECT_EQ(first_of(seen, NET_NOTICE_HOST_ENDED)->text, "The host ended the game");
+    EXPECT_FALSE(cy.in_round());
+    seen.clear();
+    tick_until({&cy}, cy, NET_NOTICE_HOST_LEFT, seen, 300);
+    for (const NetNotice &n : seen)
+        EXPECT_NE(n.kind, NET_NOTICE_HOST_LEFT);
+}
+
+} // namespace

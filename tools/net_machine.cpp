@@ -1,0 +1,387 @@
+// One machine of a game across machines, headless: the real lockstep pass
+// (netplay) plays rounds of computer players on a memory screen, keeps
+// each round's replay in a folder of its own, and prints each round's end.
+// Two to four of these on loopback, through net_relay, are the network
+// tests' machines.
+//
+//   net_machine --host PORT --machines M [options]
+//   net_machine --join ADDRESS[:PORT] [options]
+//   net_machine --replay FILE      (plays a replay file alone, prints the same line)
+// Options: --players NAME,NAME,... (computer players, hard by default: a
+// name ending in "=easy" or "=normal" plays at that level, one ending in
+// "=keys" is a person on four keys of its own whose hand the tool moves
+// now and then; none: a watcher), --rounds N (1), --replays DIR (none kept), --size WxH
+// (320x240), --mortar 0|1 (1), --mortar-delay STEPS (75), --speed MS (5 a
+// step), --seed S, --seconds T (30: the time limit), --delay D (the host's
+// least input delay, 1),
+// --fault arena|random STEP (this machine's arena cell flipped, or its
+// random state bumped, right after step STEP of each round: a fault the
+// checks must catch).
+// Output: "delay D steps" at each round's start; a round's line "round R
+// end E steps S arena HASH winner NAME" with E one of played, disagreed,
+// host-left, left, and "note TEXT" after one not played out; "title TEXT"
+// when the window's title would say it waits; at the end "waited W"
+// passes.
+#include <allegro.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "game/computer.h"
+#include "game/player.h"
+#include "game/player_list.h"
+#include "game/recording.h"
+#include "game/settings.h"
+#include "netplay/net_play.h"
+#include "persist/replay_file.h"
+#include "persist/replay_folder.h"
+#include "session/clock.h"
+#include "session/replay.h"
+#include "session/session.h"
+#include "shell/random.h"
+
+namespace {
+
+std::string replay_folder;
+
+// The tick: a sleep to the next one, a late tick not made up.
+std::chrono::steady_clock::time_point next_tick;
+void clock_start()
+{
+    next_tick = std::chrono::steady_clock::now();
+}
+void clock_stop()
+{}
+void clock_wait()
+{
+    next_tick += std::chrono::milliseconds(game_settings.speed);
+    const auto now = std::chrono::steady_clock::now();
+    if (next_tick < now)
+        next_tick = now;
+    std::this_thread::sleep_until(next_tick);
+}
+const RoundClock SLEEPING_CLOCK = {clock_start, clock_stop, clock_wait};
+
+bool keep_replay(const RoundRecording &recording, std::string &reason)
+{
+    if (replay_folder.empty())
+        return true;
+    std::string written;
+    static time_t when = 1700000000;
+    return save_round_replay(replay_folder.c_str(), recording, ++when, written, reason);
+}
+
+void use_screen(int width, int height)
+{
+    if (screen && screen->w == width && screen->h == height)
+        return;
+    if (screen)
+        destroy_bitmap(screen);
+    screen = create_bitmap(width, height);
+    clear_bitmap(screen);
+}
+
+ControlMethod level_of(std::string &name)
+{
+    const size_t eq = name.find('=');
+    ControlMethod control = CONTROL_COMPUTER_HARD;
+    if (eq != std::string::npos) {
+        const std::string level = name.substr(eq + 1);
+        control = level == "easy"     ? CONTROL_COMPUTER_EASY
+                  : level == "normal" ? CONTROL_COMPUTER_NORMAL
+                  : level == "keys"   ? CONTROL_KEYBOARD
+                                      : CONTROL_COMPUTER_HARD;
+        name.resize(eq);
+    }
+    return control;
+}
+
+void add_players(PlayerList &roster, const std::string &list)
+{
+    std::vector<Player *> made;
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t comma = list.find(',', at);
+        if (comma == std::string::npos)
+            comma = list.size();
+        std::string name = list.substr(at, comma - at);
+        at = comma + 1;
+        if (name.empty())
+            continue;
+        Player *p = new Player();
+        p->set_control(level_of(name));
+        p->set_name(name.c_str());
+        const int i = static_cast<int>(made.size());
+        p->set_colour(makecol(60 + 40 * i, 240 - 30 * i, 90 + 20 * i));
+        p->set_turn_sound(i % TURN_SOUND_COUNT);
+        // Four keys of its own: the letters from a, four a player.
+        p->set_keys(KEY_A + 4 * i, KEY_A + 4 * i + 1, KEY_A + 4 * i + 2, KEY_A + 4 * i + 3);
+        made.push_back(p);
+    }
+    for (size_t i = made.size(); i-- > 0;)
+        roster.push_front(made[i]);
+}
+
+// A person's hand on the keyboard players' keys: now and then one of the
+// four held down for a few ticks, from a seeded stream.
+struct Hand {
+    uint32_t stream;
+    int held_key = -1;
+    int ticks_left = 0;
+};
+
+void move_hands(const PlayerList &own, std::vector<Hand> &hands)
+{
+    int i = 0;
+    for (const PlayerNode *node = own.head(); node; node = node->next, ++i) {
+        if (node->player->get_control() != CONTROL_KEYBOARD)
+            continue;
+        Hand &hand = hands[i];
+        if (hand.ticks_left > 0 && --hand.ticks_left == 0) {
+            key[hand.held_key] = 0;
+            hand.held_key = -1;
+        }
+        hand.stream = hand.stream * 1103515245u + 12345u;
+        const uint32_t roll = (hand.stream >> 16) % 40;
+        if (hand.held_key < 0 && roll < 4) {
+            int keys[4];
+            node->player->get_keys(&keys[0], &keys[1], &keys[2], &keys[3]);
+            hand.held_key = keys[roll];
+            hand.ticks_left = 3;
+            key[hand.held_key] = 1;
+        }
+    }
+}
+
+const char *end_name(NetRoundEnd end)
+{
+    switch (end) {
+    case NETROUND_PLAYED_OUT:
+        return "played";
+    case NETROUND_DISAGREED:
+        return "disagreed";
+    case NETROUND_HOST_LEFT:
+        return "host-left";
+    case NETROUND_LEFT:
+        break;
+    }
+    return "left";
+}
+
+void print_round(uint32_t round, const char *end, uint32_t steps, const Round &r,
+                 const RoundRun &run)
+{
+    const Player *winner = round_run_winner(run);
+    std::printf("round %u end %s steps %u arena %016llx winner %s\n", round, end, steps,
+                static_cast<unsigned long long>(r.arena.hash()), winner ? winner->get_name() : "-");
+    std::fflush(stdout);
+}
+
+int play_replay_file(const char *file)
+{
+    RoundRecording recording;
+    std::string reason;
+    if (!read_replay_file(file, recording, reason)) {
+        std::fprintf(stderr, "net_machine: %s: %s\n", file, reason.c_str());
+        return 1;
+    }
+    use_screen(recording.settings.width, recording.settings.height);
+    PlayerList roster;
+    fill_roster_from_recording(roster, recording);
+    ReplayRun replay;
+    if (!replay_begin(replay, roster, recording))
+        return 1;
+    while (replay_pass(replay)) {
+    }
+    print_round(1, "played", replay.run.round.step, replay.run.round, replay.run);
+    return 0;
+}
+
+// A fault the checks must catch: a free cell in the middle of the arena
+// lit, or the random state bumped.
+void inject_fault(Round &round, const std::string &fault)
+{
+    if (fault == "random") {
+        ++round.random;
+        return;
+    }
+    for (int y = round.arena.height() / 2; y < round.arena.height(); ++y)
+        for (int x = round.arena.width() / 2; x < round.arena.width(); ++x)
+            if (!round.arena.lit(x, y)) {
+                round.arena.mark(x, y, ARENA_BORDER);
+                return;
+            }
+}
+
+struct Options {
+    std::string host_port, join, players = "Ai", replays, size = "320x240";
+    int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
+    int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY;
+    std::string replay, fault;
+    uint32_t fault_step = 0;
+};
+
+bool parse(int argc, char **argv, Options &o)
+{
+    int last = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string k = argv[i], v = argv[i + 1];
+        if (k == "--host")
+            o.host_port = v;
+        else if (k == "--join")
+            o.join = v;
+        else if (k == "--players")
+            o.players = v == "none" ? "" : v;
+        else if (k == "--replays")
+            o.replays = v;
+        else if (k == "--size")
+            o.size = v;
+        else if (k == "--machines")
+            o.machines = std::atoi(v.c_str());
+        else if (k == "--rounds")
+            o.rounds = std::atoi(v.c_str());
+        else if (k == "--mortar")
+            o.mortar = std::atoi(v.c_str());
+        else if (k == "--seed")
+            o.seed = std::atoi(v.c_str());
+        else if (k == "--seconds")
+            o.seconds = std::atoi(v.c_str());
+        else if (k == "--speed")
+            o.speed = std::atoi(v.c_str());
+        else if (k == "--mortar-delay")
+            o.mortar_delay = std::atoi(v.c_str());
+        else if (k == "--delay")
+            o.delay = std::atoi(v.c_str());
+        else if (k == "--replay")
+            o.replay = v;
+        else if (k == "--fault" && i + 2 < argc) {
+            o.fault = v;
+            o.fault_step = static_cast<uint32_t>(std::atoi(argv[++i + 1]));
+        } else
+            return false;
+        last = i + 2;
+    }
+    if (last != argc)
+        return false;
+    return (!o.host_port.empty() || !o.join.empty() || !o.replay.empty());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fprintf(stderr,
+                     "usage: %s --host PORT --machines M | --join ADDRESS[:PORT] | "
+                     "--replay FILE [--players A,B] [--rounds N] [--replays DIR] "
+                     "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
+                     "[--seconds T] [--delay D] [--fault arena|random STEP]\n",
+                     argv[0]);
+        return 2;
+    }
+    install_allegro(SYSTEM_NONE, &errno, atexit);
+    set_color_depth(16);
+    round_clock = SLEEPING_CLOCK;
+    random_seed(o.seed);
+    seed_computer_players(static_cast<uint32_t>(o.seed));
+    if (!o.replay.empty())
+        return play_replay_file(o.replay.c_str());
+    int width = 320, height = 240;
+    std::sscanf(o.size.c_str(), "%dx%d", &width, &height);
+    game_settings = DEFAULT_SETTINGS;
+    game_settings.width = width;
+    game_settings.height = height;
+    game_settings.mortar_fire = o.mortar;
+    game_settings.speed = o.speed;
+    game_settings.mortar_delay = o.mortar_delay;
+    replay_folder = o.replays;
+    round_keeper = keep_replay;
+
+    PlayerList own;
+    add_players(own, o.players);
+    std::vector<Hand> hands(static_cast<size_t>(own.count()));
+    for (size_t i = 0; i < hands.size(); ++i)
+        hands[i].stream = static_cast<uint32_t>(o.seed) * 7919u + static_cast<uint32_t>(i);
+    NetPlay play(own);
+    play.delay_floor = o.delay;
+    std::string reason;
+    const bool hosting = !o.host_port.empty();
+    const bool started =
+        hosting ? netplay_host(play, "127.0.0.1",
+                               static_cast<uint16_t>(std::atoi(o.host_port.c_str())), reason)
+                : netplay_join(play, o.join, reason);
+    if (!started) {
+        std::printf("refused %s\n", reason.c_str());
+        return 1;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
+    int played = 0;
+    uint32_t faulted = 0;
+    std::string title;
+    auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
+        const NetPlayState before = play.state;
+        if (play.state == NETPLAY_PLAYING)
+            move_hands(own, hands);
+        netplay_pass(play);
+        if (play.state == NETPLAY_STARTING) {
+            use_screen(play.game.round_start().settings.width,
+                       play.game.round_start().settings.height);
+            netplay_begin_round(play);
+            std::printf("delay %d steps\n", play.game.round_start().input_delay);
+            continue;
+        }
+        if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&
+            play.run.round.step == o.fault_step + 1 && faulted != play.rounds + 1) {
+            faulted = play.rounds + 1;
+            inject_fault(play.run.round, o.fault);
+        }
+        if (play.title != title && play.title.find("Waiting") != std::string::npos)
+            std::printf("title %s\n", play.title.c_str());
+        title = play.title;
+        if (before == NETPLAY_PLAYING && play.state != NETPLAY_PLAYING) {
+            ++played;
+            ended_at = std::chrono::steady_clock::now();
+            print_round(play.rounds, end_name(play.end), play.last_step, play.run.round, play.run);
+            if (!play.end_text.empty())
+                std::printf("note %s\n", play.end_text.c_str());
+        }
+        if (hosting && played >= o.rounds && play.state == NETPLAY_RESULT &&
+            netplay_may_start(play))
+            break;
+        if (!hosting && played >= o.rounds && play.state == NETPLAY_RESULT)
+            break;
+        // A watcher's commands tell nothing of how far it is: the next
+        // round starts a while after the last, as a person would start it.
+        const bool pause_over =
+            std::chrono::steady_clock::now() - ended_at > std::chrono::milliseconds(300);
+        if (hosting && played < o.rounds && pause_over && play.state != NETPLAY_PLAYING &&
+            static_cast<int>(play.game.lobby().machines.size()) >= o.machines)
+            netplay_start_round(play);
+        if (play.state == NETPLAY_PLAYING)
+            round_clock.wait_tick();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf("waited %u\n", play.waited);
+    if (play.state == NETPLAY_OVER)
+        std::printf("over %s\n", play.over.c_str());
+    std::fflush(stdout);
+    // The host ends the game for every machine only once the others are done.
+    if (hosting) {
+        const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while ((!netplay_may_start(play) ||
+                std::chrono::steady_clock::now() - ended_at < std::chrono::milliseconds(300)) &&
+               play.state == NETPLAY_RESULT && std::chrono::steady_clock::now() < grace) {
+            netplay_pass(play);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    netplay_leave(play);
+    return played >= o.rounds ? 0 : 1;
+}
