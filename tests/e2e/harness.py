@@ -502,6 +502,9 @@ class Game:
                    HOME=self.root,
                    PATH=self.bin + os.pathsep + env.get('PATH', ''))
         env.pop('XAUTHORITY', None)
+        # The Network dialog's query for hosts goes to every machine of the
+        # local network unless told otherwise: a test's game asks loopback.
+        env.setdefault('COILRUNNER_LAN_QUERY', '127.255.255.255')
         return env
 
     def command(self):

@@ -191,7 +191,7 @@ TEST(CommandLine, HostAndJoinNameTheGameAcrossMachines)
         {{"--host=x1"}, CL_USAGE_ERROR, NETWORK_NONE, 0, "",
          "option '--host' needs a port from 1 to 65535, not 'x1'"},
         {{"--host", "x1"}, CL_USAGE_ERROR, NETWORK_NONE, 0, "", "unexpected argument 'x1'"},
-        {{"--join", "192.168.1.20"}, CL_PLAY, NETWORK_JOIN, 0, "192.168.1.20", ""},
+        {{"--join", "127.0.0.5"}, CL_PLAY, NETWORK_JOIN, 0, "127.0.0.5", ""},
         {{"--join=box.lan:7400"}, CL_PLAY, NETWORK_JOIN, 0, "box.lan:7400", ""},
         {{"--join", "a", "--host"}, CL_PLAY, NETWORK_HOST, 0, "", ""},
         {{"--host", "7400", "--join", "b"}, CL_PLAY, NETWORK_JOIN, 0, "b", ""},
