@@ -13,7 +13,8 @@ allegro.cfg, the sounds and a config.dat fixture:
   Allegro's background thread and with the program's, and a 1 ms sleep loop
   without Allegro for reference;
 - input latency, key event to key[], with either background thread
-  (tools/input_latency);
+  (tools/input_latency), against a bare Xlib program of the same shape
+  (tools/x_key_floor);
 - steps per second against the tick rate, and the processor time of a round,
   from tools/tick_rate on the real round loop and Allegro's timer;
 - start-up time to the first drawn menu, and peak memory (VmHWM);
@@ -554,15 +555,19 @@ def measure_floor(tool, folder, seconds, own_background=False):
     return row
 
 
-def measure_latency(tool, folder, runs, presses):
-    """Key event to key[] with each background thread, runs interleaved;
-    the median run of each."""
-    found = {"own": [], "allegro": []}
+def measure_latency(tool, floor_tool, folder, runs, presses):
+    """Key event to key[] with each background thread, and the bare Xlib
+    floor of the same shape (tools/x_key_floor), runs interleaved; the
+    median run of each."""
+    found = {"own": [], "allegro": [], "bare xlib": []}
+    commands = [[tool], [tool, "--stock-background"]]
+    if os.path.exists(floor_tool):
+        commands.append([floor_tool])
     for _ in range(runs):
-        for flags in ([], ["--stock-background"]):
+        for command in commands:
             try:
                 out = subprocess.run(
-                    [tool, "--presses", str(presses), *flags],
+                    [*command, "--presses", str(presses)],
                     cwd=folder.path, env=folder.env, stdin=subprocess.DEVNULL,
                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                     timeout=presses + 90, start_new_session=True)
@@ -831,7 +836,9 @@ def build_table(results):
 
     latency = results["latency"]
     before, after = latency.get("allegro"), latency.get("own")
-    for name, row in (("Allegro's background thread", before),
+    for name, row in (("a bare Xlib program asleep in poll(), the X "
+                       "server's floor", latency.get("bare xlib")),
+                      ("Allegro's background thread", before),
                       ("the program's background thread", after)):
         if row is None:
             lines.append(f"| Input latency, {name} | failed | - | - | - | "
@@ -935,8 +942,9 @@ def main():
         results["floor"] = measure_floor(floor_tool, folder, idle_seconds)
         results["floor_own"] = measure_floor(floor_tool, folder, idle_seconds,
                                              own_background=True)
-        results["latency"] = measure_latency(latency_tool, folder,
-                                             latency_runs, LATENCY_PRESSES)
+        results["latency"] = measure_latency(
+            latency_tool, os.path.join(build, "x_key_floor"), folder,
+            latency_runs, LATENCY_PRESSES)
         results["key_to_screen"] = measure_key_to_screen(
             build, binary, folder, LATENCY_PRESSES)
         results["idle"], results["peak_memory"] = measure_idle(

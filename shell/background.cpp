@@ -24,8 +24,13 @@ namespace {
 constexpr int MAX_CALLBACKS = 16;
 constexpr long long PERIOD_NS = BACKGROUND_PERIOD_MS * 1000000LL;
 // A descriptor that stays readable after a pass (input the handler does not
-// read) must not make the thread spin: such passes keep this gap at least.
+// read) must not make the thread spin: input passes keep this gap on
+// average. A few may come back to back (INPUT_BURST), so that a key pressed
+// just after another is released is not held back by the gap: with pauses
+// drawn over 0..20 ms, one press in twenty came within it, which was most of
+// the 99th percentile of key to key[].
 constexpr long long INPUT_GAP_NS = 1000000LL;
+constexpr long long INPUT_BURST = 4;
 // Allegro's software cursor is drawn by a timer of its own, every 10 ms, on
 // Allegro's timer thread, once the mouse has moved, and nothing there sends
 // the drawing to the X server. While the cursor is shown, the thread sends
@@ -231,10 +236,10 @@ long long earlier(long long a, long long b)
 void *thread_main(void *)
 {
     block_all_signals();
-    long long due = -1;         // the next timed pass, -1 while none is needed
-    long long handler_due = -1; // the handler's next pass while it needs time
-    long long flush_due = -1;   // the cursor's flush, -1 while none is due
-    long long last_readable = 0;
+    long long due = -1;             // the next timed pass, -1 while none is needed
+    long long handler_due = -1;     // the handler's next pass while it needs time
+    long long flush_due = -1;       // the cursor's flush, -1 while none is due
+    long long input_allowed_at = 0; // when the input passes' bucket is full again
     int dead_fd = -1;
     bool queued = false;
     while (!stopping) {
@@ -256,13 +261,17 @@ void *thread_main(void *)
         long long now = now_ns();
         const bool handler_pass = handler_due >= 0 && now >= handler_due;
         const bool input = queued || readable || queued_by_flush.exchange(false) || handler_pass;
-        if (readable && now - last_readable < INPUT_GAP_NS) {
-            const timespec gap = to_timespec(last_readable + INPUT_GAP_NS - now);
-            clock_nanosleep(CLOCK_MONOTONIC, 0, &gap, nullptr);
-            now = now_ns();
+        if (readable) {
+            // A pass is due one gap after the last, less the burst's
+            // allowance (a leaky bucket of INPUT_BURST passes).
+            const long long earliest = input_allowed_at - (INPUT_BURST - 1) * INPUT_GAP_NS;
+            if (now < earliest) {
+                const timespec gap = to_timespec(earliest - now);
+                clock_nanosleep(CLOCK_MONOTONIC, 0, &gap, nullptr);
+                now = now_ns();
+            }
+            input_allowed_at = (input_allowed_at > now ? input_allowed_at : now) + INPUT_GAP_NS;
         }
-        if (readable)
-            last_readable = now;
         queued = false;
         if (input) {
             // The handler's XSync may read events that arrive behind its

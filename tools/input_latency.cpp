@@ -2,11 +2,14 @@
 // sent to the X server until Allegro's key[] shows it. Starts Allegro in
 // the menu mode as the game does, gives the window
 // the keyboard focus, then presses and releases A through the X test
-// extension on a second connection of its own, watching key[] without
-// sleeping. The pauses between presses are drawn at random over 0..20 ms,
-// so the presses land at every point of the background thread's 10 ms
-// schedule. The time measured includes the X server passing the event on,
-// a few tens of microseconds.
+// extension on a second connection of its own. The time of arrival is taken
+// inside Allegro's low-level keyboard callback, which its keyboard driver
+// calls as it writes key[]; meanwhile the main thread sleeps in short naps
+// rather than spinning on key[], since a thread that spins delays the X
+// server and the thread it measures on this machine kind.
+// The pauses between presses are drawn at random over 0..20 ms, so the
+// presses land at every point of any schedule. The time measured includes
+// the X server passing the event on (see tools/x_key_floor.cpp).
 //
 // By default the program's own background thread is installed as in the
 // game; --stock-background keeps Allegro's.
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,17 +36,26 @@ namespace {
 
 const double GIVE_UP_SECONDS = 1.0;
 
-// Waits without sleeping until key[scancode] reads down; returns the
-// seconds taken from start, or a negative value after GIVE_UP_SECONDS.
-double watch_key(int scancode, bool down, double start)
+// When key A last went down or up, by the clock of now_seconds(); written
+// by the keyboard driver's callback on the background thread.
+std::atomic<double> a_went_down{0.0};
+std::atomic<double> a_went_up{0.0};
+
+void note_key(int scancode)
 {
-    for (;;) {
-        const double now = now_seconds();
-        if ((key[scancode] != 0) == down)
-            return now - start;
-        if (now - start > GIVE_UP_SECONDS)
-            return -1.0;
-    }
+    if ((scancode & 0x7f) != KEY_A)
+        return;
+    (scancode & 0x80 ? a_went_up : a_went_down).store(now_seconds());
+}
+END_OF_FUNCTION(note_key)
+
+// The seconds from start until key A's edge (down or up) is stamped, or a
+// negative value after GIVE_UP_SECONDS. The stamp is checked against key[]
+// too, so that a callback the driver never calls shows as lost.
+double watch_key(bool down, double start)
+{
+    return nap_until_stamped(down ? a_went_down : a_went_up, start, GIVE_UP_SECONDS,
+                             [down] { return (key[KEY_A] != 0) == down; });
 }
 
 } // namespace
@@ -65,6 +78,8 @@ int main(int argc, char **argv)
 
     if (!start_menu_mode(!stock))
         return 1;
+    LOCK_FUNCTION(note_key);
+    keyboard_lowlevel_callback = note_key;
 
     Display *sender = XOpenDisplay(nullptr);
     int event_base, error_base, major, minor;
@@ -81,11 +96,11 @@ int main(int argc, char **argv)
         double start = now_seconds();
         XTestFakeKeyEvent(sender, a_key, True, CurrentTime);
         XFlush(sender);
-        series.note(watch_key(KEY_A, true, start));
+        series.note(watch_key(true, start));
         KeySeries::pause();
         XTestFakeKeyEvent(sender, a_key, False, CurrentTime);
         XFlush(sender);
-        watch_key(KEY_A, false, now_seconds());
+        watch_key(false, now_seconds());
     }
     XCloseDisplay(sender);
 

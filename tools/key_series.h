@@ -4,12 +4,30 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <vector>
 
 #include "tools/measure.h"
+
+// Naps (in steps of 0.2 ms, so that the watcher does not spin and slow the
+// thread it watches) until stamp holds a time at or after start and seen()
+// agrees; returns the seconds from start to the stamp, or a negative value
+// after give_up seconds.
+template <class Seen>
+double nap_until_stamped(const std::atomic<double> &stamp, double start, double give_up, Seen seen)
+{
+    for (;;) {
+        const double at = stamp.load();
+        if (at >= start && seen())
+            return at - start;
+        if (now_seconds() - start > give_up)
+            return -1.0;
+        sleep_seconds(0.0002);
+    }
+}
 
 class KeySeries {
 public:

@@ -186,7 +186,7 @@ TEST_F(BackgroundTest, InputNobodyReadsDoesNotMakeTheThreadSpin)
     ASSERT_EQ(0, manager->register_func(count_call));
     send_input(); // left in the pipe: it stays readable
     sleep_ms(100);
-    // At most one input pass a millisecond.
+    // At most one input pass a millisecond, after a burst of a few.
     EXPECT_GE(calls.load(), 5);
     EXPECT_LE(calls.load(), 150);
 }
