@@ -10,7 +10,7 @@ build="$here/build-bench"
 sh "$here/tools/setup-deps.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 jobs=$(nproc)
-cmake --build "$build" -j"$jobs" --target coilrunner sounds tick_rate idle_floor input_latency x_key_floor key_to_screen key_echo \
+cmake --build "$build" -j"$jobs" --target coilrunner sounds tick_rate idle_floor input_latency x_key_floor key_to_screen turn_to_screen key_echo \
     >/dev/null
 # The step benchmarks are built when their sources are there.
 for src in "$here"/bench/bench_*.cpp; do

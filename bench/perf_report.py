@@ -15,6 +15,10 @@ allegro.cfg, the sounds and a config.dat fixture:
 - input latency, key event to key[], with either background thread
   (tools/input_latency), against a bare Xlib program of the same shape
   (tools/x_key_floor);
+- key to screen from outside, key event to the first pixel that changes
+  because of it (tools/key_to_screen, tools/turn_to_screen): the main menu's
+  focus, the Set Controls prompt and a worm's turn at 1 and 5 ms a step,
+  against a bare Allegro program that echoes a key (tools/key_echo);
 - steps per second against the tick rate, and the processor time of a round,
   from tools/tick_rate on the real round loop and Allegro's timer;
 - start-up time to the first drawn menu, and peak memory (VmHWM);
@@ -63,6 +67,20 @@ ROUND_CPU_TARGETS = {41: 0.01, 5: 0.06}
 LATENCY_RUNS = 3
 LATENCY_PRESSES = 200
 LATENCY_P99_LIMIT_MS = 2.0
+# A player of the fixture: name, 16-bit colour, control method (0 the
+# keyboard, 11 the hard computer) and the up, left, right, down scancodes.
+ARROW_KEYS = (84, 82, 83, 85)
+LETTER_KEYS = (23, 1, 4, 19)  # W, A, D, S
+GREEN, MAGENTA, RED = 0x07E0, 0xF81F, 0xF800
+CONTROL_HARD_COMPUTER = 11
+# Key to screen for a worm's turn, by step length in ms: the 99th
+# percentile at most one step (the game draws once a step) and this much.
+TURN_SPEEDS = (1, 5)
+TURN_P99_MARGIN_MS = 2.0
+# The worm watched for its turns (green, on the arrow keys) and a hard
+# computer worm of another colour that keeps the round going.
+TURN_PLAYERS = [("Ann", GREEN, 0, ARROW_KEYS),
+                ("Cy", RED, CONTROL_HARD_COMPUTER, LETTER_KEYS)]
 # Steps per second against the tick rate, at every speed.
 TICK_RATE_LIMIT = 0.005
 THREAD_NAMES = ("main", "background", "timer")
@@ -121,14 +139,19 @@ def kill_group(proc):
 
 # ------------------------------------------------------------- run folder
 
-def write_config(path, players):
-    """config.dat: five settings and a count, then records of 41 + L bytes."""
-    data = struct.pack("<6i", 5, 800, 600, 1, 75, len(players))
-    for index, name in enumerate(players):
+def write_config(path, players, speed=5, mortar=1):
+    """config.dat: five settings and a count, then records of 41 + L bytes.
+    players holds names (keyboard players on the arrow keys, green and
+    magenta by turns) or (name, colour, control, keys) tuples."""
+    data = struct.pack("<6i", speed, 800, 600, mortar, 75, len(players))
+    for index, player in enumerate(players):
+        if isinstance(player, str):
+            player = (player, GREEN if index % 2 == 0 else MAGENTA, 0,
+                      ARROW_KEYS)
+        name, colour, control, keys = player
         raw = name.encode()
-        colour = 0x07E0 if index % 2 == 0 else 0xF81F
         data += struct.pack("<i", len(raw)) + raw
-        data += struct.pack("<7i", colour, index % 7, 0, 84, 82, 83, 85)
+        data += struct.pack("<7i", colour, index % 7, control, *keys)
         data += struct.pack("<B2i", 1, 0, 0)
     with open(path, "wb") as out:
         out.write(data)
@@ -157,13 +180,13 @@ class RunFolder:
                         HOME=self.path,
                         PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
 
-    def config(self, players):
+    def config(self, players, speed=5, mortar=1):
         path = os.path.join(self.path, "config.dat")
         if players is None:
             if os.path.exists(path):
                 os.remove(path)
         else:
-            write_config(path, players)
+            write_config(path, players, speed, mortar)
 
     def messages(self):
         try:
@@ -497,7 +520,8 @@ def to_result_prompt(game):
 
 
 IDLE_SCENARIOS = [
-    # name, players in config.dat, how to get there from the menu
+    # name, players in config.dat, how to get there from the menu[, the
+    # step length in ms when not 5]
     ("main menu", None, None),
     ("player editor", None, to_editor),
     ("Set Controls waiting for a key", None, to_set_controls),
@@ -505,14 +529,15 @@ IDLE_SCENARIOS = [
     ("wait for the mouse before an alert", None, to_mouse_wait),
     ("window drag at rest", None, to_drag_at_rest),
     ("start prompt", ["Ann", "Bob"], to_start_prompt),
-    ("result prompt", ["Ann", "Bob"], to_result_prompt),
+    # At the shortest step, where a tick timer left running would cost most.
+    ("result prompt at 1 ms a step", ["Ann", "Bob"], to_result_prompt, 1),
 ]
 
 
 def measure_idle(binary, folder, seconds):
     rows, peaks = [], []
-    for name, players, reach in IDLE_SCENARIOS:
-        folder.config(players)
+    for name, players, reach, *speed in IDLE_SCENARIOS:
+        folder.config(players, speed=speed[0] if speed else 5)
         game = Game(binary, folder)
         try:
             share, threads = None, []
@@ -605,7 +630,8 @@ def run_key_to_screen(tool, folder, presses, *args):
 def measure_key_to_screen(build, binary, folder, presses):
     """Key event to the first changed pixel, from outside: the bare Allegro
     program that echoes a key (tools/key_echo, rest(1) polling), then the
-    game's main menu, where Tab walks the focus."""
+    game's main menu, where Tab walks the focus, the Set Controls prompt
+    and a worm's turns at each of TURN_SPEEDS (tools/turn_to_screen)."""
     tool = os.path.join(build, "key_to_screen")
     echo = os.path.join(build, "key_echo")
     rows = {}
@@ -637,7 +663,47 @@ def measure_key_to_screen(build, binary, folder, presses):
                 "--region", MENU_ORIGIN[0], MENU_ORIGIN[1], 324, 220)
     finally:
         game.stop()
+    rows["set controls"] = measure_set_controls(tool, binary, folder, presses)
+    turn_tool = os.path.join(build, "turn_to_screen")
+    if os.path.exists(turn_tool):
+        for speed in TURN_SPEEDS:
+            rows[f"turn {speed}"] = measure_turns(turn_tool, binary, folder,
+                                                  presses, speed)
     return rows
+
+
+def measure_set_controls(tool, binary, folder, presses):
+    """Each key taken at the Set Controls prompt, which then asks for the
+    next; the fourth closes it, and a click on the editor's button opens
+    it again."""
+    folder.config(None)
+    game = Game(binary, folder)
+    try:
+        if not open_menu(game) or to_set_controls(game) is None:
+            return None
+        time.sleep(2.0)  # past the warped mouse mode of the first seconds
+        button = (EDITOR_ORIGIN[0] + SET_CONTROLS_BUTTON[0],
+                  EDITOR_ORIGIN[1] + SET_CONTROLS_BUTTON[1])
+        return run_key_to_screen(
+            tool, folder, presses, "--name", "Coilrunner", "--key", "a",
+            "--region", SET_CONTROLS_ORIGIN[0], SET_CONTROLS_ORIGIN[1], 320,
+            100, "--reopen", 4, *button)
+    finally:
+        game.stop()
+
+
+def measure_turns(tool, binary, folder, presses, speed):
+    """A worm's turns at the given step length: the watched worm against a
+    hard computer worm, no mortar, from the start prompt on."""
+    folder.config(TURN_PLAYERS, speed=speed, mortar=0)
+    game = Game(binary, folder)
+    try:
+        if not open_menu(game) or to_start_prompt(game) is None:
+            return None
+        return run_key_to_screen(tool, folder, presses, "--name",
+                                 "Coilrunner", "--speed", speed)
+    finally:
+        game.stop()
 
 
 def measure_startup(binary, folder, runs):
@@ -836,8 +902,9 @@ def build_table(results):
 
     latency = results["latency"]
     before, after = latency.get("allegro"), latency.get("own")
+    xlib = latency.get("bare xlib")
     for name, row in (("a bare Xlib program asleep in poll(), the X "
-                       "server's floor", latency.get("bare xlib")),
+                       "server's floor", xlib),
                       ("Allegro's background thread", before),
                       ("the program's background thread", after)):
         if row is None:
@@ -849,30 +916,51 @@ def build_table(results):
             target = f"99th <= {LATENCY_P99_LIMIT_MS:.0f} ms"
         else:
             ok, target = None, "(figure)"
+        floor_p99 = (f"{xlib['p99_ms']:.2f} ms at the 99th"
+                     if xlib and row is not xlib else "-")
         lines.append(f"| Input latency, key event to key[], {name} (median / "
                      f"99th percentile / worst, {row['runs']} x "
                      f"{LATENCY_PRESSES} presses) | {row['median_ms']:.2f} / "
                      f"{row['p99_ms']:.2f} / {row['max_ms']:.2f} ms | - | "
-                     f"{target} | - | {verdict(ok)} |")
+                     f"{target} | {floor_p99} | {verdict(ok)} |")
 
     screen = results.get("key_to_screen", {})
     bare = screen.get("bare")
-    for name, row in (("a bare Allegro program that echoes a key (rest(1) "
-                       "polling, Allegro's background thread)", bare),
-                      ("the game's main menu, Tab moving the focus",
-                       screen.get("menu"))):
+    screen_rows = [
+        ("a bare Allegro program that echoes a key (rest(1) polling, "
+         "Allegro's background thread)", bare, None),
+        ("the game's main menu, Tab moving the focus", screen.get("menu"),
+         0),
+        ("the Set Controls prompt, each key taken (the fourth closes it; a "
+         "click opens it again)", screen.get("set controls"), 0)]
+    screen_rows += [(f"a worm's turn at {speed} ms a step (the first pixel "
+                     f"beside its line; a computer worm keeps the round "
+                     f"going)", screen.get(f"turn {speed}"), speed)
+                    for speed in TURN_SPEEDS]
+    for name, row, frame_ms in screen_rows:
         if row is None:
-            lines.append(f"| Key to screen, {name} | failed | - | - | - | n/a |")
+            lines.append(f"| Key to screen, {name} | failed | - | - | - | "
+                         f"n/a |")
             continue
-        target = "(figure)" if row is bare else (
-            "99th <= the bare program's" if bare else "(figure)")
-        ok = (None if row is bare or bare is None
-              else row["p99_ms"] <= bare["p99_ms"])
+        if frame_ms is None:
+            ok, target = None, "(figure)"
+        else:
+            # A dialog draws as the key comes; a round draws once a step.
+            limit = frame_ms + TURN_P99_MARGIN_MS
+            ok = row["p99_ms"] <= limit
+            target = (f"99th <= {limit:.0f} ms" if frame_ms == 0 else
+                      f"99th <= one step + {TURN_P99_MARGIN_MS:.0f} ms "
+                      f"({limit:.0f} ms)")
+        count = f"{row['seen']} of {row['presses']} presses"
+        if "dropped" in row:
+            count += (f"; {row['dropped']} more dropped as the worm crashed, "
+                      f"{row['enter_presses']} ENTER presses")
+        bare_text = (f"{bare['p99_ms']:.2f} ms at the 99th"
+                     if bare and row is not bare else "-")
         lines.append(f"| Key to screen: key event to the first changed pixel, "
-                     f"{name} (median / 99th percentile / worst, "
-                     f"{row['seen']} of {row['presses']} presses) | "
+                     f"{name} (median / 99th percentile / worst, {count}) | "
                      f"{row['median_ms']:.2f} / {row['p99_ms']:.2f} / "
-                     f"{row['max_ms']:.2f} ms | - | {target} | - | "
+                     f"{row['max_ms']:.2f} ms | - | {target} | {bare_text} | "
                      f"{verdict(ok)} |")
 
     times = results["startup"]["seconds"]

@@ -8,14 +8,17 @@
 // takes a few tens of microseconds on Xvfb, which bounds the resolution.
 //
 // The key should change the region at every press (a key that a test
-// program echoes, Tab walking the focus round a dialog); a press that
-// changes nothing within half a second counts as lost and is not timed (Tab
-// on a row that shows no focus).
+// program echoes, Tab walking the focus round a dialog, a key taken by a
+// prompt that then asks for the next); a press that changes nothing within
+// half a second counts as lost and is not timed (Tab on a row that shows no
+// focus). A prompt that closes after a few keys is opened again with
+// --reopen N X Y: after every N presses a click of the first mouse button
+// at the window's point X, Y, and a wait until the region has changed and
+// settled.
 //
 // Prints one JSON object. usage: key_to_screen --name WINDOW_NAME [--key
-// KEYSYM] [--presses N] [--region X Y W H]
+// KEYSYM] [--presses N] [--region X Y W H] [--reopen N X Y]
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <unistd.h>
@@ -29,50 +32,44 @@
 #include <vector>
 
 #include "tools/key_series.h"
+#include "tools/x_window.h"
 
 namespace {
 
 // Shorter than the X server's key repeat delay (660 ms by default): a press
 // that changes nothing must not be timed by its repeat.
 const double GIVE_UP_SECONDS = 0.5;
+// What a reopened prompt is given to draw itself and take the focus.
+const double SETTLE_SECONDS = 0.3;
 
-// The first window below top (depth first) whose name is name.
-Window find_named(Display *display, Window top, const char *name)
+// Clicks the first mouse button at the window's point (x, y), then waits
+// until the region differs from before (or half a second) and settles.
+void click_and_settle(Display *display, Window window, int x, int y,
+                      const std::vector<char> &before, const int region[4])
 {
-    char *found = nullptr;
-    if (XFetchName(display, top, &found) && found) {
-        const bool same = strcmp(found, name) == 0;
-        XFree(found);
-        if (same)
-            return top;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, top, &root, &parent, &children, &count))
-        return None;
-    Window hit = None;
-    for (unsigned int i = 0; i < count && hit == None; ++i)
-        hit = find_named(display, children[i], name);
-    if (children)
-        XFree(children);
-    return hit;
-}
-
-// The region's pixels as bytes, empty when the window cannot be read.
-std::vector<char> read_region(Display *display, Window window, int x, int y, int w, int h)
-{
-    XImage *image = XGetImage(display, window, x, y, w, h, AllPlanes, ZPixmap);
-    if (!image)
-        return {};
-    std::vector<char> bytes(image->data, image->data + image->bytes_per_line * image->height);
-    XDestroyImage(image);
-    return bytes;
+    int root_x = 0, root_y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &root_x, &root_y,
+                          &child);
+    XTestFakeMotionEvent(display, -1, root_x, root_y, CurrentTime);
+    XFlush(display);
+    sleep_seconds(0.05);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    sleep_seconds(0.05);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    const double start = now_seconds();
+    while (now_seconds() - start < GIVE_UP_SECONDS &&
+           read_region(display, window, region[0], region[1], region[2], region[3]) == before)
+        sleep_seconds(0.005);
+    sleep_seconds(SETTLE_SECONDS);
 }
 
 int usage()
 {
     fprintf(stderr, "usage: key_to_screen --name WINDOW_NAME [--key KEYSYM] [--presses N] "
-                    "[--region X Y W H]\n");
+                    "[--region X Y W H] [--reopen N X Y]\n");
     return 2;
 }
 
@@ -84,6 +81,7 @@ int main(int argc, char **argv)
     const char *key_name = "Tab";
     int presses = 200;
     int rx = 0, ry = 0, rw = 64, rh = 64;
+    int reopen_every = 0, reopen_x = 0, reopen_y = 0;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--name") && i + 1 < argc) {
             name = argv[++i];
@@ -96,25 +94,24 @@ int main(int argc, char **argv)
             ry = atoi(argv[++i]);
             rw = atoi(argv[++i]);
             rh = atoi(argv[++i]);
+        } else if (!strcmp(argv[i], "--reopen") && i + 3 < argc) {
+            reopen_every = atoi(argv[++i]);
+            reopen_x = atoi(argv[++i]);
+            reopen_y = atoi(argv[++i]);
         } else {
             return usage();
         }
     }
-    if (!name || presses < 1 || rw < 1 || rh < 1)
+    if (!name || presses < 1 || rw < 1 || rh < 1 || reopen_every < 0)
         return usage();
-    alarm(static_cast<unsigned>(presses / 10) + 60);
+    const int region[4] = {rx, ry, rw, rh};
+    // A reopening takes about half a second.
+    alarm(static_cast<unsigned>(presses / 10 + (reopen_every ? presses / reopen_every : 0)) + 60);
 
-    Display *display = XOpenDisplay(nullptr);
-    int event_base, error_base, major, minor;
-    if (!display || !XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
-        fprintf(stderr, "key_to_screen: no display with the X test extension\n");
+    Display *display = nullptr;
+    const Window window = open_named_window("key_to_screen", name, &display);
+    if (window == None)
         return 1;
-    }
-    const Window window = find_named(display, DefaultRootWindow(display), name);
-    if (window == None) {
-        fprintf(stderr, "key_to_screen: no window named %s\n", name);
-        return 1;
-    }
     const KeyCode key = XKeysymToKeycode(display, XStringToKeysym(key_name));
     KeySeries::focus(display, window);
     KeySeries series;
@@ -136,6 +133,11 @@ int main(int argc, char **argv)
         XTestFakeKeyEvent(display, key, False, CurrentTime);
         XFlush(display);
         sleep_seconds(0.005); // what the release draws, if anything, lands first
+        if (reopen_every && (i + 1) % reopen_every == 0) {
+            sleep_seconds(SETTLE_SECONDS);
+            click_and_settle(display, window, reopen_x, reopen_y,
+                             read_region(display, window, rx, ry, rw, rh), region);
+        }
     }
     XCloseDisplay(display);
 
