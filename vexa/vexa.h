@@ -99,6 +99,13 @@ void vx_scrollbar(DIALOG *d, int count, int first, int vis);
 // click never waits for a double click (no row uses them), and Allegro's
 // double-click timer is stopped while the dialog runs.
 int vx_run_dialog(DIALOG *dialog, int focus);
+// True while the first joystick's first stick is pushed or one of its first
+// two buttons is down (reads joy[0], after poll_joystick when a joystick is
+// installed): what Allegro's dialog manager takes for joystick input. A
+// dialog opened meanwhile keeps Allegro's wait for its release; otherwise
+// vx_run_dialog skips that wait, which costs Allegro's first pass two
+// 20 ms rests.
+bool vx_joystick_held();
 // The two halves of vx_run_dialog; both return 0. Whatever the size and
 // place of row d's box (x..x+w, y..y+h), they read and write only pixels of
 // the screen.

@@ -297,6 +297,16 @@ static bool pass_pending(const DIALOG_PLAYER *player)
     return false;
 }
 
+bool vx_joystick_held()
+{
+    if (num_joysticks > 0)
+        poll_joystick();
+    const JOYSTICK_INFO &first = joy[0];
+    const JOYSTICK_AXIS_INFO *axis = first.stick[0].axis;
+    return axis[0].d1 || axis[0].d2 || axis[1].d1 || axis[1].d2 || first.button[0].b ||
+           first.button[1].b;
+}
+
 int vx_run_dialog(DIALOG *dialog, int focus)
 {
     vx_save_under(dialog);
@@ -310,6 +320,12 @@ int vx_run_dialog(DIALOG *dialog, int focus)
     std::copy(_timer_queue, _timer_queue + MAX_TIMERS, before);
     DIALOG_PLAYER *player = init_dialog(dialog, focus);
     stop_double_click_timer(before);
+    // init_dialog sets joy_on so that a joystick button that opened the
+    // dialog is not taken again; the first pass then rests 20 ms, looks at
+    // the joystick and, finding it at rest, rests 20 ms more before it reads
+    // a key or draws. With nothing held there is nothing to wait for.
+    if (player && !vx_joystick_held())
+        player->joy_on = FALSE;
     while (update_dialog(player)) {
         // Without double clicks a click's verdict is in once the button is
         // up: the keys after it are taken at once. While it is held the

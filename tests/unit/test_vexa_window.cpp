@@ -389,4 +389,82 @@ TEST_F(VexaWindow, IdleLeavesTheRestToTheRunnerAndOtherMessagesAreIgnored)
     EXPECT_TRUE(same_pixels(bmp, background));
 }
 
+// Allegro's rests, counted: the dialog manager's own waits go through the
+// timer driver's rest, the runner's through vx_idle.
+int rests_taken = 0;
+void counting_rest(unsigned int, void (*)()) { ++rests_taken; }
+
+struct HeldCase {
+    const char *name;
+    int axis_d1, button;
+    bool held;
+};
+
+TEST(VexaJoystick, HeldIsWhatTheDialogManagerTakesForJoystickInput)
+{
+    const HeldCase cases[] = {
+        {"at rest", 0, 0, false},
+        {"stick pushed left", 1, 0, true},
+        {"first button down", 0, 1, true},
+    };
+    for (const HeldCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        joy[0] = JOYSTICK_INFO();
+        joy[0].stick[0].axis[0].d1 = c.axis_d1;
+        joy[0].button[0].b = c.button;
+        EXPECT_EQ(vx_joystick_held(), c.held);
+    }
+    joy[0] = JOYSTICK_INFO();
+}
+
+class VexaRun : public VexaWindow {
+protected:
+    void SetUp() override
+    {
+        VexaWindow::SetUp();
+        saved_timer = timer_driver;
+        saved_keyboard = keyboard_driver;
+        counting_timer = still_timer;
+        counting_timer.rest = counting_rest;
+        timer_driver = &counting_timer;
+        keyboard_driver = &still_keyboard;
+        rests_taken = 0;
+        joy[0] = JOYSTICK_INFO();
+        clear_keybuf();
+        play_mouse({{5, 5, 0}}); // at rest, away from the window
+    }
+    void TearDown() override
+    {
+        on_row_idle = nullptr;
+        joy[0] = JOYSTICK_INFO();
+        clear_keybuf();
+        timer_driver = saved_timer;
+        keyboard_driver = saved_keyboard;
+        VexaWindow::TearDown();
+    }
+    TIMER_DRIVER counting_timer = {};
+    TIMER_DRIVER *saved_timer = nullptr;
+    KEYBOARD_DRIVER *saved_keyboard = nullptr;
+};
+
+TEST_F(VexaRun, NothingHeldMeansNoRestBeforeTheFirstKey)
+{
+    on_row_idle = [] { simulate_keypress(VX_KEY_ESC); };
+    EXPECT_EQ(vx_run_dialog(dialog, 1), -1);
+    EXPECT_EQ(rests_taken, 0);
+}
+
+TEST_F(VexaRun, AButtonHeldAsTheDialogOpensKeepsAllegrosWaitForItsRelease)
+{
+    joy[0].button[0].b = 1;
+    on_row_idle = [] {
+        if (idles == 3) {
+            joy[0].button[0].b = 0;
+            simulate_keypress(VX_KEY_ESC);
+        }
+    };
+    EXPECT_EQ(vx_run_dialog(dialog, 1), -1);
+    EXPECT_GT(rests_taken, 0);
+}
+
 } // namespace
