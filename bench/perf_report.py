@@ -85,6 +85,9 @@ TURN_PLAYERS = [("Ann", GREEN, 0, ARROW_KEYS),
 TICK_RATE_LIMIT = 0.005
 THREAD_NAMES = ("main", "background", "timer")
 STARTUP_RUNS = 5
+# Play sizes of the memory rows for rounds with computer players.
+MEMORY_SIZES = ((800, 600), (1920, 1080), (3840, 2160))
+MEMORY_SECONDS = 4.0
 
 
 def log(text):
@@ -96,11 +99,11 @@ def log(text):
 class Display:
     """A private Xvfb; the server chooses a free display number itself."""
 
-    def __init__(self):
+    def __init__(self, screen="1024x768x24"):
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "1024x768x24", "-nolisten", "tcp", "-noreset"],
+             screen, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write_end)
@@ -752,6 +755,33 @@ def measure_ticks(tool, folder, seconds):
     return rows
 
 
+def measure_computer_memory(tool, build, seconds):
+    """Peak memory of a round of eight hard computer worms, mortar on, at
+    each play size, each on an X screen of its own large enough for the
+    window."""
+    rows = []
+    for width, height in MEMORY_SIZES:
+        display = folder = None
+        try:
+            display = Display(f"{width + 64}x{height + 64}x24")
+            folder = RunFolder(build, display)
+            row = measure_tick_run(tool, folder, seconds, COMPUTER_TICK["speed"],
+                                   COMPUTER_TICK["worms"],
+                                   (*COMPUTER_TICK["args"], "--width", str(width),
+                                    "--height", str(height)))
+        except RuntimeError:
+            row = {}
+        finally:
+            if folder is not None:
+                folder.remove()
+            if display is not None:
+                display.stop()
+        rows.append({"width": width, "height": height,
+                     "peak_kib": row.get("peak_kib"),
+                     "ratio": row.get("ratio")})
+    return rows
+
+
 def measure_benchmarks(build):
     rows = []
     bench_dir = os.path.join(build, "bench")
@@ -982,6 +1012,16 @@ def build_table(results):
                      f"{max(peak_values) / 1024:.1f} MiB | - | (figure) | - "
                      f"| - |")
 
+    for row in results.get("computer_memory", []):
+        kib = row.get("peak_kib")
+        pixels = row["width"] * row["height"]
+        measured = ("failed" if not kib else
+                    f"{kib / 1024:.1f} MiB ({kib * 1024 / pixels:.1f} bytes a "
+                    f"play pixel, all told)")
+        lines.append(f"| Peak memory (VmHWM), a round of 8 hard computer worms, "
+                     f"mortar on, {row['width']} x {row['height']} | {measured} "
+                     f"| - | (figure) | - | - |")
+
     for row in results["benchmarks"]:
         if row["ns"] is None:
             lines.append(f"| {row['name']} | failed | - | (figure) | - | n/a |")
@@ -1038,6 +1078,8 @@ def main():
         results["idle"], results["peak_memory"] = measure_idle(
             binary, folder, idle_seconds)
         results["ticks"] = measure_ticks(tool, folder, tick_seconds)
+        results["computer_memory"] = measure_computer_memory(
+            tool, build, 2.0 if args.quick else MEMORY_SECONDS)
         results["benchmarks"] = measure_benchmarks(build)
     finally:
         if folder is not None:

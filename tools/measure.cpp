@@ -112,6 +112,21 @@ std::vector<ThreadSample> sample_threads()
     return threads;
 }
 
+long peak_memory_kib()
+{
+    FILE *status = fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, status)) {
+        if (sscanf(line, "VmHWM: %ld", &kib) == 1)
+            break;
+    }
+    fclose(status);
+    return kib;
+}
+
 void print_threads(const std::vector<ThreadSample> &before, const std::vector<ThreadSample> &after,
                    double wall)
 {

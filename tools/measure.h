@@ -45,6 +45,10 @@ struct ThreadSample {
 // Every thread of this process, oldest (lowest id) first.
 std::vector<ThreadSample> sample_threads();
 
+// The peak resident memory of this process (VmHWM) in KiB, or -1 when
+// /proc does not tell.
+long peak_memory_kib();
+
 // Writes "threads": [...] for the span between two samples of wall seconds:
 // per thread its name (main, background, timer by the order Allegro starts
 // them, then thread 4, 5, ...), processor share and wake-ups a second.

@@ -29,9 +29,9 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/round.h"
+#include "game/settings.h"
 #include "session/clock.h"
 #include "session/session.h"
-#include "game/settings.h"
 #include "shell/background.h"
 #include "shell/random.h"
 #include "shell/shell.h"
@@ -304,7 +304,7 @@ int main(int argc, char **argv)
            rounds, total_steps, round_seconds, play_seconds, tick_rate, steps_per_second,
            steps_per_second / tick_rate, cpu, play_seconds > 0 ? cpu / play_seconds : 0.0);
     print_threads(threads_started, threads_ended, play_seconds);
-    printf("}\n");
+    printf(", \"peak_kib\": %ld}\n", peak_memory_kib());
     fflush(stdout);
 
     unload_sound_bank();
