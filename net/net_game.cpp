@@ -135,6 +135,18 @@ void NetGame::set_settings(const GameSettings &settings)
     refresh_lobby();
 }
 
+void NetGame::set_play_options(const PlayOptions &options)
+{
+    lobby_.options = options;
+    refresh_lobby();
+}
+
+void NetGame::open_play()
+{
+    lobby_.open = true;
+    refresh_lobby();
+}
+
 void NetGame::tick(uint32_t now_ms)
 {
     if (ticked_ && now_ms - last_tick_ms_ >= NET_STALL_MS) {

@@ -102,6 +102,12 @@ public:
     int choose_input_delay(int floor_steps = 1) const;
     // The host: the settings shown in the lobby and used by the next round.
     void set_settings(const GameSettings &settings);
+    // The host: the options of play shown in the lobby (the session puts
+    // them into each round start).
+    void set_play_options(const PlayOptions &options);
+    // The host: opens the play mode on every machine (the lobby says so
+    // from now on, also to machines that join later).
+    void open_play();
 
     // The host: starts round start (its round number is set here, its
     // input delay is taken as it is) for every machine in; the players'
