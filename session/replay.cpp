@@ -116,6 +116,14 @@ bool replay_pass(ReplayRun &replay)
     return true;
 }
 
+void replay_stop(ReplayRun &replay)
+{
+    if (replay.end != REPLAY_RUNNING)
+        return;
+    restore(replay);
+    replay.end = REPLAY_STOPPED;
+}
+
 ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording)
 {
     ReplayRun replay;

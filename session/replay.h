@@ -76,6 +76,10 @@ bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &r
 // or the close button ended it; the settings and title are back then.
 bool replay_pass(ReplayRun &replay);
 
+// Ends a replay that runs, at once and without drawing: the settings and
+// title put back, replay.end REPLAY_STOPPED. Nothing for one that ended.
+void replay_stop(ReplayRun &replay);
+
 // The whole of a replay: replay_begin, then replay_pass until it ends.
 // REPLAY_CLOSED also when it could not begin. The players stand where the
 // replay left them.

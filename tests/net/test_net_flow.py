@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""The flow of a game across machines, with headless game processes
+(build/net_machine) on 127.0.0.1: the host opens the play mode and every
+machine shows the start prompt before the first round; the host's options
+of play (a match, fair starts) govern every machine; a machine that
+replays a round at its result follows into the next round the host starts.
+Passing: the same round lines, match lines and replay files on every
+machine.
+
+    test_net_flow.py BUILD_DIR [CASE ...]
+"""
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_net_rounds import check_same, finish, free_udp_port, machine, rounds_of  # noqa: E402
+
+FAST = ["--size", "160x120", "--speed", "2"]
+
+
+def play(tmp, host_args, joiners, rounds=2):
+    """The host with host_args and one machine per entry of joiners (each
+    its own arguments); returns every machine's output."""
+    port = free_udp_port()
+    common = ["--rounds", str(rounds)] + FAST
+    procs = [machine(["--host", str(port), "--machines", str(len(joiners) + 1)] + common
+                     + host_args, os.path.join(tmp, "m0"))]
+    time.sleep(0.2)
+    for i, args in enumerate(joiners):
+        procs.append(machine(["--join", "127.0.0.1:%d" % port, "--seed", str(i + 2)] + common
+                             + args, os.path.join(tmp, "m%d" % (i + 1))))
+    return [finish(p) for p in procs]
+
+
+def lines(out, start):
+    return [l for l in out.splitlines() if l.startswith(start)]
+
+
+def case_prompt(tmp):
+    # Every machine shows the start prompt once the host opens the play
+    # mode, and only then plays its first round.
+    outs = play(tmp, ["--open", "1", "--players", "Ann=easy,Ben=easy"],
+                [["--players", "Cy=easy"], ["--players", "none"]])
+    check_same(tmp, outs, [0, 1, 2])
+    for out in outs:
+        got = out.splitlines()
+        assert "prompt" in got, out
+        assert got.index("prompt") < [i for i, l in enumerate(got) if l.startswith("delay")][0], out
+
+
+def case_options(tmp):
+    # The host's match to 2 points and fair starts; the joiner's own options
+    # say no match. Both count the same match, won at the same round (the
+    # winner of the first round has 2 points), begun anew after it, and the
+    # replays are of rounds placed by fair starts (format version 2).
+    outs = play(tmp, ["--players", "Ann=easy,Ben=easy", "--match", "2", "--fair-starts", "1",
+                      "--speed", "1", "--size", "120x90"],
+                [["--players", "Cy=easy", "--match", "0", "--speed", "1", "--size", "120x90"]])
+    check_same(tmp, outs, [0, 1])
+    host_match = lines(outs[0], "match")
+    assert len(host_match) == 2, outs[0]
+    assert host_match == lines(outs[1], "match"), (outs[0], outs[1])
+    assert " won " in host_match[0], outs[0]
+    # A new match: one round of three worms gives 3 points at most.
+    assert sum(int(n) for n in host_match[1].split()[1:4]) <= 3, outs[0]
+    for name in os.listdir(os.path.join(tmp, "m1")):
+        with open(os.path.join(tmp, "m1", name), "rb") as f:
+            assert f.read(8)[4] == 2, name
+
+
+def case_replay_followed(tmp):
+    # The joiner replays round 1 at its result; the host starts round 2 a
+    # moment later, and the joiner leaves its replay and plays it too.
+    outs = play(tmp, ["--players", "Ann=easy,Ben=easy"], [["--players", "Cy=easy", "--replay-at", "1"]])
+    check_same(tmp, outs, [0, 1])
+    got = outs[1].splitlines()
+    assert "replay" in got and "replay left" in got, outs[1]
+    assert got.index("replay") < got.index("replay left") < len(got) - 1, outs[1]
+    assert len(rounds_of(outs[1])) == 2, outs[1]
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    chosen = sys.argv[2:] or list(CASES)
+    for name in chosen:
+        with tempfile.TemporaryDirectory() as tmp:
+            started = time.time()
+            CASES[name](tmp)
+            print("%s: passed in %.1f s" % (name, time.time() - started))
