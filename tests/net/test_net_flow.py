@@ -11,11 +11,11 @@ machine.
 """
 import os
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from test_net_rounds import check_same, finish, free_udp_port, machine, rounds_of  # noqa: E402
+from test_net_rounds import (check_same, finish, free_udp_port, machine,  # noqa: E402
+                             rounds_of, run_cases)
 
 FAST = ["--size", "160x120", "--speed", "2"]
 
@@ -81,12 +81,5 @@ def case_replay_followed(tmp):
     assert len(rounds_of(outs[1])) == 2, outs[1]
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
-
 if __name__ == "__main__":
-    chosen = sys.argv[2:] or list(CASES)
-    for name in chosen:
-        with tempfile.TemporaryDirectory() as tmp:
-            started = time.time()
-            CASES[name](tmp)
-            print("%s: passed in %.1f s" % (name, time.time() - started))
+    run_cases(globals())
