@@ -26,7 +26,7 @@ namespace {
 
 // What else two machines must share to play the same round: the rules of
 // the round and its recording's format.
-constexpr const char *NETPLAY_BUILD = "rules 1, replay 1";
+constexpr const char *NETPLAY_BUILD = "rules 1, replay 3";
 
 // Below a result on a machine other than the host.
 constexpr const char *NETPLAY_HOST_STARTS_NOTE = "The host starts the next round";
@@ -152,7 +152,7 @@ void score_in_match(NetPlay &play, const std::vector<int> &crashed)
 }
 
 // The worms of machines dropped at or before the step about to run crash
-// there.
+// there, and the recording says so.
 void crash_dropped(NetPlay &play)
 {
     const Lockstep *lockstep = play.game.lockstep();
@@ -165,8 +165,7 @@ void crash_dropped(NetPlay &play)
         if (run.round.worms[i].dead || !lockstep->dropped(machine) ||
             lockstep->drop_step(machine) > run.round.step)
             continue;
-        run.round.worms[i].dead = true;
-        run.players[i]->set_dead(true);
+        round_run_drop(run, static_cast<int>(i));
         crashed.push_back(static_cast<int>(i));
         if (play.own_of_worm[i])
             ++play.losses[i];

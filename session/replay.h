@@ -1,6 +1,7 @@
 // Watching a recorded round again: a round of its own is begun from the
 // recording's start and played with the recording as every worm's command
-// source, on the screen, at the recording's speed on round_clock. It scores
+// source, on the screen, at the recording's speed on round_clock; a worm
+// the recording drops crashes before the step of its drop, as it did. It scores
 // nothing and records nothing, and the program's random source and mortar
 // countdown are never touched; the settings and the window's title are put
 // back after it. The arena is never marked: the window's title says that a
@@ -51,6 +52,7 @@ struct ReplayRun {
     RoundRecording recording; // the copy played
     RoundRun run;
     uint32_t step = 0;
+    size_t next_drop = 0; // the recording's next drop to make
     bool paused = false;
     bool fast = false;
     KeyPresses pause;

@@ -102,6 +102,14 @@ int round_run_step(RoundRun &run)
     return crashed;
 }
 
+void round_run_drop(RoundRun &run, int worm)
+{
+    run.round.worms[static_cast<size_t>(worm)].dead = true;
+    run.players[static_cast<size_t>(worm)]->set_dead(true);
+    if (run.recorded)
+        record_drop(worm);
+}
+
 Player *round_run_winner(const RoundRun &run)
 {
     if (run.round.worms.empty())

@@ -41,5 +41,9 @@ int round_run_waiting_for(const RoundRun &run);
 // loss for each crash and a win at the end. The players follow their
 // worms. Returns the worms that crashed in the step.
 int round_run_step(RoundRun &run);
+// Takes worm (alive) out of the round before the next step: it crashes
+// there, outside the round's rules (its machine was dropped), and with
+// run.recorded the drop is recorded (record_drop). Nothing is drawn.
+void round_run_drop(RoundRun &run, int worm);
 // The winner's player, null while two or more live or after a tie.
 Player *round_run_winner(const RoundRun &run);

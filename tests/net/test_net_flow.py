@@ -3,7 +3,8 @@
 (build/net_machine) on 127.0.0.1: the host opens the play mode and every
 machine shows the start prompt before the first round; the host's options
 of play (a match, fair starts) govern every machine; a machine that
-replays a round at its result follows into the next round the host starts.
+replays a round at its result follows into the next round the host starts;
+the replay of a round with a dropped machine ends as the round did.
 Passing: the same round lines, match lines and replay files on every
 machine.
 
@@ -16,6 +17,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from test_net_rounds import (check_same, finish, free_udp_port, machine,  # noqa: E402
                              rounds_of, run_cases)
+from test_net_rounds import play as play_rounds  # noqa: E402
 
 FAST = ["--size", "160x120", "--speed", "2"]
 
@@ -79,6 +81,18 @@ def case_replay_followed(tmp):
     assert "replay" in got and "replay left" in got, outs[1]
     assert got.index("replay") < got.index("replay left") < len(got) - 1, outs[1]
     assert len(rounds_of(outs[1])) == 2, outs[1]
+
+
+def case_drop_replayed(tmp):
+    # A joiner killed in the round is dropped; the round's replay (format
+    # version 3) crashes its worm at the same step, so each file played
+    # alone ends as the round did on the machines that played on.
+    outs = play_rounds(tmp, ["Cy=keys", "Di=easy"], rounds=1, size="320x240", kill=(1, 0.4),
+                       host_players="Ann=keys,Ben=keys")
+    check_same(tmp, outs, [0, 1], replay_alone=True)
+    for name in os.listdir(os.path.join(tmp, "m0")):
+        with open(os.path.join(tmp, "m0", name), "rb") as f:
+            assert f.read(8)[4] == 3, name
 
 
 if __name__ == "__main__":
