@@ -71,6 +71,12 @@ public:
     NetGame(const NetGame &) = delete;
     NetGame &operator=(const NetGame &) = delete;
 
+    // A machine with no players that joins the host while a round is
+    // played (or shown at its result) is sent that round's start at once,
+    // with joined_step the steps the host has run, and the commands from
+    // step 0: it catches up, then follows. A machine with players gets the
+    // next round.
+
     // Hosts on address:port as machine 0. False with reason when the port
     // cannot be had.
     bool host(const std::string &address, uint16_t port, const NetIdentity &self,
@@ -159,6 +165,9 @@ private:
     void send_lockstep(uint32_t now_ms);
     void drop_machine(uint8_t machine, uint32_t step);
     void refresh_lobby();
+    bool new_to_round(int m) const;
+    int free_slot() const;
+    void send_round_so_far(int link);
     int machine_of_link(int link) const;
     void notice(NetNoticeKind kind, uint8_t machine, uint32_t step, const std::string &text);
 
@@ -180,4 +189,5 @@ private:
     uint32_t lobby_ms_;
     uint32_t last_tick_ms_;
     bool ticked_;
+    uint32_t steps_run_; // steps of this round this machine has run
 };

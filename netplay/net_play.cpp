@@ -187,8 +187,42 @@ void draw_standings_below(const NetPlay &play)
     release_screen();
 }
 
+// A watcher that joins a round in play: its steps drawn off the screen,
+// without sound, until it has caught up.
+void begin_catch_up(NetPlay &play)
+{
+    play.catching_up = true;
+    play.run.sounded = false;
+    BITMAP *behind = create_bitmap(screen->w, screen->h);
+    if (!behind)
+        return; // drawn on the screen, then
+    blit(screen, behind, 0, 0, 0, 0, screen->w, screen->h);
+    play.shown_screen = screen;
+    play.catch_screen = behind;
+    screen = behind;
+}
+
+// Caught up (or the round ended): the picture drawn meanwhile onto the
+// screen.
+void end_catch_up(NetPlay &play)
+{
+    if (!play.catching_up)
+        return;
+    play.catching_up = false;
+    play.run.sounded = true;
+    if (!play.catch_screen)
+        return;
+    screen = play.shown_screen;
+    acquire_screen();
+    blit(play.catch_screen, screen, 0, 0, 0, 0, screen->w, screen->h);
+    release_screen();
+    destroy_bitmap(play.catch_screen);
+    play.catch_screen = nullptr;
+}
+
 void finish_round(NetPlay &play, NetRoundEnd end, const std::string &text)
 {
+    end_catch_up(play);
     RoundRun &run = play.run;
     play.end = end;
     play.end_text = text;
@@ -370,6 +404,23 @@ void play_step(NetPlay &play, uint32_t now)
     play.title = playing_title(play);
     if (round_over(run.round))
         finish_round(play, NETROUND_PLAYED_OUT, "");
+}
+
+// The steps a watcher holds, at once: until the next is not there yet
+// once past the host's step at the join (caught up), or for at most
+// CATCH_UP_PASS_MS a pass, so that the network is served between.
+void catch_up(NetPlay &play, uint32_t now)
+{
+    constexpr uint32_t CATCH_UP_PASS_MS = 10;
+    const uint32_t joined = play.game.round_start().joined_step;
+    while (play.state == NETPLAY_PLAYING && netplay_now_ms() - now < CATCH_UP_PASS_MS) {
+        if (!play.game.ready(play.run.round.step)) {
+            if (play.run.round.step >= joined)
+                end_catch_up(play);
+            return;
+        }
+        play_step(play, now);
+    }
 }
 
 } // namespace
@@ -557,7 +608,9 @@ bool netplay_begin_round(NetPlay &play)
         ++play.next_local;
     }
     play.getting_ready = false;
-    if (start.options.fair_starts) {
+    if (start.joined_step > 0)
+        begin_catch_up(play);
+    else if (start.options.fair_starts) {
         begin_get_ready(play);
         return true;
     }
@@ -578,7 +631,9 @@ void netplay_pass(NetPlay &play)
     play.game.tick(now);
     take_notices(play);
     // A wait cut short by a key plays no step: the step comes at its tick.
-    if (stepping && play.state == NETPLAY_PLAYING && tick_taken)
+    if (stepping && play.state == NETPLAY_PLAYING && play.catching_up)
+        catch_up(play, now);
+    else if (stepping && play.state == NETPLAY_PLAYING && tick_taken)
         play_step(play, now);
     if (play.state == NETPLAY_REPLAYING && !replay_pass(play.replay)) {
         round_clock.stop();

@@ -25,6 +25,8 @@
 #include "session/replay.h"
 #include "session/round_run.h"
 
+struct BITMAP;
+
 enum NetPlayState {
     NETPLAY_LOBBY,    // before the play mode: machines come and go
     NETPLAY_PROMPT,   // the host opened the play mode: the start prompt, the host starts
@@ -79,6 +81,12 @@ struct NetPlay {
     bool getting_ready = false;           // the get-ready picture stands; no step yet
 
     ReplayRun replay; // NETPLAY_REPLAYING: this machine's replay of the last round
+
+    // A watcher that joined a round in play runs the steps held at once,
+    // silent and drawn on catch_screen, until it has caught up.
+    bool catching_up = false;
+    BITMAP *shown_screen = nullptr; // the screen while catch_screen stands in
+    BITMAP *catch_screen = nullptr;
 };
 
 // This machine in the handshake: the game's version and build identity, a
@@ -123,8 +131,12 @@ int netplay_next_delay(const NetPlay &play);
 // the network, this machine's worms sampled from their controls, the
 // first input delay steps sent as STEER_NONE, game_settings the round's,
 // the start's options (placed by fair starts, with the get-ready picture
-// for GET_READY_MS before the first step) and match. False (state
-// NETPLAY_OVER) when the round's arena cannot be had.
+// for GET_READY_MS before the first step) and match. A round joined while
+// it was played (round_start().joined_step above 0) is caught up first:
+// every step held runs at once, silent and drawn off the screen, until the
+// next is not there yet and the host's step at the join is passed; then
+// the picture is put on the screen and the round follows the ticks. False
+// (state NETPLAY_OVER) when the round's arena cannot be had.
 bool netplay_begin_round(NetPlay &play);
 
 // One pass: this machine's next commands, the network's tick, the notices,

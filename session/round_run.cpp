@@ -92,7 +92,8 @@ int round_run_step(RoundRun &run)
     run.events.clear();
     round_advance(run.round, run.commands.data(), run.events);
     draw_step(run.round, run.events, run.players);
-    play_step_sounds(run.events);
+    if (run.sounded)
+        play_step_sounds(run.events);
     if (run.scored)
         score_events(run);
     follow_worms(run);

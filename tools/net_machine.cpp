@@ -23,7 +23,8 @@
 // Output: "prompt" when this machine shows the start prompt; "match
 // SCORES [won NAME]" after each round (each worm's points or round wins);
 // "replay" when a replay begins, "replay left" when a round start ends it;
-// "delay D steps" at each round's start; a round's line "round R
+// "delay D steps" at each round's start ("joined at step N" after it for a
+// round joined while it was played); a round's line "round R
 // end E steps S arena HASH winner NAME" with E one of played, disagreed,
 // host-left, left, and "note TEXT" after one not played out; "title TEXT"
 // when the window's title would say it waits; at the end "waited W"
@@ -371,6 +372,8 @@ int main(int argc, char **argv)
                        play.game.round_start().settings.height);
             netplay_begin_round(play);
             std::printf("delay %d steps\n", play.game.round_start().input_delay);
+            if (play.game.round_start().joined_step > 0)
+                std::printf("joined at step %u\n", play.game.round_start().joined_step);
             continue;
         }
         if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&

@@ -22,9 +22,10 @@ from test_net_rounds import play as play_rounds  # noqa: E402
 FAST = ["--size", "160x120", "--speed", "2"]
 
 
-def play(tmp, host_args, joiners, rounds=2):
+def play(tmp, host_args, joiners, rounds=2, late=None, late_after=0):
     """The host with host_args and one machine per entry of joiners (each
-    its own arguments); returns every machine's output."""
+    its own arguments), and late_after seconds after the last of them one
+    more machine with the arguments late; returns every machine's output."""
     port = free_udp_port()
     common = ["--rounds", str(rounds)] + FAST
     procs = [machine(["--host", str(port), "--machines", str(len(joiners) + 1)] + common
@@ -33,6 +34,10 @@ def play(tmp, host_args, joiners, rounds=2):
     for i, args in enumerate(joiners):
         procs.append(machine(["--join", "127.0.0.1:%d" % port, "--seed", str(i + 2)] + common
                              + args, os.path.join(tmp, "m%d" % (i + 1))))
+    if late is not None:
+        time.sleep(late_after)
+        procs.append(machine(["--join", "127.0.0.1:%d" % port] + common + late,
+                             os.path.join(tmp, "m%d" % len(procs))))
     return [finish(p) for p in procs]
 
 
@@ -81,6 +86,21 @@ def case_replay_followed(tmp):
     assert "replay" in got and "replay left" in got, outs[1]
     assert got.index("replay") < got.index("replay left") < len(got) - 1, outs[1]
     assert len(rounds_of(outs[1])) == 2, outs[1]
+
+
+def case_watcher_mid_round(tmp):
+    # A watcher joins about a second into the round (step 200 or so at 5 ms
+    # a step): it gets the round's start and every command so far, catches
+    # up, and ends the round with the players' steps, arena and winner.
+    size = ["--speed", "5", "--size", "640x480"]
+    outs = play(tmp, ["--players", "Ann=hard,Ben=keys"] + size, [["--players", "Cy=keys"] + size],
+                rounds=1, late=["--players", "none"] + size, late_after=1.0)
+    check_same(tmp, outs, [0, 1, 2])
+    joined = lines(outs[2], "joined at step ")
+    assert joined, outs[2]
+    step = int(joined[0].split()[-1])
+    assert 100 <= step <= 600, outs[2]
+    assert step < int(rounds_of(outs[0])[0].split()[5]), (outs[0], outs[2])
 
 
 def case_drop_replayed(tmp):
