@@ -46,7 +46,7 @@ enum NetRoundEnd {
 };
 
 struct NetPlay {
-    explicit NetPlay(PlayerList &own_players) : own(own_players), run() {}
+    explicit NetPlay(PlayerList &own_players) : own(own_players), run(), replay() {}
     NetGame game;
     PlayerList &own; // this machine's active players, in order; scores go to them
     NetPlayState state = NETPLAY_LOBBY;

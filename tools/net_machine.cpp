@@ -24,7 +24,8 @@
 // SCORES [won NAME]" after each round (each worm's points or round wins);
 // "replay" when a replay begins, "replay left" when a round start ends it;
 // "delay D steps" at each round's start ("joined at step N" after it for a
-// round joined while it was played); a round's line "round R
+// round joined while it was played, and "caught up at step N in T ms" once
+// it has); a round's line "round R
 // end E steps S arena HASH winner NAME" with E one of played, disagreed,
 // host-left, left, and "note TEXT" after one not played out; "title TEXT"
 // when the window's title would say it waits; at the end "waited W"
@@ -358,11 +359,19 @@ int main(int argc, char **argv)
     uint32_t faulted = 0;
     std::string title;
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    auto begun = ended_at;
     while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
         const NetPlayState before = play.state;
+        const bool was_catching_up = play.catching_up;
         if (play.state == NETPLAY_PLAYING)
             move_hands(own, hands);
         netplay_pass(play);
+        if (was_catching_up && !play.catching_up && play.state == NETPLAY_PLAYING)
+            std::printf(
+                "caught up at step %u in %lld ms\n", play.run.round.step,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - begun)
+                                           .count()));
         if (play.state == NETPLAY_PROMPT && before != NETPLAY_PROMPT)
             std::printf("prompt\n");
         if (before == NETPLAY_REPLAYING && play.state == NETPLAY_STARTING)
@@ -371,6 +380,7 @@ int main(int argc, char **argv)
             use_screen(play.game.round_start().settings.width,
                        play.game.round_start().settings.height);
             netplay_begin_round(play);
+            begun = std::chrono::steady_clock::now();
             std::printf("delay %d steps\n", play.game.round_start().input_delay);
             if (play.game.round_start().joined_step > 0)
                 std::printf("joined at step %u\n", play.game.round_start().joined_step);

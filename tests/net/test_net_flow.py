@@ -101,6 +101,7 @@ def case_watcher_mid_round(tmp):
     step = int(joined[0].split()[-1])
     assert 100 <= step <= 600, outs[2]
     assert step < int(rounds_of(outs[0])[0].split()[5]), (outs[0], outs[2])
+    assert lines(outs[2], "caught up at step "), outs[2]
 
 
 def case_drop_replayed(tmp):
