@@ -50,6 +50,7 @@ void begin_round_recording(PlayerList &roster, const GameSettings &settings, uin
         r.players.push_back({p.get_name(), p.get_colour(), p.get_turn_sound(), p.get_control()});
     }
     r.commands.clear();
+    r.drops.clear();
     r.steps = 0;
     last_commands.assign(r.players.size(), STEER_NONE);
 }
@@ -75,6 +76,12 @@ void record_step(const SteerCommand *commands, int count)
         }
     }
     ++r.steps;
+}
+
+void record_drop(int worm)
+{
+    RoundRecording &r = last_round_recording;
+    r.drops.push_back({r.steps, static_cast<uint16_t>(worm)});
 }
 
 RecordedCommands::RecordedCommands(const RoundRecording &recording)

@@ -26,14 +26,24 @@ struct RecordedCommand {
     SteerCommand command;
 };
 
+// From step on, worm is out of the round: its machine was dropped from a
+// round across machines, and the worm crashes before step runs (a step at
+// most the round's steps). In step order, then worm order; a worm at most
+// once.
+struct RecordedDrop {
+    uint32_t step;
+    uint16_t worm;
+};
+
 struct RoundRecording {
     GameSettings settings;
     uint32_t random_state;    // random_state before placement
     int32_t mortar_countdown; // mortar_countdown before placement
     std::vector<RecordedPlayer> players;
     std::vector<RecordedCommand> commands;
-    uint32_t steps; // loop passes the round ran before it ended or was left
-    bool fair_starts = false; // placed by fair starts (game/fair_start.h)
+    uint32_t steps;                       // loop passes the round ran before it ended or was left
+    bool fair_starts = false;             // placed by fair starts (game/fair_start.h)
+    std::vector<RecordedDrop> drops = {}; // worms dropped, in a round across machines
 };
 
 class PlayerList;
@@ -43,9 +53,8 @@ class PlayerList;
 extern RoundRecording last_round_recording;
 
 // Starts last_round_recording afresh: the round's settings, random source
-// and mortar countdown before placement, whether it places by fair starts, the roster's players in order, no
-// commands, no steps. Every worm's command counts as STEER_NONE until its
-// first entry.
+// and mortar countdown before placement, whether it places by fair starts, the roster's players in
+// order, no commands, no steps. Every worm's command counts as STEER_NONE until its first entry.
 void begin_round_recording(PlayerList &roster, const GameSettings &settings, uint32_t random,
                            int32_t mortar_countdown, bool fair_starts = false);
 // In record_step's list: a worm that was not asked for a command this step
@@ -57,6 +66,10 @@ constexpr SteerCommand STEER_NOT_ASKED = static_cast<SteerCommand>(STEER_COMMAND
 // goes up by one. One call a step, so that a step without changes costs a
 // single pass over count bytes.
 void record_step(const SteerCommand *commands, int count);
+// Notes that worm is dropped before the current step
+// (last_round_recording.steps) runs. Worms must be noted in step order and
+// worm order, each at most once.
+void record_drop(int worm);
 // Reads a recording's commands back in step order, for a command source
 // that plays a round again. The recording must outlive the reader.
 class RecordedCommands {

@@ -22,7 +22,7 @@ constexpr int SPARE_LINKS = 2;
 NetGame::NetGame()
     : self_(), join_address_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
       machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), notices_taken_(0),
-      ended_(false), lobby_ms_(0), last_tick_ms_(0), ticked_(false)
+      ended_(false), lobby_ms_(0), last_tick_ms_(0), ticked_(false), steps_run_(0)
 {}
 
 NetGame::~NetGame() = default;
@@ -135,6 +135,18 @@ void NetGame::set_settings(const GameSettings &settings)
     refresh_lobby();
 }
 
+void NetGame::set_play_options(const PlayOptions &options)
+{
+    lobby_.options = options;
+    refresh_lobby();
+}
+
+void NetGame::open_play()
+{
+    lobby_.open = true;
+    refresh_lobby();
+}
+
 void NetGame::tick(uint32_t now_ms)
 {
     if (ticked_ && now_ms - last_tick_ms_ >= NET_STALL_MS) {
@@ -219,10 +231,7 @@ void NetGame::on_hello(int link, const NetHello &hello)
     if (machine_of_link(link) >= 0)
         return;
     std::string refusal;
-    int slot = -1;
-    for (int m = 1; m < NET_MACHINES_MAX && slot < 0; ++m)
-        if (!machines_[m].in)
-            slot = m;
+    const int slot = free_slot();
     if (hello.protocol != NET_PROTOCOL_VERSION)
         refusal = "Protocol " + std::to_string(hello.protocol) + " cannot play with " +
                   std::to_string(NET_PROTOCOL_VERSION);
@@ -253,6 +262,53 @@ void NetGame::on_hello(int link, const NetHello &hello)
     notice(NET_NOTICE_WELCOMED, static_cast<uint8_t>(slot), 0, std::string());
     refresh_lobby();
     notice(NET_NOTICE_LOBBY, 0, 0, std::string());
+    if (m.players.empty())
+        send_round_so_far(link);
+}
+
+// True when machine m had no part in the round and has acknowledged none
+// of its commands (a machine that left it may have): a watcher of that
+// number gets every command from step 0.
+bool NetGame::new_to_round(int m) const
+{
+    if (!lockstep_)
+        return false;
+    for (const NetPlayer &p : start_.players)
+        if (p.machine == m)
+            return false;
+    for (uint8_t from = 0; from < NET_MACHINES_MAX; ++from)
+        if (lockstep_->acked(static_cast<uint8_t>(m), from) != 0)
+            return false;
+    return true;
+}
+
+// A free machine number; in a round, one new to it where there is one.
+int NetGame::free_slot() const
+{
+    int first = -1;
+    for (int m = 1; m < NET_MACHINES_MAX; ++m) {
+        if (machines_[m].in)
+            continue;
+        if (!lockstep_ || new_to_round(m))
+            return m;
+        if (first < 0)
+            first = m;
+    }
+    return first;
+}
+
+// The round in play to a watcher that joins it: its start, marked with the
+// steps run here; the commands follow from step 0 as to any machine.
+void NetGame::send_round_so_far(int link)
+{
+    const int m = machine_of_link(link);
+    if (m < 0 || !new_to_round(m))
+        return;
+    NetPacket p;
+    p.kind = NET_ROUND_START;
+    p.round_start = start_;
+    p.round_start.joined_step = steps_run_;
+    send_packet(link, NET_CHANNEL_RELIABLE, p);
 }
 
 void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
@@ -410,6 +466,7 @@ void NetGame::begin_round(const NetRoundStart &start, uint32_t now_ms)
 {
     start_ = start;
     round_ = start.round;
+    steps_run_ = 0;
     host_heard_ms_ = now_ms;
     lockstep_.reset(new Lockstep(start, static_cast<uint8_t>(machine_), now_ms));
     for (Machine &m : machines_)
@@ -482,6 +539,7 @@ void NetGame::note_crash(int worm, uint32_t step)
 
 void NetGame::step_done(uint32_t step)
 {
+    steps_run_ = std::max(steps_run_, step + 1);
     if (lockstep_)
         lockstep_->step_done(step);
 }

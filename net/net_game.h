@@ -71,6 +71,12 @@ public:
     NetGame(const NetGame &) = delete;
     NetGame &operator=(const NetGame &) = delete;
 
+    // A machine with no players that joins the host while a round is
+    // played (or shown at its result) is sent that round's start at once,
+    // with joined_step the steps the host has run, and the commands from
+    // step 0: it catches up, then follows. A machine with players gets the
+    // next round.
+
     // Hosts on address:port as machine 0. False with reason when the port
     // cannot be had.
     bool host(const std::string &address, uint16_t port, const NetIdentity &self,
@@ -102,6 +108,12 @@ public:
     int choose_input_delay(int floor_steps = 1) const;
     // The host: the settings shown in the lobby and used by the next round.
     void set_settings(const GameSettings &settings);
+    // The host: the options of play shown in the lobby (the session puts
+    // them into each round start).
+    void set_play_options(const PlayOptions &options);
+    // The host: opens the play mode on every machine (the lobby says so
+    // from now on, also to machines that join later).
+    void open_play();
 
     // The host: starts round start (its round number is set here, its
     // input delay is taken as it is) for every machine in; the players'
@@ -153,6 +165,9 @@ private:
     void send_lockstep(uint32_t now_ms);
     void drop_machine(uint8_t machine, uint32_t step);
     void refresh_lobby();
+    bool new_to_round(int m) const;
+    int free_slot() const;
+    void send_round_so_far(int link);
     int machine_of_link(int link) const;
     void notice(NetNoticeKind kind, uint8_t machine, uint32_t step, const std::string &text);
 
@@ -174,4 +189,5 @@ private:
     uint32_t lobby_ms_;
     uint32_t last_tick_ms_;
     bool ticked_;
+    uint32_t steps_run_; // steps of this round this machine has run
 };

@@ -15,6 +15,11 @@ constexpr uint8_t ANSWER_MAGIC[4] = {'C', 'R', 'N', 'A'};
 // the machine; of a command entry: the step offset, worm and command.
 constexpr size_t PLAYER_FIXED_BYTES = 1 + 12 + 1;
 constexpr size_t ENTRY_BYTES = 4;
+// The bits of the options' flags byte; every other bit is 0.
+constexpr uint8_t OPTION_STANDINGS = 1;
+constexpr uint8_t OPTION_FAIR_STARTS = 2;
+// Bytes of one player's match score: three numbers.
+constexpr size_t SCORE_BYTES = 12;
 
 class Writer {
 public:
@@ -38,6 +43,13 @@ public:
     {
         for (int32_t value : {s.speed, s.width, s.height, s.mortar_fire, s.mortar_delay})
             i32(value);
+    }
+    void options(const PlayOptions &o)
+    {
+        i32(o.match_to);
+        u8(static_cast<uint8_t>(o.match_kind));
+        u8(static_cast<uint8_t>((o.standings ? OPTION_STANDINGS : 0) |
+                                (o.fair_starts ? OPTION_FAIR_STARTS : 0)));
     }
     void players(const std::vector<NetPlayer> &players)
     {
@@ -159,6 +171,32 @@ public:
             fail("damaged: a speed below 1 ms");
         return s;
     }
+    PlayOptions options()
+    {
+        PlayOptions o = DEFAULT_PLAY_OPTIONS;
+        o.match_to = i32();
+        const uint8_t kind = u8();
+        const uint8_t flags = u8();
+        if (!ok())
+            return o;
+        if (o.match_to < 0 || o.match_to > MATCH_TO_MAX)
+            fail("damaged: a match target out of range");
+        else if (kind > MATCH_WINS)
+            fail("damaged: an unknown kind of match");
+        else if ((flags & ~(OPTION_STANDINGS | OPTION_FAIR_STARTS)) != 0)
+            fail("damaged: an option this program does not know");
+        o.match_kind = static_cast<MatchKind>(kind);
+        o.standings = (flags & OPTION_STANDINGS) != 0;
+        o.fair_starts = (flags & OPTION_FAIR_STARTS) != 0;
+        return o;
+    }
+    bool flag()
+    {
+        const uint8_t value = u8();
+        if (ok() && value > 1)
+            fail("damaged: a flag other than 0 or 1");
+        return value == 1;
+    }
     std::vector<NetPlayer> players(size_t max)
     {
         std::vector<NetPlayer> players(
@@ -253,6 +291,23 @@ void check_machine_order(Reader &r, const std::vector<Item> &items)
             r.fail("damaged: machines out of order");
 }
 
+// The match before a round: no scores (a new match) or one a player, none
+// below 0.
+void read_match(Reader &r, NetRoundStart &start)
+{
+    const size_t count = r.u8();
+    if (r.ok() && count != 0 && count != start.players.size())
+        r.fail("damaged: match scores for other players than the round's");
+    start.match.resize(r.count(count, NET_WORMS_MAX, SCORE_BYTES, "damaged: too many scores"));
+    for (MatchScore &score : start.match) {
+        score.session_wins = r.i32();
+        score.match_wins = r.i32();
+        score.points = r.i32();
+        if (r.ok() && (score.session_wins < 0 || score.match_wins < 0 || score.points < 0))
+            r.fail("damaged: a score below 0");
+    }
+}
+
 void read_body(Reader &r, NetKind kind, NetPacket &p)
 {
     switch (kind) {
@@ -272,6 +327,8 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
     case NET_LOBBY:
         p.lobby.settings = r.settings();
         p.lobby.input_delay = r.u8();
+        p.lobby.options = r.options();
+        p.lobby.open = r.flag();
         p.lobby.machines.resize(
             r.count(r.u8(), NET_MACHINES_MAX, 6, "damaged: more machines than allowed"));
         for (NetLobbyMachine &m : p.lobby.machines) {
@@ -288,11 +345,14 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         p.round_start.random_state = r.u32();
         p.round_start.mortar_countdown = r.i32();
         p.round_start.input_delay = r.u8();
+        p.round_start.options = r.options();
+        p.round_start.joined_step = r.u32();
         p.round_start.players = r.players(NET_WORMS_MAX);
         if (r.ok() && p.round_start.input_delay < 1)
             r.fail("damaged: an input delay below one step");
         if (r.ok() && p.round_start.players.size() < 2)
             r.fail("damaged: fewer than two players");
+        read_match(r, p.round_start);
         break;
     case NET_COMMANDS:
         p.commands.round = r.u32();
@@ -377,6 +437,8 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
     case NET_LOBBY:
         w.settings(p.lobby.settings);
         w.u8(p.lobby.input_delay);
+        w.options(p.lobby.options);
+        w.u8(p.lobby.open ? 1 : 0);
         w.u8(static_cast<uint8_t>(p.lobby.machines.size()));
         for (const NetLobbyMachine &m : p.lobby.machines) {
             w.u8(m.machine);
@@ -391,7 +453,15 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
         w.u32(p.round_start.random_state);
         w.i32(p.round_start.mortar_countdown);
         w.u8(p.round_start.input_delay);
+        w.options(p.round_start.options);
+        w.u32(p.round_start.joined_step);
         w.players(p.round_start.players);
+        w.u8(static_cast<uint8_t>(p.round_start.match.size()));
+        for (const MatchScore &score : p.round_start.match) {
+            w.i32(score.session_wins);
+            w.i32(score.match_wins);
+            w.i32(score.points);
+        }
         break;
     case NET_COMMANDS:
         w.u32(p.commands.round);

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "game/match.h"
+#include "game/play_options.h"
 #include "game/settings.h"
 #include "game/steering.h"
 
 // The protocol this build speaks; a machine with another one is refused.
-constexpr uint16_t NET_PROTOCOL_VERSION = 1;
+constexpr uint16_t NET_PROTOCOL_VERSION = 2;
 // The UDP port a host listens on unless told otherwise; the LAN query is
 // answered on the same port.
 constexpr uint16_t NET_DEFAULT_PORT = 7310;
@@ -81,6 +83,8 @@ struct NetLobby {
     GameSettings settings;
     uint8_t input_delay; // steps
     std::vector<NetLobbyMachine> machines;
+    PlayOptions options = DEFAULT_PLAY_OPTIONS; // the host's: they govern every round
+    bool open = false; // the host opened the play mode: every machine shows the start prompt
 };
 
 struct NetRoundStart {
@@ -90,6 +94,13 @@ struct NetRoundStart {
     int32_t mortar_countdown;
     uint8_t input_delay;            // D steps, 1 or more
     std::vector<NetPlayer> players; // roster order: worm i is players[i]
+    PlayOptions options = DEFAULT_PLAY_OPTIONS; // the host's, for this round
+    // The match before this round, by worm: empty for a new match, else
+    // one score for each player.
+    std::vector<MatchScore> match = {};
+    // The steps the host had run when it sent this start: 0 at the round's
+    // start, more for a machine that joins while the round is played.
+    uint32_t joined_step = 0;
 };
 
 // One command change: from step on (until the next entry for the same worm)

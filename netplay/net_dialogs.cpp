@@ -59,6 +59,7 @@ int raise_delay();
 int lower_delay();
 
 char settings_text[96];
+char options_text[96];
 char delay_text[64];
 char headline_text[96];
 NetPlay *lobby_play = nullptr;
@@ -88,14 +89,15 @@ static_assert(sizeof network_dialog / sizeof network_dialog[0] == ND_END + 1,
 
 DIALOG lobby_dialog[] = {
     // proc                   x    y    w    h    fg bg key  flags d1  d2  dp                                         dp2                    dp3
-    { vx_window_proc,         0,   0,   400, 262, 0, 0, 0,   0,    0,  0,  vx_text("Network game"),                   nullptr,               nullptr },
+    { vx_window_proc,         0,   0,   400, 276, 0, 0, 0,   0,    0,  0,  vx_text("Network game"),                   nullptr,               nullptr },
     { vx_text_proc,           8,   26,  8,   12,  0, 0, 0,   0,    0,  0,  headline_text,                             nullptr,               nullptr },
     { machines_proc,          8,   42,  384, 140, 0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
     { vx_text_proc,           8,   188, 8,   12,  0, 0, 0,   0,    0,  0,  settings_text,                             nullptr,               nullptr },
-    { vx_text_proc,           8,   202, 8,   12,  0, 0, 0,   0,    0,  0,  delay_text,                                nullptr,               nullptr },
-    { vx_text_proc,           8,   218, 8,   12,  0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
-    { vx_action_button_proc,  8,   238, 98,  16,  0, 0, 's', 0,    0,  ACTION_START, vx_text("&Start"),               (void *)button_action, nullptr },
-    { vx_action_button_proc,  294, 238, 98,  16,  0, 0, 'l', 0,    0,  ACTION_LEAVE, vx_text("&Leave"),               (void *)button_action, nullptr },
+    { vx_text_proc,           8,   202, 8,   12,  0, 0, 0,   0,    0,  0,  options_text,                              nullptr,               nullptr },
+    { vx_text_proc,           8,   216, 8,   12,  0, 0, 0,   0,    0,  0,  delay_text,                                nullptr,               nullptr },
+    { vx_text_proc,           8,   232, 8,   12,  0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
+    { vx_action_button_proc,  8,   252, 98,  16,  0, 0, 's', 0,    0,  ACTION_START, vx_text("&Start"),               (void *)button_action, nullptr },
+    { vx_action_button_proc,  294, 252, 98,  16,  0, 0, 'l', 0,    0,  ACTION_LEAVE, vx_text("&Leave"),               (void *)button_action, nullptr },
     // The host raises and lowers the least input delay.
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, '+', 0,    -1, -1, (void *)raise_delay,                       nullptr,               nullptr },
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, '-', 0,    -1, -1, (void *)lower_delay,                       nullptr,               nullptr },
@@ -108,6 +110,21 @@ DIALOG lobby_dialog[] = {
 static_assert(sizeof lobby_dialog / sizeof lobby_dialog[0] == LD_END + 1,
               "a row for each LobbyRow and the end row");
 // clang-format on
+
+std::string play_options_text(const PlayOptions &options)
+{
+    std::string text = "Options: ";
+    if (match_on(options))
+        text += "match to " + std::to_string(options.match_to) +
+                (options.match_kind == MATCH_WINS ? " round wins" : " points");
+    else
+        text += "no match";
+    if (options.standings && !match_on(options))
+        text += ", standings";
+    if (options.fair_starts)
+        text += ", fair starts";
+    return text;
+}
 
 const char *found_hosts_text(int index, int *list_size)
 {
@@ -189,6 +206,7 @@ void fill_lobby_texts(NetPlay &play)
     const GameSettings &s = play.game.is_host() ? game_settings : lobby.settings;
     std::snprintf(settings_text, sizeof settings_text, "Play size %d x %d, %d ms a step, mortar %s",
                   s.width, s.height, s.speed, s.mortar_fire ? "on" : "off");
+    std::snprintf(options_text, sizeof options_text, "%s", play_options_text(play.options).c_str());
     std::snprintf(delay_text, sizeof delay_text, "Input delay %d steps (%d ms)", lobby.input_delay,
                   lobby.input_delay * s.speed);
 }
@@ -280,16 +298,17 @@ int lobby_pass_proc(int msg, DIALOG *, int)
     NetPlay &play = *lobby_play;
     if (pending_action == ACTION_START || (play.game.is_host() && joystick_start())) {
         pending_action = ACTION_NONE;
-        netplay_start_round(play);
+        netplay_open_play(play);
     }
     netplay_pass(play);
-    if (play.state == NETPLAY_STARTING || play.state == NETPLAY_OVER)
+    if (play.state != NETPLAY_LOBBY)
         return D_CLOSE;
     if (play.lobby_changed) {
         play.lobby_changed = false;
         fill_lobby_texts(play);
         object_message(&lobby_dialog[LD_MACHINES], MSG_DRAW, 0);
         object_message(&lobby_dialog[LD_SETTINGS], MSG_DRAW, 0);
+        object_message(&lobby_dialog[LD_OPTIONS], MSG_DRAW, 0);
         object_message(&lobby_dialog[LD_DELAY], MSG_DRAW, 0);
     }
     return D_O_K;
@@ -333,8 +352,8 @@ bool run_lobby_dialog(NetPlay &play, const std::string &headline)
     lobby_play = &play;
     std::snprintf(headline_text, sizeof headline_text, "%s", headline.c_str());
     lobby_dialog[LD_HINT].dp =
-        vx_text(play.game.is_host() ? "ENTER starts the round, ESC ends the game for all"
-                                    : "The host starts the round; ESC leaves");
+        vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"
+                                    : "The host opens the play; ESC leaves");
     if (play.game.is_host())
         lobby_dialog[LD_START].flags &= ~D_DISABLED;
     else
@@ -352,7 +371,7 @@ bool run_lobby_dialog(NetPlay &play, const std::string &headline)
             continue;
         break;
     }
-    const bool stays = play.state == NETPLAY_STARTING || play.state == NETPLAY_OVER;
+    const bool stays = play.state != NETPLAY_LOBBY;
     pending_action = ACTION_NONE;
     lobby_play = nullptr;
     return stays;

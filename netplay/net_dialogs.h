@@ -1,11 +1,13 @@
 // The dialogs of play across machines, in the toolkit's look: "Network"
 // (Host, Join with an address box and the hosts the local network query
 // finds, Cancel) opened from the main menu, and the lobby every machine
-// shows until the host starts the first round.
+// shows until the host opens the play mode.
 #pragma once
 #include <allegro.h>
 
 #include <string>
+
+#include "game/play_options.h"
 
 struct NetPlay;
 
@@ -43,12 +45,18 @@ NetworkChoice run_network_dialog(std::string &address);
 // The list of hosts found: index < 0 stores the count in *list_size.
 const char *found_hosts_text(int index, int *list_size);
 
+// The host's options of play as the lobby shows them: "Options: match to
+// 10 points" (or "round wins", or "no match"), then ", standings" when
+// asked for without a match, ", fair starts".
+std::string play_options_text(const PlayOptions &options);
+
 // Row indices of lobby_dialog.
 enum LobbyRow {
     LD_WINDOW = 0,
     LD_HEADLINE,
     LD_MACHINES,
     LD_SETTINGS,
+    LD_OPTIONS,
     LD_DELAY,
     LD_HINT,
     LD_START,
@@ -63,9 +71,12 @@ enum LobbyRow {
 extern DIALOG lobby_dialog[];
 
 // Shows the lobby of play, passing the network (netplay_pass) on every
-// idle pass, until a round starts (NETPLAY_STARTING: true), the game ends
-// for this machine (NETPLAY_OVER: true), or this machine leaves with ESC,
-// Leave or the close button (false). The host's Start (ENTER, the key s or
-// a joystick's first button) starts the round once two players are in; its
-// keys + and - raise and lower the least input delay (play.delay_floor).
+// idle pass, until the host opens the play mode (NETPLAY_PROMPT: true), a
+// round starts (NETPLAY_STARTING: true), the game ends for this machine
+// (NETPLAY_OVER: true), or this machine leaves with ESC, Leave or the close
+// button (false). The host's Start (ENTER, the key s or a joystick's first
+// button) opens the play mode on every machine once two players are in
+// (netplay_open_play); its keys + and - raise and lower the least input
+// delay (play.delay_floor). The host's options of play show below its
+// settings.
 bool run_lobby_dialog(NetPlay &play, const std::string &headline);

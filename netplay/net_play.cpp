@@ -8,9 +8,11 @@
 #include <chrono>
 
 #include "game/computer.h"
+#include "game/fair_start.h"
 #include "game/player.h"
 #include "game/recording.h"
 #include "game/settings.h"
+#include "game/standings_view.h"
 #include "session/picture.h"
 #include "session/session.h"
 #include "shell/random.h"
@@ -24,7 +26,10 @@ namespace {
 
 // What else two machines must share to play the same round: the rules of
 // the round and its recording's format.
-constexpr const char *NETPLAY_BUILD = "rules 1, replay 1";
+constexpr const char *NETPLAY_BUILD = "rules 1, replay 3";
+
+// Below a result on a machine other than the host.
+constexpr const char *NETPLAY_HOST_STARTS_NOTE = "The host starts the next round";
 
 // The size of the arena slice sent with each check.
 constexpr uint32_t CHECK_SLICE_BYTES = 256;
@@ -132,28 +137,92 @@ void send_check(NetPlay &play, uint32_t step)
     play.game.send_check(step, round_hash(play.run.round), offset, slice);
 }
 
+// Worms that crashed together in the match: every worm still alive
+// scores for them.
+void score_in_match(NetPlay &play, const std::vector<int> &crashed)
+{
+    if (crashed.empty())
+        return;
+    std::vector<int> alive;
+    const std::vector<Worm> &worms = play.run.round.worms;
+    for (size_t i = 0; i < worms.size(); ++i)
+        if (!worms[i].dead)
+            alive.push_back(static_cast<int>(i));
+    score_crashes(play.match, crashed, alive);
+}
+
 // The worms of machines dropped at or before the step about to run crash
-// there.
+// there, and the recording says so.
 void crash_dropped(NetPlay &play)
 {
     const Lockstep *lockstep = play.game.lockstep();
     if (!lockstep)
         return;
     RoundRun &run = play.run;
+    std::vector<int> crashed;
     for (size_t i = 0; i < run.round.worms.size(); ++i) {
         const uint8_t machine = lockstep->machine_of(static_cast<int>(i));
         if (run.round.worms[i].dead || !lockstep->dropped(machine) ||
             lockstep->drop_step(machine) > run.round.step)
             continue;
-        run.round.worms[i].dead = true;
-        run.players[i]->set_dead(true);
+        round_run_drop(run, static_cast<int>(i));
+        crashed.push_back(static_cast<int>(i));
         if (play.own_of_worm[i])
             ++play.losses[i];
     }
+    score_in_match(play, crashed);
+}
+
+// The standings below the result, when a match is on or the options ask
+// for them; a won match names its winner above them.
+void draw_standings_below(const NetPlay &play)
+{
+    if (!standings_shown(play.options) || !play.round_players)
+        return;
+    const std::vector<ShownPlayer> shown = shown_players(*play.round_players);
+    const std::string headline = match_headline(play.match, shown);
+    acquire_screen();
+    draw_standings(screen, play.match, shown, headline.empty() ? nullptr : headline.c_str(),
+                   game_settings.width, game_settings.height);
+    release_screen();
+}
+
+// A watcher that joins a round in play: its steps drawn off the screen,
+// without sound, until it has caught up.
+void begin_catch_up(NetPlay &play)
+{
+    play.catching_up = true;
+    play.run.sounded = false;
+    BITMAP *behind = create_bitmap(screen->w, screen->h);
+    if (!behind)
+        return; // drawn on the screen, then
+    blit(screen, behind, 0, 0, 0, 0, screen->w, screen->h);
+    play.shown_screen = screen;
+    play.catch_screen = behind;
+    screen = behind;
+}
+
+// Caught up (or the round ended): the picture drawn meanwhile onto the
+// screen.
+void end_catch_up(NetPlay &play)
+{
+    if (!play.catching_up)
+        return;
+    play.catching_up = false;
+    play.run.sounded = true;
+    if (!play.catch_screen)
+        return;
+    screen = play.shown_screen;
+    acquire_screen();
+    blit(play.catch_screen, screen, 0, 0, 0, 0, screen->w, screen->h);
+    release_screen();
+    destroy_bitmap(play.catch_screen);
+    play.catch_screen = nullptr;
 }
 
 void finish_round(NetPlay &play, NetRoundEnd end, const std::string &text)
 {
+    end_catch_up(play);
     RoundRun &run = play.run;
     play.end = end;
     play.end_text = text;
@@ -174,6 +243,10 @@ void finish_round(NetPlay &play, NetRoundEnd end, const std::string &text)
                 own->add_win();
         }
     }
+    if (played_out) {
+        score_round_end(play.match, round_winner(run.round));
+        play.match_over = match_winner(play.match) >= 0;
+    }
     std::string reason;
     const bool kept = !round_keeper || round_keeper(last_round_recording, reason);
     if (played_out) {
@@ -183,11 +256,14 @@ void finish_round(NetPlay &play, NetRoundEnd end, const std::string &text)
         draw_centred(0, "%s", text.c_str());
         release_screen();
     }
-    if (!kept) {
-        acquire_screen();
+    acquire_screen();
+    if (!kept)
         draw_note(2, ("Replay not saved: " + reason).c_str());
-        release_screen();
-    }
+    else if (!play.game.is_host() && end != NETROUND_HOST_LEFT)
+        draw_note(2, NETPLAY_HOST_STARTS_NOTE);
+    release_screen();
+    if (played_out)
+        draw_standings_below(play);
     round_clock.stop();
     play.state = end == NETROUND_HOST_LEFT ? NETPLAY_OVER : NETPLAY_RESULT;
     if (end == NETROUND_HOST_LEFT)
@@ -195,9 +271,12 @@ void finish_round(NetPlay &play, NetRoundEnd end, const std::string &text)
     play.title = WINDOW_TITLE;
 }
 
-// The game is over for this machine: a round in play ends unscored.
+// The game is over for this machine: a round in play ends unscored, a
+// replay ends.
 void end_game(NetPlay &play, NetRoundEnd end, const std::string &text)
 {
+    if (play.state == NETPLAY_REPLAYING)
+        replay_stop(play.replay);
     if (play.state == NETPLAY_PLAYING)
         finish_round(play, end, text);
     play.state = NETPLAY_OVER;
@@ -213,10 +292,18 @@ void take_notices(NetPlay &play)
         case NET_NOTICE_LOBBY:
         case NET_NOTICE_LEFT:
             play.lobby_changed = true;
+            if (play.game.is_host())
+                break;
+            play.options = play.game.lobby().options;
+            if (play.game.lobby().open && play.state == NETPLAY_LOBBY)
+                play.state = NETPLAY_PROMPT;
             break;
         case NET_NOTICE_ROUND_START:
             if (play.state == NETPLAY_PLAYING)
                 finish_round(play, NETROUND_LEFT, "The host started another round");
+            // A machine that replays follows into the round at once.
+            if (play.state == NETPLAY_REPLAYING)
+                replay_stop(play.replay);
             if (play.state != NETPLAY_OVER)
                 play.state = NETPLAY_STARTING;
             break;
@@ -247,6 +334,45 @@ std::string playing_title(const NetPlay &play)
            std::to_string(start.input_delay * start.settings.speed) + " ms";
 }
 
+// A step's crashes in the match.
+void score_step_in_match(NetPlay &play)
+{
+    std::vector<int> crashed;
+    for (const RoundEvent &e : play.run.events)
+        if (e.kind == EVENT_CRASH)
+            crashed.push_back(e.worm);
+    score_in_match(play, crashed);
+}
+
+// Fair starts: every worm's start shown before the first step, for
+// GET_READY_MS from the round start on every machine.
+void begin_get_ready(NetPlay &play)
+{
+    std::vector<StartPlace> places;
+    for (const Worm &worm : play.run.round.worms)
+        places.push_back({worm.x, worm.y, worm.heading});
+    acquire_screen();
+    draw_get_ready(screen, places, shown_players(*play.round_players), game_settings.width,
+                   game_settings.height);
+    release_screen();
+    play.getting_ready = true;
+    play.ready_until_ms = netplay_now_ms() + GET_READY_MS;
+}
+
+// The get-ready picture gives way to the arena once its time is up; the
+// clock starts then.
+void end_get_ready(NetPlay &play, uint32_t now)
+{
+    if (static_cast<int32_t>(now - play.ready_until_ms) < 0)
+        return;
+    play.getting_ready = false;
+    draw_arena();
+    forget_key_taps();
+    tick_count = 0;
+    tick_taken = true;
+    round_clock.start();
+}
+
 void play_step(NetPlay &play, uint32_t now)
 {
     RoundRun &run = play.run;
@@ -271,12 +397,30 @@ void play_step(NetPlay &play, uint32_t now)
         if (play.own_of_worm[e.worm])
             ++play.losses[e.worm];
     }
+    score_step_in_match(play);
     play.game.step_done(step);
     if (step % NET_CHECK_INTERVAL == 0)
         send_check(play, step);
     play.title = playing_title(play);
     if (round_over(run.round))
         finish_round(play, NETROUND_PLAYED_OUT, "");
+}
+
+// The steps a watcher holds, at once: until the next is not there yet
+// once past the host's step at the join (caught up), or for at most
+// CATCH_UP_PASS_MS a pass, so that the network is served between.
+void catch_up(NetPlay &play, uint32_t now)
+{
+    constexpr uint32_t CATCH_UP_PASS_MS = 10;
+    const uint32_t joined = play.game.round_start().joined_step;
+    while (play.state == NETPLAY_PLAYING && netplay_now_ms() - now < CATCH_UP_PASS_MS) {
+        if (!play.game.ready(play.run.round.step)) {
+            if (play.run.round.step >= joined)
+                end_catch_up(play);
+            return;
+        }
+        play_step(play, now);
+    }
 }
 
 } // namespace
@@ -307,6 +451,8 @@ bool netplay_host(NetPlay &play, const char *address, uint16_t port, std::string
     if (!play.game.host(address, port ? port : NET_DEFAULT_PORT, netplay_identity(play.own),
                         reason))
         return false;
+    play.options = play_options;
+    play.game.set_play_options(play.options);
     play.game.set_settings(game_settings);
     return true;
 }
@@ -317,15 +463,27 @@ bool netplay_join(NetPlay &play, const std::string &address, std::string &reason
     return play.game.join(address, netplay_identity(play.own), reason);
 }
 
-bool netplay_may_start(const NetPlay &play)
+bool netplay_enough_players(const NetPlay &play)
 {
-    if (!play.game.is_host() || play.state == NETPLAY_PLAYING || play.state == NETPLAY_OVER ||
-        play.state == NETPLAY_STARTING)
-        return false;
     size_t players = 0;
     for (const NetLobbyMachine &m : play.game.lobby().machines)
         players += m.players.size();
-    if (players < 2)
+    return play.game.is_host() && players >= 2;
+}
+
+bool netplay_open_play(NetPlay &play)
+{
+    if (play.state != NETPLAY_LOBBY || !netplay_enough_players(play))
+        return false;
+    play.game.open_play();
+    play.state = NETPLAY_PROMPT;
+    return true;
+}
+
+bool netplay_may_start(const NetPlay &play)
+{
+    if (play.state == NETPLAY_PLAYING || play.state == NETPLAY_OVER ||
+        play.state == NETPLAY_STARTING || !netplay_enough_players(play))
         return false;
     const Lockstep *lockstep = play.game.lockstep();
     if (!lockstep || play.rounds == 0)
@@ -379,7 +537,26 @@ bool netplay_start_round(NetPlay &play)
             p.machine = m.machine;
             start.players.push_back(p);
         }
+    start.options = play.options;
+    start.match = netplay_match_carried(play, start.players);
     return play.game.start_round(start, netplay_now_ms());
+}
+
+std::vector<MatchScore> netplay_match_carried(const NetPlay &play,
+                                              const std::vector<NetPlayer> &players)
+{
+    const std::vector<NetPlayer> &before = play.match_players;
+    if (play.match.scores.size() != players.size() || before.size() != players.size())
+        return {};
+    for (size_t i = 0; i < players.size(); ++i)
+        if (players[i].name != before[i].name || players[i].colour != before[i].colour ||
+            players[i].machine != before[i].machine)
+            return {};
+    std::vector<MatchScore> scores = play.match.scores;
+    if (play.match_over)
+        for (MatchScore &score : scores)
+            score.match_wins = score.points = 0;
+    return scores;
 }
 
 bool netplay_begin_round(NetPlay &play)
@@ -391,13 +568,19 @@ bool netplay_begin_round(NetPlay &play)
         play.round_players->push_front(player_from(start.players[i]));
     forget_key_taps();
     RoundRun &run = play.run;
+    play.options = start.options;
     if (!round_run_begin(run, *play.round_players, start.settings, start.random_state,
-                         start.mortar_countdown, true, false)) {
+                         start.mortar_countdown, true, false, start.options.fair_starts)) {
         play.state = NETPLAY_OVER;
         play.over = "Not enough memory for the round";
         return false;
     }
     const size_t n = run.players.size();
+    begin_match(play.match, static_cast<int>(n), start.options);
+    if (start.match.size() == n)
+        play.match.scores = start.match;
+    play.match_players = start.players;
+    play.match_over = false;
     play.own_of_worm.assign(n, nullptr);
     play.samplers.clear();
     play.samplers.resize(n);
@@ -424,6 +607,13 @@ bool netplay_begin_round(NetPlay &play)
             break;
         ++play.next_local;
     }
+    play.getting_ready = false;
+    if (start.joined_step > 0)
+        begin_catch_up(play);
+    else if (start.options.fair_starts) {
+        begin_get_ready(play);
+        return true;
+    }
     tick_count = 0;
     tick_taken = true;
     round_clock.start();
@@ -433,17 +623,40 @@ bool netplay_begin_round(NetPlay &play)
 void netplay_pass(NetPlay &play)
 {
     const uint32_t now = netplay_now_ms();
-    if (play.state == NETPLAY_PLAYING && play.game.in_round())
+    if (play.state == NETPLAY_PLAYING && play.getting_ready)
+        end_get_ready(play, now);
+    const bool stepping = play.state == NETPLAY_PLAYING && !play.getting_ready;
+    if (stepping && play.game.in_round())
         send_own_commands(play);
     play.game.tick(now);
     take_notices(play);
     // A wait cut short by a key plays no step: the step comes at its tick.
-    if (play.state == NETPLAY_PLAYING && tick_taken)
+    if (stepping && play.state == NETPLAY_PLAYING && play.catching_up)
+        catch_up(play, now);
+    else if (stepping && play.state == NETPLAY_PLAYING && tick_taken)
         play_step(play, now);
+    if (play.state == NETPLAY_REPLAYING && !replay_pass(play.replay)) {
+        round_clock.stop();
+        note_replay_end(play.replay.end);
+        if (play.replay.end == REPLAY_PLAYED_OUT)
+            draw_standings_below(play);
+        play.state = NETPLAY_RESULT;
+    }
+}
+
+bool netplay_replay(NetPlay &play)
+{
+    if (play.state != NETPLAY_RESULT || !play.round_players ||
+        !replay_begin(play.replay, *play.round_players, last_round_recording))
+        return false;
+    play.state = NETPLAY_REPLAYING;
+    return true;
 }
 
 void netplay_leave(NetPlay &play)
 {
+    if (play.state == NETPLAY_REPLAYING)
+        replay_stop(play.replay);
     if (play.state == NETPLAY_PLAYING)
         finish_round(play, NETROUND_LEFT, "Left");
     play.game.leave(500);

@@ -18,16 +18,23 @@
 #include <string>
 #include <vector>
 
+#include "game/match.h"
+#include "game/play_options.h"
 #include "game/player_list.h"
 #include "net/net_game.h"
+#include "session/replay.h"
 #include "session/round_run.h"
 
+struct BITMAP;
+
 enum NetPlayState {
-    NETPLAY_LOBBY,    // before the first round: machines come and go
+    NETPLAY_LOBBY,    // before the play mode: machines come and go
+    NETPLAY_PROMPT,   // the host opened the play mode: the start prompt, the host starts
     NETPLAY_STARTING, // a round start came: the caller readies the screen, then netplay_begin_round
     NETPLAY_PLAYING,  // a round in lockstep
     NETPLAY_RESULT,   // between rounds (the host may start the next)
-    NETPLAY_OVER      // the game ended: over holds why
+    NETPLAY_REPLAYING, // between rounds, this machine alone watches the last round again
+    NETPLAY_OVER       // the game ended: over holds why
 };
 
 // How a round ended.
@@ -39,11 +46,11 @@ enum NetRoundEnd {
 };
 
 struct NetPlay {
-    explicit NetPlay(PlayerList &own_players) : own(own_players), run() {}
+    explicit NetPlay(PlayerList &own_players) : own(own_players), run(), replay() {}
     NetGame game;
     PlayerList &own; // this machine's active players, in order; scores go to them
     NetPlayState state = NETPLAY_LOBBY;
-    std::string over;  // NETPLAY_OVER: why ("The host ended the game", a refusal, ...)
+    std::string over; // NETPLAY_OVER: why ("The host ended the game", a refusal, ...)
     // The window's title as it should be now: in a round "Coilrunner -
     // delay N ms", or "Coilrunner - Waiting for NAME" once a step waited
     // NET_WAIT_SHOWN_MS; between rounds "Coilrunner".
@@ -63,6 +70,23 @@ struct NetPlay {
     uint32_t rounds = 0;    // rounds ended on this machine
     uint32_t waited = 0;    // passes of the rounds that could not run their step
     GameSettings settings_before = {};
+
+    // The host's options of play: the host's own play_options, on another
+    // machine the lobby's and then each round start's (its own are left).
+    PlayOptions options = DEFAULT_PLAY_OPTIONS;
+    Match match;                          // the match and the session's round wins, by worm
+    bool match_over = false;              // the last round won the match
+    std::vector<NetPlayer> match_players; // the players the match is of
+    uint32_t ready_until_ms = 0;          // fair starts: the get-ready picture's end
+    bool getting_ready = false;           // the get-ready picture stands; no step yet
+
+    ReplayRun replay; // NETPLAY_REPLAYING: this machine's replay of the last round
+
+    // A watcher that joined a round in play runs the steps held at once,
+    // silent and drawn on catch_screen, until it has caught up.
+    bool catching_up = false;
+    BITMAP *shown_screen = nullptr; // the screen while catch_screen stands in
+    BITMAP *catch_screen = nullptr;
 };
 
 // This machine in the handshake: the game's version and build identity, a
@@ -76,29 +100,58 @@ uint32_t netplay_now_ms();
 bool netplay_host(NetPlay &play, const char *address, uint16_t port, std::string &reason);
 bool netplay_join(NetPlay &play, const std::string &address, std::string &reason);
 
-// The host: true when a round may start now: two players or more in the
-// lobby, and every machine of the last round holds all its commands (so
-// that none is cut off before its end).
+// The host: true when two players or more take part in all.
+bool netplay_enough_players(const NetPlay &play);
+// The host, in the lobby: opens the play mode on every machine (each shows
+// the start prompt; NETPLAY_PROMPT). False, nothing done, without enough
+// players or outside the lobby.
+bool netplay_open_play(NetPlay &play);
+// The host: true when a round may start now (from the lobby, the prompt,
+// a result or a replay of it): enough players, and every machine of the
+// last round holds all its commands (so that none is cut off before its
+// end).
 bool netplay_may_start(const NetPlay &play);
 // The host: starts a round for every machine with game_settings, the
-// random source, the mortar countdown and the lobby's players, at the
-// input delay chosen from the round trips, raised to play.delay_floor.
-// False when it may not.
+// random source, the mortar countdown, the lobby's players, play.options
+// and the match so far (a new one when the players changed or the last
+// round won it), at the input delay chosen from the round trips, raised to
+// play.delay_floor. False when it may not.
 bool netplay_start_round(NetPlay &play);
+// The scores of the match the next round of players carries on: the
+// match's own while it is of the same players (name, colour, machine),
+// with its match counts back to 0 after a won match (the session's wins
+// stay); none (a new match) for other players.
+std::vector<MatchScore> netplay_match_carried(const NetPlay &play,
+                                              const std::vector<NetPlayer> &players);
 // The input delay the next round would have, in steps.
 int netplay_next_delay(const NetPlay &play);
 
 // In NETPLAY_STARTING: begins the round of the start received on the
 // screen as it is (of the start's play size): every worm's command from
 // the network, this machine's worms sampled from their controls, the
-// first input delay steps sent as STEER_NONE, game_settings the round's.
-// False (state NETPLAY_OVER) when the round's arena cannot be had.
+// first input delay steps sent as STEER_NONE, game_settings the round's,
+// the start's options (placed by fair starts, with the get-ready picture
+// for GET_READY_MS before the first step) and match. A round joined while
+// it was played (round_start().joined_step above 0) is caught up first:
+// every step held runs at once, silent and drawn off the screen, until the
+// next is not there yet and the host's step at the join is passed; then
+// the picture is put on the screen and the round follows the ticks. False
+// (state NETPLAY_OVER) when the round's arena cannot be had.
 bool netplay_begin_round(NetPlay &play);
 
 // One pass: this machine's next commands, the network's tick, the notices,
 // and in a round one step when every command is there. Sets title, state,
-// and at a round's end end, end_text and the scores of own players.
+// and at a round's end end, end_text, the match and the scores of own
+// players; the result shows the standings when the options ask for them.
+// In NETPLAY_REPLAYING, also one pass of the replay (replay_pass, with its
+// wait for the tick); a round start that comes meanwhile ends the replay
+// at once (NETPLAY_STARTING), as does the end of the game.
 void netplay_pass(NetPlay &play);
+
+// In NETPLAY_RESULT: this machine alone watches the round just kept again
+// (NETPLAY_REPLAYING until it ends, then NETPLAY_RESULT with the note of
+// its end). False, nothing started, when it cannot be.
+bool netplay_replay(NetPlay &play);
 
 // Leaves: a joiner leaves, the host ends the game for every machine. The
 // settings in force before the first round are put back.

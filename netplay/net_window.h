@@ -2,9 +2,13 @@
 // the lobby drawn in the play mode (each machine with its players in their
 // colours, round trip and jitter, the input delay, the host's settings),
 // the rounds in lockstep and the result between them. The host's ENTER (or
-// a joystick's first button) starts each round for every machine; ESC on
-// the host ends the game for everyone, ESC elsewhere leaves. The window's
-// title says "Waiting for NAME" while a step waits for another machine.
+// a joystick's first button) in the lobby opens the play mode with the
+// start prompt on every machine, and there and at each result starts the
+// next round for every machine; ENTER elsewhere does nothing. R at a result
+// replays the round on this machine only, until the host starts the next.
+// ESC on the host ends the game for everyone, ESC elsewhere leaves. The
+// window's title says "Waiting for NAME" while a step waits for another
+// machine.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -140,11 +140,48 @@ bool read_commands(Cursor &in, const RoundRecording &recording,
     return true;
 }
 
+// Reads version 3's drops and checks each against the players, the steps
+// and the drop before it; a worm is dropped once.
+bool read_drops(Cursor &in, const RoundRecording &recording, std::vector<RecordedDrop> &drops,
+                std::string &reason)
+{
+    uint32_t count;
+    if (!in.take32(count))
+        return refuse(reason, "cut short (before the drop count)");
+    if (count == 0)
+        return refuse(reason, "damaged: a version-3 file without drops");
+    if (count > in.left / REPLAY_DROP_BYTES)
+        return refuse(reason, "cut short (the drops do not fit in the file)");
+    if (count > recording.players.size())
+        return refuse(reason, "damaged: more drops than players");
+    std::vector<bool> dropped(recording.players.size(), false);
+    drops.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        RecordedDrop drop;
+        in.take32(drop.step);
+        drop.worm = static_cast<uint16_t>(in.at[0] | in.at[1] << 8);
+        in.at += 2;
+        in.left -= 2;
+        if (drop.worm >= recording.players.size())
+            return refuse(reason, "damaged: a drop of a worm that is not there");
+        if (drop.step > recording.steps)
+            return refuse(reason, "damaged: a drop after the last step");
+        if (dropped[drop.worm])
+            return refuse(reason, "damaged: a worm dropped twice");
+        if (!drops.empty() && (drop.step < drops.back().step ||
+                               (drop.step == drops.back().step && drop.worm < drops.back().worm)))
+            return refuse(reason, "damaged: drops out of order");
+        dropped[drop.worm] = true;
+        drops.push_back(drop);
+    }
+    return true;
+}
+
 } // namespace
 
 uint32_t replay_version_for(const RoundRecording &recording)
 {
-    return recording.fair_starts ? 2 : 1;
+    return !recording.drops.empty() ? 3 : recording.fair_starts ? 2 : 1;
 }
 
 std::vector<unsigned char> encode_replay(const RoundRecording &recording)
@@ -170,6 +207,14 @@ std::vector<unsigned char> encode_replay(const RoundRecording &recording)
     put32(out, static_cast<uint32_t>(recording.commands.size()));
     for (const RecordedCommand &entry : recording.commands)
         put_command(out, entry);
+    if (version >= 3) {
+        put32(out, static_cast<uint32_t>(recording.drops.size()));
+        for (const RecordedDrop &drop : recording.drops) {
+            put32(out, drop.step);
+            out.push_back(static_cast<unsigned char>(drop.worm));
+            out.push_back(static_cast<unsigned char>(drop.worm >> 8));
+        }
+    }
     return out;
 }
 
@@ -178,7 +223,7 @@ namespace {
 // Reads the magic, the version and the fixed header up to the players into
 // read, and checks them; false with reason set.
 bool read_header(const unsigned char *data, size_t size, Cursor &in, RoundRecording &read,
-                 uint32_t &player_count, std::string &reason)
+                 uint32_t &player_count, uint32_t &version, std::string &reason)
 {
     if (size == 0)
         return refuse(reason, "empty");
@@ -187,12 +232,11 @@ bool read_header(const unsigned char *data, size_t size, Cursor &in, RoundRecord
     if (size < 4)
         return refuse(reason, "cut short (inside the magic)");
     in = {data + 4, size - 4};
-    uint32_t version;
     if (!in.take32(version))
         return refuse(reason, "cut short (inside the format version)");
     if (version < 1 || version > REPLAY_FORMAT_VERSION) {
         reason = "format version " + std::to_string(version) +
-                 " is unknown (this program reads versions 1 and " +
+                 " is unknown (this program reads versions 1 to " +
                  std::to_string(REPLAY_FORMAT_VERSION) + ")";
         return false;
     }
@@ -204,6 +248,10 @@ bool read_header(const unsigned char *data, size_t size, Cursor &in, RoundRecord
         return refuse(reason, "cut short (inside the options)");
     if ((options & ~REPLAY_OPTION_FAIR_STARTS) != 0)
         return refuse(reason, "damaged: an option this program does not know");
+    // Version 2 is written only for its option: without it the round is
+    // version 1's.
+    if (version == 2 && options == 0)
+        return refuse(reason, "damaged: a version-2 file without its option");
     read.fair_starts = (options & REPLAY_OPTION_FAIR_STARTS) != 0;
     if (read.settings.speed < 1)
         return refuse(reason, "damaged: a speed below 1 ms");
@@ -222,9 +270,9 @@ bool is_replay_header(const unsigned char *data, size_t size)
 {
     Cursor in = {data, 0};
     RoundRecording read;
-    uint32_t player_count = 0;
+    uint32_t player_count = 0, version = 0;
     std::string reason;
-    return read_header(data, size, in, read, player_count, reason);
+    return read_header(data, size, in, read, player_count, version, reason);
 }
 
 bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recording,
@@ -232,11 +280,13 @@ bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recor
 {
     Cursor in = {data, 0};
     RoundRecording read;
-    uint32_t player_count = 0;
-    if (!read_header(data, size, in, read, player_count, reason))
+    uint32_t player_count = 0, version = 0;
+    if (!read_header(data, size, in, read, player_count, version, reason))
         return false;
     if (!read_players(in, player_count, read.players, reason) ||
         !read_commands(in, read, read.commands, reason))
+        return false;
+    if (version >= 3 && !read_drops(in, read, read.drops, reason))
         return false;
     if (in.left != 0)
         return refuse(reason, "damaged: bytes after the end of the recording");
@@ -288,7 +338,12 @@ bool read_replay_file(const char *file_name, RoundRecording &recording, std::str
 
 uint64_t encoded_replay_size(const RoundRecording &recording)
 {
+    const uint32_t version = replay_version_for(recording);
     uint64_t size = REPLAY_HEADER_BYTES + 4 + REPLAY_COMMAND_BYTES * recording.commands.size();
+    if (version >= 2)
+        size += REPLAY_OPTIONS_BYTES;
+    if (version >= 3)
+        size += 4 + REPLAY_DROP_BYTES * recording.drops.size();
     for (const RecordedPlayer &player : recording.players)
         size += REPLAY_PLAYER_FIXED_BYTES + player.name.size();
     return size;

@@ -11,10 +11,11 @@
 // The four bytes every replay file starts with, and the one version this
 // program writes and reads.
 extern const unsigned char REPLAY_MAGIC[4];
-constexpr uint32_t REPLAY_FORMAT_VERSION = 2;
+constexpr uint32_t REPLAY_FORMAT_VERSION = 3;
 // The version a round is written in: 1, the first, unless it was played
 // with an option that changes play (fair starts), which only version 2 can
-// say; so a round played without such an option is the same file as ever.
+// say, or had worms dropped (a round across machines), which only version 3
+// can say; so a round without either is the same file as ever.
 uint32_t replay_version_for(const RoundRecording &recording);
 
 // The fixed part before the players, and the smallest record of a player
@@ -22,6 +23,9 @@ uint32_t replay_version_for(const RoundRecording &recording);
 constexpr size_t REPLAY_HEADER_BYTES = 44;
 constexpr size_t REPLAY_PLAYER_FIXED_BYTES = 16;
 constexpr size_t REPLAY_COMMAND_BYTES = 7;
+// Version 2's options word, and one drop of version 3.
+constexpr size_t REPLAY_OPTIONS_BYTES = 4;
+constexpr size_t REPLAY_DROP_BYTES = 6;
 
 // A file larger than this is refused before it is read, and never written.
 constexpr size_t REPLAY_FILE_MAX_BYTES = 256u << 20;
@@ -35,11 +39,15 @@ std::vector<unsigned char> encode_replay(const RoundRecording &recording);
 // Reads a recording from size bytes at data. Returns true and fills
 // recording when the bytes hold exactly one well-formed recording of this
 // version: at least two players, a speed of at least 1, a random state a
-// proper seed gives, and commands that name a player, a known command and a
-// step before the last, in step order and in roster order within a step.
+// proper seed gives, commands that name a player, a known command and a
+// step before the last, in step order and in roster order within a step,
+// and (version 3) one drop or more, each of a player at a step up to the
+// last, in step order and roster order, a player at most once. Only one
+// spelling of a recording is taken: version 2 with its option set,
+// version 3 with its drops.
 // Returns false with recording untouched and reason set to a short text
 // ("empty", "cut short (...)", "not a replay file (...)", "format version 9 is unknown (this
-// program reads versions 1 and 2)", "damaged: ..."). Never allocates more than the
+// program reads versions 1 to 3)", "damaged: ..."). Never allocates more than the
 // bytes can hold.
 bool decode_replay(const unsigned char *data, size_t size, RoundRecording &recording,
                    std::string &reason);

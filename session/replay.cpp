@@ -38,8 +38,21 @@ void restore(ReplayRun &replay)
     show_window_title(replay.title_before.c_str());
 }
 
-bool replay_goes_on(const ReplayRun &replay)
+// The recording's drops due before the next step: those worms crash there.
+void make_drops(ReplayRun &replay)
 {
+    const std::vector<RecordedDrop> &drops = replay.recording.drops;
+    RoundRun &run = replay.run;
+    while (replay.next_drop < drops.size() && drops[replay.next_drop].step <= run.round.step) {
+        const uint16_t worm = drops[replay.next_drop++].worm;
+        if (worm < run.round.worms.size() && !run.round.worms[worm].dead)
+            round_run_drop(run, worm);
+    }
+}
+
+bool replay_goes_on(ReplayRun &replay)
+{
+    make_drops(replay);
     return replay.step < replay.recording.steps && !round_over(replay.run.round);
 }
 
@@ -72,6 +85,7 @@ bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &r
         worm_source = make_recorded_source(replay.recording);
     show_window_title(REPLAY_WINDOW_TITLE);
     replay.step = 0;
+    replay.next_drop = 0;
     replay.paused = false;
     replay.fast = false;
     replay.pause = KeyPresses(REPLAY_PAUSE_KEY);
@@ -114,6 +128,14 @@ bool replay_pass(ReplayRun &replay)
     }
     round_clock.wait_tick();
     return true;
+}
+
+void replay_stop(ReplayRun &replay)
+{
+    if (replay.end != REPLAY_RUNNING)
+        return;
+    restore(replay);
+    replay.end = REPLAY_STOPPED;
 }
 
 ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording)

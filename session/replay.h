@@ -1,6 +1,7 @@
 // Watching a recorded round again: a round of its own is begun from the
 // recording's start and played with the recording as every worm's command
-// source, on the screen, at the recording's speed on round_clock. It scores
+// source, on the screen, at the recording's speed on round_clock; a worm
+// the recording drops crashes before the step of its drop, as it did. It scores
 // nothing and records nothing, and the program's random source and mortar
 // countdown are never touched; the settings and the window's title are put
 // back after it. The arena is never marked: the window's title says that a
@@ -51,6 +52,7 @@ struct ReplayRun {
     RoundRecording recording; // the copy played
     RoundRun run;
     uint32_t step = 0;
+    size_t next_drop = 0; // the recording's next drop to make
     bool paused = false;
     bool fast = false;
     KeyPresses pause;
@@ -75,6 +77,10 @@ bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &r
 // and its cue played, unscored; a round that was left shows none), or ESC
 // or the close button ended it; the settings and title are back then.
 bool replay_pass(ReplayRun &replay);
+
+// Ends a replay that runs, at once and without drawing: the settings and
+// title put back, replay.end REPLAY_STOPPED. Nothing for one that ended.
+void replay_stop(ReplayRun &replay);
 
 // The whole of a replay: replay_begin, then replay_pass until it ends.
 // REPLAY_CLOSED also when it could not begin. The players stand where the

@@ -92,7 +92,8 @@ int round_run_step(RoundRun &run)
     run.events.clear();
     round_advance(run.round, run.commands.data(), run.events);
     draw_step(run.round, run.events, run.players);
-    play_step_sounds(run.events);
+    if (run.sounded)
+        play_step_sounds(run.events);
     if (run.scored)
         score_events(run);
     follow_worms(run);
@@ -100,6 +101,14 @@ int round_run_step(RoundRun &run)
     for (const RoundEvent &event : run.events)
         crashed += event.kind == EVENT_CRASH ? 1 : 0;
     return crashed;
+}
+
+void round_run_drop(RoundRun &run, int worm)
+{
+    run.round.worms[static_cast<size_t>(worm)].dead = true;
+    run.players[static_cast<size_t>(worm)]->set_dead(true);
+    if (run.recorded)
+        record_drop(worm);
 }
 
 Player *round_run_winner(const RoundRun &run)

@@ -18,6 +18,7 @@ struct RoundRun {
     std::vector<std::unique_ptr<CommandSource>> sources; // worm i's source
     bool scored = false;                                 // crashes add losses and the winner a win
     bool recorded = false; // each step's commands go into last_round_recording
+    bool sounded = true;   // each step's sounds are played
     std::vector<SteerCommand> commands;
     std::vector<RoundEvent> events; // the last step's
 };
@@ -37,9 +38,13 @@ bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &sett
 int round_run_waiting_for(const RoundRun &run);
 // One step: the joysticks polled and the key taps taken, a command from
 // every living worm's source (recorded when run.recorded), the round
-// advanced, the step drawn and its sounds played, and with run.scored a
+// advanced, the step drawn and its sounds played (with run.sounded), and with run.scored a
 // loss for each crash and a win at the end. The players follow their
 // worms. Returns the worms that crashed in the step.
 int round_run_step(RoundRun &run);
+// Takes worm (alive) out of the round before the next step: it crashes
+// there, outside the round's rules (its machine was dropped), and with
+// run.recorded the drop is recorded (record_drop). Nothing is drawn.
+void round_run_drop(RoundRun &run, int worm);
 // The winner's player, null while two or more live or after a tie.
 Player *round_run_winner(const RoundRun &run);

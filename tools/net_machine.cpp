@@ -16,8 +16,16 @@
 // least input delay, 1),
 // --fault arena|random STEP (this machine's arena cell flipped, or its
 // random state bumped, right after step STEP of each round: a fault the
-// checks must catch).
-// Output: "delay D steps" at each round's start; a round's line "round R
+// checks must catch), --open 1 (the host opens the play mode first and
+// starts each round from the prompt), --match N (this machine's options of
+// play: a match to N points; N followed by "w": round wins), --fair-starts
+// 1, --replay-at R (at round R's result this machine replays the round).
+// Output: "prompt" when this machine shows the start prompt; "match
+// SCORES [won NAME]" after each round (each worm's points or round wins);
+// "replay" when a replay begins, "replay left" when a round start ends it;
+// "delay D steps" at each round's start ("joined at step N" after it for a
+// round joined while it was played, and "caught up at step N in T ms" once
+// it has); a round's line "round R
 // end E steps S arena HASH winner NAME" with E one of played, disagreed,
 // host-left, left, and "note TEXT" after one not played out; "title TEXT"
 // when the window's title would say it waits; at the end "waited W"
@@ -32,6 +40,8 @@
 #include <thread>
 
 #include "game/computer.h"
+#include "game/match.h"
+#include "game/play_options.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/recording.h"
@@ -181,6 +191,18 @@ void print_round(uint32_t round, const char *end, uint32_t steps, const Round &r
     std::fflush(stdout);
 }
 
+// The match after a round: each worm's count, and its winner once won.
+void print_match(const NetPlay &play)
+{
+    std::printf("match");
+    for (size_t i = 0; i < play.match.scores.size(); ++i)
+        std::printf(" %d", match_count(play.match, static_cast<int>(i)));
+    const int winner = match_winner(play.match);
+    if (winner >= 0 && play.round_players)
+        std::printf(" won %s", play.round_players->at(winner)->get_name());
+    std::printf("\n");
+}
+
 int play_replay_file(const char *file)
 {
     RoundRecording recording;
@@ -221,8 +243,9 @@ struct Options {
     std::string host_port, join, players = "Ai", replays, size = "320x240";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
     int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY;
-    std::string replay, fault;
+    std::string replay, fault, match;
     uint32_t fault_step = 0;
+    int open = 0, fair_starts = 0, replay_at = 0;
 };
 
 bool parse(int argc, char **argv, Options &o)
@@ -258,6 +281,14 @@ bool parse(int argc, char **argv, Options &o)
             o.delay = std::atoi(v.c_str());
         else if (k == "--replay")
             o.replay = v;
+        else if (k == "--open")
+            o.open = std::atoi(v.c_str());
+        else if (k == "--match")
+            o.match = v;
+        else if (k == "--fair-starts")
+            o.fair_starts = std::atoi(v.c_str());
+        else if (k == "--replay-at")
+            o.replay_at = std::atoi(v.c_str());
         else if (k == "--fault" && i + 2 < argc) {
             o.fault = v;
             o.fault_step = static_cast<uint32_t>(std::atoi(argv[++i + 1]));
@@ -280,7 +311,8 @@ int main(int argc, char **argv)
                      "usage: %s --host PORT --machines M | --join ADDRESS[:PORT] | "
                      "--replay FILE [--players A,B] [--rounds N] [--replays DIR] "
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
-                     "[--seconds T] [--delay D] [--fault arena|random STEP]\n",
+                     "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
+                     "[--match N[w]] [--fair-starts 1] [--replay-at R]\n",
                      argv[0]);
         return 2;
     }
@@ -301,6 +333,9 @@ int main(int argc, char **argv)
     game_settings.mortar_delay = o.mortar_delay;
     replay_folder = o.replays;
     round_keeper = keep_replay;
+    play_options.match_to = std::atoi(o.match.c_str());
+    play_options.match_kind = o.match.find('w') != std::string::npos ? MATCH_WINS : MATCH_POINTS;
+    play_options.fair_starts = o.fair_starts != 0;
 
     PlayerList own;
     add_players(own, o.players);
@@ -324,16 +359,31 @@ int main(int argc, char **argv)
     uint32_t faulted = 0;
     std::string title;
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    auto begun = ended_at;
     while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
         const NetPlayState before = play.state;
+        const bool was_catching_up = play.catching_up;
         if (play.state == NETPLAY_PLAYING)
             move_hands(own, hands);
         netplay_pass(play);
+        if (was_catching_up && !play.catching_up && play.state == NETPLAY_PLAYING)
+            std::printf(
+                "caught up at step %u in %lld ms\n", play.run.round.step,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - begun)
+                                           .count()));
+        if (play.state == NETPLAY_PROMPT && before != NETPLAY_PROMPT)
+            std::printf("prompt\n");
+        if (before == NETPLAY_REPLAYING && play.state == NETPLAY_STARTING)
+            std::printf("replay left\n");
         if (play.state == NETPLAY_STARTING) {
             use_screen(play.game.round_start().settings.width,
                        play.game.round_start().settings.height);
             netplay_begin_round(play);
+            begun = std::chrono::steady_clock::now();
             std::printf("delay %d steps\n", play.game.round_start().input_delay);
+            if (play.game.round_start().joined_step > 0)
+                std::printf("joined at step %u\n", play.game.round_start().joined_step);
             continue;
         }
         if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&
@@ -350,17 +400,29 @@ int main(int argc, char **argv)
             print_round(play.rounds, end_name(play.end), play.last_step, play.run.round, play.run);
             if (!play.end_text.empty())
                 std::printf("note %s\n", play.end_text.c_str());
+            print_match(play);
+            if (played == o.replay_at && netplay_replay(play))
+                std::printf("replay\n");
         }
+        if (play.state == NETPLAY_REPLAYING)
+            continue; // its pass waits for the tick
         if (hosting && played >= o.rounds && play.state == NETPLAY_RESULT &&
             netplay_may_start(play))
             break;
         if (!hosting && played >= o.rounds && play.state == NETPLAY_RESULT)
             break;
+        if (hosting && o.open && play.state == NETPLAY_LOBBY &&
+            static_cast<int>(play.game.lobby().machines.size()) >= o.machines &&
+            netplay_open_play(play)) {
+            std::printf("prompt\n");
+            ended_at = std::chrono::steady_clock::now();
+        }
         // A watcher's commands tell nothing of how far it is: the next
         // round starts a while after the last, as a person would start it.
         const bool pause_over =
             std::chrono::steady_clock::now() - ended_at > std::chrono::milliseconds(300);
         if (hosting && played < o.rounds && pause_over && play.state != NETPLAY_PLAYING &&
+            (!o.open || play.state != NETPLAY_LOBBY) &&
             static_cast<int>(play.game.lobby().machines.size()) >= o.machines)
             netplay_start_round(play);
         if (play.state == NETPLAY_PLAYING)

@@ -1,8 +1,9 @@
 """A game across machines on the real program: a host and a joiner, each on
 its own X server with one player of its own, on 127.0.0.1. From the command
-line: the joiner shows in the host's lobby, the host's ENTER starts the
-round on both, both show the same result, the host's ESC ends the game for
-the joiner ("The host ended the game"), each config.dat scores only its own
+line: the joiner shows in the host's lobby, the host's ENTER opens the
+play mode on both with the start prompt, its ENTER there starts the round,
+both show the same result, the host's ESC ends the game for the joiner
+("The host ended the game"), each config.dat scores only its own
 player, and the two replay files are the same bytes. From the menu's key n:
 the Network dialog hosts, and on the other machine lists the host found by
 the local network query (kept on loopback), which Join joins; ESC in the
@@ -12,7 +13,7 @@ import os
 import socket
 
 from harness import FACE, FIELD, TEXT, WHITE, Config, XServer, main
-from test_play import GREEN, RED, PlayTestCase, player
+from test_play import GREEN, RED, START_PROMPT, PlayTestCase, player
 
 CONTROL_HARD = 11
 NETWORK_X, NETWORK_Y = 160, 147   # the 320 x 186 Network dialog centred
@@ -57,6 +58,12 @@ class Network(PlayTestCase):
         joiner.wait_text('Play size 480 x 360, 2 ms a step, mortar on', TEXT,
                          FACE)
 
+        host.hold_key('Return', 0.05)
+        # The play mode opens on both with the start prompt; the host's
+        # ENTER there starts the round.
+        for game in (host, joiner):
+            game.wait_text(START_PROMPT, WHITE)
+        joiner.wait_text('The host starts the round', WHITE)
         host.hold_key('Return', 0.05)
         players = [hanna, jo]
         winners = []

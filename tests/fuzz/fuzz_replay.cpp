@@ -5,6 +5,8 @@
 //   - an accepted recording keeps the reader's promises: two players or
 //     more, a speed of at least 1, a proper random state, commands that name
 //     a player, a known command and a step before the last, in order;
+//     drops that name a player, each once, at a step up to the last, in
+//     order;
 //   - writing an accepted recording gives back exactly the input bytes (the
 //     format has one spelling for each recording), and the same bytes with
 //     the last one cut off are refused as cut short.
@@ -53,6 +55,18 @@ void check_promises(const RoundRecording &r)
 {
     check(r.players.size() >= 2, "fewer than two players accepted");
     check(r.settings.speed >= 1, "speed below 1 accepted");
+    std::vector<bool> dropped(r.players.size(), false);
+    for (size_t i = 0; i < r.drops.size(); ++i) {
+        const RecordedDrop &d = r.drops[i];
+        check(d.worm < r.players.size(), "drop of a missing worm accepted");
+        check(!dropped[d.worm], "a worm dropped twice accepted");
+        dropped[d.worm] = true;
+        check(d.step <= r.steps, "drop after the last step accepted");
+        if (i > 0)
+            check(r.drops[i - 1].step < d.step ||
+                      (r.drops[i - 1].step == d.step && r.drops[i - 1].worm < d.worm),
+                  "drops out of order accepted");
+    }
     check(r.random_state >= 1 && r.random_state <= 0x7ffffffe, "random state accepted");
     for (size_t i = 0; i < r.commands.size(); ++i) {
         const RecordedCommand &c = r.commands[i];

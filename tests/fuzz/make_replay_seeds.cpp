@@ -83,6 +83,17 @@ Seeds make_seeds()
     seeds.push_back({"small", encode_replay(small_recording())});
     seeds.push_back({"large", encode_replay(large_recording())});
     add_damaged(seeds, encode_replay(small_recording()));
+    // Fair starts (version 2), and worms dropped from a round across
+    // machines (version 3).
+    RoundRecording fair = small_recording();
+    fair.fair_starts = true;
+    seeds.push_back({"fair_starts", encode_replay(fair)});
+    RoundRecording dropped = large_recording();
+    dropped.drops = {{0, 0}, {dropped.steps / 2, 1}, {dropped.steps / 2, 2}};
+    seeds.push_back({"drops", encode_replay(dropped)});
+    Bytes twice = encode_replay(dropped);
+    twice[twice.size() - 2] = 1; // the last drop's worm, 1 again
+    seeds.push_back({"damaged_drop_twice", twice});
     return seeds;
 }
 

@@ -166,12 +166,16 @@ def case_host_killed(tmp):
     assert "over The host left" in outs[1], outs[1]
 
 
-CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
-
-if __name__ == "__main__":
-    chosen = sys.argv[2:] or list(CASES)
-    for name in chosen:
+def run_cases(names):
+    """Runs the case_ functions of names (a module's globals()) asked for on
+    the command line, or all of them, each in a folder of its own."""
+    cases = {name[5:]: f for name, f in names.items() if name.startswith("case_")}
+    for name in sys.argv[2:] or list(cases):
         with tempfile.TemporaryDirectory() as tmp:
             started = time.time()
-            CASES[name](tmp)
+            cases[name](tmp)
             print("%s: passed in %.1f s" % (name, time.time() - started))
+
+
+if __name__ == "__main__":
+    run_cases(globals())

@@ -20,6 +20,9 @@ inline NetRoundStart net_test_round_start()
     s.input_delay = 2;
     s.players = {net_test_player("Ann", 0), net_test_player("Bo", 1), net_test_player("Cy", 1),
                  net_test_player("Di", 2)};
+    s.options = {10, MATCH_WINS, true, true};
+    s.match = {{1, 1, 4}, {0, 0, 2}, {2, 0, 0}, {0, 0, 1}};
+    s.joined_step = 200;
     return s;
 }
 
@@ -42,6 +45,8 @@ inline std::vector<NetPacket> net_test_packets()
                {{0, 0, 0, {net_test_player("Ann", 0)}},
                 {1, 40, 10, {net_test_player("Bo", 1), net_test_player("Cy", 1)}},
                 {2, 80, 30, {}}}};
+    p.lobby.options = {5, MATCH_POINTS, false, true};
+    p.lobby.open = true;
     all.push_back(p);
     p.kind = NET_ROUND_START;
     p.round_start = net_test_round_start();

@@ -18,6 +18,11 @@ inline bool operator==(const RecordedCommand &a, const RecordedCommand &b)
     return a.step == b.step && a.worm == b.worm && a.command == b.command;
 }
 
+inline bool operator==(const RecordedDrop &a, const RecordedDrop &b)
+{
+    return a.step == b.step && a.worm == b.worm;
+}
+
 inline bool operator==(const RoundRecording &a, const RoundRecording &b)
 {
     const GameSettings &s = a.settings;
@@ -26,7 +31,8 @@ inline bool operator==(const RoundRecording &a, const RoundRecording &b)
            s.mortar_fire == t.mortar_fire && s.mortar_delay == t.mortar_delay &&
            a.random_state == b.random_state &&
            a.mortar_countdown == b.mortar_countdown && a.players == b.players &&
-           a.commands == b.commands && a.steps == b.steps;
+           a.commands == b.commands && a.steps == b.steps && a.fair_starts == b.fair_starts &&
+           a.drops == b.drops;
 }
 
 // Two players, two commands, 40 steps at the default settings.

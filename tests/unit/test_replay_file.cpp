@@ -136,10 +136,10 @@ TEST(ReplayBytes, DamagedBytesAreRefusedWithTheirReason)
     const size_t command = SMALL_FIRST_COMMAND;
     const Case cases[] = {
         {"magic", [](Bytes &b) { b[3] = 'Q'; }, "not a replay file (no replay magic at its start)"},
-        {"version", [](Bytes &b) { b[4] = 3; },
-         "format version 3 is unknown (this program reads versions 1 and 2)"},
+        {"version", [](Bytes &b) { b[4] = 4; },
+         "format version 4 is unknown (this program reads versions 1 to 3)"},
         {"version 0", [](Bytes &b) { b[4] = 0; },
-         "format version 0 is unknown (this program reads versions 1 and 2)"},
+         "format version 0 is unknown (this program reads versions 1 to 3)"},
         {"version 2 without its options", [](Bytes &b) { b[4] = 2; b.resize(44); },
          "cut short (inside the options)"},
         {"speed 0", [](Bytes &b) { b[8] = 0; }, "damaged: a speed below 1 ms"},

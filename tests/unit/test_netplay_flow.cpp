@@ -1,0 +1,83 @@
+// The flow of play across machines that one machine decides alone: the
+// options of play as the lobby shows them, and the match a next round
+// carries on (the same players), starts afresh (other players) or begins
+// anew after a won match, keeping the session's wins.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/player_list.h"
+#include "netplay/net_dialogs.h"
+#include "netplay/net_play.h"
+#include "tests/unit/net_packets.h"
+
+namespace {
+
+TEST(NetplayFlow, TheLobbyShowsTheHostsOptions)
+{
+    const struct {
+        PlayOptions options;
+        const char *text;
+    } cases[] = {
+        {DEFAULT_PLAY_OPTIONS, "Options: no match"},
+        {{10, MATCH_POINTS, false, false}, "Options: match to 10 points"},
+        {{3, MATCH_WINS, true, true}, "Options: match to 3 round wins, fair starts"},
+        {{0, MATCH_POINTS, true, false}, "Options: no match, standings"},
+        {{0, MATCH_WINS, false, true}, "Options: no match, fair starts"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(play_options_text(c.options), c.text);
+}
+
+struct MatchCase : ::testing::Test {
+    PlayerList own;
+    NetPlay play{own};
+    std::vector<NetPlayer> players = {net_test_player("Ann", 0), net_test_player("Bo", 1),
+                                      net_test_player("Cy", 1)};
+
+    void SetUp() override
+    {
+        begin_match(play.match, 3, {5, MATCH_POINTS, false, false});
+        play.match.scores = {{2, 1, 6}, {0, 0, 3}, {1, 1, 5}};
+        play.match_players = players;
+    }
+};
+
+TEST_F(MatchCase, TheSamePlayersCarryTheMatchOn)
+{
+    const std::vector<MatchScore> carried = netplay_match_carried(play, players);
+    ASSERT_EQ(carried.size(), 3u);
+    EXPECT_EQ(carried[0].session_wins, 2);
+    EXPECT_EQ(carried[0].points, 6);
+    EXPECT_EQ(carried[2].match_wins, 1);
+}
+
+TEST_F(MatchCase, AWonMatchBeginsAnewWithTheSessionsWins)
+{
+    play.match_over = true;
+    const std::vector<MatchScore> carried = netplay_match_carried(play, players);
+    ASSERT_EQ(carried.size(), 3u);
+    for (size_t i = 0; i < carried.size(); ++i) {
+        EXPECT_EQ(carried[i].session_wins, play.match.scores[i].session_wins);
+        EXPECT_EQ(carried[i].match_wins, 0);
+        EXPECT_EQ(carried[i].points, 0);
+    }
+}
+
+TEST_F(MatchCase, OtherPlayersBeginANewMatch)
+{
+    std::vector<NetPlayer> joined = players;
+    joined.push_back(net_test_player("Di", 2));
+    std::vector<NetPlayer> renamed = players, recoloured = players, moved = players;
+    renamed[1].name = "Bob";
+    recoloured[1].colour += 1;
+    moved[2].machine = 2;
+    for (const std::vector<NetPlayer> *other : {&joined, &renamed, &recoloured, &moved})
+        EXPECT_TRUE(netplay_match_carried(play, *other).empty());
+    // Before any round there is no match to carry.
+    play.match_players.clear();
+    EXPECT_TRUE(netplay_match_carried(play, players).empty());
+}
+
+} // namespace
