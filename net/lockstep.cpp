@@ -55,16 +55,18 @@ void NetStateHash::add_u32(uint32_t value)
 }
 
 Lockstep::Lockstep(const NetRoundStart &start, uint8_t local, uint32_t now_ms)
-    : local_(local), changes_(start.players.size()), dead_from_(start.players.size(), NO_STEP),
-      ran_(0), wait_step_(NO_STEP), wait_since_(0), disagree_step_(NO_STEP)
+    : local_(local), delay_(start.input_delay), changes_(start.players.size()),
+      dead_from_(start.players.size(), NO_STEP), ran_(0), wait_step_(NO_STEP), wait_since_(0),
+      disagree_step_(NO_STEP)
 {
+    // Every machine holds every other machine's first delay_ steps.
     for (int m = 0; m < NET_MACHINES_MAX; ++m) {
-        held_[m] = 0;
+        held_[m] = m == local ? 0 : delay_;
         heard_[m] = now_ms;
         drop_step_[m] = NO_STEP;
         present_[m] = false;
         for (int n = 0; n < NET_MACHINES_MAX; ++n)
-            acked_[m][n] = 0;
+            acked_[m][n] = delay_;
     }
     for (const NetPlayer &player : start.players) {
         const uint8_t machine = player.machine < NET_MACHINES_MAX ? player.machine : 0;
@@ -109,8 +111,10 @@ bool Lockstep::set_local(uint32_t step, const SteerCommand *commands, int count)
         return false;
     int next = 0;
     for (int worm = 0; worm < worm_count(); ++worm)
-        if (machine_of_[worm] == local_)
-            hold(worm, step, commands[next++]);
+        if (machine_of_[worm] == local_) {
+            const SteerCommand given = commands[next++];
+            hold(worm, step, step < delay_ ? STEER_NONE : given);
+        }
     held_[local_] = step + 1;
     return true;
 }

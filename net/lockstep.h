@@ -9,7 +9,10 @@
 // worms' commands to the host; the host sends every machine's commands to
 // every other machine. Each packet carries every change its receiver has
 // not acknowledged, so a lost packet costs nothing but the wait for the
-// next one.
+// next one. The first D steps of a round (D the input delay) are
+// STEER_NONE for every worm, as no one could have seen the round before
+// them: every machine holds them from the start, so no machine waits for
+// another before step D.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -77,7 +80,8 @@ public:
     // Holds this machine's own commands for step, one per worm of this
     // machine in worm order (count must be that number). Steps must come
     // one after the other from 0: false (nothing held) for any other step
-    // or count.
+    // or count. Below the input delay every command is held as STEER_NONE,
+    // whatever is given.
     bool set_local(uint32_t step, const SteerCommand *commands, int count);
     // The next step set_local expects.
     uint32_t local_steps() const { return held_[local_]; }
@@ -89,7 +93,8 @@ public:
     // Steps at or beyond NET_AHEAD_STEPS_MAX past the last step run are
     // left out. A batch of steps already held changes nothing.
     bool take_batch(const NetBatch &batch);
-    // Every command of machine's worms for the steps below this is held.
+    // Every command of machine's worms for the steps below this is held:
+    // the input delay at least for every other machine.
     uint32_t held(uint8_t machine) const { return held_[machine]; }
 
     // True when every command step needs is held: that of each worm alive at
@@ -122,9 +127,9 @@ public:
     void note_heard(uint8_t machine, uint32_t now_ms);
     // The host only: the first machine in the round (not the host, not
     // dropped) not heard from for NET_DROP_SILENCE_MS, to drop at the step
-    // one past the last command the host holds of it (no machine can have
-    // run that step with its commands). False when there is none, and on a
-    // joiner.
+    // one past the last command the host holds of it (the input delay at
+    // least: no machine can have run that step). False when there is none,
+    // and on a joiner.
     bool drop_due(uint32_t now_ms, uint8_t &machine, uint32_t &step) const;
     // Machine's worms crash at step (their commands before it still
     // count). A second drop of one machine keeps the earlier step.
@@ -173,6 +178,7 @@ private:
     void compare(const Check &mine, const Check &theirs);
 
     uint8_t local_;
+    uint32_t delay_;
     std::vector<uint8_t> machine_of_;
     std::vector<std::vector<Change>> changes_;
     std::vector<uint32_t> dead_from_;

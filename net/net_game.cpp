@@ -16,13 +16,16 @@ constexpr size_t ENTRY_BYTES = 4;
 // Links the host takes besides the seven it plays with: enough to tell a
 // ninth machine why it is refused.
 constexpr int SPARE_LINKS = 2;
+// The longest a round start may wait for its moment.
+constexpr uint32_t LEAD_MAX_MS = 2000;
 
 } // namespace
 
 NetGame::NetGame()
     : self_(), join_address_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
-      machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), notices_taken_(0),
-      ended_(false), lobby_ms_(0), last_tick_ms_(0), ticked_(false)
+      machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), coming_(false),
+      coming_start_(), coming_ms_(0), notices_taken_(0), ended_(false), lobby_ms_(0),
+      last_tick_ms_(0), ticked_(false)
 {}
 
 NetGame::~NetGame() = default;
@@ -147,6 +150,10 @@ void NetGame::tick(uint32_t now_ms)
     NetEvent event;
     while (transport_.poll(event))
         on_event(event, now_ms);
+    if (coming_ && !ended_ && static_cast<int32_t>(now_ms - coming_ms_) >= 0) {
+        coming_ = false;
+        begin_round(coming_start_, now_ms);
+    }
     if (is_host() && !in_round() && now_ms - lobby_ms_ >= LOBBY_INTERVAL_MS) {
         lobby_ms_ = now_ms;
         refresh_lobby();
@@ -307,8 +314,10 @@ void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
         notice(NET_NOTICE_LOBBY, 0, 0, std::string());
         break;
     case NET_ROUND_START:
-        if (machine_ > 0 && packet.round_start.round != round_)
-            begin_round(packet.round_start, now_ms);
+        if (machine_ > 0 && packet.round_start.round > round_ &&
+            (!coming_ || packet.round_start.round > coming_start_.round))
+            take_round_start(packet.round_start,
+                             now_ms + std::min<uint32_t>(packet.round_start.lead_ms, LEAD_MAX_MS));
         break;
     case NET_COMMANDS:
         if (lockstep_ && packet.commands.round == round_)
@@ -389,7 +398,7 @@ void NetGame::drop_machine(uint8_t machine, uint32_t step)
 
 bool NetGame::start_round(NetRoundStart start, uint32_t now_ms)
 {
-    if (!is_host() || start.players.size() < 2 ||
+    if (!is_host() || coming_ || start.players.size() < 2 ||
         start.players.size() > static_cast<size_t>(NET_WORMS_MAX))
         return false;
     for (const NetPlayer &p : start.players)
@@ -398,12 +407,34 @@ bool NetGame::start_round(NetRoundStart start, uint32_t now_ms)
     start.round = round_ + 1;
     if (start.input_delay < 1)
         start.input_delay = 1;
+    // Each start travels half its link's round trip: the host begins after
+    // the longest of them, each joiner the rest of that after its arrival.
+    uint32_t half[NET_MACHINES_MAX] = {};
+    uint32_t longest = 0;
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (machines_[m].in) {
+            half[m] = std::min((transport_.figures(machines_[m].link).round_trip_ms + 1) / 2,
+                               LEAD_MAX_MS);
+            longest = std::max(longest, half[m]);
+        }
     NetPacket p;
     p.kind = NET_ROUND_START;
     p.round_start = start;
-    send_to_all(NET_CHANNEL_RELIABLE, p);
-    begin_round(start, now_ms);
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (machines_[m].in) {
+            p.round_start.lead_ms = static_cast<uint16_t>(longest - half[m]);
+            send_packet(machines_[m].link, NET_CHANNEL_RELIABLE, p);
+        }
+    start.lead_ms = static_cast<uint16_t>(longest);
+    take_round_start(start, now_ms + longest);
     return true;
+}
+
+void NetGame::take_round_start(const NetRoundStart &start, uint32_t begin_ms)
+{
+    coming_ = true;
+    coming_start_ = start;
+    coming_ms_ = begin_ms;
 }
 
 void NetGame::begin_round(const NetRoundStart &start, uint32_t now_ms)

@@ -24,8 +24,10 @@
 namespace {
 
 // Pings often, so that the round trips the input delay is chosen from are
-// measured within a second of a link coming up.
-constexpr uint32_t PING_INTERVAL_MS = 100;
+// settled within half a second of a link coming up: ENet takes its first
+// sample whole, with a variance of half of it, and then moves a quarter of
+// the way a sample (a ping is a few bytes each way).
+constexpr uint32_t PING_INTERVAL_MS = 20;
 
 bool enet_ready()
 {

@@ -289,6 +289,7 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         p.round_start.mortar_countdown = r.i32();
         p.round_start.input_delay = r.u8();
         p.round_start.players = r.players(NET_WORMS_MAX);
+        p.round_start.lead_ms = r.u16();
         if (r.ok() && p.round_start.input_delay < 1)
             r.fail("damaged: an input delay below one step");
         if (r.ok() && p.round_start.players.size() < 2)
@@ -392,6 +393,7 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
         w.i32(p.round_start.mortar_countdown);
         w.u8(p.round_start.input_delay);
         w.players(p.round_start.players);
+        w.u16(p.round_start.lead_ms);
         break;
     case NET_COMMANDS:
         w.u32(p.commands.round);

@@ -90,6 +90,10 @@ struct NetRoundStart {
     int32_t mortar_countdown;
     uint8_t input_delay;            // D steps, 1 or more
     std::vector<NetPlayer> players; // roster order: worm i is players[i]
+    // The receiver begins the round this long after the start arrives, so
+    // that every machine begins it at once (the host: after the longest
+    // way a start travels).
+    uint16_t lead_ms = 0;
 };
 
 // One command change: from step on (until the next entry for the same worm)

@@ -16,7 +16,8 @@
 // least input delay, 1),
 // --fault arena|random STEP (this machine's arena cell flipped, or its
 // random state bumped, right after step STEP of each round: a fault the
-// checks must catch).
+// checks must catch), --waits 1 (a line "wait ROUND STEP" for each pass
+// whose step was not ready).
 // Output: "delay D steps" at each round's start; a round's line "round R
 // end E steps S arena HASH winner NAME" with E one of played, disagreed,
 // host-left, left, and "note TEXT" after one not played out; "title TEXT"
@@ -220,7 +221,7 @@ void inject_fault(Round &round, const std::string &fault)
 struct Options {
     std::string host_port, join, players = "Ai", replays, size = "320x240";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
-    int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY;
+    int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY, trace_waits = 0;
     std::string replay, fault;
     uint32_t fault_step = 0;
 };
@@ -256,6 +257,8 @@ bool parse(int argc, char **argv, Options &o)
             o.mortar_delay = std::atoi(v.c_str());
         else if (k == "--delay")
             o.delay = std::atoi(v.c_str());
+        else if (k == "--waits")
+            o.trace_waits = std::atoi(v.c_str());
         else if (k == "--replay")
             o.replay = v;
         else if (k == "--fault" && i + 2 < argc) {
@@ -280,7 +283,7 @@ int main(int argc, char **argv)
                      "usage: %s --host PORT --machines M | --join ADDRESS[:PORT] | "
                      "--replay FILE [--players A,B] [--rounds N] [--replays DIR] "
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
-                     "[--seconds T] [--delay D] [--fault arena|random STEP]\n",
+                     "[--seconds T] [--delay D] [--fault arena|random STEP] [--waits 1]\n",
                      argv[0]);
         return 2;
     }
@@ -324,11 +327,15 @@ int main(int argc, char **argv)
     uint32_t faulted = 0;
     std::string title;
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    auto all_in_at = std::chrono::steady_clock::now();
     while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
         const NetPlayState before = play.state;
+        const uint32_t waited_before = play.waited;
         if (play.state == NETPLAY_PLAYING)
             move_hands(own, hands);
         netplay_pass(play);
+        if (o.trace_waits && play.waited != waited_before)
+            std::printf("wait %u %u\n", play.rounds + 1, play.run.round.step);
         if (play.state == NETPLAY_STARTING) {
             use_screen(play.game.round_start().settings.width,
                        play.game.round_start().settings.height);
@@ -358,10 +365,15 @@ int main(int argc, char **argv)
             break;
         // A watcher's commands tell nothing of how far it is: the next
         // round starts a while after the last, as a person would start it.
-        const bool pause_over =
-            std::chrono::steady_clock::now() - ended_at > std::chrono::milliseconds(300);
-        if (hosting && played < o.rounds && pause_over && play.state != NETPLAY_PLAYING &&
-            static_cast<int>(play.game.lobby().machines.size()) >= o.machines)
+        const auto now = std::chrono::steady_clock::now();
+        const bool pause_over = now - ended_at > std::chrono::milliseconds(300);
+        // The first round starts once the links' round trips are settled,
+        // as a person reads the lobby first.
+        const bool all_in = static_cast<int>(play.game.lobby().machines.size()) >= o.machines;
+        if (!all_in)
+            all_in_at = now;
+        const bool settled = now - all_in_at > std::chrono::milliseconds(500);
+        if (hosting && played < o.rounds && pause_over && settled && play.state != NETPLAY_PLAYING)
             netplay_start_round(play);
         if (play.state == NETPLAY_PLAYING)
             round_clock.wait_tick();

@@ -320,7 +320,7 @@ TEST(NetTransport, LeavingIsHeardAtOnce)
     ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
     ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
     ASSERT_EQ(join_and_wait(host, cy, identity("1.0", 3, "Cy")), "");
-    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}};
+    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}, 0};
     for (const NetLobbyMachine &m : host.lobby().machines)
         start.players.insert(start.players.end(), m.players.begin(), m.players.end());
     ASSERT_TRUE(host.start_round(start, clock_ms()));
@@ -333,7 +333,7 @@ TEST(NetTransport, LeavingIsHeardAtOnce)
     const NetNotice *drop = first_of(seen, NET_NOTICE_DROPPED);
     ASSERT_TRUE(drop);
     EXPECT_EQ(drop->machine, 1);
-    EXPECT_EQ(drop->step, 0u); // he sent no command
+    EXPECT_EQ(drop->step, 2u); // he sent no command: the first D steps are everyone's
     seen.clear();
     ASSERT_TRUE(tick_until({&host, &cy}, cy, NET_NOTICE_DROPPED, seen));
     EXPECT_EQ(first_of(seen, NET_NOTICE_DROPPED)->machine, 1);
@@ -347,6 +347,58 @@ TEST(NetTransport, LeavingIsHeardAtOnce)
     tick_until({&cy}, cy, NET_NOTICE_HOST_LEFT, seen, 300);
     for (const NetNotice &n : seen)
         EXPECT_NE(n.kind, NET_NOTICE_HOST_LEFT);
+}
+
+// A round begins on every machine at one moment: the host waits for its
+// start to reach the farthest machine, and a nearer one waits the rest.
+TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
+{
+    NetGame host, near, far;
+    std::string reason;
+    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
+    NetRelay relay;
+    ASSERT_TRUE(relay.start(host.port(), {30, 0, 0, 1, 0, 0}, 5));
+    ASSERT_EQ(join_and_wait(host, near, identity("1.0", 2, "Bo")), "");
+    ASSERT_TRUE(far.join("127.0.0.1:" + std::to_string(relay.port()), identity("1.0", 3, "Cy"),
+                         reason));
+    std::vector<NetNotice> seen;
+    ASSERT_TRUE(tick_until({&host, &near, &far}, far, NET_NOTICE_WELCOMED, seen));
+    // The lobby's pings settle the round trips.
+    tick_until({&host, &near, &far}, host, NET_NOTICE_ROUND_START, seen, 600);
+    const uint32_t far_trip = host.transport().figures(2).round_trip_ms;
+    ASSERT_GE(far_trip, 60u);
+    ASSERT_LE(far_trip, 80u);
+    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}, 0};
+    for (const NetLobbyMachine &m : host.lobby().machines)
+        start.players.insert(start.players.end(), m.players.begin(), m.players.end());
+    const uint32_t sent = clock_ms();
+    ASSERT_TRUE(host.start_round(start, sent));
+    EXPECT_FALSE(host.start_round(start, sent)) << "one start at a time";
+    uint32_t began[3] = {0, 0, 0};
+    NetGame *games[3] = {&host, &near, &far};
+    const uint32_t until = sent + 3000;
+    while ((!began[0] || !began[1] || !began[2]) && static_cast<int32_t>(until - clock_ms()) > 0) {
+        for (int i = 0; i < 3; ++i) {
+            games[i]->tick(clock_ms());
+            NetNotice n;
+            while (games[i]->take_notice(n))
+                if (n.kind == NET_NOTICE_ROUND_START && !began[i])
+                    began[i] = clock_ms();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(began[i], 0u) << i;
+    // The far start carries no lead; the near one about half the far trip.
+    EXPECT_LE(far.round_start().lead_ms, 2u);
+    EXPECT_GE(near.round_start().lead_ms + 3, far_trip / 2);
+    EXPECT_EQ(host.round_start().lead_ms, (far_trip + 1) / 2);
+    // Every machine began about half the far trip after the start was
+    // sent: not before, and, on an idle machine, within a few ms of it.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(began[i] - sent + 3, far_trip / 2) << i;
+        EXPECT_LE(began[i] - sent, far_trip / 2 + 25) << i;
+    }
 }
 
 } // namespace
