@@ -22,7 +22,9 @@ int net_input_delay(const NetLinkFigures *links, int count, int step_ms, int sen
     }
     const uint64_t step = step_ms < 1 ? 1 : static_cast<uint64_t>(step_ms);
     const uint64_t send = send_ms < 0 ? 0 : static_cast<uint64_t>(send_ms);
-    const uint64_t waits = send + (send > step ? send - step : 0);
+    // A machine sends once a tick, or once a send interval when that is
+    // longer; the host relays as commands come, with no wait of its own.
+    const uint64_t waits = send > step ? send - step : 0;
     // Everything in half milliseconds, so that half a round trip stays exact.
     const uint64_t halves = longest + second + 2 * waits + 4 * jitter + 2 * step;
     const uint64_t steps = (halves + 2 * step - 1) / (2 * step);
@@ -134,9 +136,7 @@ bool Lockstep::take_batch(const NetBatch &batch)
     }
     if (given != mine)
         return false;
-    const uint32_t window_end =
-        ran_ > UINT32_MAX - NET_AHEAD_STEPS_MAX ? UINT32_MAX : ran_ + NET_AHEAD_STEPS_MAX;
-    const uint32_t end = std::min(batch.end, window_end);
+    const uint32_t end = std::min(batch.end, window_end());
     const uint32_t from = held_[machine];
     if (end <= from)
         return true;
@@ -179,6 +179,11 @@ void Lockstep::note_crash(int worm, uint32_t step)
 void Lockstep::step_done(uint32_t step)
 {
     ran_ = std::max(ran_, step + 1);
+}
+
+uint32_t Lockstep::window_end() const
+{
+    return ran_ > UINT32_MAX - NET_AHEAD_STEPS_MAX ? UINT32_MAX : ran_ + NET_AHEAD_STEPS_MAX;
 }
 
 bool Lockstep::batch_of(uint8_t machine, uint32_t from, NetBatch &out) const

@@ -41,11 +41,11 @@ struct NetLinkFigures {
 // The input delay D in steps for links[0..count-1] (the joiners' links to
 // the host; the host's own is nothing) when commands are sent at most once
 // per send_ms: the worst relayed path (half the round trips of its two
-// ends; a joiner alone reaches the host in half its own), the time commands
-// wait to be sent (one send_ms at the host, which relays, and what send_ms
+// ends; a joiner alone reaches the host in half its own; the host relays
+// each packet as it comes), the time commands wait to be sent (what send_ms
 // exceeds a step by at the machine that made them), twice the largest
-// jitter, and one step, in whole steps rounded up, at least 1 and at most
-// 255. step_ms below 1 counts as 1.
+// jitter, and one step (the receiver takes them at its next tick), in whole
+// steps rounded up, at least 1 and at most 255. step_ms below 1 counts as 1.
 int net_input_delay(const NetLinkFigures *links, int count, int step_ms, int send_ms);
 
 // The offset of the arena slice sent with the check at step: every machine
@@ -109,6 +109,8 @@ public:
     // The session has run step: later steps only may be asked about for
     // the wait, and the window of NET_AHEAD_STEPS_MAX moves on.
     void step_done(uint32_t step);
+    // The first step past that window: no command for it or later is held.
+    uint32_t window_end() const;
 
     // Acknowledgements. The commands packet for machine to: every machine's
     // commands this machine relays to it (a joiner its own, the host those

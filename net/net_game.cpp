@@ -181,7 +181,21 @@ void NetGame::tick(uint32_t now_ms)
         end_round();
         return;
     }
+    if (is_host())
+        update_relay();
     send_lockstep(now_ms);
+}
+
+void NetGame::update_relay()
+{
+    std::vector<NetTransport::RelayLink> links;
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (machines_[m].in)
+            links.push_back({machines_[m].link, static_cast<uint8_t>(m)});
+    if (lockstep_)
+        transport_.set_relay(round_, links, lockstep_->window_end());
+    else
+        transport_.set_relay(0, {}, 0);
 }
 
 void NetGame::on_event(NetEvent &event, uint32_t now_ms)
@@ -218,7 +232,9 @@ void NetGame::on_event(NetEvent &event, uint32_t now_ms)
         }
         return;
     }
-    on_packet(event.link, packet, now_ms);
+    // The moment a round begins counts from when its start arrived, not
+    // from when this tick took it.
+    on_packet(event.link, packet, now_ms, now_ms - std::min(event.age_ms, LEAD_MAX_MS));
 }
 
 void NetGame::on_hello(int link, const NetHello &hello)
@@ -262,7 +278,7 @@ void NetGame::on_hello(int link, const NetHello &hello)
     notice(NET_NOTICE_LOBBY, 0, 0, std::string());
 }
 
-void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
+void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint32_t arrived_ms)
 {
     if (hosting_) {
         if (packet.kind == NET_HELLO) {
@@ -317,7 +333,8 @@ void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
         if (machine_ > 0 && packet.round_start.round > round_ &&
             (!coming_ || packet.round_start.round > coming_start_.round))
             take_round_start(packet.round_start,
-                             now_ms + std::min<uint32_t>(packet.round_start.lead_ms, LEAD_MAX_MS));
+                             arrived_ms +
+                                 std::min<uint32_t>(packet.round_start.lead_ms, LEAD_MAX_MS));
         break;
     case NET_COMMANDS:
         if (lockstep_ && packet.commands.round == round_)
@@ -384,6 +401,9 @@ void NetGame::on_gone(int link, uint32_t)
 
 void NetGame::drop_machine(uint8_t machine, uint32_t step)
 {
+    // Commands the thread relayed, and the host has yet to take, count:
+    // another machine may have run the steps they are for.
+    step = std::max(step, transport_.stop_relay(machine));
     lockstep_->drop(machine, step);
     NetPacket p;
     p.kind = NET_DROP;
@@ -445,21 +465,31 @@ void NetGame::begin_round(const NetRoundStart &start, uint32_t now_ms)
     lockstep_.reset(new Lockstep(start, static_cast<uint8_t>(machine_), now_ms));
     for (Machine &m : machines_)
         m.sent_ms = now_ms - NET_SEND_INTERVAL_MS;
+    if (is_host())
+        update_relay();
     notice(NET_NOTICE_ROUND_START, 0, 0, std::string());
 }
 
 void NetGame::end_round()
 {
     lockstep_.reset();
+    if (is_host())
+        update_relay();
 }
 
 void NetGame::send_lockstep(uint32_t now_ms)
 {
     for (int to = 0; to < NET_MACHINES_MAX; ++to) {
         const bool linked = is_host() ? to != 0 && machines_[to].in : to == 0;
-        if (!linked || now_ms - machines_[to].sent_ms < NET_SEND_INTERVAL_MS)
+        // Once per send interval on average: a tick a millisecond early (the
+        // clocks count whole milliseconds) still sends, or the commands of
+        // a step would wait a whole tick more now and then.
+        const uint32_t due = machines_[to].sent_ms + NET_SEND_INTERVAL_MS;
+        if (!linked || static_cast<int32_t>(now_ms - due) < -1)
             continue;
-        machines_[to].sent_ms = now_ms;
+        machines_[to].sent_ms =
+            static_cast<int32_t>(now_ms - due) > static_cast<int32_t>(NET_SEND_INTERVAL_MS) ? now_ms
+                                                                                            : due;
         const int link = is_host() ? machines_[to].link : host_link_;
         NetCommands all;
         lockstep_->commands_for(static_cast<uint8_t>(to), all);

@@ -152,13 +152,14 @@ private:
     void send_packet(int link, uint8_t channel, const NetPacket &packet);
     void send_to_all(uint8_t channel, const NetPacket &packet);
     void on_event(NetEvent &event, uint32_t now_ms);
-    void on_packet(int link, const NetPacket &packet, uint32_t now_ms);
+    void on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint32_t arrived_ms);
     void on_hello(int link, const NetHello &hello);
     void on_gone(int link, uint32_t now_ms);
     void begin_round(const NetRoundStart &start, uint32_t now_ms);
     void take_round_start(const NetRoundStart &start, uint32_t begin_ms);
     void send_lockstep(uint32_t now_ms);
     void drop_machine(uint8_t machine, uint32_t step);
+    void update_relay();
     void refresh_lobby();
     int machine_of_link(int link) const;
     void notice(NetNoticeKind kind, uint8_t machine, uint32_t step, const std::string &text);

@@ -49,7 +49,9 @@ namespace {
 
 std::string replay_folder;
 
-// The tick: a sleep to the next one, a late tick not made up.
+// The tick: a sleep to the next one on a fixed grid, as the game's timer
+// ticks: a tick late by a slow pass comes at once after it, and only a
+// backlog longer than TICK_BACKLOG_MS (a stop) is dropped.
 std::chrono::steady_clock::time_point next_tick;
 void clock_start()
 {
@@ -61,7 +63,7 @@ void clock_wait()
 {
     next_tick += std::chrono::milliseconds(game_settings.speed);
     const auto now = std::chrono::steady_clock::now();
-    if (next_tick < now)
+    if (next_tick + std::chrono::milliseconds(TICK_BACKLOG_MS) < now)
         next_tick = now;
     std::this_thread::sleep_until(next_tick);
 }
@@ -335,12 +337,15 @@ int main(int argc, char **argv)
             move_hands(own, hands);
         netplay_pass(play);
         if (o.trace_waits && play.waited != waited_before)
-            std::printf("wait %u %u\n", play.rounds + 1, play.run.round.step);
+            std::printf("wait %u %u at %u\n", play.rounds + 1, play.run.round.step,
+                        netplay_now_ms());
         if (play.state == NETPLAY_STARTING) {
             use_screen(play.game.round_start().settings.width,
                        play.game.round_start().settings.height);
             netplay_begin_round(play);
             std::printf("delay %d steps\n", play.game.round_start().input_delay);
+            if (o.trace_waits)
+                std::printf("began at %u\n", netplay_now_ms());
             continue;
         }
         if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&

@@ -23,16 +23,18 @@ struct DelayCase {
 TEST(NetLockstep, InputDelayCoversTheWorstPathTheWaitsTheJitterAndAStep)
 {
     const DelayCase cases[] = {
-        {{}, 5, 0, 1},                        // the host alone, sending at once: one step
-        {{}, 5, 5, 2},                        // relayed once a step: 5 + 5 ms
-        {{{0, 0}}, 5, 5, 2},                  // loopback
-        {{{3, 1}}, 5, 5, 3},                  // 1.5 + 5 + 2 + 5 = 13.5 ms: three steps
-        {{{40, 10}}, 5, 5, 10},               // 20 + 5 + 20 + 5 = 50 ms
-        {{{40, 10}, {80, 30}}, 5, 5, 26},     // 60 + 5 + 60 + 5 = 130 ms
-        {{{10, 0}, {50, 2}, {30, 1}}, 5, 5, 11}, // the two longest: 40 + 5 + 4 + 5 = 54 ms
-        {{{40, 10}}, 10, 5, 6},               // 20 + 5 + 20 + 10 = 55 ms at 10 ms a step
-        {{{40, 10}}, 1, 5, 50},               // 20 + 5 + 4 (the maker's wait) + 20 + 1
-        {{{40, 10}}, 0, 5, 50},               // a step below 1 ms counts as 1
+        {{}, 5, 0, 1},                        // the host alone: one step
+        {{}, 5, 5, 1},                        // sending once a step costs nothing more
+        {{{0, 0}}, 5, 5, 1},                  // loopback at its best
+        {{{2, 1}, {2, 1}}, 5, 5, 2},          // loopback: 2 + 2 + 5 = 9 ms, two steps
+        {{{2, 3}, {2, 3}}, 5, 5, 3},          // with ENet's variance at 3 ms: 2 + 6 + 5 = 13 ms
+        {{{3, 1}}, 5, 5, 2},                  // 1.5 + 2 + 5 = 8.5 ms: two steps
+        {{{40, 10}}, 5, 5, 9},                // 20 + 20 + 5 = 45 ms
+        {{{40, 10}, {80, 30}}, 5, 5, 25},     // 60 + 60 + 5 = 125 ms
+        {{{10, 0}, {50, 2}, {30, 1}}, 5, 5, 10}, // the two longest: 40 + 4 + 5 = 49 ms
+        {{{40, 10}}, 10, 5, 5},               // 20 + 20 + 10 = 50 ms at 10 ms a step
+        {{{40, 10}}, 1, 5, 45},               // 20 + 4 (the maker's wait) + 20 + 1
+        {{{40, 10}}, 0, 5, 45},               // a step below 1 ms counts as 1
         {{{60000, 9000}}, 5, 5, 255},         // no more than a byte holds
     };
     for (const DelayCase &c : cases)
