@@ -329,17 +329,29 @@ const NetNotice *first_of(const std::vector<NetNotice> &seen, NetNoticeKind kind
     return nullptr;
 }
 
-TEST(NetTransport, LeavingIsHeardAtOnce)
+// The round start of every player in host's lobby, D 2.
+NetRoundStart lobby_start(const NetGame &host)
 {
-    NetGame host, bo, cy;
+    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}, 0};
+    for (const NetLobbyMachine &m : host.lobby().machines)
+        start.players.insert(start.players.end(), m.players.begin(), m.players.end());
+    return start;
+}
+
+// Ann hosts, Bo and Cy join, and a round of the three starts.
+void start_three(NetGame &host, NetGame &bo, NetGame &cy)
+{
     std::string reason;
     ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
     ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
     ASSERT_EQ(join_and_wait(host, cy, identity("1.0", 3, "Cy")), "");
-    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}, 0};
-    for (const NetLobbyMachine &m : host.lobby().machines)
-        start.players.insert(start.players.end(), m.players.begin(), m.players.end());
-    ASSERT_TRUE(host.start_round(start, clock_ms()));
+    ASSERT_TRUE(host.start_round(lobby_start(host), clock_ms()));
+}
+
+TEST(NetTransport, LeavingIsHeardAtOnce)
+{
+    NetGame host, bo, cy;
+    start_three(host, bo, cy);
     std::vector<NetNotice> seen;
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
     // Bo leaves mid-round: the host drops him at once where he stopped.
@@ -384,9 +396,7 @@ TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
     const uint32_t far_trip = host.transport().figures(2).round_trip_ms;
     ASSERT_GE(far_trip, 60u);
     ASSERT_LE(far_trip, 80u);
-    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}, 0};
-    for (const NetLobbyMachine &m : host.lobby().machines)
-        start.players.insert(start.players.end(), m.players.begin(), m.players.end());
+    const NetRoundStart start = lobby_start(host);
     const uint32_t sent = clock_ms();
     ASSERT_TRUE(host.start_round(start, sent));
     EXPECT_FALSE(host.start_round(start, sent)) << "one start at a time";
@@ -424,14 +434,7 @@ TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
 TEST(NetTransport, TheHostRelaysCommandsAsTheyCome)
 {
     NetGame host, bo, cy;
-    std::string reason;
-    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
-    ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
-    ASSERT_EQ(join_and_wait(host, cy, identity("1.0", 3, "Cy")), "");
-    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}, 0};
-    for (const NetLobbyMachine &m : host.lobby().machines)
-        start.players.insert(start.players.end(), m.players.begin(), m.players.end());
-    ASSERT_TRUE(host.start_round(start, clock_ms()));
+    start_three(host, bo, cy);
     std::vector<NetNotice> seen;
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, host, NET_NOTICE_ROUND_START, seen));
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
