@@ -20,8 +20,10 @@
 // whose step was not ready).
 // Output: "delay D steps" at each round's start; a round's line "round R
 // end E steps S arena HASH winner NAME" with E one of played, disagreed,
-// host-left, left, and "note TEXT" after one not played out; "title TEXT"
-// when the window's title would say it waits; at the end "waited W"
+// host-left, left, and "note TEXT" after one not played out; "title TEXT at
+// MS" when the window's title would say it waits and "dropped M step S at
+// MS" when machine M is dropped (MS: CLOCK_MONOTONIC's milliseconds); at
+// the end "waited W"
 // passes.
 #include <allegro.h>
 
@@ -157,6 +159,20 @@ void move_hands(const PlayerList &own, std::vector<Hand> &hands)
             hand.ticks_left = 3;
             key[hand.held_key] = 1;
         }
+    }
+}
+
+// "dropped M step S at MS" once for each machine this machine learns is
+// dropped from the round (the clock: milliseconds of CLOCK_MONOTONIC).
+void note_drops(const NetPlay &play, bool *dropped)
+{
+    const Lockstep *lockstep = play.game.lockstep();
+    for (uint8_t m = 0; m < NET_MACHINES_MAX; ++m) {
+        const bool now = lockstep && lockstep->dropped(m);
+        if (now && !dropped[m])
+            std::printf("dropped %u step %u at %u\n", m, lockstep->drop_step(m), netplay_now_ms());
+        if (lockstep)
+            dropped[m] = now;
     }
 }
 
@@ -328,6 +344,7 @@ int main(int argc, char **argv)
     int played = 0;
     uint32_t faulted = 0;
     std::string title;
+    bool dropped[NET_MACHINES_MAX] = {};
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto all_in_at = std::chrono::steady_clock::now();
     while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
@@ -354,8 +371,9 @@ int main(int argc, char **argv)
             inject_fault(play.run.round, o.fault);
         }
         if (play.title != title && play.title.find("Waiting") != std::string::npos)
-            std::printf("title %s\n", play.title.c_str());
+            std::printf("title %s at %u\n", play.title.c_str(), netplay_now_ms());
         title = play.title;
+        note_drops(play, dropped);
         if (before == NETPLAY_PLAYING && play.state != NETPLAY_PLAYING) {
             ++played;
             ended_at = std::chrono::steady_clock::now();
@@ -367,6 +385,10 @@ int main(int argc, char **argv)
             netplay_may_start(play))
             break;
         if (!hosting && played >= o.rounds && play.state == NETPLAY_RESULT)
+            break;
+        // Dropped from a round, this machine is out of the game: it would
+        // have to join again.
+        if (!hosting && play.state == NETPLAY_RESULT && play.end == NETROUND_LEFT)
             break;
         // A watcher's commands tell nothing of how far it is: the next
         // round starts a while after the last, as a person would start it.
