@@ -22,7 +22,9 @@ int net_input_delay(const NetLinkFigures *links, int count, int step_ms, int sen
     }
     const uint64_t step = step_ms < 1 ? 1 : static_cast<uint64_t>(step_ms);
     const uint64_t send = send_ms < 0 ? 0 : static_cast<uint64_t>(send_ms);
-    const uint64_t waits = send + (send > step ? send - step : 0);
+    // A machine sends once a tick, or once a send interval when that is
+    // longer; the host relays as commands come, with no wait of its own.
+    const uint64_t waits = send > step ? send - step : 0;
     // Everything in half milliseconds, so that half a round trip stays exact.
     const uint64_t halves = longest + second + 2 * waits + 4 * jitter + 2 * step;
     const uint64_t steps = (halves + 2 * step - 1) / (2 * step);
@@ -55,16 +57,18 @@ void NetStateHash::add_u32(uint32_t value)
 }
 
 Lockstep::Lockstep(const NetRoundStart &start, uint8_t local, uint32_t now_ms)
-    : local_(local), changes_(start.players.size()), dead_from_(start.players.size(), NO_STEP),
-      ran_(0), wait_step_(NO_STEP), wait_since_(0), disagree_step_(NO_STEP)
+    : local_(local), delay_(start.input_delay), changes_(start.players.size()),
+      dead_from_(start.players.size(), NO_STEP), ran_(0), wait_step_(NO_STEP), wait_since_(0),
+      disagree_step_(NO_STEP)
 {
+    // Every machine holds every other machine's first delay_ steps.
     for (int m = 0; m < NET_MACHINES_MAX; ++m) {
-        held_[m] = 0;
+        held_[m] = m == local ? 0 : delay_;
         heard_[m] = now_ms;
         drop_step_[m] = NO_STEP;
         present_[m] = false;
         for (int n = 0; n < NET_MACHINES_MAX; ++n)
-            acked_[m][n] = 0;
+            acked_[m][n] = delay_;
     }
     for (const NetPlayer &player : start.players) {
         const uint8_t machine = player.machine < NET_MACHINES_MAX ? player.machine : 0;
@@ -109,8 +113,10 @@ bool Lockstep::set_local(uint32_t step, const SteerCommand *commands, int count)
         return false;
     int next = 0;
     for (int worm = 0; worm < worm_count(); ++worm)
-        if (machine_of_[worm] == local_)
-            hold(worm, step, commands[next++]);
+        if (machine_of_[worm] == local_) {
+            const SteerCommand given = commands[next++];
+            hold(worm, step, step < delay_ ? STEER_NONE : given);
+        }
     held_[local_] = step + 1;
     return true;
 }
@@ -130,9 +136,7 @@ bool Lockstep::take_batch(const NetBatch &batch)
     }
     if (given != mine)
         return false;
-    const uint32_t window_end =
-        ran_ > UINT32_MAX - NET_AHEAD_STEPS_MAX ? UINT32_MAX : ran_ + NET_AHEAD_STEPS_MAX;
-    const uint32_t end = std::min(batch.end, window_end);
+    const uint32_t end = std::min(batch.end, window_end());
     const uint32_t from = held_[machine];
     if (end <= from)
         return true;
@@ -175,6 +179,11 @@ void Lockstep::note_crash(int worm, uint32_t step)
 void Lockstep::step_done(uint32_t step)
 {
     ran_ = std::max(ran_, step + 1);
+}
+
+uint32_t Lockstep::window_end() const
+{
+    return ran_ > UINT32_MAX - NET_AHEAD_STEPS_MAX ? UINT32_MAX : ran_ + NET_AHEAD_STEPS_MAX;
 }
 
 bool Lockstep::batch_of(uint8_t machine, uint32_t from, NetBatch &out) const

@@ -9,7 +9,10 @@
 // worms' commands to the host; the host sends every machine's commands to
 // every other machine. Each packet carries every change its receiver has
 // not acknowledged, so a lost packet costs nothing but the wait for the
-// next one.
+// next one. The first D steps of a round (D the input delay) are
+// STEER_NONE for every worm, as no one could have seen the round before
+// them: every machine holds them from the start, so no machine waits for
+// another before step D.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -38,11 +41,11 @@ struct NetLinkFigures {
 // The input delay D in steps for links[0..count-1] (the joiners' links to
 // the host; the host's own is nothing) when commands are sent at most once
 // per send_ms: the worst relayed path (half the round trips of its two
-// ends; a joiner alone reaches the host in half its own), the time commands
-// wait to be sent (one send_ms at the host, which relays, and what send_ms
+// ends; a joiner alone reaches the host in half its own; the host relays
+// each packet as it comes), the time commands wait to be sent (what send_ms
 // exceeds a step by at the machine that made them), twice the largest
-// jitter, and one step, in whole steps rounded up, at least 1 and at most
-// 255. step_ms below 1 counts as 1.
+// jitter, and one step (the receiver takes them at its next tick), in whole
+// steps rounded up, at least 1 and at most 255. step_ms below 1 counts as 1.
 int net_input_delay(const NetLinkFigures *links, int count, int step_ms, int send_ms);
 
 // The offset of the arena slice sent with the check at step: every machine
@@ -77,7 +80,8 @@ public:
     // Holds this machine's own commands for step, one per worm of this
     // machine in worm order (count must be that number). Steps must come
     // one after the other from 0: false (nothing held) for any other step
-    // or count.
+    // or count. Below the input delay every command is held as STEER_NONE,
+    // whatever is given.
     bool set_local(uint32_t step, const SteerCommand *commands, int count);
     // The next step set_local expects.
     uint32_t local_steps() const { return held_[local_]; }
@@ -89,7 +93,8 @@ public:
     // Steps at or beyond NET_AHEAD_STEPS_MAX past the last step run are
     // left out. A batch of steps already held changes nothing.
     bool take_batch(const NetBatch &batch);
-    // Every command of machine's worms for the steps below this is held.
+    // Every command of machine's worms for the steps below this is held:
+    // the input delay at least for every other machine.
     uint32_t held(uint8_t machine) const { return held_[machine]; }
 
     // True when every command step needs is held: that of each worm alive at
@@ -104,6 +109,8 @@ public:
     // The session has run step: later steps only may be asked about for
     // the wait, and the window of NET_AHEAD_STEPS_MAX moves on.
     void step_done(uint32_t step);
+    // The first step past that window: no command for it or later is held.
+    uint32_t window_end() const;
 
     // Acknowledgements. The commands packet for machine to: every machine's
     // commands this machine relays to it (a joiner its own, the host those
@@ -122,9 +129,9 @@ public:
     void note_heard(uint8_t machine, uint32_t now_ms);
     // The host only: the first machine in the round (not the host, not
     // dropped) not heard from for NET_DROP_SILENCE_MS, to drop at the step
-    // one past the last command the host holds of it (no machine can have
-    // run that step with its commands). False when there is none, and on a
-    // joiner.
+    // one past the last command the host holds of it (the input delay at
+    // least: no machine can have run that step). False when there is none,
+    // and on a joiner.
     bool drop_due(uint32_t now_ms, uint8_t &machine, uint32_t &step) const;
     // Machine's worms crash at step (their commands before it still
     // count). A second drop of one machine keeps the earlier step.
@@ -173,6 +180,7 @@ private:
     void compare(const Check &mine, const Check &theirs);
 
     uint8_t local_;
+    uint32_t delay_;
     std::vector<uint8_t> machine_of_;
     std::vector<std::vector<Change>> changes_;
     std::vector<uint32_t> dead_from_;

@@ -16,13 +16,16 @@ constexpr size_t ENTRY_BYTES = 4;
 // Links the host takes besides the seven it plays with: enough to tell a
 // ninth machine why it is refused.
 constexpr int SPARE_LINKS = 2;
+// The longest a round start may wait for its moment.
+constexpr uint32_t LEAD_MAX_MS = 2000;
 
 } // namespace
 
 NetGame::NetGame()
     : self_(), join_address_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
-      machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), notices_taken_(0),
-      ended_(false), lobby_ms_(0), last_tick_ms_(0), ticked_(false), steps_run_(0)
+      machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), coming_(false),
+      coming_start_(), coming_ms_(0), notices_taken_(0), ended_(false), lobby_ms_(0),
+      last_tick_ms_(0), ticked_(false), steps_run_(0)
 {}
 
 NetGame::~NetGame() = default;
@@ -159,6 +162,10 @@ void NetGame::tick(uint32_t now_ms)
     NetEvent event;
     while (transport_.poll(event))
         on_event(event, now_ms);
+    if (coming_ && !ended_ && static_cast<int32_t>(now_ms - coming_ms_) >= 0) {
+        coming_ = false;
+        begin_round(coming_start_, now_ms);
+    }
     if (is_host() && !in_round() && now_ms - lobby_ms_ >= LOBBY_INTERVAL_MS) {
         lobby_ms_ = now_ms;
         refresh_lobby();
@@ -186,7 +193,21 @@ void NetGame::tick(uint32_t now_ms)
         end_round();
         return;
     }
+    if (is_host())
+        update_relay();
     send_lockstep(now_ms);
+}
+
+void NetGame::update_relay()
+{
+    std::vector<NetTransport::RelayLink> links;
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (machines_[m].in)
+            links.push_back({machines_[m].link, static_cast<uint8_t>(m)});
+    if (lockstep_)
+        transport_.set_relay(round_, links, lockstep_->window_end());
+    else
+        transport_.set_relay(0, {}, 0);
 }
 
 void NetGame::on_event(NetEvent &event, uint32_t now_ms)
@@ -223,7 +244,9 @@ void NetGame::on_event(NetEvent &event, uint32_t now_ms)
         }
         return;
     }
-    on_packet(event.link, packet, now_ms);
+    // The moment a round begins counts from when its start arrived, not
+    // from when this tick took it.
+    on_packet(event.link, packet, now_ms, now_ms - std::min(event.age_ms, LEAD_MAX_MS));
 }
 
 void NetGame::on_hello(int link, const NetHello &hello)
@@ -268,7 +291,8 @@ void NetGame::on_hello(int link, const NetHello &hello)
 
 // True when machine m had no part in the round and has acknowledged none
 // of its commands (a machine that left it may have): a watcher of that
-// number gets every command from step 0.
+// number gets every command from step 0. Every machine holds the first D
+// steps from the start, so an acknowledgement counts only beyond them.
 bool NetGame::new_to_round(int m) const
 {
     if (!lockstep_)
@@ -277,7 +301,7 @@ bool NetGame::new_to_round(int m) const
         if (p.machine == m)
             return false;
     for (uint8_t from = 0; from < NET_MACHINES_MAX; ++from)
-        if (lockstep_->acked(static_cast<uint8_t>(m), from) != 0)
+        if (lockstep_->acked(static_cast<uint8_t>(m), from) > start_.input_delay)
             return false;
     return true;
 }
@@ -311,7 +335,7 @@ void NetGame::send_round_so_far(int link)
     send_packet(link, NET_CHANNEL_RELIABLE, p);
 }
 
-void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
+void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint32_t arrived_ms)
 {
     if (hosting_) {
         if (packet.kind == NET_HELLO) {
@@ -363,8 +387,11 @@ void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
         notice(NET_NOTICE_LOBBY, 0, 0, std::string());
         break;
     case NET_ROUND_START:
-        if (machine_ > 0 && packet.round_start.round != round_)
-            begin_round(packet.round_start, now_ms);
+        if (machine_ > 0 && packet.round_start.round > round_ &&
+            (!coming_ || packet.round_start.round > coming_start_.round))
+            take_round_start(packet.round_start,
+                             arrived_ms +
+                                 std::min<uint32_t>(packet.round_start.lead_ms, LEAD_MAX_MS));
         break;
     case NET_COMMANDS:
         if (lockstep_ && packet.commands.round == round_)
@@ -431,6 +458,9 @@ void NetGame::on_gone(int link, uint32_t)
 
 void NetGame::drop_machine(uint8_t machine, uint32_t step)
 {
+    // Commands the thread relayed, and the host has yet to take, count:
+    // another machine may have run the steps they are for.
+    step = std::max(step, transport_.stop_relay(machine));
     lockstep_->drop(machine, step);
     NetPacket p;
     p.kind = NET_DROP;
@@ -445,7 +475,7 @@ void NetGame::drop_machine(uint8_t machine, uint32_t step)
 
 bool NetGame::start_round(NetRoundStart start, uint32_t now_ms)
 {
-    if (!is_host() || start.players.size() < 2 ||
+    if (!is_host() || coming_ || start.players.size() < 2 ||
         start.players.size() > static_cast<size_t>(NET_WORMS_MAX))
         return false;
     for (const NetPlayer &p : start.players)
@@ -454,12 +484,34 @@ bool NetGame::start_round(NetRoundStart start, uint32_t now_ms)
     start.round = round_ + 1;
     if (start.input_delay < 1)
         start.input_delay = 1;
+    // Each start travels half its link's round trip: the host begins after
+    // the longest of them, each joiner the rest of that after its arrival.
+    uint32_t half[NET_MACHINES_MAX] = {};
+    uint32_t longest = 0;
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (machines_[m].in) {
+            half[m] = std::min((transport_.figures(machines_[m].link).round_trip_ms + 1) / 2,
+                               LEAD_MAX_MS);
+            longest = std::max(longest, half[m]);
+        }
     NetPacket p;
     p.kind = NET_ROUND_START;
     p.round_start = start;
-    send_to_all(NET_CHANNEL_RELIABLE, p);
-    begin_round(start, now_ms);
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (machines_[m].in) {
+            p.round_start.lead_ms = static_cast<uint16_t>(longest - half[m]);
+            send_packet(machines_[m].link, NET_CHANNEL_RELIABLE, p);
+        }
+    start.lead_ms = static_cast<uint16_t>(longest);
+    take_round_start(start, now_ms + longest);
     return true;
+}
+
+void NetGame::take_round_start(const NetRoundStart &start, uint32_t begin_ms)
+{
+    coming_ = true;
+    coming_start_ = start;
+    coming_ms_ = begin_ms;
 }
 
 void NetGame::begin_round(const NetRoundStart &start, uint32_t now_ms)
@@ -471,21 +523,31 @@ void NetGame::begin_round(const NetRoundStart &start, uint32_t now_ms)
     lockstep_.reset(new Lockstep(start, static_cast<uint8_t>(machine_), now_ms));
     for (Machine &m : machines_)
         m.sent_ms = now_ms - NET_SEND_INTERVAL_MS;
+    if (is_host())
+        update_relay();
     notice(NET_NOTICE_ROUND_START, 0, 0, std::string());
 }
 
 void NetGame::end_round()
 {
     lockstep_.reset();
+    if (is_host())
+        update_relay();
 }
 
 void NetGame::send_lockstep(uint32_t now_ms)
 {
     for (int to = 0; to < NET_MACHINES_MAX; ++to) {
         const bool linked = is_host() ? to != 0 && machines_[to].in : to == 0;
-        if (!linked || now_ms - machines_[to].sent_ms < NET_SEND_INTERVAL_MS)
+        // Once per send interval on average: a tick a millisecond early (the
+        // clocks count whole milliseconds) still sends, or the commands of
+        // a step would wait a whole tick more now and then.
+        const uint32_t due = machines_[to].sent_ms + NET_SEND_INTERVAL_MS;
+        if (!linked || static_cast<int32_t>(now_ms - due) < -1)
             continue;
-        machines_[to].sent_ms = now_ms;
+        machines_[to].sent_ms =
+            static_cast<int32_t>(now_ms - due) > static_cast<int32_t>(NET_SEND_INTERVAL_MS) ? now_ms
+                                                                                            : due;
         const int link = is_host() ? machines_[to].link : host_link_;
         NetCommands all;
         lockstep_->commands_for(static_cast<uint8_t>(to), all);

@@ -115,12 +115,18 @@ public:
     // from now on, also to machines that join later).
     void open_play();
 
-    // The host: starts round start (its round number is set here, its
-    // input delay is taken as it is) for every machine in; the players'
-    // machines must be machines in. False when fewer than two players.
+    // The host: starts round start (its round number and lead are set
+    // here, its input delay is taken as it is) for every machine in; the
+    // players' machines must be machines in. Every machine, the host too,
+    // begins it (NET_NOTICE_ROUND_START) at one moment: after the longest
+    // half round trip to a machine in, each joiner that long after the host
+    // sent it less its own half round trip. False when fewer than two
+    // players, or while a round start is on its way.
     bool start_round(NetRoundStart start, uint32_t now_ms);
     // The round being played, after NET_NOTICE_ROUND_START.
     bool in_round() const { return lockstep_ != nullptr; }
+    // A round start taken and not begun yet.
+    bool round_coming() const { return coming_; }
     const NetRoundStart &round_start() const { return start_; }
     // This machine's worms' commands for step, in worm order (the players of
     // round_start() whose machine is machine()); steps one after another
@@ -158,12 +164,14 @@ private:
     void send_packet(int link, uint8_t channel, const NetPacket &packet);
     void send_to_all(uint8_t channel, const NetPacket &packet);
     void on_event(NetEvent &event, uint32_t now_ms);
-    void on_packet(int link, const NetPacket &packet, uint32_t now_ms);
+    void on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint32_t arrived_ms);
     void on_hello(int link, const NetHello &hello);
     void on_gone(int link, uint32_t now_ms);
     void begin_round(const NetRoundStart &start, uint32_t now_ms);
+    void take_round_start(const NetRoundStart &start, uint32_t begin_ms);
     void send_lockstep(uint32_t now_ms);
     void drop_machine(uint8_t machine, uint32_t step);
+    void update_relay();
     void refresh_lobby();
     bool new_to_round(int m) const;
     int free_slot() const;
@@ -182,6 +190,9 @@ private:
     NetLobby lobby_;
     NetRoundStart start_;
     uint32_t round_;
+    bool coming_; // a round start waits for its moment
+    NetRoundStart coming_start_;
+    uint32_t coming_ms_; // the moment
     std::unique_ptr<Lockstep> lockstep_;
     std::vector<NetNotice> notices_;
     size_t notices_taken_;

@@ -24,8 +24,10 @@
 namespace {
 
 // Pings often, so that the round trips the input delay is chosen from are
-// measured within a second of a link coming up.
-constexpr uint32_t PING_INTERVAL_MS = 100;
+// settled within half a second of a link coming up: ENet takes its first
+// sample whole, with a variance of half of it, and then moves a quarter of
+// the way a sample (a ping is a few bytes each way).
+constexpr uint32_t PING_INTERVAL_MS = 20;
 
 bool enet_ready()
 {
@@ -64,13 +66,19 @@ struct NetTransport::State {
     NetAnswer answer;
     bool answering = false;
     int wake[2] = {-1, -1};
+    uint32_t relay_round = 0;
+    std::map<int, uint8_t> relay_links; // link -> machine
+    uint32_t relay_until = 0;
+    uint32_t relayed[NET_MACHINES_MAX] = {};
 
     // The thread's own.
     std::map<int, ENetPeer *> peers;
     int next_link = 1;
+    std::deque<Outgoing> again; // unreliable packets to send a second time
 
     void push(NetEvent event)
     {
+        event.arrived_ms = now_ms();
         std::lock_guard<std::mutex> lock(mutex);
         in.push_back(std::move(event));
         if (in.size() == 1) {
@@ -88,6 +96,7 @@ struct NetTransport::State {
     void run();
     void send_queued();
     void handle(const ENetEvent &event);
+    void relay(int link, const ENetPacket &packet);
 };
 
 namespace {
@@ -129,12 +138,21 @@ int ENET_CALLBACK answer_query(ENetHost *host, ENetEvent *)
 
 void NetTransport::State::send_queued()
 {
+    // Last service's unreliable packets go again, in a datagram of their
+    // own kind: one lost on the way is made good a millisecond later.
     std::deque<Outgoing> batch;
+    batch.swap(again);
+    const size_t repeats = batch.size();
     {
         std::lock_guard<std::mutex> lock(mutex);
-        batch.swap(out);
+        for (Outgoing &o : out)
+            batch.push_back(std::move(o));
+        out.clear();
     }
-    for (Outgoing &o : batch) {
+    for (size_t i = 0; i < batch.size(); ++i) {
+        Outgoing &o = batch[i];
+        if (i >= repeats && !o.close && o.channel == NET_CHANNEL_UNRELIABLE)
+            again.push_back(o);
         for (auto &entry : peers) {
             if (o.link != 0 && entry.first != o.link)
                 continue;
@@ -166,7 +184,7 @@ void NetTransport::State::handle(const ENetEvent &event)
         enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                      ENET_PEER_PACKET_THROTTLE_SCALE, 0);
         enet_peer_ping_interval(peer, PING_INTERVAL_MS);
-        push({NET_EVENT_CONNECTED, link_of(peer), 0, {}});
+        push({NET_EVENT_CONNECTED, link_of(peer), 0, {}, 0, 0});
         break;
     }
     case ENET_EVENT_TYPE_RECEIVE: {
@@ -177,12 +195,15 @@ void NetTransport::State::handle(const ENetEvent &event)
             if (event.channelID == NET_CHANNEL_RELIABLE) {
                 enet_peer_disconnect_now(peer, 0);
                 peers.erase(link);
-                push({NET_EVENT_GONE, link, 0, {}});
+                push({NET_EVENT_GONE, link, 0, {}, 0, 0});
             }
         } else {
             push({NET_EVENT_PACKET, link, event.channelID,
                   std::vector<uint8_t>(event.packet->data,
-                                       event.packet->data + event.packet->dataLength)});
+                                       event.packet->data + event.packet->dataLength),
+                  0, 0});
+            if (event.channelID == NET_CHANNEL_UNRELIABLE)
+                relay(link, *event.packet);
         }
         enet_packet_destroy(event.packet);
         break;
@@ -191,13 +212,42 @@ void NetTransport::State::handle(const ENetEvent &event)
         const int link = link_of(peer);
         if (link != 0) {
             peers.erase(link);
-            push({NET_EVENT_GONE, link, 0, {}});
+            push({NET_EVENT_GONE, link, 0, {}, 0, 0});
         }
         peer->data = nullptr;
         break;
     }
     default:
         break;
+    }
+}
+
+void NetTransport::State::relay(int link, const ENetPacket &packet)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    auto from = relay_links.find(link);
+    if (relay_round == 0 || from == relay_links.end())
+        return;
+    NetPacket p;
+    std::string reason;
+    if (!net_read_packet(packet.data, packet.dataLength, p, reason) || p.kind != NET_COMMANDS ||
+        p.commands.round != relay_round)
+        return;
+    for (const NetBatch &b : p.commands.batches)
+        if (b.machine != from->second || b.end > relay_until)
+            return;
+    for (const NetBatch &b : p.commands.batches)
+        relayed[b.machine] = std::max(relayed[b.machine], b.end);
+    for (const auto &to : relay_links) {
+        auto peer = peers.find(to.first);
+        if (to.first == link || peer == peers.end())
+            continue;
+        ENetPacket *copy =
+            enet_packet_create(packet.data, packet.dataLength, ENET_PACKET_FLAG_UNSEQUENCED);
+        if (copy && enet_peer_send(peer->second, NET_CHANNEL_UNRELIABLE, copy) != 0)
+            enet_packet_destroy(copy);
+        again.push_back({to.first, NET_CHANNEL_UNRELIABLE, false,
+                         std::vector<uint8_t>(packet.data, packet.data + packet.dataLength)});
     }
 }
 
@@ -397,6 +447,26 @@ void NetTransport::set_answer(const NetAnswer &answer)
     state_->answering = true;
 }
 
+void NetTransport::set_relay(uint32_t round, const std::vector<RelayLink> &links, uint32_t until)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (round != state_->relay_round)
+        std::fill(std::begin(state_->relayed), std::end(state_->relayed), 0);
+    state_->relay_round = round;
+    state_->relay_links.clear();
+    for (const RelayLink &l : links)
+        state_->relay_links[l.link] = l.machine;
+    state_->relay_until = until;
+}
+
+uint32_t NetTransport::stop_relay(uint8_t machine)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    for (auto it = state_->relay_links.begin(); it != state_->relay_links.end();)
+        it = it->second == machine ? state_->relay_links.erase(it) : std::next(it);
+    return machine < NET_MACHINES_MAX ? state_->relayed[machine] : 0;
+}
+
 bool NetTransport::poll(NetEvent &event)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
@@ -404,6 +474,7 @@ bool NetTransport::poll(NetEvent &event)
         return false;
     event = std::move(state_->in.front());
     state_->in.pop_front();
+    event.age_ms = now_ms() - event.arrived_ms;
     if (state_->in.empty()) {
         char bytes[64];
         while (read(state_->wake[0], bytes, sizeof bytes) > 0) {

@@ -2,7 +2,9 @@
 // times a link out. The caller queues packets and takes events; the thread
 // services the ENet host every millisecond. Channel 0 is reliable and
 // ordered, channel 1 unreliable with ENet's unreliable throttle turned off
-// (it never drops a packet of ours to make room). ENet 1.3 speaks IPv4
+// (it never drops a packet of ours to make room), and every packet on it
+// goes twice, in two datagrams a service apart, so that one datagram lost
+// costs nothing. ENet 1.3 speaks IPv4
 // only; names are looked up for IPv4 addresses alone.
 #pragma once
 #include <cstdint>
@@ -32,6 +34,8 @@ struct NetEvent {
     int link;
     uint8_t channel;
     std::vector<uint8_t> bytes;
+    uint32_t arrived_ms; // the thread's clock when it came (set by the thread)
+    uint32_t age_ms;     // how long before poll() took it
 };
 
 // Splits "ADDRESS" or "ADDRESS:PORT" into host and port (default_port
@@ -73,6 +77,23 @@ public:
     void close_all(uint32_t wait_ms);
     // The host's answer to the LAN query from now on.
     void set_answer(const NetAnswer &answer);
+
+    // The host's relay of commands, done by the thread as each packet
+    // arrives rather than at the host's next tick: a commands packet of
+    // round on the unreliable channel from one of links, every batch of it
+    // the sender's own machine's and ending at or before until, is sent on
+    // as it came to every other one of links (once it is queued for the
+    // caller too). A round of 0 relays nothing. Every call starts the count
+    // of relayed() afresh when the round changes.
+    struct RelayLink {
+        int link;
+        uint8_t machine;
+    };
+    void set_relay(uint32_t round, const std::vector<RelayLink> &links, uint32_t until);
+    // Relays nothing more of machine's (its link is left out of the relay)
+    // and returns one past the last step of its commands relayed in this
+    // round, 0 for none. Nothing of it is relayed after the call returns.
+    uint32_t stop_relay(uint8_t machine);
 
     // Takes the oldest event; false when none is waiting.
     bool poll(NetEvent &event);

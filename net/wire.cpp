@@ -348,6 +348,7 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         p.round_start.options = r.options();
         p.round_start.joined_step = r.u32();
         p.round_start.players = r.players(NET_WORMS_MAX);
+        p.round_start.lead_ms = r.u16();
         if (r.ok() && p.round_start.input_delay < 1)
             r.fail("damaged: an input delay below one step");
         if (r.ok() && p.round_start.players.size() < 2)
@@ -456,6 +457,7 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
         w.options(p.round_start.options);
         w.u32(p.round_start.joined_step);
         w.players(p.round_start.players);
+        w.u16(p.round_start.lead_ms);
         w.u8(static_cast<uint8_t>(p.round_start.match.size()));
         for (const MatchScore &score : p.round_start.match) {
             w.i32(score.session_wins);

@@ -101,6 +101,10 @@ struct NetRoundStart {
     // The steps the host had run when it sent this start: 0 at the round's
     // start, more for a machine that joins while the round is played.
     uint32_t joined_step = 0;
+    // The receiver begins the round this long after the start arrives, so
+    // that every machine begins it at once (the host: after the longest
+    // way a start travels).
+    uint16_t lead_ms = 0;
 };
 
 // One command change: from step on (until the next entry for the same worm)

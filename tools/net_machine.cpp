@@ -19,7 +19,9 @@
 // checks must catch), --open 1 (the host opens the play mode first and
 // starts each round from the prompt), --match N (this machine's options of
 // play: a match to N points; N followed by "w": round wins), --fair-starts
-// 1, --replay-at R (at round R's result this machine replays the round).
+// 1, --replay-at R (at round R's result this machine replays the round),
+// --waits 1 (a line "wait ROUND STEP at MS" for each pass whose step was not
+// ready, and "began at MS" at each round's start).
 // Output: "prompt" when this machine shows the start prompt; "match
 // SCORES [won NAME]" after each round (each worm's points or round wins);
 // "replay" when a replay begins, "replay left" when a round start ends it;
@@ -27,8 +29,10 @@
 // round joined while it was played, and "caught up at step N in T ms" once
 // it has); a round's line "round R
 // end E steps S arena HASH winner NAME" with E one of played, disagreed,
-// host-left, left, and "note TEXT" after one not played out; "title TEXT"
-// when the window's title would say it waits; at the end "waited W"
+// host-left, left, and "note TEXT" after one not played out; "title TEXT at
+// MS" when the window's title would say it waits and "dropped M step S at
+// MS" when machine M is dropped (MS: CLOCK_MONOTONIC's milliseconds); at
+// the end "waited W"
 // passes.
 #include <allegro.h>
 
@@ -58,7 +62,9 @@ namespace {
 
 std::string replay_folder;
 
-// The tick: a sleep to the next one, a late tick not made up.
+// The tick: a sleep to the next one on a fixed grid, as the game's timer
+// ticks: a tick late by a slow pass comes at once after it, and only a
+// backlog longer than TICK_BACKLOG_MS (a stop) is dropped.
 std::chrono::steady_clock::time_point next_tick;
 void clock_start()
 {
@@ -70,7 +76,7 @@ void clock_wait()
 {
     next_tick += std::chrono::milliseconds(game_settings.speed);
     const auto now = std::chrono::steady_clock::now();
-    if (next_tick < now)
+    if (next_tick + std::chrono::milliseconds(TICK_BACKLOG_MS) < now)
         next_tick = now;
     std::this_thread::sleep_until(next_tick);
 }
@@ -167,6 +173,20 @@ void move_hands(const PlayerList &own, std::vector<Hand> &hands)
     }
 }
 
+// "dropped M step S at MS" once for each machine this machine learns is
+// dropped from the round (the clock: milliseconds of CLOCK_MONOTONIC).
+void note_drops(const NetPlay &play, bool *dropped)
+{
+    const Lockstep *lockstep = play.game.lockstep();
+    for (uint8_t m = 0; m < NET_MACHINES_MAX; ++m) {
+        const bool now = lockstep && lockstep->dropped(m);
+        if (now && !dropped[m])
+            std::printf("dropped %u step %u at %u\n", m, lockstep->drop_step(m), netplay_now_ms());
+        if (lockstep)
+            dropped[m] = now;
+    }
+}
+
 const char *end_name(NetRoundEnd end)
 {
     switch (end) {
@@ -242,7 +262,7 @@ void inject_fault(Round &round, const std::string &fault)
 struct Options {
     std::string host_port, join, players = "Ai", replays, size = "320x240";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
-    int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY;
+    int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY, trace_waits = 0;
     std::string replay, fault, match;
     uint32_t fault_step = 0;
     int open = 0, fair_starts = 0, replay_at = 0;
@@ -279,6 +299,8 @@ bool parse(int argc, char **argv, Options &o)
             o.mortar_delay = std::atoi(v.c_str());
         else if (k == "--delay")
             o.delay = std::atoi(v.c_str());
+        else if (k == "--waits")
+            o.trace_waits = std::atoi(v.c_str());
         else if (k == "--replay")
             o.replay = v;
         else if (k == "--open")
@@ -312,7 +334,7 @@ int main(int argc, char **argv)
                      "--replay FILE [--players A,B] [--rounds N] [--replays DIR] "
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
-                     "[--match N[w]] [--fair-starts 1] [--replay-at R]\n",
+                     "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1]\n",
                      argv[0]);
         return 2;
     }
@@ -358,14 +380,20 @@ int main(int argc, char **argv)
     int played = 0;
     uint32_t faulted = 0;
     std::string title;
+    bool dropped[NET_MACHINES_MAX] = {};
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto begun = ended_at;
+    auto all_in_at = std::chrono::steady_clock::now();
     while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
         const NetPlayState before = play.state;
         const bool was_catching_up = play.catching_up;
+        const uint32_t waited_before = play.waited;
         if (play.state == NETPLAY_PLAYING)
             move_hands(own, hands);
         netplay_pass(play);
+        if (o.trace_waits && play.waited != waited_before)
+            std::printf("wait %u %u at %u\n", play.rounds + 1, play.run.round.step,
+                        netplay_now_ms());
         if (was_catching_up && !play.catching_up && play.state == NETPLAY_PLAYING)
             std::printf(
                 "caught up at step %u in %lld ms\n", play.run.round.step,
@@ -384,6 +412,8 @@ int main(int argc, char **argv)
             std::printf("delay %d steps\n", play.game.round_start().input_delay);
             if (play.game.round_start().joined_step > 0)
                 std::printf("joined at step %u\n", play.game.round_start().joined_step);
+            if (o.trace_waits)
+                std::printf("began at %u\n", netplay_now_ms());
             continue;
         }
         if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&
@@ -392,8 +422,9 @@ int main(int argc, char **argv)
             inject_fault(play.run.round, o.fault);
         }
         if (play.title != title && play.title.find("Waiting") != std::string::npos)
-            std::printf("title %s\n", play.title.c_str());
+            std::printf("title %s at %u\n", play.title.c_str(), netplay_now_ms());
         title = play.title;
+        note_drops(play, dropped);
         if (before == NETPLAY_PLAYING && play.state != NETPLAY_PLAYING) {
             ++played;
             ended_at = std::chrono::steady_clock::now();
@@ -417,13 +448,22 @@ int main(int argc, char **argv)
             std::printf("prompt\n");
             ended_at = std::chrono::steady_clock::now();
         }
+        // Dropped from a round, this machine is out of the game: it would
+        // have to join again.
+        if (!hosting && play.state == NETPLAY_RESULT && play.end == NETROUND_LEFT)
+            break;
         // A watcher's commands tell nothing of how far it is: the next
         // round starts a while after the last, as a person would start it.
-        const bool pause_over =
-            std::chrono::steady_clock::now() - ended_at > std::chrono::milliseconds(300);
-        if (hosting && played < o.rounds && pause_over && play.state != NETPLAY_PLAYING &&
-            (!o.open || play.state != NETPLAY_LOBBY) &&
-            static_cast<int>(play.game.lobby().machines.size()) >= o.machines)
+        const auto now = std::chrono::steady_clock::now();
+        const bool pause_over = now - ended_at > std::chrono::milliseconds(300);
+        // The first round starts once the links' round trips are settled,
+        // as a person reads the lobby first.
+        const bool all_in = static_cast<int>(play.game.lobby().machines.size()) >= o.machines;
+        if (!all_in)
+            all_in_at = now;
+        const bool settled = now - all_in_at > std::chrono::milliseconds(500);
+        if (hosting && played < o.rounds && pause_over && settled &&
+            play.state != NETPLAY_PLAYING && (!o.open || play.state != NETPLAY_LOBBY))
             netplay_start_round(play);
         if (play.state == NETPLAY_PLAYING)
             round_clock.wait_tick();

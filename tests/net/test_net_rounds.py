@@ -61,11 +61,15 @@ def finish(proc):
 
 
 def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
-         joiner_args=(), host_players="Ann=keys,Ben=easy"):
+         joiner_args=(), host_players="Ann=keys,Ben=easy", stop=None, late=None):
     """Hosts with host_players and joins len(joiners) machines with the
     players given (a name=keys is a person whose keys the tool presses now
     and then, others computer players); kill = (joiner index | "host",
-    seconds after the start)."""
+    seconds after the start); stop = (joiner index, seconds after the
+    start, seconds stopped): the process is stopped with SIGSTOP and goes
+    on with SIGCONT, and its stop's time (CLOCK_MONOTONIC, ms) is kept in
+    stop_ms; late = (players, seconds after the start): one more machine
+    joins then, its output last."""
     port = free_udp_port()
     relay, join_port = (None, port)
     if faults:
@@ -84,11 +88,34 @@ def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
         time.sleep(after)
         victim = procs[0] if who == "host" else procs[1 + who]
         victim.send_signal(signal.SIGKILL)
+    if stop:
+        who, after, stopped = stop
+        time.sleep(after)
+        procs[1 + who].send_signal(signal.SIGSTOP)
+        stop_ms.append(time.monotonic() * 1000)
+        time.sleep(stopped)
+        procs[1 + who].send_signal(signal.SIGCONT)
+    if late:
+        players, after = late
+        time.sleep(after)
+        procs.append(machine(["--join", "127.0.0.1:%d" % join_port, "--players", players]
+                             + common, os.path.join(tmp, "late")))
     outs = [finish(p) for p in procs]
     if relay:
         relay.send_signal(signal.SIGINT)
         relay.communicate(timeout=10)
     return outs
+
+
+stop_ms = []
+
+
+def first_at(out, prefix):
+    """The time (ms) at the end of out's first line starting with prefix."""
+    for line in out.splitlines():
+        if line.startswith(prefix):
+            return float(line.split(" at ")[-1])
+    raise AssertionError("no line %r in:\n%s" % (prefix, out))
 
 
 def check_same(tmp, outs, machines, replay_alone=True):
@@ -116,16 +143,30 @@ def case_no_faults(tmp):
     check_same(tmp, outs, [0, 1])
 
 
+def print_waits(outs):
+    """Each machine's passes that waited, of the steps it played."""
+    for i, out in enumerate(outs):
+        steps = sum(int(l.split()[5]) for l in rounds_of(out))
+        waited = int(out.split("waited ")[1].split()[0])
+        print("  machine %d: %d of %d steps waited" % (i, waited, steps))
+
+
 def case_loss_40ms(tmp):
+    # A round trip of 40 +- 10 ms (20 +- 5 each way) with 1 % loss, 1 %
+    # duplicates and 1 % held back.
     outs = play(tmp, ["Cy=keys", "Di=keys,Eve=keys"], faults=[20, 5, 0.01, 1, 0.01, 0.01],
                 seed=3)
     check_same(tmp, outs, [0, 1, 2])
+    print_waits(outs)
 
 
 def case_burst_80ms(tmp):
+    # A round trip of 80 +- 30 ms (40 +- 15 each way) with 5 % loss in
+    # bursts of 4 on average, and 2 % held back.
     outs = play(tmp, ["Cy=keys", "Di=keys", "Eve=keys"], faults=[40, 15, 0.05, 4, 0, 0.02],
                 seed=5, rounds=2)
     check_same(tmp, outs, [0, 1, 2, 3])
+    print_waits(outs)
 
 
 def case_watcher(tmp):
@@ -136,7 +177,7 @@ def case_watcher(tmp):
 def case_joiner_killed(tmp):
     # Killed in its first round: the others wait, the host drops it, and
     # both play every round to the same end.
-    outs = play(tmp, ["Cy=keys", "Di=easy"], rounds=2, size="640x480", kill=(1, 0.4),
+    outs = play(tmp, ["Cy=keys", "Di=easy"], rounds=2, size="640x480", kill=(1, 0.9),
                 host_players="Ann=keys,Ben=keys")
     check_same(tmp, outs, [0, 1], replay_alone=False)
     assert "over" not in outs[0], outs[0]
@@ -146,6 +187,40 @@ def case_joiner_killed(tmp):
     assert waited >= 500, outs[0]
     for out in outs[:2]:
         assert "title Coilrunner - Waiting for Di" in out, out
+
+
+def case_joiner_stopped(tmp):
+    # Stopped (SIGSTOP) in its first round for 4.5 s: the others show
+    # "Waiting for Di" after half a second (and the D steps its commands
+    # covered), the host drops it after 3 s at one step both are told, and
+    # both play every round to the same end. Going on (SIGCONT), it learns
+    # it was dropped and leaves; the others are not disturbed.
+    del stop_ms[:]
+    outs = play(tmp, ["Cy=keys", "Di=easy"], rounds=2, size="640x480", stop=(1, 1.1, 4.5),
+                host_players="Ann=keys,Ben=keys")
+    check_same(tmp, outs, [0, 1], replay_alone=False)
+    assert "over" not in outs[0], outs[0]
+    drops = [[l.split()[3] for l in out.splitlines() if l.startswith("dropped 2 ")]
+             for out in outs[:2]]
+    # (A round that ended before the drop may have its next round begin
+    # on Cy in the tick that brings the drop: the tool does not see it.)
+    assert len(drops[0]) == 1 and drops[1] in ([], drops[0]), (drops, outs[1])
+    for out in outs[:1 + len(drops[1])]:
+        shown = first_at(out, "title Coilrunner - Waiting for Di") - stop_ms[0]
+        dropped = first_at(out, "dropped 2 ") - stop_ms[0]
+        print("  Waiting for Di shown %.0f ms, dropped %.0f ms after the stop" % (shown, dropped))
+        assert 500 <= shown < 2000, out
+        assert 3000 <= dropped < 6000, out
+    assert "note This machine was dropped from the round" in outs[2], outs[2]
+
+
+def case_ninth_machine(tmp):
+    # Eight machines play; a ninth that comes while they play is refused
+    # with the reason, and the eight are not disturbed.
+    joiners = ["P%d=keys" % i for i in range(1, 8)]
+    outs = play(tmp, joiners, rounds=1, size="640x480", late=("Zed=keys", 1.5))
+    assert "over The game is full (8 machines)" in outs[-1], outs[-1]
+    check_same(tmp, outs, list(range(8)), replay_alone=False)
 
 
 def case_disagreement(tmp):
@@ -162,7 +237,7 @@ def case_disagreement(tmp):
 
 
 def case_host_killed(tmp):
-    outs = play(tmp, ["Cy=easy"], rounds=3, size="640x480", kill=("host", 0.4))
+    outs = play(tmp, ["Cy=easy"], rounds=3, size="640x480", kill=("host", 0.9))
     assert "over The host left" in outs[1], outs[1]
 
 

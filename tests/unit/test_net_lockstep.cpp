@@ -23,16 +23,18 @@ struct DelayCase {
 TEST(NetLockstep, InputDelayCoversTheWorstPathTheWaitsTheJitterAndAStep)
 {
     const DelayCase cases[] = {
-        {{}, 5, 0, 1},                        // the host alone, sending at once: one step
-        {{}, 5, 5, 2},                        // relayed once a step: 5 + 5 ms
-        {{{0, 0}}, 5, 5, 2},                  // loopback
-        {{{3, 1}}, 5, 5, 3},                  // 1.5 + 5 + 2 + 5 = 13.5 ms: three steps
-        {{{40, 10}}, 5, 5, 10},               // 20 + 5 + 20 + 5 = 50 ms
-        {{{40, 10}, {80, 30}}, 5, 5, 26},     // 60 + 5 + 60 + 5 = 130 ms
-        {{{10, 0}, {50, 2}, {30, 1}}, 5, 5, 11}, // the two longest: 40 + 5 + 4 + 5 = 54 ms
-        {{{40, 10}}, 10, 5, 6},               // 20 + 5 + 20 + 10 = 55 ms at 10 ms a step
-        {{{40, 10}}, 1, 5, 50},               // 20 + 5 + 4 (the maker's wait) + 20 + 1
-        {{{40, 10}}, 0, 5, 50},               // a step below 1 ms counts as 1
+        {{}, 5, 0, 1},                        // the host alone: one step
+        {{}, 5, 5, 1},                        // sending once a step costs nothing more
+        {{{0, 0}}, 5, 5, 1},                  // loopback at its best
+        {{{2, 1}, {2, 1}}, 5, 5, 2},          // loopback: 2 + 2 + 5 = 9 ms, two steps
+        {{{2, 3}, {2, 3}}, 5, 5, 3},          // with ENet's variance at 3 ms: 2 + 6 + 5 = 13 ms
+        {{{3, 1}}, 5, 5, 2},                  // 1.5 + 2 + 5 = 8.5 ms: two steps
+        {{{40, 10}}, 5, 5, 9},                // 20 + 20 + 5 = 45 ms
+        {{{40, 10}, {80, 30}}, 5, 5, 25},     // 60 + 60 + 5 = 125 ms
+        {{{10, 0}, {50, 2}, {30, 1}}, 5, 5, 10}, // the two longest: 40 + 4 + 5 = 49 ms
+        {{{40, 10}}, 10, 5, 5},               // 20 + 20 + 10 = 50 ms at 10 ms a step
+        {{{40, 10}}, 1, 5, 45},               // 20 + 4 (the maker's wait) + 20 + 1
+        {{{40, 10}}, 0, 5, 45},               // a step below 1 ms counts as 1
         {{{60000, 9000}}, 5, 5, 255},         // no more than a byte holds
     };
     for (const DelayCase &c : cases)
@@ -75,6 +77,16 @@ struct Star {
 SteerCommand scripted(int worm, uint32_t step)
 {
     return static_cast<SteerCommand>((step / (3 + worm) + worm) % STEER_COMMAND_END);
+}
+
+// The star's input delay: its first steps are STEER_NONE for every worm,
+// held by every machine from the start.
+constexpr uint32_t D = 2;
+
+// What every machine runs for worm at step.
+SteerCommand run_as(int worm, uint32_t step)
+{
+    return step < D ? STEER_NONE : scripted(worm, step);
 }
 
 void set_scripted(Lockstep &machine, uint32_t step)
@@ -123,7 +135,7 @@ TEST(NetLockstep, EveryMachineEndsWithEveryCommandDespiteLoss)
             for (int m = 0; m < 3; ++m)
                 if (ran[m] < steps && star[m].ready(ran[m])) {
                     for (int worm = 0; worm < 4; ++worm)
-                        ASSERT_EQ(star[m].command(worm, ran[m]), scripted(worm, ran[m]))
+                        ASSERT_EQ(star[m].command(worm, ran[m]), run_as(worm, ran[m]))
                             << "machine " << m << " worm " << worm << " step " << ran[m];
                     star[m].step_done(ran[m]++);
                 }
@@ -145,18 +157,31 @@ TEST(NetLockstep, ReadyNeedsEveryLivingWormsCommand)
 {
     Star star;
     Lockstep &host = star[0];
-    set_scripted(host, 0);
+    // The first D steps need no other machine: every worm does nothing in
+    // them. This machine's own come first, as a session gives them.
     EXPECT_FALSE(host.ready(0));
-    set_scripted(star[1], 0);
+    for (uint32_t s = 0; s < D; ++s)
+        set_scripted(host, s);
+    for (uint32_t s = 0; s < D; ++s) {
+        EXPECT_TRUE(host.ready(s)) << s;
+        EXPECT_EQ(host.command(0, s), STEER_NONE);
+        EXPECT_EQ(host.command(1, s), STEER_NONE);
+    }
+    EXPECT_EQ(host.held(1), D);
+    set_scripted(host, D);
+    EXPECT_FALSE(host.ready(D));
+    for (uint32_t s = 0; s <= D; ++s)
+        set_scripted(star[1], s);
     NetCommands c;
     ASSERT_TRUE(star[1].commands_for(0, c));
+    ASSERT_EQ(c.batches[0].first, D) << "the steps everyone holds are not sent";
     ASSERT_TRUE(host.take_batch(c.batches[0]));
-    EXPECT_FALSE(host.ready(0)); // Di of machine 2 is missing
-    EXPECT_EQ(host.command(3, 0), STEER_NONE);
-    host.note_crash(3, 0);
-    EXPECT_TRUE(host.ready(0));
-    EXPECT_EQ(host.command(1, 0), scripted(1, 0));
-    EXPECT_FALSE(host.ready(1));
+    EXPECT_FALSE(host.ready(D)); // Di of machine 2 is missing
+    EXPECT_EQ(host.command(3, D), STEER_NONE);
+    host.note_crash(3, D);
+    EXPECT_TRUE(host.ready(D));
+    EXPECT_EQ(host.command(1, D), scripted(1, D));
+    EXPECT_FALSE(host.ready(D + 1));
     // A joiner cannot send to another joiner; the host relays.
     EXPECT_FALSE(star[1].commands_for(2, c));
     ASSERT_TRUE(host.commands_for(2, c));
@@ -174,19 +199,23 @@ struct BatchCase {
 TEST(NetLockstep, BatchesThatDoNotFitTheRoundAreLeftOut)
 {
     const BatchCase cases[] = {
-        {"machine 1's two worms", {1, 0, 2, {{0, 1, STEER_UP}, {0, 2, STEER_DOWN}}}, true},
-        {"one of them missing", {1, 0, 2, {{0, 1, STEER_UP}}}, false},
-        {"a worm of another machine", {1, 0, 2, {{0, 1, STEER_UP}, {0, 3, STEER_UP}}}, false},
-        {"a worm outside the round", {1, 0, 2, {{0, 1, STEER_UP}, {0, 9, STEER_UP}}}, false},
-        {"a gap after the steps held", {1, 1, 2, {{1, 1, STEER_UP}, {1, 2, STEER_UP}}}, false},
-        {"this machine's own", {2, 0, 2, {{0, 3, STEER_UP}}}, false},
-        {"a machine not in the round", {5, 0, 2, {{0, 1, STEER_UP}}}, false},
+        {"machine 1's two worms", {1, 0, 5, {{0, 1, STEER_UP}, {0, 2, STEER_DOWN}}}, true},
+        {"from the steps held", {1, D, 5, {{D, 1, STEER_UP}, {D, 2, STEER_DOWN}}}, true},
+        {"one of them missing", {1, 0, 5, {{0, 1, STEER_UP}}}, false},
+        {"a worm of another machine", {1, 0, 5, {{0, 1, STEER_UP}, {0, 3, STEER_UP}}}, false},
+        {"a worm outside the round", {1, 0, 5, {{0, 1, STEER_UP}, {0, 9, STEER_UP}}}, false},
+        {"a gap after the steps held", {1, 3, 5, {{3, 1, STEER_UP}, {3, 2, STEER_UP}}}, false},
+        {"this machine's own", {2, 0, 5, {{0, 3, STEER_UP}}}, false},
+        {"a machine not in the round", {5, 0, 5, {{0, 1, STEER_UP}}}, false},
     };
     for (const BatchCase &c : cases) {
         SCOPED_TRACE(c.what);
         Star star;
         EXPECT_EQ(star[2].take_batch(c.batch), c.taken);
-        EXPECT_EQ(star[2].held(1), c.taken ? 2u : 0u);
+        EXPECT_EQ(star[2].held(1), c.taken ? 5u : D);
+        // Whatever a batch says of the first D steps, they stay STEER_NONE.
+        EXPECT_EQ(star[2].command(1, 0), STEER_NONE);
+        EXPECT_EQ(star[2].command(1, 4), c.taken ? STEER_UP : STEER_NONE);
     }
 }
 
@@ -203,7 +232,8 @@ TEST(NetLockstep, BatchesAreBoundedAndNoPeerGrowsTheWindow)
     ASSERT_TRUE(star[1].commands_for(0, c));
     const NetBatch &b = c.batches[0];
     EXPECT_LE(b.entries.size(), NET_BATCH_ENTRIES_MAX);
-    EXPECT_EQ(b.end, 100u); // 2 at the first step and 2 a step after it
+    EXPECT_EQ(b.first, D);
+    EXPECT_EQ(b.end, D + 100); // 2 at the first step and 2 a step after it
     // Its bytes are within the reader's bounds and read back.
     NetPacket p;
     p.kind = NET_COMMANDS;
@@ -268,20 +298,23 @@ TEST(NetLockstep, AWaitIsShownAfterHalfASecond)
 {
     Star star;
     Lockstep &j = star[1];
-    set_scripted(j, 0);
-    EXPECT_EQ(j.waiting_for(0, 1000), -1);
-    EXPECT_EQ(j.waiting_for(0, 1499), -1);
-    EXPECT_EQ(j.waiting_for(0, 1500), 0); // Ann's command is the first missing
+    for (uint32_t s = 0; s <= D; ++s)
+        set_scripted(j, s);
+    EXPECT_EQ(j.waiting_for(D - 1, 1000), -1) << "the first D steps never wait";
+    EXPECT_EQ(j.waiting_for(D, 1000), -1);
+    EXPECT_EQ(j.waiting_for(D, 1499), -1);
+    EXPECT_EQ(j.waiting_for(D, 1500), 0); // Ann's command is the first missing
     NetCommands c;
-    set_scripted(star[0], 0);
+    for (uint32_t s = 0; s <= D; ++s)
+        set_scripted(star[0], s);
     ASSERT_TRUE(star[0].commands_for(1, c));
     j.take_batch(c.batches[0]);
-    EXPECT_EQ(j.waiting_for(0, 1600), 3); // Di next
-    j.note_crash(3, 0);
-    EXPECT_EQ(j.waiting_for(0, 1700), -1);
+    EXPECT_EQ(j.waiting_for(D, 1600), 3); // Di next
+    j.note_crash(3, D);
+    EXPECT_EQ(j.waiting_for(D, 1700), -1);
     // A new wait starts its own half second.
-    EXPECT_EQ(j.waiting_for(1, 1800), -1);
-    EXPECT_EQ(j.waiting_for(1, 2300), 0);
+    EXPECT_EQ(j.waiting_for(D + 1, 1800), -1);
+    EXPECT_EQ(j.waiting_for(D + 1, 2300), 0);
 }
 
 NetCheck check_at(uint32_t step, uint64_t hash, uint8_t pixel)

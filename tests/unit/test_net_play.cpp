@@ -22,9 +22,11 @@ void play_run(NetMachinesRun &run)
     print_net_machines(run);
 }
 
-SteerCommand scripted(int worm, uint32_t step)
+// What a worm's machine gave for step, as every machine runs it: nothing
+// in the first D steps, which no one could have seen coming.
+SteerCommand scripted(const NetMachinesRun &run, int worm, uint32_t step)
 {
-    return net_scripted_command(worm, step);
+    return step < static_cast<uint32_t>(run.delay) ? STEER_NONE : net_scripted_command(worm, step);
 }
 
 // Every machine that played to the end saw every worm's commands as its
@@ -39,7 +41,7 @@ void expect_same_streams(const NetMachinesRun &run)
         ASSERT_EQ(m.seen.size(), static_cast<size_t>(run.joiners + 1));
         for (size_t w = 0; w < m.seen.size(); ++w)
             for (uint32_t s = 0; s < run.steps; ++s)
-                ASSERT_EQ(m.seen[w][s], scripted(static_cast<int>(w), s))
+                ASSERT_EQ(m.seen[w][s], scripted(run, static_cast<int>(w), s))
                     << "worm " << w << " step " << s;
     }
 }
@@ -141,10 +143,10 @@ TEST(NetPlayDrop, AKilledMachineIsDroppedAndTheRoundGoesOn)
         ASSERT_EQ(m.ran, run.steps);
         for (int w = 0; w < 3; ++w)
             for (uint32_t s = 0; s < run.steps; ++s)
-                ASSERT_EQ(m.seen[w][s], scripted(w, s)) << "worm " << w << " step " << s;
+                ASSERT_EQ(m.seen[w][s], scripted(run, w, s)) << "worm " << w << " step " << s;
         // Di's commands count up to the drop and not after it.
         for (uint32_t s = 0; s < run.steps; ++s)
-            ASSERT_EQ(m.seen[3][s], s < drop_step ? scripted(3, s) : STEER_NONE) << s;
+            ASSERT_EQ(m.seen[3][s], s < drop_step ? scripted(run, 3, s) : STEER_NONE) << s;
     }
     EXPECT_GE(drop_step + run.delay, run.kill_at);
     EXPECT_LE(drop_step, run.kill_at + static_cast<uint32_t>(run.delay) + 1);
@@ -175,7 +177,7 @@ TEST(NetPlayDrop, AFrozenMachineIsDroppedAndItsRoundEnds)
         SCOPED_TRACE("machine " + std::to_string(i));
         ASSERT_EQ(m.ran, run.steps);
         for (uint32_t s = 0; s < run.steps; ++s)
-            ASSERT_EQ(m.seen[2][s], s < drop_step ? scripted(2, s) : STEER_NONE) << s;
+            ASSERT_EQ(m.seen[2][s], s < drop_step ? scripted(run, 2, s) : STEER_NONE) << s;
     }
     const NetMachine &frozen = run.machines[2];
     bool told = false;

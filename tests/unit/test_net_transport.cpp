@@ -98,10 +98,13 @@ TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
     EXPECT_EQ(got.link, in.link);
     EXPECT_EQ(got.channel, NET_CHANNEL_RELIABLE);
     EXPECT_EQ(got.bytes, (std::vector<uint8_t>{1, 2, 3}));
+    // An unreliable packet goes twice, in two datagrams.
     host.send(in.link, NET_CHANNEL_UNRELIABLE, {9});
-    ASSERT_TRUE(wait_event(joiner, NET_EVENT_PACKET, got));
-    EXPECT_EQ(got.channel, NET_CHANNEL_UNRELIABLE);
-    EXPECT_EQ(got.bytes, (std::vector<uint8_t>{9}));
+    for (int copy = 0; copy < 2; ++copy) {
+        ASSERT_TRUE(wait_event(joiner, NET_EVENT_PACKET, got)) << copy;
+        EXPECT_EQ(got.channel, NET_CHANNEL_UNRELIABLE);
+        EXPECT_EQ(got.bytes, (std::vector<uint8_t>{9}));
+    }
     // The wake descriptor reads ready while an event waits, and not after.
     host.send(in.link, NET_CHANNEL_RELIABLE, {7});
     pollfd wake = {joiner.wake_fd(), POLLIN, 0};
@@ -115,12 +118,12 @@ TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
     EXPECT_EQ(got.link, in.link);
 }
 
-// A thousand unreliable packets through a relay that jitters and reorders
-// (and loses nothing) all arrive: the throttle, turned off, drops none of
-// them, and stays off throughout. (ENet's window of unsequenced packets
-// is 1024: a packet that arrives after one of the next window is dropped,
-// which costs the lockstep nothing, as each packet carries every change
-// not yet acknowledged; the count stays below it.)
+// Five hundred unreliable packets through a relay that jitters and
+// reorders (and loses nothing) all arrive, each twice: the throttle,
+// turned off, drops none of them, and stays off throughout. (ENet's window
+// of unsequenced packets is 1024: a packet that arrives after one of the
+// next window is dropped, which costs the lockstep nothing, as each packet
+// carries every change not yet acknowledged; the count stays below it.)
 TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
 {
     NetTransport host, joiner;
@@ -132,28 +135,41 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
     NetEvent up, in;
     ASSERT_TRUE(wait_event(joiner, NET_EVENT_CONNECTED, up));
     ASSERT_TRUE(wait_event(host, NET_EVENT_CONNECTED, in));
-    const int count = 1000;
+    const int count = 500;
     int received = 0;
+    std::vector<int> copies(count, 0);
+    auto take = [&](const NetEvent &e) {
+        if (e.kind != NET_EVENT_PACKET || e.channel != NET_CHANNEL_UNRELIABLE || e.bytes.size() < 2)
+            return;
+        const int i = e.bytes[0] | e.bytes[1] << 8;
+        if (i < count && copies[i]++ == 0)
+            ++received;
+    };
     uint32_t lowest_throttle = ENET_PEER_PACKET_THROTTLE_SCALE;
     for (int i = 0; i < count; ++i) {
         lowest_throttle = std::min(lowest_throttle, joiner.throttle(up.link));
-        joiner.send(up.link, NET_CHANNEL_UNRELIABLE, std::vector<uint8_t>(200, 5));
-        if (i % 10 == 0)
+        std::vector<uint8_t> bytes(200, 5);
+        bytes[0] = static_cast<uint8_t>(i);
+        bytes[1] = static_cast<uint8_t>(i >> 8);
+        joiner.send(up.link, NET_CHANNEL_UNRELIABLE, bytes);
+        if (i % 5 == 0)
             joiner.send(up.link, NET_CHANNEL_RELIABLE, {1}); // round trips to measure
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        std::this_thread::sleep_for(std::chrono::microseconds(1000));
         NetEvent e;
         while (host.poll(e))
-            received += e.kind == NET_EVENT_PACKET && e.channel == NET_CHANNEL_UNRELIABLE;
+            take(e);
     }
     const uint32_t until = clock_ms() + 2000;
-    while (received < count && static_cast<int32_t>(until - clock_ms()) > 0) {
+    while (std::count(copies.begin(), copies.end(), 2) < count &&
+           static_cast<int32_t>(until - clock_ms()) > 0) {
         NetEvent e;
         while (host.poll(e))
-            received += e.kind == NET_EVENT_PACKET && e.channel == NET_CHANNEL_UNRELIABLE;
+            take(e);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const NetRelayCounts rc = relay.counts();
     EXPECT_EQ(received, count) << rc.received << " " << rc.lost << " " << rc.delivered;
+    EXPECT_EQ(std::count(copies.begin(), copies.end(), 2), count) << "each came twice";
     EXPECT_EQ(lowest_throttle, static_cast<uint32_t>(ENET_PEER_PACKET_THROTTLE_SCALE));
     EXPECT_GT(rc.received, 0u);
     const NetLinkFigures f = joiner.figures(up.link);
@@ -313,17 +329,30 @@ const NetNotice *first_of(const std::vector<NetNotice> &seen, NetNoticeKind kind
     return nullptr;
 }
 
-TEST(NetTransport, LeavingIsHeardAtOnce)
+// The round start of every player in host's lobby, D 2.
+NetRoundStart lobby_start(const NetGame &host)
 {
-    NetGame host, bo, cy;
+    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}};
+    start.lead_ms = 0;
+    for (const NetLobbyMachine &m : host.lobby().machines)
+        start.players.insert(start.players.end(), m.players.begin(), m.players.end());
+    return start;
+}
+
+// Ann hosts, Bo and Cy join, and a round of the three starts.
+void start_three(NetGame &host, NetGame &bo, NetGame &cy)
+{
     std::string reason;
     ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
     ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
     ASSERT_EQ(join_and_wait(host, cy, identity("1.0", 3, "Cy")), "");
-    NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}};
-    for (const NetLobbyMachine &m : host.lobby().machines)
-        start.players.insert(start.players.end(), m.players.begin(), m.players.end());
-    ASSERT_TRUE(host.start_round(start, clock_ms()));
+    ASSERT_TRUE(host.start_round(lobby_start(host), clock_ms()));
+}
+
+TEST(NetTransport, LeavingIsHeardAtOnce)
+{
+    NetGame host, bo, cy;
+    start_three(host, bo, cy);
     std::vector<NetNotice> seen;
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
     // Bo leaves mid-round: the host drops him at once where he stopped.
@@ -333,7 +362,7 @@ TEST(NetTransport, LeavingIsHeardAtOnce)
     const NetNotice *drop = first_of(seen, NET_NOTICE_DROPPED);
     ASSERT_TRUE(drop);
     EXPECT_EQ(drop->machine, 1);
-    EXPECT_EQ(drop->step, 0u); // he sent no command
+    EXPECT_EQ(drop->step, 2u); // he sent no command: the first D steps are everyone's
     seen.clear();
     ASSERT_TRUE(tick_until({&host, &cy}, cy, NET_NOTICE_DROPPED, seen));
     EXPECT_EQ(first_of(seen, NET_NOTICE_DROPPED)->machine, 1);
@@ -347,6 +376,98 @@ TEST(NetTransport, LeavingIsHeardAtOnce)
     tick_until({&cy}, cy, NET_NOTICE_HOST_LEFT, seen, 300);
     for (const NetNotice &n : seen)
         EXPECT_NE(n.kind, NET_NOTICE_HOST_LEFT);
+}
+
+// A round begins on every machine at one moment: the host waits for its
+// start to reach the farthest machine, and a nearer one waits the rest.
+TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
+{
+    NetGame host, near, far;
+    std::string reason;
+    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
+    NetRelay relay;
+    ASSERT_TRUE(relay.start(host.port(), {30, 0, 0, 1, 0, 0}, 5));
+    ASSERT_EQ(join_and_wait(host, near, identity("1.0", 2, "Bo")), "");
+    ASSERT_TRUE(far.join("127.0.0.1:" + std::to_string(relay.port()), identity("1.0", 3, "Cy"),
+                         reason));
+    std::vector<NetNotice> seen;
+    ASSERT_TRUE(tick_until({&host, &near, &far}, far, NET_NOTICE_WELCOMED, seen));
+    // The lobby's pings settle the round trips.
+    tick_until({&host, &near, &far}, host, NET_NOTICE_ROUND_START, seen, 600);
+    const uint32_t far_trip = host.transport().figures(2).round_trip_ms;
+    ASSERT_GE(far_trip, 60u);
+    ASSERT_LE(far_trip, 80u);
+    const NetRoundStart start = lobby_start(host);
+    const uint32_t sent = clock_ms();
+    ASSERT_TRUE(host.start_round(start, sent));
+    EXPECT_FALSE(host.start_round(start, sent)) << "one start at a time";
+    uint32_t began[3] = {0, 0, 0};
+    NetGame *games[3] = {&host, &near, &far};
+    const uint32_t until = sent + 3000;
+    while ((!began[0] || !began[1] || !began[2]) && static_cast<int32_t>(until - clock_ms()) > 0) {
+        for (int i = 0; i < 3; ++i) {
+            games[i]->tick(clock_ms());
+            NetNotice n;
+            while (games[i]->take_notice(n))
+                if (n.kind == NET_NOTICE_ROUND_START && !began[i])
+                    began[i] = clock_ms();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(began[i], 0u) << i;
+    // The far start carries no lead; the near one about half the far trip.
+    EXPECT_LE(far.round_start().lead_ms, 2u);
+    EXPECT_GE(near.round_start().lead_ms + 3, far_trip / 2);
+    EXPECT_EQ(host.round_start().lead_ms, (far_trip + 1) / 2);
+    // Every machine began about half the far trip after the start was
+    // sent: not before, and, on an idle machine, within a few ms of it.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(began[i] - sent + 3, far_trip / 2) << i;
+        EXPECT_LE(began[i] - sent, far_trip / 2 + 25) << i;
+    }
+}
+
+// The host's thread relays a joiner's commands as they come, while the
+// host's own ticks are far apart (here: none at all); a batch that claims
+// another machine's commands is not relayed, and a machine dropped is
+// dropped past every step of it relayed.
+TEST(NetTransport, TheHostRelaysCommandsAsTheyCome)
+{
+    NetGame host, bo, cy;
+    start_three(host, bo, cy);
+    std::vector<NetNotice> seen;
+    ASSERT_TRUE(tick_until({&host, &bo, &cy}, host, NET_NOTICE_ROUND_START, seen));
+    ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
+    host.tick(clock_ms());
+    // Bo's 40 steps; from now on the host does not tick.
+    for (uint32_t step = 0; step < 40; ++step) {
+        const SteerCommand mine = step < 30 ? STEER_NONE : STEER_LEFT;
+        ASSERT_TRUE(bo.send_local(step, &mine, 1));
+    }
+    // A forged batch, Bo's packet claiming the host's worm, goes unrelayed.
+    NetPacket forged;
+    forged.kind = NET_COMMANDS;
+    forged.commands = {1, {{0, 2, 50, {{2, 0, STEER_UP}}}}};
+    bo.transport().send(1, NET_CHANNEL_UNRELIABLE, net_write_packet(forged));
+    const uint32_t until = clock_ms() + 2000;
+    while (cy.lockstep()->held(1) < 40 && static_cast<int32_t>(until - clock_ms()) > 0) {
+        bo.tick(clock_ms());
+        cy.tick(clock_ms());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(cy.lockstep()->held(1), 40u);
+    EXPECT_EQ(cy.command(1, 35), STEER_LEFT);
+    EXPECT_EQ(cy.lockstep()->held(0), 2u) << "the forged batch was relayed";
+    // Bo goes silent; the host has taken none of his steps yet, and drops
+    // him past all of them, as Cy may have run them.
+    seen.clear();
+    host.transport().close(1);
+    ASSERT_TRUE(tick_until({&host, &cy}, cy, NET_NOTICE_DROPPED, seen));
+    const NetNotice *drop = first_of(seen, NET_NOTICE_DROPPED);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->machine, 1);
+    EXPECT_EQ(drop->step, 40u);
 }
 
 } // namespace
