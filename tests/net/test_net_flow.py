@@ -89,8 +89,9 @@ def case_replay_followed(tmp):
 
 
 def case_watcher_mid_round(tmp):
-    # A watcher joins about a second into the round (step 200 or so at 5 ms
-    # a step): it gets the round's start and every command so far, catches
+    # A watcher joins about a second after the machines start (the round
+    # begins once the lobby's round trips have settled, so some tens of steps
+    # to a few hundred in at 5 ms a step): it gets the round's start and every command so far, catches
     # up, and ends the round with the players' steps, arena and winner.
     size = ["--speed", "5", "--size", "640x480"]
     outs = play(tmp, ["--players", "Ann=hard,Ben=keys"] + size, [["--players", "Cy=keys"] + size],
@@ -99,7 +100,7 @@ def case_watcher_mid_round(tmp):
     joined = lines(outs[2], "joined at step ")
     assert joined, outs[2]
     step = int(joined[0].split()[-1])
-    assert 100 <= step <= 600, outs[2]
+    assert 20 <= step <= 600, outs[2]
     assert step < int(rounds_of(outs[0])[0].split()[5]), (outs[0], outs[2])
     assert lines(outs[2], "caught up at step "), outs[2]
 

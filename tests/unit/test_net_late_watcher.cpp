@@ -87,7 +87,11 @@ struct Star {
             std::vector<SteerCommand> mine;
             for (size_t w = 0; w < start.players.size(); ++w)
                 if (start.players[w].machine == g.machine())
-                    mine.push_back(scripted(static_cast<int>(w), next_local[i]));
+                    // The first D steps every machine holds from the start,
+                    // as the game gives them: straight on.
+                    mine.push_back(next_local[i] < start.input_delay
+                                       ? SteerCommand()
+                                       : scripted(static_cast<int>(w), next_local[i]));
             if (!g.send_local(next_local[i], mine.data(), static_cast<int>(mine.size())))
                 break;
             ++next_local[i];
@@ -153,7 +157,8 @@ TEST_F(NetLateWatcher, AWatcherGetsTheRoundSoFarAndEveryCommand)
     for (uint32_t s = 0; s < 150; ++s) {
         ASSERT_TRUE(watcher.ready(s)) << s;
         for (int w = 0; w < 2; ++w)
-            ASSERT_EQ(watcher.command(w, s), scripted(w, s)) << "worm " << w << " step " << s;
+            ASSERT_EQ(watcher.command(w, s), s < got.input_delay ? SteerCommand() : scripted(w, s))
+                << "worm " << w << " step " << s;
         watcher.step_done(s);
     }
     // And it follows the round on.
@@ -166,6 +171,9 @@ TEST_F(NetLateWatcher, ANumberThatAcknowledgedTheRoundGoesToNoLaterWatcher)
     NetGame &first = star.join(3, {});
     ASSERT_TRUE(star.pump([&] { return first.ready(100); }, true, 150));
     ASSERT_EQ(first.machine(), 2);
+    // Its acknowledgements go out at the next send interval: give them time
+    // to reach the host before it leaves.
+    star.pump([] { return false; }, true, 150, 100);
     first.leave(200);
     ASSERT_TRUE(star.pump([&] { return star.host.lobby().machines.size() == 2; }, true, 150));
     NetGame &second = star.join(4, {});
