@@ -202,7 +202,13 @@ def case_joiner_stopped(tmp):
     assert "over" not in outs[0], outs[0]
     # Di is the only machine stopped; its number is the order the two
     # joiners' hellos reached the host in.
-    drops = [[l.split()[3] for l in out.splitlines() if l.startswith("dropped ")]
+    # Only the first round's drops count: going on, Di may be in the next
+    # round before it learns it was dropped, and leave it.
+    def first_round(out):
+        got = out.splitlines()
+        ends = [i for i, l in enumerate(got) if l.startswith("round 1 end")]
+        return got[:ends[0] + 1] if ends else got
+    drops = [[l.split()[3] for l in first_round(out) if l.startswith("dropped ")]
              for out in outs[:2]]
     # (A round that ended before the drop may have its next round begin
     # on Cy in the tick that brings the drop: the tool does not see it.)
@@ -211,8 +217,10 @@ def case_joiner_stopped(tmp):
         shown = first_at(out, "title Coilrunner - Waiting for Di") - stop_ms[0]
         dropped = first_at(out, "dropped ") - stop_ms[0]
         print("  Waiting for Di shown %.0f ms, dropped %.0f ms after the stop" % (shown, dropped))
-        assert 500 <= shown < 2000, out
-        assert 3000 <= dropped < 6000, out
+        # Both count from the machine's last packet, a send interval or so
+        # before the stop.
+        assert 450 <= shown < 2000, out
+        assert 2950 <= dropped < 6000, out
     assert "note This machine was dropped from the round" in outs[2], outs[2]
 
 
