@@ -200,14 +200,16 @@ def case_joiner_stopped(tmp):
                 host_players="Ann=keys,Ben=keys")
     check_same(tmp, outs, [0, 1], replay_alone=False)
     assert "over" not in outs[0], outs[0]
-    drops = [[l.split()[3] for l in out.splitlines() if l.startswith("dropped 2 ")]
+    # The first drop each tells of (Cy and Di join at once: either may be
+    # machine 2; a machine that leaves at the end is dropped too).
+    drops = [[l.split()[1:4] for l in out.splitlines() if l.startswith("dropped ")][:1]
              for out in outs[:2]]
     # (A round that ended before the drop may have its next round begin
     # on Cy in the tick that brings the drop: the tool does not see it.)
     assert len(drops[0]) == 1 and drops[1] in ([], drops[0]), (drops, outs[1])
     for out in outs[:1 + len(drops[1])]:
         shown = first_at(out, "title Coilrunner - Waiting for Di") - stop_ms[0]
-        dropped = first_at(out, "dropped 2 ") - stop_ms[0]
+        dropped = first_at(out, "dropped ") - stop_ms[0]
         print("  Waiting for Di shown %.0f ms, dropped %.0f ms after the stop" % (shown, dropped))
         assert 500 <= shown < 2000, out
         assert 3000 <= dropped < 6000, out
