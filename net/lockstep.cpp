@@ -61,15 +61,18 @@ Lockstep::Lockstep(const NetRoundStart &start, uint8_t local, uint32_t now_ms)
       dead_from_(start.players.size(), NO_STEP), ran_(0), wait_step_(NO_STEP), wait_since_(0),
       disagree_step_(NO_STEP)
 {
-    // Every machine holds every other machine's first delay_ steps.
+    // Every machine holds every other machine's first delay_ steps (its
+    // own come through set_local, as the session gives them): they need
+    // no sending, and no acknowledgement counts more than is held.
     for (int m = 0; m < NET_MACHINES_MAX; ++m) {
         held_[m] = m == local ? 0 : delay_;
         heard_[m] = now_ms;
         drop_step_[m] = NO_STEP;
         present_[m] = false;
-        for (int n = 0; n < NET_MACHINES_MAX; ++n)
-            acked_[m][n] = delay_;
     }
+    for (int to = 0; to < NET_MACHINES_MAX; ++to)
+        for (int m = 0; m < NET_MACHINES_MAX; ++m)
+            acked_[to][m] = held_[m];
     for (const NetPlayer &player : start.players) {
         const uint8_t machine = player.machine < NET_MACHINES_MAX ? player.machine : 0;
         machine_of_.push_back(machine);

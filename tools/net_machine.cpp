@@ -21,7 +21,8 @@
 // play: a match to N points; N followed by "w": round wins), --fair-starts
 // 1, --replay-at R (at round R's result this machine replays the round),
 // --waits 1 (a line "wait ROUND STEP at MS" for each pass whose step was not
-// ready, and "began at MS" at each round's start).
+// ready, and "began at MS" at each round's start), --pause MS (the host's
+// pause between a round's end and the next start, 300).
 // Output: "prompt" when this machine shows the start prompt; "match
 // SCORES [won NAME]" after each round (each worm's points or round wins);
 // "replay" when a replay begins, "replay left" when a round start ends it;
@@ -262,7 +263,7 @@ void inject_fault(Round &round, const std::string &fault)
 struct Options {
     std::string host_port, join, players = "Ai", replays, size = "320x240";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
-    int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY, trace_waits = 0;
+    int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY, trace_waits = 0, pause = 300;
     std::string replay, fault, match;
     uint32_t fault_step = 0;
     int open = 0, fair_starts = 0, replay_at = 0;
@@ -299,6 +300,8 @@ bool parse(int argc, char **argv, Options &o)
             o.mortar_delay = std::atoi(v.c_str());
         else if (k == "--delay")
             o.delay = std::atoi(v.c_str());
+        else if (k == "--pause")
+            o.pause = std::atoi(v.c_str());
         else if (k == "--waits")
             o.trace_waits = std::atoi(v.c_str());
         else if (k == "--replay")
@@ -334,7 +337,8 @@ int main(int argc, char **argv)
                      "--replay FILE [--players A,B] [--rounds N] [--replays DIR] "
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
-                     "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1]\n",
+                     "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1] "
+                     "[--pause MS]\n",
                      argv[0]);
         return 2;
     }
@@ -455,7 +459,7 @@ int main(int argc, char **argv)
         // A watcher's commands tell nothing of how far it is: the next
         // round starts a while after the last, as a person would start it.
         const auto now = std::chrono::steady_clock::now();
-        const bool pause_over = now - ended_at > std::chrono::milliseconds(300);
+        const bool pause_over = now - ended_at > std::chrono::milliseconds(o.pause);
         // The first round starts once the links' round trips are settled,
         // as a person reads the lobby first.
         const bool all_in = static_cast<int>(play.game.lobby().machines.size()) >= o.machines;
@@ -478,7 +482,7 @@ int main(int argc, char **argv)
     if (hosting) {
         const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while ((!netplay_may_start(play) ||
-                std::chrono::steady_clock::now() - ended_at < std::chrono::milliseconds(300)) &&
+                std::chrono::steady_clock::now() - ended_at < std::chrono::milliseconds(o.pause)) &&
                play.state == NETPLAY_RESULT && std::chrono::steady_clock::now() < grace) {
             netplay_pass(play);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

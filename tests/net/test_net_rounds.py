@@ -200,15 +200,9 @@ def case_joiner_stopped(tmp):
                 host_players="Ann=keys,Ben=keys")
     check_same(tmp, outs, [0, 1], replay_alone=False)
     assert "over" not in outs[0], outs[0]
-    # Di is the only machine stopped; its number is the order the two
-    # joiners' hellos reached the host in.
-    # Only the first round's drops count: going on, Di may be in the next
-    # round before it learns it was dropped, and leave it.
-    def first_round(out):
-        got = out.splitlines()
-        ends = [i for i, l in enumerate(got) if l.startswith("round 1 end")]
-        return got[:ends[0] + 1] if ends else got
-    drops = [[l.split()[3] for l in first_round(out) if l.startswith("dropped ")]
+    # The first drop each tells of (Cy and Di join at once: either may be
+    # machine 2; a machine that leaves at the end is dropped too).
+    drops = [[l.split()[1:4] for l in out.splitlines() if l.startswith("dropped ")][:1]
              for out in outs[:2]]
     # (A round that ended before the drop may have its next round begin
     # on Cy in the tick that brings the drop: the tool does not see it.)

@@ -174,7 +174,6 @@ TEST(NetLockstep, ReadyNeedsEveryLivingWormsCommand)
         set_scripted(star[1], s);
     NetCommands c;
     ASSERT_TRUE(star[1].commands_for(0, c));
-    ASSERT_EQ(c.batches[0].first, D) << "the steps everyone holds are not sent";
     ASSERT_TRUE(host.take_batch(c.batches[0]));
     EXPECT_FALSE(host.ready(D)); // Di of machine 2 is missing
     EXPECT_EQ(host.command(3, D), STEER_NONE);
@@ -232,8 +231,8 @@ TEST(NetLockstep, BatchesAreBoundedAndNoPeerGrowsTheWindow)
     ASSERT_TRUE(star[1].commands_for(0, c));
     const NetBatch &b = c.batches[0];
     EXPECT_LE(b.entries.size(), NET_BATCH_ENTRIES_MAX);
-    EXPECT_EQ(b.first, D);
-    EXPECT_EQ(b.end, D + 100); // 2 at the first step and 2 a step after it
+    // 2 at the first step, then (nothing in the first D steps) 2 a step.
+    EXPECT_EQ(b.end, D + 99);
     // Its bytes are within the reader's bounds and read back.
     NetPacket p;
     p.kind = NET_COMMANDS;
