@@ -586,14 +586,21 @@ bool netplay_begin_round(NetPlay &play)
     play.samplers.resize(n);
     play.losses.assign(n, 0);
     PlayerNode *mine = play.own.head();
+    bool computers = false;
     for (size_t i = 0; i < n; ++i) {
         run.sources[i] = std::make_unique<RemoteSource>(play.game);
         if (start.players[i].machine != play.game.machine() || !mine)
             continue;
         play.own_of_worm[i] = mine->player;
         play.samplers[i] = source_for_control(*mine->player);
+        ComputerLevel level;
+        computers = computers || computer_level_of(mine->player->get_control(), level);
         mine = mine->next;
     }
+    // This machine's computer players decide here: their searches get their
+    // room now, outside the clock, so that no step pays for it.
+    if (computers)
+        prepare_computer_players(run.round.arena);
     play.next_local = 0;
     play.end_text.clear();
     play.state = NETPLAY_PLAYING;
