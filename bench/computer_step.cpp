@@ -5,7 +5,11 @@
 // step; the shortest tick is 1 ms, and the aim is a 99th percentile under
 // 250 us with no step above 2 ms.
 //
-//   computer_step [rounds]
+//   computer_step [rounds] [level]
+//
+// level names the computer level the eight worms play at by its number
+// (ComputerLevel; the hard level unless told), so that a level the players
+// are not offered can be timed too.
 #include <allegro.h>
 
 #include <algorithm>
@@ -46,7 +50,7 @@ int living(PlayerList &roster)
 // Plays one round to its end, timing every step; steps with at least six
 // worms alive after the first 200 count as the middle, steps with two to
 // four alive as late.
-void play_timed(int w, int h, uint32_t seed, Samples &samples)
+void play_timed(int w, int h, uint32_t seed, ComputerLevel level, Samples &samples)
 {
     headless_screen(w, h);
     game_settings = DEFAULT_SETTINGS;
@@ -65,7 +69,7 @@ void play_timed(int w, int h, uint32_t seed, Samples &samples)
                     false);
     prepare_computer_players(run.round.arena);
     for (size_t i = 0; i < run.sources.size(); ++i)
-        run.sources[i] = source_for_control(*run.players[i]);
+        run.sources[i] = make_computer_source(level);
     long step = 0;
     while (living(roster) > 1) {
         const int alive = living(roster);
@@ -103,6 +107,12 @@ void print_row(int w, int h, const char *phase, const std::vector<double> &v)
 int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    const int level_number = argc > 2 ? atoi(argv[2]) : COMPUTER_HARD;
+    if (level_number < 0 || level_number >= COMPUTER_LEVEL_COUNT) {
+        fprintf(stderr, "usage: computer_step [rounds] [level 0-%d]\n", COMPUTER_LEVEL_COUNT - 1);
+        return 2;
+    }
+    const ComputerLevel level = static_cast<ComputerLevel>(level_number);
     const int sizes[2][2] = {{800, 600}, {1920, 1080}};
     printf("| Play size | Phase | Steps timed | Median | 99th percentile | 99.9th percentile "
            "| Longest |\n");
@@ -110,7 +120,7 @@ int main(int argc, char **argv)
     for (const auto &size : sizes) {
         Samples samples;
         for (int r = 0; r < rounds; ++r)
-            play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), samples);
+            play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), level, samples);
         print_row(size[0], size[1], "every step", samples.all);
         print_row(size[0], size[1], "middle (6-8 alive)", samples.middle);
         print_row(size[0], size[1], "late (2-4 alive)", samples.late);

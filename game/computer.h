@@ -27,7 +27,12 @@ enum ComputerLevel {
     // alive. Measured against the hard level in the tournament; it is not
     // offered until it beats it clearly within the hard level's step cost.
     COMPUTER_TERRITORY = 4,
-    COMPUTER_LEVEL_COUNT = 5
+    // Not offered to players: the hard level as it played before it played
+    // for territory (it packs its region and contests the ground of a head
+    // within 40 pixels), kept unchanged as the yardstick the hard level is
+    // measured against.
+    COMPUTER_PREVIOUS = 5,
+    COMPUTER_LEVEL_COUNT = 6
 };
 
 // The level a control method plays at: true with level set for each of the
