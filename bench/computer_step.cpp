@@ -1,9 +1,9 @@
 // The cost of one step of a round with eight hard computer worms, at
 // 800 x 600 and 1920 x 1080, mortar on: every step, the steps with six to
 // eight alive after the first 200, and the steps with two to four alive.
-// Prints the median, the 99th and 99.9th percentiles and the longest single
-// step; the shortest tick is 1 ms, and the aim is a 99th percentile under
-// 250 us with no step above 2 ms.
+// Prints the median, the 99th and 99.9th percentiles, the longest single
+// step and the share of steps over 250 us; the shortest tick is 1 ms, and
+// the aim is a 99th percentile under 250 us with no step above 2 ms.
 //
 //   computer_step [rounds] [level]
 //
@@ -32,6 +32,8 @@
 namespace {
 
 constexpr int WORMS = 8;
+// The aim for the 99th percentile of a step, in microseconds.
+constexpr double BOUND_US = 250;
 
 struct Samples {
     std::vector<double> all;
@@ -95,11 +97,20 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
+// The steps of v that took longer than the step bound, in percent.
+double over_bound(const std::vector<double> &v)
+{
+    size_t over = 0;
+    for (double us : v)
+        over += us > BOUND_US ? 1 : 0;
+    return v.empty() ? 0 : 100.0 * static_cast<double>(over) / static_cast<double>(v.size());
+}
+
 void print_row(int w, int h, const char *phase, const std::vector<double> &v)
 {
-    printf("| %d x %d | %s | %zu | %.1f us | %.1f us | %.1f us | %.1f us |\n", w, h, phase,
-           v.size(), percentile(v, 0.5), percentile(v, 0.99), percentile(v, 0.999),
-           percentile(v, 1.0));
+    printf("| %d x %d | %s | %zu | %.1f us | %.1f us | %.1f us | %.1f us | %.2f %% |\n", w, h,
+           phase, v.size(), percentile(v, 0.5), percentile(v, 0.99), percentile(v, 0.999),
+           percentile(v, 1.0), over_bound(v));
 }
 
 } // namespace
@@ -115,8 +126,8 @@ int main(int argc, char **argv)
     const ComputerLevel level = static_cast<ComputerLevel>(level_number);
     const int sizes[2][2] = {{800, 600}, {1920, 1080}};
     printf("| Play size | Phase | Steps timed | Median | 99th percentile | 99.9th percentile "
-           "| Longest |\n");
-    printf("|---|---|---|---|---|---|---|\n");
+           "| Longest | Over 250 us |\n");
+    printf("|---|---|---|---|---|---|---|---|\n");
     for (const auto &size : sizes) {
         Samples samples;
         for (int r = 0; r < rounds; ++r)
