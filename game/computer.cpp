@@ -28,7 +28,8 @@ struct LevelRules {
     int shell_wariness;   // cost of each pixel deeper into the shells' reach
 };
 
-// The packing levels' rules: easy, normal and the packer yardstick.
+// The packing levels' rules: easy, normal, and the packer (hard as offered,
+// and the territory level in crowds).
 // Measured in two-worm rounds: a contest from further than 40 pixels away
 // pulls the packer off packing its own region for ground it does not win,
 // and one from 20 comes too late; the normal level's shorter room search is
@@ -36,6 +37,9 @@ struct LevelRules {
 const LevelRules EASY_RULES = {40, 200, true, false, 15, 0};
 const LevelRules NORMAL_RULES = {150, 600, true, true, 25, 20};
 const LevelRules PACKER_RULES = {3000, 1500, true, true, 40, 20};
+// The previous level's: the packer's as they stand, kept as they are when
+// the packer's change, so that the yardstick stays put.
+const LevelRules PREVIOUS_RULES = {3000, 1500, true, true, 40, 20};
 
 // How a level plays.
 enum LevelWay { WAY_PACKING, WAY_TERRITORY, WAY_REFERENCE };
@@ -47,7 +51,7 @@ struct LevelPlay {
 // Indexed by ComputerLevel.
 const LevelPlay LEVEL_PLAY[] = {
     {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES}, {WAY_PACKING, &PACKER_RULES},
-    {WAY_REFERENCE, nullptr},   {WAY_TERRITORY, nullptr},     {WAY_PACKING, &PACKER_RULES},
+    {WAY_REFERENCE, nullptr},   {WAY_TERRITORY, nullptr},     {WAY_PACKING, &PREVIOUS_RULES},
 };
 static_assert(sizeof LEVEL_PLAY / sizeof LEVEL_PLAY[0] == COMPUTER_LEVEL_COUNT,
               "every level needs its way of play");

@@ -15,8 +15,8 @@
 // The jobs run in parallel processes (J at once, 8 unless told), a
 // pairing's rounds C at a time (25 unless told). MASK picks pairings by bit
 // (1 the first; 15, the first four, unless told; 63 all); G = 0 leaves the
-// level rows out. The previous level is the hard level as it played before
-// it played for territory, kept as the hard level's yardstick.
+// level rows out. The previous level plays as the hard level is offered
+// now, frozen as the hard level's yardstick.
 #include <allegro.h>
 
 #include <sys/wait.h>

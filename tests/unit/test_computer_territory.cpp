@@ -4,7 +4,8 @@
 // separation seen (at once, and by the watch that goes on from step to
 // step), a neck the filler keeps open, a pixel taken by the head that moves
 // first, equal choices left to the worm's own chance, and the same commands
-// whatever order the worms are asked in.
+// whatever order the worms are asked in; and the previous level, the
+// yardstick, playing as the hard level is offered now.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -443,6 +444,40 @@ TEST_F(HardComputer, PlaysTheSameWhateverOrderTheWormsAreAskedIn)
     }
     EXPECT_GT(played[0].size(), 30u);
     EXPECT_EQ(played[0], played[1]);
+}
+
+TEST(PreviousComputer, PlaysAsTheHardLevelIsOfferedNow)
+{
+    // The tournament's yardstick: two worms through six rounds with mortar
+    // fire, the same commands at every step whether they play at the
+    // previous level or the hard level as offered now.
+    headless_screen(64, 64);
+    GameSettings settings = DEFAULT_SETTINGS;
+    settings.width = 200;
+    settings.height = 150;
+    settings.mortar_fire = 1;
+    std::vector<std::vector<SteerCommand>> played;
+    for (ComputerLevel level : {COMPUTER_HARD, COMPUTER_PREVIOUS})
+        for (uint32_t random : {77u, 78u, 79u, 80u, 81u, 82u}) {
+        seed_computer_players(random);
+        Round round;
+        ASSERT_TRUE(round_begin(round, settings, random, settings.mortar_delay, {0, 0}));
+        std::vector<SteerCommand> seen;
+        std::vector<RoundEvent> events;
+        while (round_living(round) > 1 && seen.size() < 4000) {
+            SteerCommand commands[2];
+            for (int worm = 0; worm < 2; ++worm)
+                commands[worm] = computer_command(round, worm, level);
+            seen.insert(seen.end(), commands, commands + 2);
+            events.clear();
+            round_advance(round, commands, events);
+        }
+        played.push_back(seen);
+    }
+    for (size_t r = 0; r < 6; ++r) {
+        EXPECT_GT(played[r].size(), 100u);
+        EXPECT_EQ(played[r], played[r + 6]) << "round " << r;
+    }
 }
 
 TEST_F(HardComputer, ReadsNeitherTheGameRandomSourceNorTheCountdown)
