@@ -4,7 +4,7 @@
 // separation seen (at once, and by the watch that goes on from step to
 // step), a neck the filler keeps open, a pixel taken by the head that moves
 // first, equal choices left to the worm's own chance, and the same commands
-// whatever order the worms are asked in; and the previous level, the
+// whatever order the worms are asked in and whatever copy of the round; and the previous level, the
 // yardstick, playing as the hard level is offered now.
 #include <gtest/gtest.h>
 
@@ -405,36 +405,39 @@ TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
     EXPECT_TRUE(went_left && went_right) << "the side is chance, not a rule";
 }
 
-TEST_F(HardComputer, PlaysTheSameWhateverOrderTheWormsAreAskedIn)
+TEST_F(HardComputer, PlaysTheSameWhateverOrderOrCopyOfTheRoundItIsAskedAbout)
 {
-    // Three territory worms through 120 steps of a small round, asked in
-    // roster order and then the other way round: what a worm keeps from
-    // step to step is its own, so every command is the same.
-    const Map map = {
-        "########################################",
-        "#......................................#",
-        "#...A..................................#",
-        "#......................................#",
-        "#..............######..................#",
-        "#..............#....#..................#",
-        "#..............#....#.............B....#",
-        "#......................................#",
-        "#......................................#",
-        "########################################",
-    };
+    // Three territory worms through 200 steps: A alone in a room bigger
+    // than its searches can count (only the watch finds it alone), B and C
+    // sharing the other. Asked in roster order, the other way round, and
+    // about a fresh copy of the round at every step (as a machine that
+    // decides on the round it predicts does): what a worm keeps from step
+    // to step is its own and follows from the steps alone, so every command
+    // is the same.
+    Map map(44, std::string(160, '.'));
+    for (std::string &row : map)
+        row.front() = row.back() = row[100] = '#';
+    map.front() = map.back() = std::string(160, '#');
+    map[20][30] = 'A';
+    map[10][130] = 'B';
     std::vector<std::vector<SteerCommand>> played;
-    for (bool backwards : {false, true}) {
+    for (int way = 0; way < 3; ++way) {
         seed_computer_players(11);
-        Round round = round_of(map, DIR_RIGHT, DIR_LEFT);
-        round.worms.push_back({20, 8, DIR_UP, 0, false});
-        round.arena.mark(20, 8, ARENA_TRAIL);
+        Round round = round_of(map, DIR_UP, DIR_LEFT);
+        round.worms.push_back({130, 34, DIR_UP, 0, false});
+        round.arena.mark(130, 34, ARENA_TRAIL);
         std::vector<SteerCommand> seen;
         std::vector<RoundEvent> events;
-        for (int step = 0; step < 120 && round_living(round) > 1; ++step) {
+        for (int step = 0; step < 200 && round_living(round) > 1; ++step) {
             SteerCommand commands[3] = {STEER_NONE, STEER_NONE, STEER_NONE};
             for (int k = 0; k < 3; ++k) {
-                const int worm = backwards ? 2 - k : k;
-                commands[worm] = computer_command(round, worm, COMPUTER_TERRITORY);
+                const int worm = way == 1 ? 2 - k : k;
+                if (way == 2) {
+                    const Round copy = round;
+                    commands[worm] = computer_command(copy, worm, COMPUTER_TERRITORY);
+                } else {
+                    commands[worm] = computer_command(round, worm, COMPUTER_TERRITORY);
+                }
             }
             seen.insert(seen.end(), commands, commands + 3);
             events.clear();
@@ -442,8 +445,9 @@ TEST_F(HardComputer, PlaysTheSameWhateverOrderTheWormsAreAskedIn)
         }
         played.push_back(seen);
     }
-    EXPECT_GT(played[0].size(), 30u);
+    EXPECT_EQ(600u, played[0].size());
     EXPECT_EQ(played[0], played[1]);
+    EXPECT_EQ(played[0], played[2]);
 }
 
 TEST(PreviousComputer, PlaysAsTheHardLevelIsOfferedNow)
