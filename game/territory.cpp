@@ -21,7 +21,6 @@ constexpr uint32_t CLOSED = 1u << 31;
 constexpr int STEP_X[4] = {-1, 0, 1, 0};
 constexpr int STEP_Y[4] = {0, -1, 0, 1};
 constexpr long BLOCK_AREA = ARENA_BLOCK * ARENA_BLOCK;
-constexpr uint32_t BUCKETS = Territory::BUCKETS;
 
 uint32_t pack(int x, int y)
 {
