@@ -823,7 +823,6 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
 void prepare_computer_players(const Arena &arena)
 {
     marks.fit(arena.width(), arena.height());
-    territory.prepare(arena);
 }
 
 void seed_computer_players(uint32_t seed)

@@ -66,10 +66,6 @@ public:
                          const TerritoryWall *walls, int wall_count, int cell_budget,
                          int block_budget);
 
-    // Makes the room a search of arena needs, so that the first search
-    // pays nothing for it.
-    void prepare(const Arena &arena) { fit(arena); }
-
 private:
     // A cell's (or a block's) search number and what the search left there:
     // distance, place, side and kind, packed so that a visit touches one
