@@ -1,11 +1,15 @@
 // The cost of one step of a round with eight hard computer worms, at
 // 800 x 600 and 1920 x 1080, mortar on: every step, the steps with six to
 // eight alive after the first 200, and the steps with two to four alive.
-// Prints the median, the 99th and 99.9th percentiles and the longest single
-// step; the shortest tick is 1 ms, and the aim is a 99th percentile under
-// 250 us with no step above 2 ms.
+// Prints the median, the 99th and 99.9th percentiles, the longest single
+// step and the share of steps over 250 us; the shortest tick is 1 ms, and
+// the aim is a 99th percentile under 250 us with no step above 2 ms.
 //
-//   computer_step [rounds]
+//   computer_step [rounds] [level]
+//
+// level names the computer level the eight worms play at by its number
+// (ComputerLevel; the hard level unless told), so that a level the players
+// are not offered can be timed too.
 #include <allegro.h>
 
 #include <algorithm>
@@ -28,6 +32,8 @@
 namespace {
 
 constexpr int WORMS = 8;
+// The aim for the 99th percentile of a step, in microseconds.
+constexpr double BOUND_US = 250;
 
 struct Samples {
     std::vector<double> all;
@@ -46,7 +52,7 @@ int living(PlayerList &roster)
 // Plays one round to its end, timing every step; steps with at least six
 // worms alive after the first 200 count as the middle, steps with two to
 // four alive as late.
-void play_timed(int w, int h, uint32_t seed, Samples &samples)
+void play_timed(int w, int h, uint32_t seed, ComputerLevel level, Samples &samples)
 {
     headless_screen(w, h);
     game_settings = DEFAULT_SETTINGS;
@@ -65,7 +71,7 @@ void play_timed(int w, int h, uint32_t seed, Samples &samples)
                     false);
     prepare_computer_players(run.round.arena);
     for (size_t i = 0; i < run.sources.size(); ++i)
-        run.sources[i] = source_for_control(*run.players[i]);
+        run.sources[i] = make_computer_source(level);
     long step = 0;
     while (living(roster) > 1) {
         const int alive = living(roster);
@@ -91,11 +97,20 @@ double percentile(std::vector<double> v, double p)
     return v[i];
 }
 
+// The steps of v that took longer than the step bound, in percent.
+double over_bound(const std::vector<double> &v)
+{
+    size_t over = 0;
+    for (double us : v)
+        over += us > BOUND_US ? 1 : 0;
+    return v.empty() ? 0 : 100.0 * static_cast<double>(over) / static_cast<double>(v.size());
+}
+
 void print_row(int w, int h, const char *phase, const std::vector<double> &v)
 {
-    printf("| %d x %d | %s | %zu | %.1f us | %.1f us | %.1f us | %.1f us |\n", w, h, phase,
-           v.size(), percentile(v, 0.5), percentile(v, 0.99), percentile(v, 0.999),
-           percentile(v, 1.0));
+    printf("| %d x %d | %s | %zu | %.1f us | %.1f us | %.1f us | %.1f us | %.2f %% |\n", w, h,
+           phase, v.size(), percentile(v, 0.5), percentile(v, 0.99), percentile(v, 0.999),
+           percentile(v, 1.0), over_bound(v));
 }
 
 } // namespace
@@ -103,14 +118,20 @@ void print_row(int w, int h, const char *phase, const std::vector<double> &v)
 int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? atoi(argv[1]) : 5;
+    const int level_number = argc > 2 ? atoi(argv[2]) : COMPUTER_HARD;
+    if (level_number < 0 || level_number >= COMPUTER_LEVEL_COUNT) {
+        fprintf(stderr, "usage: computer_step [rounds] [level 0-%d]\n", COMPUTER_LEVEL_COUNT - 1);
+        return 2;
+    }
+    const ComputerLevel level = static_cast<ComputerLevel>(level_number);
     const int sizes[2][2] = {{800, 600}, {1920, 1080}};
     printf("| Play size | Phase | Steps timed | Median | 99th percentile | 99.9th percentile "
-           "| Longest |\n");
-    printf("|---|---|---|---|---|---|---|\n");
+           "| Longest | Over 250 us |\n");
+    printf("|---|---|---|---|---|---|---|---|\n");
     for (const auto &size : sizes) {
         Samples samples;
         for (int r = 0; r < rounds; ++r)
-            play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), samples);
+            play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), level, samples);
         print_row(size[0], size[1], "every step", samples.all);
         print_row(size[0], size[1], "middle (6-8 alive)", samples.middle);
         print_row(size[0], size[1], "late (2-4 alive)", samples.late);

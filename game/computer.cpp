@@ -28,7 +28,8 @@ struct LevelRules {
     int shell_wariness;   // cost of each pixel deeper into the shells' reach
 };
 
-// The packing levels' rules: easy, normal and the packer yardstick.
+// The packing levels' rules: easy, normal, and the packer (hard as offered,
+// and the territory level in crowds).
 // Measured in two-worm rounds: a contest from further than 40 pixels away
 // pulls the packer off packing its own region for ground it does not win,
 // and one from 20 comes too late; the normal level's shorter room search is
@@ -36,6 +37,9 @@ struct LevelRules {
 const LevelRules EASY_RULES = {40, 200, true, false, 15, 0};
 const LevelRules NORMAL_RULES = {150, 600, true, true, 25, 20};
 const LevelRules PACKER_RULES = {3000, 1500, true, true, 40, 20};
+// The previous level's: the packer's as they stand, kept as they are when
+// the packer's change, so that the yardstick stays put.
+const LevelRules PREVIOUS_RULES = {3000, 1500, true, true, 40, 20};
 
 // How a level plays.
 enum LevelWay { WAY_PACKING, WAY_TERRITORY, WAY_REFERENCE };
@@ -47,7 +51,7 @@ struct LevelPlay {
 // Indexed by ComputerLevel.
 const LevelPlay LEVEL_PLAY[] = {
     {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES}, {WAY_PACKING, &PACKER_RULES},
-    {WAY_REFERENCE, nullptr},   {WAY_TERRITORY, nullptr},
+    {WAY_REFERENCE, nullptr},   {WAY_TERRITORY, nullptr},     {WAY_PACKING, &PREVIOUS_RULES},
 };
 static_assert(sizeof LEVEL_PLAY / sizeof LEVEL_PLAY[0] == COMPUTER_LEVEL_COUNT,
               "every level needs its way of play");
@@ -55,8 +59,8 @@ static_assert(sizeof LEVEL_PLAY / sizeof LEVEL_PLAY[0] == COMPUTER_LEVEL_COUNT,
 // The hard level's spending and weights. Each step a worm weighs the
 // ground of its moves with searches that may visit HARD_SEARCH_BUDGET cells
 // and blocks when two worms live, and less the more live: the budget falls
-// with the cube of the living worms, so that a step of eight costs a tenth
-// of a step of two (measured by bench/computer_step); fewer heads, deeper
+// with the cube of the living worms, so that a step of three costs no more
+// than a step of two (measured by bench/computer_step); fewer heads, deeper
 // searches.
 constexpr long HARD_SEARCH_BUDGET = 24000;
 
@@ -66,6 +70,9 @@ long search_budget(size_t living)
     const long n = static_cast<long>(std::max<size_t>(living, 2));
     return HARD_SEARCH_BUDGET * 8 / (n * n * n);
 }
+
+// The cells a step's separation watch may visit.
+constexpr int HARD_WATCH = 3000;
 
 // With this many worms alive or more, the hard level packs its region as
 // the packer does: the ground a budget shared by so many can weigh is too
@@ -102,20 +109,34 @@ int turn_right(int direction)
     return (direction + 1) % 4;
 }
 
+// The places of the arena's rows, kept from one command to the next.
+std::vector<const uint8_t *> view_rows;
+
 // The round's arena as the computer reads it: lit or not, with everything
 // outside counted as lit.
 class ArenaView {
 public:
-    ArenaView(const Arena &arena, bool mortar_fire) : arena_(arena), mortar_fire_(mortar_fire) {}
-    int width() const { return arena_.width(); }
-    int height() const { return arena_.height(); }
-    bool lit(int x, int y) const { return arena_.lit(x, y); }
+    ArenaView(const Arena &arena, bool mortar_fire)
+        : arena_(arena), mortar_fire_(mortar_fire), width_(arena.width()), height_(arena.height())
+    {
+        fit_rows(arena, view_rows);
+    }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool lit(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_)
+            return true;
+        return view_rows[static_cast<size_t>(y)][x] != 0;
+    }
     bool mortar_fire() const { return mortar_fire_; }
     const Arena &arena() const { return arena_; }
 
 private:
     const Arena &arena_;
     bool mortar_fire_;
+    int width_;
+    int height_;
 };
 
 // A worm's head as the others see it.
@@ -278,13 +299,18 @@ int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &ot
 
 // Per worm place: its own random stream, and whether the hard level found
 // it alone in its region in this round (once true it stays true: regions
-// only shrink, and a shell's ring closes round the ground it clears).
+// only shrink, and a shell's ring closes round the ground it clears). What
+// it keeps between steps follows from the round's steps alone, so every
+// machine that plays the same round keeps the same.
 struct Mind {
     uint32_t random = 1;
-    // The arena and step at which the hard level found it alone; a step no
-    // later than that one (a new round in the same place) forgets it.
-    const Arena *apart_in = nullptr;
-    uint32_t apart_from = 0;
+    // Alone since a weighing by ground that followed the one before it step
+    // by step; a step that does not follow the last (a new round, or steps
+    // played by packing) forgets it.
+    bool apart = false;
+    bool weighed = false;
+    uint32_t last_step = 0;
+    SeparationWatch watch;
 };
 
 uint32_t base_seed = COMPUTER_DEFAULT_SEED;
@@ -754,9 +780,18 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
         return STEER_NONE; // every way is lit: nothing saves it
 
     const long budget = search_budget(rivals.size() + 1);
-    if (mind.apart_in != &view.arena() || step <= mind.apart_from)
-        mind.apart_in = nullptr;
-    bool alone = rivals.empty() || mind.apart_in != nullptr;
+    if (!mind.weighed || step != mind.last_step + 1)
+        mind.apart = false;
+    mind.weighed = true;
+    mind.last_step = step;
+    if (!mind.apart && !rivals.empty()) {
+        TerritoryWall heads[16];
+        int n = 0;
+        for (size_t i = 0; i < rivals.size() && n < 16; ++i)
+            heads[n++] = {rivals[i].head.x, rivals[i].head.y};
+        mind.apart = mind.watch.advance(view.arena(), step, me.x, me.y, heads, n, HARD_WATCH);
+    }
+    bool alone = rivals.empty() || mind.apart;
     int near = -1;
     if (!alone) {
         int nearest = HARD_CLOSE + 1;
@@ -773,8 +808,7 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
     } else if (near >= 0) {
         weigh_two_plies(view, choices, count, place, rivals, near, budget / 2);
     } else if (weigh_one_ply(view, choices, count, place, rivals, budget, alone)) {
-        mind.apart_in = &view.arena();
-        mind.apart_from = step;
+        mind.apart = true;
     }
     for (int c = 0; c < count; ++c) {
         if (!alone && taken_first(choices[c].x, choices[c].y, place, rivals))

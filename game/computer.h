@@ -23,11 +23,17 @@ enum ComputerLevel {
     // Not offered to players yet: plays for territory, the free pixels it
     // reaches before any other head over the whole field, two plies deep
     // while a head is close, and fills its own region once no other head
-    // can reach it; packs as the hard level does with four or more worms
-    // alive. Measured against the hard level in the tournament; it is not
-    // offered until it beats it clearly within the hard level's step cost.
+    // can reach it (a separation watch per worm place finds that out over a
+    // few steps); packs as the hard level does with four or more worms
+    // alive. Measured against the previous level in the tournament; it is
+    // not offered until it plays as well within the hard level's step cost.
     COMPUTER_TERRITORY = 4,
-    COMPUTER_LEVEL_COUNT = 5
+    // Not offered to players: plays exactly as the hard level is offered
+    // now (it packs its region and contests the ground of a head within 40
+    // pixels), frozen under a name of its own, so that the hard level can
+    // change and still be measured against it.
+    COMPUTER_PREVIOUS = 5,
+    COMPUTER_LEVEL_COUNT = 6
 };
 
 // The level a control method plays at: true with level set for each of the
@@ -55,5 +61,10 @@ void seed_computer_players(uint32_t seed);
 // living worms' heads and headings, the play size (the arena's) and whether
 // mortar fire is on (the rules of where shells may land, never when or
 // where the next one will). Changes nothing but the worm place's own
-// stream. STEER_NONE when worm names no living worm.
+// stream and, for the territory level, what the place keeps from step to
+// step (its separation watch, and whether it found itself alone), which
+// follows from the rounds it was asked about: asked once a step, in step
+// order, it plays the same on every machine; a step that does not follow
+// the one before starts that afresh. STEER_NONE when worm names no living
+// worm.
 SteerCommand computer_command(const Round &round, int worm, ComputerLevel level);

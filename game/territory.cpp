@@ -21,7 +21,6 @@ constexpr uint32_t CLOSED = 1u << 31;
 constexpr int STEP_X[4] = {-1, 0, 1, 0};
 constexpr int STEP_Y[4] = {0, -1, 0, 1};
 constexpr long BLOCK_AREA = ARENA_BLOCK * ARENA_BLOCK;
-constexpr uint32_t BUCKETS = Territory::BUCKETS;
 
 uint32_t pack(int x, int y)
 {
@@ -65,6 +64,17 @@ struct Tally {
 
 } // namespace
 
+void fit_rows(const Arena &arena, std::vector<const uint8_t *> &rows)
+{
+    const int h = arena.height();
+    if (rows.size() == static_cast<size_t>(h) && h > 0 && rows[0] == arena.row(0) &&
+        rows.back() == arena.row(h - 1))
+        return;
+    rows.resize(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<size_t>(y)] = arena.row(y);
+}
+
 long path_bound(long first, long second)
 {
     return first > second ? 2 * second + 1 : 2 * first;
@@ -85,13 +95,7 @@ void Territory::fit(const Arena &arena)
         walked_.assign(blocks, Mark());
         search_ = 0;
     }
-    // The rows' places change only with the arena's memory.
-    if (rows_.size() == static_cast<size_t>(h) && h > 0 && rows_[0] == arena.row(0) &&
-        rows_.back() == arena.row(h - 1))
-        return;
-    rows_.resize(static_cast<size_t>(h));
-    for (int y = 0; y < h; ++y)
-        rows_[static_cast<size_t>(y)] = arena.row(y);
+    fit_rows(arena, rows_);
 }
 
 void Territory::next_search()
@@ -159,31 +163,34 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     while (head < tail && counted < cell_budget) {
         const uint32_t at = queue_[head++];
         const int cx = static_cast<int>(at & 0xffffu), cy = static_cast<int>(at >> 16);
-        const uint32_t info = cell(cx, cy).info;
+        const size_t here =
+            static_cast<size_t>(cy) * static_cast<size_t>(w) + static_cast<size_t>(cx);
+        const uint32_t info = cells_[here].info;
         const uint32_t next = distance_of(info) + 1;
         const uint32_t side = info & OURS;
-        for (int d = 0; d < 4; ++d) {
-            const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h || rows_[static_cast<size_t>(ny)][nx] != 0)
-                continue;
-            Mark &m = cell(nx, ny);
+        const uint32_t taken = label(side != 0, static_cast<int32_t>(place_of(info)), next);
+        // One neighbour at (nx, ny), index i, known to be inside the arena.
+        auto visit = [&](int nx, int ny, size_t i) {
+            if (rows_[static_cast<size_t>(ny)][nx] != 0)
+                return;
+            Mark &m = cells_[i];
             const int parity = (nx + ny) & 1;
             if (m.search == search_) {
                 if (m.info & (WALL | SOURCE))
-                    continue;
+                    return;
                 if ((m.info & OURS) != side)
                     result.contact = true;
                 // Reached at the same distance by a head that moves first:
                 // it is that head's, and not yet walked from.
                 if (distance_of(m.info) == next && place_of(info) < place_of(m.info)) {
                     tally.remove(m.info, 1, parity);
-                    m.info = label(side != 0, static_cast<int32_t>(place_of(info)), next);
+                    m.info = taken;
                     tally.add(m.info, 1, parity);
                 }
-                continue;
+                return;
             }
-            m = {search_, label(side != 0, static_cast<int32_t>(place_of(info)), next)};
-            tally.add(m.info, 1, parity);
+            m = {search_, taken};
+            tally.add(taken, 1, parity);
             queue_[tail++] = pack(nx, ny);
             ++counted;
             // The cells of each block counted one by one, so that the block
@@ -194,7 +201,15 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
             if (walked.search != search_)
                 walked = {search_, 0};
             ++walked.info;
-        }
+        };
+        if (cx > 0)
+            visit(cx - 1, cy, here - 1);
+        if (cy > 0)
+            visit(cx, cy - 1, here - static_cast<size_t>(w));
+        if (cx + 1 < w)
+            visit(cx + 1, cy, here + 1);
+        if (cy + 1 < h)
+            visit(cx, cy + 1, here + static_cast<size_t>(w));
     }
     result.exhausted = head >= tail;
 
@@ -286,4 +301,58 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     result.ours_even = tally.ours_even;
     result.ours_odd = tally.ours_odd;
     return result;
+}
+
+void SeparationWatch::restart(const Arena &arena)
+{
+    width_ = arena.width();
+    height_ = arena.height();
+    const size_t cells = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    seen_.assign((cells + 63) / 64, 0);
+    stack_.clear();
+    // Room for every cell, so that the stack never moves inside a step.
+    stack_.reserve(cells);
+    running_ = true;
+}
+
+void SeparationWatch::visit(int x, int y)
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || rows_[static_cast<size_t>(y)][x] != 0)
+        return;
+    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+    uint64_t &word = seen_[i >> 6];
+    const uint64_t bit = uint64_t(1) << (i & 63);
+    if (word & bit)
+        return;
+    word |= bit;
+    stack_.push_back(pack(x, y));
+}
+
+bool SeparationWatch::advance(const Arena &arena, uint32_t step, int x, int y,
+                              const TerritoryWall *heads, int head_count, int budget)
+{
+    if (!running_ || step != last_step_ + 1 || arena.width() != width_ || arena.height() != height_)
+        restart(arena);
+    fit_rows(arena, rows_);
+    last_step_ = step;
+    for (int d = 0; d < 4; ++d)
+        visit(x + STEP_X[d], y + STEP_Y[d]);
+    for (int n = 0; n < budget && !stack_.empty(); ++n) {
+        const uint32_t at = stack_.back();
+        stack_.pop_back();
+        const int cx = static_cast<int>(at & 0xffffu), cy = static_cast<int>(at >> 16);
+        for (int d = 0; d < 4; ++d)
+            visit(cx + STEP_X[d], cy + STEP_Y[d]);
+    }
+    if (!stack_.empty())
+        return false;
+    running_ = false;
+    for (int h = 0; h < head_count; ++h)
+        for (int d = 0; d < 4; ++d) {
+            const int nx = heads[h].x + STEP_X[d], ny = heads[h].y + STEP_Y[d];
+            if (nx >= 0 && ny >= 0 && nx < width_ && ny < height_ &&
+                rows_[static_cast<size_t>(ny)][nx] == 0 && seen(nx, ny))
+                return false;
+        }
+    return true;
 }

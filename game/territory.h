@@ -46,6 +46,12 @@ struct TerritoryCount {
 // 2 * second + 1 long when first > second, else 2 * first.
 long path_bound(long first, long second);
 
+// Keeps rows holding the places of arena's rows, row(0) to row(height - 1),
+// so that a reader can walk them without a call a cell. The places change
+// only with the arena's memory, so the first and the last tell whether
+// rows still fit; they are read again only then.
+void fit_rows(const Arena &arena, std::vector<const uint8_t *> &rows);
+
 class Territory {
 public:
     // The distances a block walk keeps waiting at once span fewer than this.
@@ -81,4 +87,44 @@ private:
     int width_ = 0;
     int height_ = 0;
     uint32_t search_ = 0;
+};
+
+// Watches, step after step, whether a worm's region still holds another
+// head: a flood from the worm's head over free cells that goes on where it
+// left off at the next step, a bounded number of cells a step. Regions only
+// shrink (a shell's ring closes round the ground it clears), so a cell the
+// flood found free and reachable at some step is all a later region can
+// hold; the flood is fed the worm's head at every step, so it follows the
+// worm wherever it runs. Once it has run out, it looks at the cells next to
+// every other head that are free now: none of them reached, and no other
+// head can ever reach the worm's region. Keyed on the step: a step other
+// than the one after the last starts it afresh (a new round, or steps it
+// did not see).
+class SeparationWatch {
+public:
+    // Goes on with the flood at step over arena, the worm's head at (x, y),
+    // the other heads at heads[0..head_count), visiting at most budget
+    // cells. True when it has run out and no other head is in the region:
+    // from then on the worm is alone for the rest of the round. After a
+    // flood that met another head it starts afresh at the next step.
+    bool advance(const Arena &arena, uint32_t step, int x, int y, const TerritoryWall *heads,
+                 int head_count, int budget);
+
+private:
+    void restart(const Arena &arena);
+    bool seen(int x, int y) const
+    {
+        const size_t i =
+            static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
+        return (seen_[i >> 6] >> (i & 63)) & 1;
+    }
+    void visit(int x, int y);
+
+    std::vector<uint64_t> seen_;
+    std::vector<const uint8_t *> rows_;
+    std::vector<uint32_t> stack_;
+    int width_ = 0;
+    int height_ = 0;
+    uint32_t last_step_ = 0;
+    bool running_ = false;
 };

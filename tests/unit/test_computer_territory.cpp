@@ -1,8 +1,11 @@
 // The ground searches and the hard computer that plays by them, on small
 // arenas drawn from character maps ('#' lit, '.' free, 'A' and 'B' heads):
 // who reaches which cells first, the blocks that sum the arena up, a
-// separation seen, a neck the filler keeps open, a pixel taken by the head
-// that moves first, and equal choices left to the worm's own chance.
+// separation seen (at once, and by the watch that goes on from step to
+// step), a neck the filler keeps open, a pixel taken by the head that moves
+// first, equal choices left to the worm's own chance, and the same commands
+// whatever order the worms are asked in and whatever copy of the round; and the previous level, the
+// yardstick, playing as the hard level is offered now.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -153,16 +156,20 @@ TEST(Territory, SplitsASmallMapAsThePlainWalkDoes)
     }
 }
 
+// Two rooms of 4 x 3 and 5 x 3 free cells, a head in each; the cell below
+// the wall's middle is where a gap opens.
+const Map TWO_ROOMS = {
+    "############",
+    "#....#.....#",
+    "#.A..#..B..#",
+    "#....#.....#",
+    "############",
+};
+
 TEST(Territory, SeesASeparationAndAGapInTheWall)
 {
     // Heads in two rooms; a gap in the wall joins them.
-    Map map = {
-        "############",
-        "#....#.....#",
-        "#.A..#..B..#",
-        "#....#.....#",
-        "############",
-    };
+    Map map = TWO_ROOMS;
     for (bool gap : {false, true}) {
         map[3][5] = gap ? '.' : '#';
         Place a, b;
@@ -257,6 +264,71 @@ TEST(ArenaBlocks, KeepTheirCountsThroughMarksDiscsAndCopies)
     EXPECT_EQ(ARENA_BLOCK * ARENA_BLOCK, arena.block_lit(0, 13));
 }
 
+// The separation watch stepped over an arena until it answers or steps run
+// out: its first true step, or -1. Each step marks the head's cell lit
+// (its trail) and moves it by the given steps, one a step.
+int watch_until_apart(SeparationWatch &watch, Arena &arena, Place head, Place rival,
+                      const std::vector<Place> &moves, int steps, int budget)
+{
+    for (int step = 1; step <= steps; ++step) {
+        const TerritoryWall heads[1] = {{rival.x, rival.y}};
+        if (watch.advance(arena, static_cast<uint32_t>(step), head.x, head.y, heads, 1, budget))
+            return step;
+        if (static_cast<size_t>(step) <= moves.size()) {
+            arena.mark(head.x, head.y, ARENA_TRAIL);
+            head.x += moves[static_cast<size_t>(step) - 1].x;
+            head.y += moves[static_cast<size_t>(step) - 1].y;
+        }
+    }
+    return -1;
+}
+
+TEST(SeparationWatch, FindsTheWormAloneOnlyWhenNoDoorLeadsToAnotherHead)
+{
+    // The door in the wall between the two rooms open or shut.
+    Map map = TWO_ROOMS;
+    for (bool door : {false, true}) {
+        map[3][5] = door ? '.' : '#';
+        Place a, b;
+        Arena arena = arena_of(map, &a, &b);
+        arena.mark(a.x, a.y, ARENA_TRAIL);
+        arena.mark(b.x, b.y, ARENA_TRAIL);
+        SeparationWatch watch;
+        // Three cells a step: the left room's 11 free cells take four steps.
+        const int apart = watch_until_apart(watch, arena, a, b, {}, 40, 3);
+        if (door)
+            EXPECT_EQ(-1, apart) << "the door leads to B";
+        else
+            EXPECT_EQ(4, apart);
+    }
+}
+
+TEST(SeparationWatch, FollowsTheHeadThroughADoorItShutsBehindIt)
+{
+    // A runs right through the door into B's room while its flood of the
+    // left room goes on a cell a step; its trail shuts the door behind it.
+    // Fed the head at every step, the flood finds B's room too and never
+    // says apart.
+    const Map map = {
+        "############",
+        "#...#......#",
+        "#..A.....B.#",
+        "#...#......#",
+        "############",
+    };
+    Place a, b;
+    Arena arena = arena_of(map, &a, &b);
+    arena.mark(b.x, b.y, ARENA_TRAIL);
+    SeparationWatch watch;
+    const std::vector<Place> right(3, Place{1, 0});
+    EXPECT_EQ(-1, watch_until_apart(watch, arena, a, b, right, 200, 1));
+    // A step that does not follow the last one starts the flood afresh,
+    // as a new round does: on the same arena, with A now in B's room.
+    const TerritoryWall heads[1] = {{b.x, b.y}};
+    EXPECT_FALSE(watch.advance(arena, 1000, a.x + 3, a.y, heads, 1, 1000));
+    EXPECT_FALSE(watch.advance(arena, 1001, a.x + 3, a.y, heads, 1, 1000));
+}
+
 class HardComputer : public ::testing::Test {
 protected:
     void SetUp() override { seed_computer_players(1); }
@@ -331,6 +403,85 @@ TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
         went_right |= first == STEER_RIGHT;
     }
     EXPECT_TRUE(went_left && went_right) << "the side is chance, not a rule";
+}
+
+TEST_F(HardComputer, PlaysTheSameWhateverOrderOrCopyOfTheRoundItIsAskedAbout)
+{
+    // Three territory worms through 200 steps: A alone in a room bigger
+    // than its searches can count (only the watch finds it alone), B and C
+    // sharing the other. Asked in roster order, the other way round, and
+    // about a fresh copy of the round at every step (as a machine that
+    // decides on the round it predicts does): what a worm keeps from step
+    // to step is its own and follows from the steps alone, so every command
+    // is the same.
+    Map map(44, std::string(160, '.'));
+    for (std::string &row : map)
+        row.front() = row.back() = row[100] = '#';
+    map.front() = map.back() = std::string(160, '#');
+    map[20][30] = 'A';
+    map[10][130] = 'B';
+    std::vector<std::vector<SteerCommand>> played;
+    for (int way = 0; way < 3; ++way) {
+        seed_computer_players(11);
+        Round round = round_of(map, DIR_UP, DIR_LEFT);
+        round.worms.push_back({130, 34, DIR_UP, 0, false});
+        round.arena.mark(130, 34, ARENA_TRAIL);
+        std::vector<SteerCommand> seen;
+        std::vector<RoundEvent> events;
+        for (int step = 0; step < 200 && round_living(round) > 1; ++step) {
+            SteerCommand commands[3] = {STEER_NONE, STEER_NONE, STEER_NONE};
+            for (int k = 0; k < 3; ++k) {
+                const int worm = way == 1 ? 2 - k : k;
+                if (way == 2) {
+                    const Round copy = round;
+                    commands[worm] = computer_command(copy, worm, COMPUTER_TERRITORY);
+                } else {
+                    commands[worm] = computer_command(round, worm, COMPUTER_TERRITORY);
+                }
+            }
+            seen.insert(seen.end(), commands, commands + 3);
+            events.clear();
+            round_advance(round, commands, events);
+        }
+        played.push_back(seen);
+    }
+    EXPECT_EQ(600u, played[0].size());
+    EXPECT_EQ(played[0], played[1]);
+    EXPECT_EQ(played[0], played[2]);
+}
+
+TEST(PreviousComputer, PlaysAsTheHardLevelIsOfferedNow)
+{
+    // The tournament's yardstick: two worms through six rounds with mortar
+    // fire, the same commands at every step whether they play at the
+    // previous level or the hard level as offered now.
+    headless_screen(64, 64);
+    GameSettings settings = DEFAULT_SETTINGS;
+    settings.width = 200;
+    settings.height = 150;
+    settings.mortar_fire = 1;
+    std::vector<std::vector<SteerCommand>> played;
+    for (ComputerLevel level : {COMPUTER_HARD, COMPUTER_PREVIOUS})
+        for (uint32_t random : {77u, 78u, 79u, 80u, 81u, 82u}) {
+        seed_computer_players(random);
+        Round round;
+        ASSERT_TRUE(round_begin(round, settings, random, settings.mortar_delay, {0, 0}));
+        std::vector<SteerCommand> seen;
+        std::vector<RoundEvent> events;
+        while (round_living(round) > 1 && seen.size() < 4000) {
+            SteerCommand commands[2];
+            for (int worm = 0; worm < 2; ++worm)
+                commands[worm] = computer_command(round, worm, level);
+            seen.insert(seen.end(), commands, commands + 2);
+            events.clear();
+            round_advance(round, commands, events);
+        }
+        played.push_back(seen);
+    }
+    for (size_t r = 0; r < 6; ++r) {
+        EXPECT_GT(played[r].size(), 100u);
+        EXPECT_EQ(played[r], played[r + 6]) << "round " << r;
+    }
 }
 
 TEST_F(HardComputer, ReadsNeitherTheGameRandomSourceNorTheCountdown)
