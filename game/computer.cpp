@@ -48,6 +48,10 @@ struct LevelPlay {
     const LevelRules *rules; // WAY_PACKING only
 };
 
+// The queue room made before a round: the largest budget of the rules
+// above with room for many heads; a search that needs more grows it once.
+constexpr size_t SEARCH_QUEUE_CELLS = 3000 + 1024;
+
 // Indexed by ComputerLevel.
 const LevelPlay LEVEL_PLAY[] = {
     {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES}, {WAY_PACKING, &PACKER_RULES},
@@ -155,10 +159,17 @@ public:
         const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
         if (size != marks_.size() || w != w_) {
             marks_.assign(size, Mark());
-            queue_.resize(size);
             w_ = w;
             search_ = 0;
         }
+    }
+    // Makes the queue hold at least cells pixels. A search's queue holds no
+    // more than the pixels it counts (its budget) and the heads it starts
+    // from, never the whole field: the budgets are a few thousand pixels.
+    void fit_queue(size_t cells)
+    {
+        if (queue_.size() < cells)
+            queue_.resize(cells);
     }
     void next_search()
     {
@@ -216,6 +227,7 @@ int unpack_y(uint32_t packed)
 // heads, the pixels other heads take next) are walls to it.
 int room_from(const ArenaView &view, int x, int y, int budget)
 {
+    marks.fit_queue(static_cast<size_t>(budget > 1 ? budget : 1));
     std::vector<uint32_t> &queue = marks.queue();
     size_t head = 0, tail = 0;
     marks.mark(marks.index(x, y), 1);
@@ -249,6 +261,8 @@ int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &ot
 {
     const uint8_t MINE = 1, THEIRS = 2, SHARED = 3;
     marks.next_search();
+    // The last pixel counted may bring up to three more with it.
+    marks.fit_queue(others.size() + static_cast<size_t>(budget > 0 ? budget : 0) + 4);
     std::vector<uint32_t> &queue = marks.queue();
     size_t head = 0, tail = 0;
     for (const Head &o : others) {
@@ -823,6 +837,7 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
 void prepare_computer_players(const Arena &arena)
 {
     marks.fit(arena.width(), arena.height());
+    marks.fit_queue(SEARCH_QUEUE_CELLS);
 }
 
 void seed_computer_players(uint32_t seed)
