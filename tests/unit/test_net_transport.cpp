@@ -353,6 +353,7 @@ TEST(NetTransport, LeavingIsHeardAtOnce)
     NetGame host, bo, cy;
     start_three(host, bo, cy);
     std::vector<NetNotice> seen;
+    ASSERT_TRUE(tick_until({&host, &bo, &cy}, host, NET_NOTICE_ROUND_START, seen));
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
     // Bo leaves mid-round: the host drops him at once where he stopped.
     bo.leave(500);
