@@ -523,9 +523,15 @@ void NetGame::begin_round(const NetRoundStart &start, uint32_t now_ms)
     lockstep_.reset(new Lockstep(start, static_cast<uint8_t>(machine_), now_ms));
     for (Machine &m : machines_)
         m.sent_ms = now_ms - NET_SEND_INTERVAL_MS;
-    if (is_host())
-        update_relay();
     notice(NET_NOTICE_ROUND_START, 0, 0, std::string());
+    if (!is_host())
+        return;
+    update_relay();
+    // A machine that left while the start was on its way is dropped at
+    // once, where the steps every machine holds end.
+    for (const NetPlayer &p : start.players)
+        if (!machines_[p.machine].in && !lockstep_->dropped(p.machine))
+            drop_machine(p.machine, start.input_delay);
 }
 
 void NetGame::end_round()

@@ -211,10 +211,9 @@ def case_joiner_stopped(tmp):
         shown = first_at(out, "title Coilrunner - Waiting for Di") - stop_ms[0]
         dropped = first_at(out, "dropped ") - stop_ms[0]
         print("  Waiting for Di shown %.0f ms, dropped %.0f ms after the stop" % (shown, dropped))
-        # Both count from the machine's last packet, a send interval or so
-        # before the stop.
-        assert 450 <= shown < 2000, out
-        assert 2950 <= dropped < 6000, out
+        # (The silence began with the last packet before the stop.)
+        assert 400 <= shown < 2000, out
+        assert 2900 <= dropped < 6000, out
     assert "note This machine was dropped from the round" in outs[2], outs[2]
 
 

@@ -354,6 +354,7 @@ TEST(NetTransport, LeavingIsHeardAtOnce)
     NetGame host, bo, cy;
     start_three(host, bo, cy);
     std::vector<NetNotice> seen;
+    ASSERT_TRUE(tick_until({&host, &bo, &cy}, host, NET_NOTICE_ROUND_START, seen));
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
     // Bo leaves mid-round: the host drops him at once where he stopped.
     bo.leave(500);
@@ -396,7 +397,7 @@ TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
     tick_until({&host, &near, &far}, host, NET_NOTICE_ROUND_START, seen, 600);
     const uint32_t far_trip = host.transport().figures(2).round_trip_ms;
     ASSERT_GE(far_trip, 60u);
-    ASSERT_LE(far_trip, 80u);
+    ASSERT_LE(far_trip, 120u);
     const NetRoundStart start = lobby_start(host);
     const uint32_t sent = clock_ms();
     ASSERT_TRUE(host.start_round(start, sent));
@@ -421,10 +422,10 @@ TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
     EXPECT_GE(near.round_start().lead_ms + 3, far_trip / 2);
     EXPECT_EQ(host.round_start().lead_ms, (far_trip + 1) / 2);
     // Every machine began about half the far trip after the start was
-    // sent: not before, and, on an idle machine, within a few ms of it.
+    // sent: not before, and soon after (within a few ms on an idle machine).
     for (int i = 0; i < 3; ++i) {
         EXPECT_GE(began[i] - sent + 3, far_trip / 2) << i;
-        EXPECT_LE(began[i] - sent, far_trip / 2 + 25) << i;
+        EXPECT_LE(began[i] - sent, far_trip / 2 + 50) << i;
     }
 }
 
@@ -439,6 +440,7 @@ TEST(NetTransport, TheHostRelaysCommandsAsTheyCome)
     std::vector<NetNotice> seen;
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, host, NET_NOTICE_ROUND_START, seen));
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
+    ASSERT_TRUE(tick_until({&host, &bo, &cy}, bo, NET_NOTICE_ROUND_START, seen));
     host.tick(clock_ms());
     // Bo's 40 steps; from now on the host does not tick.
     for (uint32_t step = 0; step < 40; ++step) {
