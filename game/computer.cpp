@@ -48,9 +48,9 @@ struct LevelPlay {
     const LevelRules *rules; // WAY_PACKING only
 };
 
-// The queue room made before a round: the largest budget of the rules
-// above with room for many heads; a search that needs more grows it once.
-constexpr size_t SEARCH_QUEUE_CELLS = 3000 + 1024;
+// Room in the search queue for heads besides a search's budget, made
+// before a round; a search that needs more grows the queue once.
+constexpr size_t QUEUE_HEADS_ROOM = 1024;
 
 // Indexed by ComputerLevel.
 const LevelPlay LEVEL_PLAY[] = {
@@ -837,7 +837,13 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
 void prepare_computer_players(const Arena &arena)
 {
     marks.fit(arena.width(), arena.height());
-    marks.fit_queue(SEARCH_QUEUE_CELLS);
+    size_t budget = 0;
+    for (const LevelPlay &play : LEVEL_PLAY)
+        if (play.rules)
+            budget = std::max<size_t>(
+                budget,
+                static_cast<size_t>(std::max(play.rules->room_budget, play.rules->ground_budget)));
+    marks.fit_queue(budget + QUEUE_HEADS_ROOM);
 }
 
 void seed_computer_players(uint32_t seed)

@@ -35,13 +35,6 @@ bool enet_ready()
     return ready;
 }
 
-uint32_t now_ms()
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 struct Outgoing {
     int link; // 0: every link
     uint8_t channel;
@@ -50,6 +43,13 @@ struct Outgoing {
 };
 
 } // namespace
+
+uint32_t net_now_ms()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 struct NetTransport::State {
     ENetHost *host = nullptr;
@@ -78,7 +78,7 @@ struct NetTransport::State {
 
     void push(NetEvent event)
     {
-        event.arrived_ms = now_ms();
+        event.arrived_ms = net_now_ms();
         std::lock_guard<std::mutex> lock(mutex);
         in.push_back(std::move(event));
         if (in.size() == 1) {
@@ -272,7 +272,7 @@ void NetTransport::State::run()
                 throttles[entry.first] = entry.second->packetThrottle;
             }
         }
-        if (closing && (peers.empty() || static_cast<int32_t>(now_ms() - closing_until) >= 0))
+        if (closing && (peers.empty() || static_cast<int32_t>(net_now_ms() - closing_until) >= 0))
             break;
     }
     enet_host_flush(host);
@@ -435,7 +435,7 @@ void NetTransport::close_all(uint32_t wait_ms)
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->out.push_back({0, 0, true, {}});
     }
-    state_->closing_until = now_ms() + wait_ms;
+    state_->closing_until = net_now_ms() + wait_ms;
     state_->closing = true;
     state_->thread.join();
 }
@@ -474,7 +474,7 @@ bool NetTransport::poll(NetEvent &event)
         return false;
     event = std::move(state_->in.front());
     state_->in.pop_front();
-    event.age_ms = now_ms() - event.arrived_ms;
+    event.age_ms = net_now_ms() - event.arrived_ms;
     if (state_->in.empty()) {
         char bytes[64];
         while (read(state_->wake[0], bytes, sizeof bytes) > 0) {
@@ -537,9 +537,9 @@ void NetDiscovery::gather(uint32_t wait_ms, std::vector<Found> &found)
 {
     if (socket_ < 0)
         return;
-    const uint32_t until = now_ms() + wait_ms;
+    const uint32_t until = net_now_ms() + wait_ms;
     for (;;) {
-        const int32_t left = static_cast<int32_t>(until - now_ms());
+        const int32_t left = static_cast<int32_t>(until - net_now_ms());
         pollfd ready = {socket_, POLLIN, 0};
         if (left <= 0 || ::poll(&ready, 1, left) <= 0)
             return;

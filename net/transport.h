@@ -29,12 +29,17 @@ enum NetEventKind {
     NET_EVENT_GONE       // link is closed, timed out or could not be made
 };
 
+// The network's clock: the milliseconds of a steady clock, wrapping at
+// 2^32. An event's arrival is stamped on it, and NetGame's calls take
+// their now_ms from it, so that the two can be compared.
+uint32_t net_now_ms();
+
 struct NetEvent {
     NetEventKind kind;
     int link;
     uint8_t channel;
     std::vector<uint8_t> bytes;
-    uint32_t arrived_ms; // the thread's clock when it came (set by the thread)
+    uint32_t arrived_ms; // net_now_ms() when it came (set by the thread)
     uint32_t age_ms;     // how long before poll() took it
 };
 

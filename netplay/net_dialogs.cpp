@@ -186,7 +186,7 @@ int query_proc(int msg, DIALOG *, int)
         if (address_text[0] != '\0')
             picked = network_dialog[ND_FOUND].d1;
     }
-    const int now = static_cast<int>(netplay_now_ms());
+    const int now = static_cast<int>(net_now_ms());
     if (now - query_ms >= static_cast<int>(QUERY_EVERY_MS)) {
         query_ms = now;
         send_query();
@@ -325,7 +325,7 @@ NetworkChoice run_network_dialog(std::string &address)
     picked = -1;
     network_dialog[ND_FOUND].d1 = -1;
     network_dialog[ND_FOUND].d2 = 0;
-    query_ms = static_cast<int>(netplay_now_ms()) - static_cast<int>(QUERY_EVERY_MS);
+    query_ms = static_cast<int>(net_now_ms()) - static_cast<int>(QUERY_EVERY_MS);
     centre_dialog(network_dialog);
     clear_keybuf();
     NetworkChoice choice = NETWORK_CHOICE_CANCEL;

@@ -356,7 +356,7 @@ void begin_get_ready(NetPlay &play)
                    game_settings.height);
     release_screen();
     play.getting_ready = true;
-    play.ready_until_ms = netplay_now_ms() + GET_READY_MS;
+    play.ready_until_ms = net_now_ms() + GET_READY_MS;
 }
 
 // The get-ready picture gives way to the arena once its time is up; the
@@ -413,7 +413,7 @@ void catch_up(NetPlay &play, uint32_t now)
 {
     constexpr uint32_t CATCH_UP_PASS_MS = 10;
     const uint32_t joined = play.game.round_start().joined_step;
-    while (play.state == NETPLAY_PLAYING && netplay_now_ms() - now < CATCH_UP_PASS_MS) {
+    while (play.state == NETPLAY_PLAYING && net_now_ms() - now < CATCH_UP_PASS_MS) {
         if (!play.game.ready(play.run.round.step)) {
             if (play.run.round.step >= joined)
                 end_catch_up(play);
@@ -435,13 +435,6 @@ NetIdentity netplay_identity(const PlayerList &own)
     self.machine_id = now * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(getpid());
     self.players = players_of(own, 0);
     return self;
-}
-
-uint32_t netplay_now_ms()
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 bool netplay_host(NetPlay &play, const char *address, uint16_t port, std::string &reason)
@@ -539,7 +532,7 @@ bool netplay_start_round(NetPlay &play)
         }
     start.options = play.options;
     start.match = netplay_match_carried(play, start.players);
-    return play.game.start_round(start, netplay_now_ms());
+    return play.game.start_round(start, net_now_ms());
 }
 
 std::vector<MatchScore> netplay_match_carried(const NetPlay &play,
@@ -629,7 +622,7 @@ bool netplay_begin_round(NetPlay &play)
 
 void netplay_pass(NetPlay &play)
 {
-    const uint32_t now = netplay_now_ms();
+    const uint32_t now = net_now_ms();
     if (play.state == NETPLAY_PLAYING && play.getting_ready)
         end_get_ready(play, now);
     const bool stepping = play.state == NETPLAY_PLAYING && !play.getting_ready;

@@ -92,8 +92,6 @@ struct NetPlay {
 // This machine in the handshake: the game's version and build identity, a
 // machine identity drawn from the time and the process, and own's players.
 NetIdentity netplay_identity(const PlayerList &own);
-// The milliseconds of a steady clock (the network's times).
-uint32_t netplay_now_ms();
 
 // Hosts at address:port (port 0: NET_DEFAULT_PORT), or joins address
 // ("NAME[:PORT]"). False with reason when it cannot.

@@ -182,7 +182,7 @@ void note_drops(const NetPlay &play, bool *dropped)
     for (uint8_t m = 0; m < NET_MACHINES_MAX; ++m) {
         const bool now = lockstep && lockstep->dropped(m);
         if (now && !dropped[m])
-            std::printf("dropped %u step %u at %u\n", m, lockstep->drop_step(m), netplay_now_ms());
+            std::printf("dropped %u step %u at %u\n", m, lockstep->drop_step(m), net_now_ms());
         if (lockstep)
             dropped[m] = now;
     }
@@ -396,8 +396,7 @@ int main(int argc, char **argv)
             move_hands(own, hands);
         netplay_pass(play);
         if (o.trace_waits && play.waited != waited_before)
-            std::printf("wait %u %u at %u\n", play.rounds + 1, play.run.round.step,
-                        netplay_now_ms());
+            std::printf("wait %u %u at %u\n", play.rounds + 1, play.run.round.step, net_now_ms());
         if (was_catching_up && !play.catching_up && play.state == NETPLAY_PLAYING)
             std::printf(
                 "caught up at step %u in %lld ms\n", play.run.round.step,
@@ -417,7 +416,7 @@ int main(int argc, char **argv)
             if (play.game.round_start().joined_step > 0)
                 std::printf("joined at step %u\n", play.game.round_start().joined_step);
             if (o.trace_waits)
-                std::printf("began at %u\n", netplay_now_ms());
+                std::printf("began at %u\n", net_now_ms());
             continue;
         }
         if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&
@@ -426,7 +425,7 @@ int main(int argc, char **argv)
             inject_fault(play.run.round, o.fault);
         }
         if (play.title != title && play.title.find("Waiting") != std::string::npos)
-            std::printf("title %s at %u\n", play.title.c_str(), netplay_now_ms());
+            std::printf("title %s at %u\n", play.title.c_str(), net_now_ms());
         title = play.title;
         note_drops(play, dropped);
         if (before == NETPLAY_PLAYING && play.state != NETPLAY_PLAYING) {

@@ -17,13 +17,6 @@
 
 namespace {
 
-uint32_t now_ms()
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 SteerCommand scripted(int worm, uint32_t step)
 {
     return static_cast<SteerCommand>((step / 7 + static_cast<uint32_t>(worm)) % 5);
@@ -64,14 +57,14 @@ struct Star {
     bool pump(const std::function<bool()> &done, bool steps, uint32_t stop_at = 0,
               uint32_t limit_ms = 5000)
     {
-        const uint32_t until = now_ms() + limit_ms;
-        while (static_cast<int32_t>(until - now_ms()) > 0) {
+        const uint32_t until = net_now_ms() + limit_ms;
+        while (static_cast<int32_t>(until - net_now_ms()) > 0) {
             std::vector<NetGame *> all = games();
             for (size_t i = 0; i < all.size(); ++i) {
                 NetGame &g = *all[i];
                 if (steps && g.in_round() && g.machine() >= 0 && i < 2)
                     step_machine(g, i, stop_at);
-                g.tick(now_ms());
+                g.tick(net_now_ms());
             }
             if (done())
                 return true;
@@ -130,7 +123,7 @@ protected:
                 start.players.push_back(p);
             }
         ASSERT_EQ(start.players.size(), 2u);
-        ASSERT_TRUE(star.host.start_round(start, now_ms()));
+        ASSERT_TRUE(star.host.start_round(start, net_now_ms()));
         // 150 steps on both, then the round holds still there.
         ASSERT_TRUE(star.pump([&] { return star.ran[0] == 150 && star.ran[1] == 150; }, true, 150));
         noticed(star.host, NET_NOTICE_ROUND_START);

@@ -22,19 +22,12 @@
 
 namespace {
 
-uint32_t clock_ms()
-{
-    using namespace std::chrono;
-    return static_cast<uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // Waits up to limit_ms for an event of kind on transport (others are
 // collected into skipped).
 bool wait_event(NetTransport &t, NetEventKind kind, NetEvent &event, uint32_t limit_ms = 3000)
 {
-    const uint32_t until = clock_ms() + limit_ms;
-    while (static_cast<int32_t>(until - clock_ms()) > 0) {
+    const uint32_t until = net_now_ms() + limit_ms;
+    while (static_cast<int32_t>(until - net_now_ms()) > 0) {
         if (t.poll(event) && event.kind == kind)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -159,9 +152,9 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
         while (host.poll(e))
             take(e);
     }
-    const uint32_t until = clock_ms() + 2000;
+    const uint32_t until = net_now_ms() + 2000;
     while (std::count(copies.begin(), copies.end(), 2) < count &&
-           static_cast<int32_t>(until - clock_ms()) > 0) {
+           static_cast<int32_t>(until - net_now_ms()) > 0) {
         NetEvent e;
         while (host.poll(e))
             take(e);
@@ -225,10 +218,10 @@ std::string join_and_wait(NetGame &host, NetGame &joiner, const NetIdentity &who
     std::string reason;
     if (!joiner.join("127.0.0.1:" + std::to_string(host.port()), who, reason))
         return "join failed: " + reason;
-    const uint32_t until = clock_ms() + 5000;
-    while (static_cast<int32_t>(until - clock_ms()) > 0) {
-        host.tick(clock_ms());
-        joiner.tick(clock_ms());
+    const uint32_t until = net_now_ms() + 5000;
+    while (static_cast<int32_t>(until - net_now_ms()) > 0) {
+        host.tick(net_now_ms());
+        joiner.tick(net_now_ms());
         NetNotice n;
         while (joiner.take_notice(n)) {
             if (n.kind == NET_NOTICE_WELCOMED)
@@ -246,10 +239,10 @@ std::string join_and_wait(NetGame &host, NetGame &joiner, const NetIdentity &who
 bool tick_until(std::vector<NetGame *> games, NetGame &watched, NetNoticeKind kind,
                 std::vector<NetNotice> &seen, uint32_t limit_ms = 3000)
 {
-    const uint32_t until = clock_ms() + limit_ms;
-    while (static_cast<int32_t>(until - clock_ms()) > 0) {
+    const uint32_t until = net_now_ms() + limit_ms;
+    while (static_cast<int32_t>(until - net_now_ms()) > 0) {
         for (NetGame *g : games)
-            g->tick(clock_ms());
+            g->tick(net_now_ms());
         NetNotice n;
         bool found = false;
         while (watched.take_notice(n)) {
@@ -346,7 +339,7 @@ void start_three(NetGame &host, NetGame &bo, NetGame &cy)
     ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
     ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
     ASSERT_EQ(join_and_wait(host, cy, identity("1.0", 3, "Cy")), "");
-    ASSERT_TRUE(host.start_round(lobby_start(host), clock_ms()));
+    ASSERT_TRUE(host.start_round(lobby_start(host), net_now_ms()));
 }
 
 TEST(NetTransport, LeavingIsHeardAtOnce)
@@ -399,19 +392,19 @@ TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
     ASSERT_GE(far_trip, 60u);
     ASSERT_LE(far_trip, 120u);
     const NetRoundStart start = lobby_start(host);
-    const uint32_t sent = clock_ms();
+    const uint32_t sent = net_now_ms();
     ASSERT_TRUE(host.start_round(start, sent));
     EXPECT_FALSE(host.start_round(start, sent)) << "one start at a time";
     uint32_t began[3] = {0, 0, 0};
     NetGame *games[3] = {&host, &near, &far};
     const uint32_t until = sent + 3000;
-    while ((!began[0] || !began[1] || !began[2]) && static_cast<int32_t>(until - clock_ms()) > 0) {
+    while ((!began[0] || !began[1] || !began[2]) && static_cast<int32_t>(until - net_now_ms()) > 0) {
         for (int i = 0; i < 3; ++i) {
-            games[i]->tick(clock_ms());
+            games[i]->tick(net_now_ms());
             NetNotice n;
             while (games[i]->take_notice(n))
                 if (n.kind == NET_NOTICE_ROUND_START && !began[i])
-                    began[i] = clock_ms();
+                    began[i] = net_now_ms();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -441,7 +434,7 @@ TEST(NetTransport, TheHostRelaysCommandsAsTheyCome)
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, host, NET_NOTICE_ROUND_START, seen));
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
     ASSERT_TRUE(tick_until({&host, &bo, &cy}, bo, NET_NOTICE_ROUND_START, seen));
-    host.tick(clock_ms());
+    host.tick(net_now_ms());
     // Bo's 40 steps; from now on the host does not tick.
     for (uint32_t step = 0; step < 40; ++step) {
         const SteerCommand mine = step < 30 ? STEER_NONE : STEER_LEFT;
@@ -452,10 +445,10 @@ TEST(NetTransport, TheHostRelaysCommandsAsTheyCome)
     forged.kind = NET_COMMANDS;
     forged.commands = {1, {{0, 2, 50, {{2, 0, STEER_UP}}}}};
     bo.transport().send(1, NET_CHANNEL_UNRELIABLE, net_write_packet(forged));
-    const uint32_t until = clock_ms() + 2000;
-    while (cy.lockstep()->held(1) < 40 && static_cast<int32_t>(until - clock_ms()) > 0) {
-        bo.tick(clock_ms());
-        cy.tick(clock_ms());
+    const uint32_t until = net_now_ms() + 2000;
+    while (cy.lockstep()->held(1) < 40 && static_cast<int32_t>(until - net_now_ms()) > 0) {
+        bo.tick(net_now_ms());
+        cy.tick(net_now_ms());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(cy.lockstep()->held(1), 40u);
