@@ -242,21 +242,16 @@ void finish_round(NetPlay &play, NetRoundEnd end, const std::string &text)
             if (winner == run.players[i])
                 own->add_win();
         }
-    }
-    if (played_out) {
         score_round_end(play.match, round_winner(run.round));
         play.match_over = match_winner(play.match) >= 0;
     }
     std::string reason;
     const bool kept = !round_keeper || round_keeper(last_round_recording, reason);
-    if (played_out) {
+    if (played_out)
         draw_round_result(winner);
-    } else {
-        acquire_screen();
-        draw_centred(0, "%s", text.c_str());
-        release_screen();
-    }
     acquire_screen();
+    if (!played_out)
+        draw_centred(0, "%s", text.c_str());
     if (!kept)
         draw_note(2, ("Replay not saved: " + reason).c_str());
     else if (!play.game.is_host() && end != NETROUND_HOST_LEFT)
