@@ -383,6 +383,69 @@ def centred_x(cx, text):
     return cx - (8 * len(text)) // 2
 
 
+# The header of an X window dump: 25 big-endian 32-bit fields.
+XWD_FIELDS = ('header_size version format depth width height xoffset '
+              'byte_order unit bit_order pad bits_per_pixel bytes_per_line '
+              'visual_class red_mask green_mask blue_mask bits_per_rgb '
+              'colormap_entries ncolours').split()
+
+
+def _channel_table(mask):
+    """The 8-bit value of each 16-bit pixel's channel under mask, widened
+    as X widens it (the channel's bits repeated downwards)."""
+    shift = (mask & -mask).bit_length() - 1
+    bits = bin(mask).count('1')
+    top = (1 << bits) - 1
+    return [((((v & mask) >> shift) * 255 + top // 2) // top)
+            for v in range(65536)]
+
+
+@functools.lru_cache(maxsize=4)
+def _pixel_table(masks):
+    """The 3 RGB bytes of every 16-bit pixel value under masks."""
+    r, g, b = (_channel_table(m) for m in masks)
+    return [bytes((r[v], g[v], b[v])) for v in range(65536)]
+
+
+# The game's 16-bit pixels (red 5 bits, green 6, blue 5). Allegro 4.4's X
+# driver sets the game's 16-bit mode on a 15-bit server too and puts its
+# pixels into the 15-bit window unconverted: a dump of such a window holds
+# them, and is read by these masks rather than by its header's.
+GAME_MASKS = (0xF800, 0x07E0, 0x001F)
+
+
+def crop_xwd(data, box, masks=None):
+    """The box (x0, y0, x1, y1, exclusive at the right and bottom) of an
+    X window dump as a Shot. A dump of 24 bits is read by ImageMagick; one
+    of 15 or 16 bits (two bytes a pixel, TrueColor) by its header's colour
+    masks (or by masks when given), which ImageMagick reads wrongly at 15
+    bits."""
+    f = dict(zip(XWD_FIELDS, struct.unpack('>20I', data[:80])))
+    x0, y0 = box[0], box[1]
+    x1, y1 = min(box[2], f['width']), min(box[3], f['height'])
+    if f['bits_per_pixel'] != 16:
+        ppm = subprocess.run(['convert', 'xwd:-', 'ppm:-'], input=data,
+                             stdout=subprocess.PIPE, check=True, timeout=30)
+        w, _, rgb = parse_ppm(ppm.stdout)
+        rows = [rgb[3 * (y * w + x0):3 * (y * w + x1)] for y in range(y0, y1)]
+        return Shot(x1 - x0, len(rows), b''.join(rows))
+    if f['visual_class'] != 4:   # TrueColor
+        raise RuntimeError('cannot read a dump of visual class %d'
+                           % f['visual_class'])
+    table = _pixel_table(masks or (f['red_mask'], f['green_mask'],
+                                   f['blue_mask']))
+    start = f['header_size'] + 12 * f['ncolours']
+    order = '<' if f['byte_order'] == 0 else '>'
+    line = f['bytes_per_line']
+    rows = []
+    for y in range(y0, y1):
+        o = start + y * line + 2 * x0
+        n = x1 - x0
+        pixels = struct.unpack('%s%dH' % (order, n), data[o:o + 2 * n])
+        rows.append(b''.join(map(table.__getitem__, pixels)))
+    return Shot(x1 - x0, len(rows), b''.join(rows))
+
+
 # --------------------------------------------------------------------------
 # The X server
 
@@ -395,15 +458,17 @@ def _die_with_parent():
 
 
 class XServer:
-    """One Xvfb with a 1024 x 768 x 24 screen on a display number that Xvfb
+    """One Xvfb with a 1024 x 768 screen of depth bits per pixel (24, or 16
+    or 15 for a server of fewer colours) on a display number that Xvfb
     picks itself (-displayfd), so servers of parallel tests never meet."""
 
-    def __init__(self, log_path):
+    def __init__(self, log_path, depth=24):
         read_fd, write_fd = os.pipe()
+        self.depth = depth
         self.log = open(log_path, 'wb')
         self.proc = subprocess.Popen(
             ['Xvfb', '-displayfd', str(write_fd), '-screen', '0',
-             '1024x768x24', '-nolisten', 'tcp', '-noreset'],
+             '1024x768x%d' % depth, '-nolisten', 'tcp', '-noreset'],
             pass_fds=(write_fd,), stdout=self.log, stderr=subprocess.STDOUT,
             start_new_session=True, preexec_fn=_die_with_parent)
         os.close(write_fd)
@@ -708,25 +773,52 @@ class Game:
         finally:
             x11.XCloseDisplay(display)
 
+    def window_depth(self):
+        """The bits per pixel of the game window, as a dump of it says."""
+        xwd = subprocess.run(['xwd', '-silent', '-id', self.window or
+                              self.find_window()], env=self.env(),
+                             stdout=subprocess.PIPE, check=True, timeout=30)
+        header = struct.unpack('>20I', xwd.stdout[:80])
+        return dict(zip(XWD_FIELDS, header))['depth']
+
+    def wait_title_text(self, test, what, timeout=20):
+        """Waits until test(the window's title) is true (the title of the
+        X window, not a dialog's)."""
+        until = time.time() + timeout
+        while time.time() < until:
+            if test(self.title()):
+                return
+            time.sleep(0.1)
+        self.fail('a window title %s, not %r' % (what, self.title()))
+
     def title(self):
         return self.xdotool('getwindowname', self.window or
                             self.find_window()).strip()
 
     def shot(self):
-        """A screenshot of the game window."""
-        gx, gy, gw, gh = self.geometry()
-        xwd = subprocess.run(['xwd', '-root', '-silent'], env=self.env(),
-                             stdout=subprocess.PIPE, check=True, timeout=30)
-        ppm = subprocess.run(['convert', 'xwd:-', 'ppm:-'], input=xwd.stdout,
-                             stdout=subprocess.PIPE, check=True, timeout=30)
-        w, h, rgb = parse_ppm(ppm.stdout)
-        rows = []
-        for y in range(max(gy, 0), min(gy + gh, h)):
-            o = 3 * (y * w + max(gx, 0))
-            rows.append(rgb[o:o + 3 * (min(gx + gw, w) - max(gx, 0))])
+        """A screenshot of the game window. On a 24-bit server the root
+        window is dumped and cut to the game's; on a 15- or 16-bit one the
+        game's window alone, since xwd composes the root of such a server
+        with a window of its own colour map into a 24-bit picture whose
+        colours are wrong."""
+        for attempt in range(2):
+            gx, gy, gw, gh = self.geometry()
+            if self.xserver.depth == 24:
+                what = ['-root']
+                box = (max(gx, 0), max(gy, 0), gx + gw, gy + gh)
+            else:
+                what, box = ['-id', self.window], (0, 0, gw, gh)
+            xwd = subprocess.run(['xwd', '-silent'] + what, env=self.env(),
+                                 stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, timeout=30)
+            if xwd.returncode == 0:
+                break
+            self.window = None   # made anew while it was dumped
+        else:
+            self.fail('a dump of the game window')
         self.shot_count += 1
-        self.last_shot = Shot(min(gx + gw, w) - max(gx, 0), len(rows),
-                              b''.join(rows))
+        masks = GAME_MASKS if self.xserver.depth == 15 else None
+        self.last_shot = crop_xwd(xwd.stdout, box, masks)
         return self.last_shot
 
     def save(self, shot, name, readme=False):

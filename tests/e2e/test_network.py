@@ -7,35 +7,37 @@ both show the same result, the host's ESC ends the game for the joiner
 player, and the two replay files are the same bytes. From the menu's key n:
 the Network dialog hosts, and on the other machine lists the host found by
 the local network query (kept on loopback), which Join joins; ESC in the
-lobby leaves."""
+lobby leaves. A joiner on a 15-bit X server and a host on a 16-bit one,
+each with a person and a computer player, mortar on, play two rounds with
+the same results, replay files and scores as on servers alike."""
 
 import os
-import socket
 
 from harness import FACE, FIELD, TEXT, WHITE, Config, XServer, main
-from test_play import GREEN, RED, START_PROMPT, PlayTestCase, player
+from network_steps import NetworkTestCase, free_udp_port
+from test_play import BLUE, GREEN, RED, START_PROMPT, YELLOW, player
 
-CONTROL_HARD = 11
+CONTROL_EASY, CONTROL_HARD = 9, 11
 NETWORK_X, NETWORK_Y = 160, 147   # the 320 x 186 Network dialog centred
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
-class Network(PlayTestCase):
+class Network(NetworkTestCase):
 
     def host_and_joiner(self, port, host_config, joiner_players, *args,
-                        env_changes=None):
+                        env_changes=None, depths=(24, 24)):
         """The host on port, in its lobby; the other machine on an X server
-        of its own, started with args."""
+        of its own, started with args; depths: the bits per pixel of the
+        host's and the other machine's X servers."""
         host = self.game(host_config, start=False)
+        if depths[0] != 24:
+            host.xserver = XServer(os.path.join(self.workdir, 'xvfb-host.log'),
+                                   depths[0])
+            self.addCleanup(host.xserver.stop)
         host.start('--host', str(port))
         host.find_window()
         host.wait_text('Hosting on UDP port %d' % port, TEXT, FACE)
-        other = XServer(os.path.join(self.workdir, 'xvfb-joiner.log'))
+        other = XServer(os.path.join(self.workdir, 'xvfb-joiner.log'),
+                        depths[1])
         self.addCleanup(other.stop)
         joiner = self.game(Config(5, 640, 480, 0, 75, joiner_players),
                            start=False)
@@ -77,14 +79,7 @@ class Network(PlayTestCase):
                 # both: its trails clear the last round's.
                 self.start_round(host, shot, [RED, GREEN])
 
-        host.hold_key('Escape', 0.2)
-        self.wait_menu(host)
-        joiner.wait_title('Network')
-        joiner.wait_text('The host ended the game', TEXT)
-        joiner.key('o')
-        self.wait_menu(joiner)
-        self.assertEqual(self.quit_game(host), 0)
-        self.assertEqual(self.quit_game(joiner), 0)
+        self.end_game(host, joiner)
 
         # Each machine scores its own player only, in its own file.
         for game, own in ((host, hanna), (joiner, jo)):
@@ -92,14 +87,50 @@ class Network(PlayTestCase):
             self.assertEqual([p.name for p in saved], [own.name])
             won = winners.count(own.name)
             self.assertEqual((saved[0].wins, saved[0].losses), (won, 2 - won))
-        replays = []
+        self.assert_same_replays(host, joiner, 2)
+
+    def test_a_joiner_on_15_bits_plays_a_host_on_16_bits(self):
+        port = free_udp_port()
+        # Each machine a person whose keys the test presses and an easy
+        # computer player; mortar on.
+        hanna = player('Hanna', RED)
+        hal = player('Hal', BLUE, control=CONTROL_EASY)
+        jo = player('Jo', GREEN)
+        joy = player('Joy', YELLOW, control=CONTROL_EASY)
+        host, joiner = self.host_and_joiner(
+            port, Config(2, 480, 360, 1, 20, [hanna, hal]), [jo, joy],
+            '--join', '127.0.0.1:%d' % port, depths=(16, 15))
+        self.assertEqual((host.window_depth(), joiner.window_depth()),
+                         (16, 15))
+        host.wait_text('Machine 1', TEXT, FIELD)
+        joiner.wait_text('Play size 480 x 360, 2 ms a step, mortar on', TEXT,
+                         FACE)
+        host.hold_key('Return', 0.05)
         for game in (host, joiner):
-            folder = os.path.join(game.dir, 'replays')
-            names = sorted(os.listdir(folder))
-            self.assertEqual(len(names), 2, names)
-            replays.append([open(os.path.join(folder, n), 'rb').read()
-                            for n in names])
-        self.assertEqual(replays[0], replays[1])
+            game.wait_text(START_PROMPT, WHITE)
+        players = [hanna, hal, jo, joy]
+        winners = []
+        for turn in ('Left', 'Right'):
+            # Each person turns a while in the round; the computer players
+            # play it out.
+            self.start_round_from(host)
+            for game in (host, joiner):
+                game.hold_key(turn, 0.15)
+            winner, shot = self.wait_result(host, players, timeout=60)
+            joiner_winner, _ = self.wait_result(joiner, players, timeout=30)
+            self.assertEqual(winner, joiner_winner)
+            winners.append(winner)
+
+        self.end_game(host, joiner)
+        # Both rounds scored on both machines, each its own players only:
+        # a round that disagreed would score nothing.
+        for game, own in ((host, [hanna, hal]), (joiner, [jo, joy])):
+            saved = game.config().players
+            self.assertEqual([p.name for p in saved], [p.name for p in own])
+            for p in saved:
+                won = winners.count(p.name)
+                self.assertEqual((p.wins, p.losses), (won, 2 - won), p.name)
+        self.assert_same_replays(host, joiner, 2)
 
     def test_the_network_dialog_hosts_finds_the_host_and_joins(self):
         port = free_udp_port()

@@ -9,31 +9,16 @@ opens the play mode with the start prompt, and only its ENTER there starts
 a round."""
 
 import os
-import socket
 import time
 
 from harness import FACE, TEXT, WHITE, Config, XServer, main
-from test_play import BLUE, GREEN, RED, START_PROMPT, PlayTestCase, player
+from network_steps import NetworkTestCase, free_udp_port
+from test_play import BLUE, GREEN, RED, START_PROMPT, player
 
 CONTROL_EASY, CONTROL_HARD = 9, 11
 
 
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
-def wait_window_title(game, test, what, limit=20):
-    until = time.time() + limit
-    while time.time() < until:
-        if test(game.title()):
-            return
-        time.sleep(0.1)
-    raise AssertionError('no window title %s: %r' % (what, game.title()))
-
-
-class NetworkWatch(PlayTestCase):
+class NetworkWatch(NetworkTestCase):
 
     def host_in_play(self, port, config):
         """The host on port with config, its play mode opened by ENTER in
@@ -54,27 +39,6 @@ class NetworkWatch(PlayTestCase):
         game.start('--join', '127.0.0.1:%d' % port)
         game.find_window()
         return game
-
-    def end_and_compare(self, host, other, rounds):
-        """The host's ESC ends the game; both quit; their replays match."""
-        host.hold_key('Escape', 0.2)
-        self.wait_menu(host)
-        other.wait_text('The host ended the game', TEXT)
-        other.key('o')
-        self.wait_menu(other)
-        self.assertEqual(self.quit_game(host), 0)
-        self.assertEqual(self.quit_game(other), 0)
-        replays = []
-        for game in (host, other):
-            folder = os.path.join(game.dir, 'replays')
-            names = sorted(os.listdir(folder))
-            self.assertEqual(len(names), rounds, names)
-            files = []
-            for name in names:
-                with open(os.path.join(folder, name), 'rb') as f:
-                    files.append(f.read())
-            replays.append(files)
-        self.assertEqual(replays[0], replays[1])
 
     def test_r_replays_here_until_the_host_starts_the_next_round(self):
         port = free_udp_port()
@@ -99,15 +63,17 @@ class NetworkWatch(PlayTestCase):
         self.assertEqual(winner, seen)
 
         joiner.key('r')
-        wait_window_title(joiner, lambda t: t == 'Coilrunner - Replay', 'of a replay')
+        joiner.wait_title_text(lambda t: t == 'Coilrunner - Replay',
+                               'of a replay')
         self.assertEqual(host.title(), 'Coilrunner')
         host.hold_key('Return', 0.05)
-        wait_window_title(joiner, lambda t: t.startswith('Coilrunner - delay'),
-                          'of the next round')
+        joiner.wait_title_text(lambda t: t.startswith('Coilrunner - delay'),
+                               'of the next round')
         winner, _ = self.wait_result(host, players, timeout=120)
         seen, _ = self.wait_result(joiner, players, timeout=60)
         self.assertEqual(winner, seen)
-        self.end_and_compare(host, joiner, 2)
+        self.end_game(host, joiner)
+        self.assert_same_replays(host, joiner, 2)
 
     def test_a_watcher_joins_a_round_in_play(self):
         port = free_udp_port()
@@ -122,7 +88,8 @@ class NetworkWatch(PlayTestCase):
         # (a machine given only the next round would show none).
         seen, _ = self.wait_result(watcher, players, timeout=60)
         self.assertEqual(winner, seen)
-        self.end_and_compare(host, watcher, 1)
+        self.end_game(host, watcher)
+        self.assert_same_replays(host, watcher, 1)
 
 
 if __name__ == '__main__':
