@@ -25,7 +25,7 @@ NetGame::NetGame()
     : self_(), join_address_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
       machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), coming_(false),
       coming_start_(), coming_ms_(0), notices_taken_(0), ended_(false), lobby_ms_(0),
-      last_tick_ms_(0), ticked_(false), steps_run_(0)
+      last_tick_ms_(0), ticked_(false), outstood_drop_(false), steps_run_(0)
 {}
 
 NetGame::~NetGame() = default;
@@ -153,6 +153,7 @@ void NetGame::open_play()
 void NetGame::tick(uint32_t now_ms)
 {
     if (ticked_ && now_ms - last_tick_ms_ >= NET_STALL_MS) {
+        outstood_drop_ |= in_round() && now_ms - last_tick_ms_ >= NET_DROP_SILENCE_MS;
         host_heard_ms_ = now_ms;
         for (uint8_t m = 0; lockstep_ && m < NET_MACHINES_MAX; ++m)
             lockstep_->note_heard(m, now_ms);
@@ -188,9 +189,7 @@ void NetGame::tick(uint32_t now_ms)
             return;
         }
     } else if (now_ms - host_heard_ms_ >= NET_DROP_SILENCE_MS) {
-        notice(NET_NOTICE_HOST_LEFT, 0, 0, "The host left");
-        ended_ = true;
-        end_round();
+        host_gone();
         return;
     }
     if (is_host())
@@ -213,7 +212,7 @@ void NetGame::update_relay()
 void NetGame::on_event(NetEvent &event, uint32_t now_ms)
 {
     if (event.kind == NET_EVENT_GONE) {
-        on_gone(event.link, now_ms);
+        on_gone(event.link, event.data);
         return;
     }
     if (event.kind == NET_EVENT_CONNECTED) {
@@ -364,7 +363,7 @@ void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint
                 lockstep_->take_check(static_cast<uint8_t>(from), packet.check);
             break;
         case NET_LEAVE:
-            on_gone(link, now_ms);
+            on_gone(link, 0);
             transport_.close(link);
             break;
         default:
@@ -406,10 +405,8 @@ void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint
         if (lockstep_ && packet.drop.round == round_) {
             lockstep_->drop(packet.drop.machine, packet.drop.step);
             notice(NET_NOTICE_DROPPED, packet.drop.machine, packet.drop.step, std::string());
-            if (packet.drop.machine == machine_) {
-                ended_ = true;
-                end_round();
-            }
+            if (packet.drop.machine == machine_)
+                dropped_here();
         }
         break;
     case NET_LEAVE:
@@ -428,16 +425,21 @@ void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint
     }
 }
 
-void NetGame::on_gone(int link, uint32_t)
+// A joiner's link to its host closed or went quiet in a round: the host
+// left, unless it said it dropped this machine or this machine stood still
+// past the drop.
+void NetGame::on_gone(int link, uint32_t data)
 {
     if (!hosting_) {
-        if (link == host_link_ && !ended_) {
+        if (link != host_link_ || ended_)
+            return;
+        if (machine_ < 0) {
             ended_ = true;
-            if (machine_ < 0)
-                notice(NET_NOTICE_REFUSED, 0, 0, "No game answers at " + join_address_);
-            else
-                notice(NET_NOTICE_HOST_LEFT, 0, 0, "The host left");
-            end_round();
+            notice(NET_NOTICE_REFUSED, 0, 0, "No game answers at " + join_address_);
+        } else if (data == NET_DISCONNECT_DROPPED) {
+            dropped_here();
+        } else {
+            host_gone();
         }
         return;
     }
@@ -456,6 +458,29 @@ void NetGame::on_gone(int link, uint32_t)
     refresh_lobby();
 }
 
+void NetGame::host_gone()
+{
+    if (outstood_drop_) {
+        dropped_here();
+        return;
+    }
+    ended_ = true;
+    notice(NET_NOTICE_HOST_LEFT, 0, 0, "The host left");
+    end_round();
+}
+
+// The host dropped this machine: its game ends here (it may join again).
+void NetGame::dropped_here()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    notice(NET_NOTICE_DROPPED_HERE, static_cast<uint8_t>(std::max(machine_, 0)), 0,
+           "The host dropped this machine");
+    end_round();
+    transport_.close(host_link_);
+}
+
 void NetGame::drop_machine(uint8_t machine, uint32_t step)
 {
     // Commands the thread relayed, and the host has yet to take, count:
@@ -468,7 +493,7 @@ void NetGame::drop_machine(uint8_t machine, uint32_t step)
     send_to_all(NET_CHANNEL_RELIABLE, p);
     notice(NET_NOTICE_DROPPED, machine, step, std::string());
     if (machines_[machine].in) {
-        transport_.close(machines_[machine].link);
+        transport_.close(machines_[machine].link, NET_DISCONNECT_DROPPED);
         machines_[machine].in = false;
     }
 }
@@ -519,6 +544,7 @@ void NetGame::begin_round(const NetRoundStart &start, uint32_t now_ms)
     start_ = start;
     round_ = start.round;
     steps_run_ = 0;
+    outstood_drop_ = false;
     host_heard_ms_ = now_ms;
     lockstep_.reset(new Lockstep(start, static_cast<uint8_t>(machine_), now_ms));
     for (Machine &m : machines_)

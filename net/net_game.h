@@ -27,15 +27,19 @@
 
 // What the session is told, in the order it happened.
 enum NetNoticeKind {
-    NET_NOTICE_WELCOMED,    // a joiner is in as machine (the lobby follows)
-    NET_NOTICE_REFUSED,     // a joiner was refused: text is the host's reason
-    NET_NOTICE_LOBBY,       // the lobby changed: lobby() has it
-    NET_NOTICE_ROUND_START, // a round starts: round_start() has it (on the host too)
-    NET_NOTICE_DROPPED,     // machine's worms crash at step; the round goes on
-    NET_NOTICE_DISAGREE,    // "The machines disagree at step N": the round ends unscored
-    NET_NOTICE_HOST_ENDED,  // "The host ended the game"
-    NET_NOTICE_HOST_LEFT,   // "The host left"
-    NET_NOTICE_LEFT         // machine left the session (the host's notice)
+    NET_NOTICE_WELCOMED,     // a joiner is in as machine (the lobby follows)
+    NET_NOTICE_REFUSED,      // a joiner was refused: text is the host's reason
+    NET_NOTICE_LOBBY,        // the lobby changed: lobby() has it
+    NET_NOTICE_ROUND_START,  // a round starts: round_start() has it (on the host too)
+    NET_NOTICE_DROPPED,      // machine's worms crash at step; the round goes on (DROPPED_HERE
+                             // follows when machine is this one)
+    NET_NOTICE_DISAGREE,     // "The machines disagree at step N": the round ends unscored
+    NET_NOTICE_HOST_ENDED,   // "The host ended the game"
+    NET_NOTICE_HOST_LEFT,    // "The host left"
+    NET_NOTICE_DROPPED_HERE, // "The host dropped this machine" (told so, or its link gone
+                             // after this machine stood still past the drop): the game
+                             // ends here, the round unscored; it may join again
+    NET_NOTICE_LEFT          // machine left the session (the host's notice)
 };
 
 struct NetNotice {
@@ -166,7 +170,9 @@ private:
     void on_event(NetEvent &event, uint32_t now_ms);
     void on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint32_t arrived_ms);
     void on_hello(int link, const NetHello &hello);
-    void on_gone(int link, uint32_t now_ms);
+    void on_gone(int link, uint32_t data);
+    void host_gone();
+    void dropped_here();
     void begin_round(const NetRoundStart &start, uint32_t now_ms);
     void take_round_start(const NetRoundStart &start, uint32_t begin_ms);
     void send_lockstep(uint32_t now_ms);
@@ -200,5 +206,9 @@ private:
     uint32_t lobby_ms_;
     uint32_t last_tick_ms_;
     bool ticked_;
+    // This joiner stood still in the round (a stop, a held window) longer
+    // than the host waits before it drops a silent machine: should its link
+    // go quiet or close without a word, the host dropped it.
+    bool outstood_drop_;
     uint32_t steps_run_; // steps of this round this machine has run
 };

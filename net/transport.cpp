@@ -40,6 +40,7 @@ struct Outgoing {
     uint8_t channel;
     bool close;
     std::vector<uint8_t> bytes;
+    uint32_t close_data = 0; // what a close tells the far end
 };
 
 } // namespace
@@ -157,7 +158,7 @@ void NetTransport::State::send_queued()
             if (o.link != 0 && entry.first != o.link)
                 continue;
             if (o.close) {
-                enet_peer_disconnect_later(entry.second, 0);
+                enet_peer_disconnect_later(entry.second, o.close_data);
                 continue;
             }
             // Unsequenced: a datagram that arrives after a later one is
@@ -212,7 +213,7 @@ void NetTransport::State::handle(const ENetEvent &event)
         const int link = link_of(peer);
         if (link != 0) {
             peers.erase(link);
-            push({NET_EVENT_GONE, link, 0, {}, 0, 0});
+            push({NET_EVENT_GONE, link, 0, {}, 0, 0, event.data});
         }
         peer->data = nullptr;
         break;
@@ -421,10 +422,10 @@ void NetTransport::send(int link, uint8_t channel, std::vector<uint8_t> bytes)
     state_->out.push_back({link, channel, false, std::move(bytes)});
 }
 
-void NetTransport::close(int link)
+void NetTransport::close(int link, uint32_t data)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->out.push_back({link, 0, true, {}});
+    state_->out.push_back({link, 0, true, {}, data});
 }
 
 void NetTransport::close_all(uint32_t wait_ms)

@@ -41,6 +41,7 @@ struct NetEvent {
     std::vector<uint8_t> bytes;
     uint32_t arrived_ms; // net_now_ms() when it came (set by the thread)
     uint32_t age_ms;     // how long before poll() took it
+    uint32_t data = 0;   // NET_EVENT_GONE: what the far end's close gave (0 for none)
 };
 
 // Splits "ADDRESS" or "ADDRESS:PORT" into host and port (default_port
@@ -75,8 +76,9 @@ public:
 
     // Queues bytes for link on channel; dropped when the link is gone.
     void send(int link, uint8_t channel, std::vector<uint8_t> bytes);
-    // Closes link after what is queued for it is sent (NET_EVENT_GONE follows).
-    void close(int link);
+    // Closes link after what is queued for it is sent (NET_EVENT_GONE follows);
+    // the far end's NET_EVENT_GONE carries data, should the close reach it.
+    void close(int link, uint32_t data = 0);
     // Sends what is queued to every link and closes them all, waiting up to
     // wait_ms for the far ends to hear it; then stops the thread.
     void close_all(uint32_t wait_ms);

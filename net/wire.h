@@ -92,8 +92,8 @@ struct NetRoundStart {
     GameSettings settings;
     uint32_t random_state;
     int32_t mortar_countdown;
-    uint8_t input_delay;            // D steps, 1 or more
-    std::vector<NetPlayer> players; // roster order: worm i is players[i]
+    uint8_t input_delay;                        // D steps, 1 or more
+    std::vector<NetPlayer> players;             // roster order: worm i is players[i]
     PlayOptions options = DEFAULT_PLAY_OPTIONS; // the host's, for this round
     // The match before this round, by worm: empty for a new match, else
     // one score for each player.
@@ -175,6 +175,11 @@ struct NetAnswer {
     std::string version;
     std::string name; // the host's first player's name
 };
+
+// The data of the host's ENet disconnect of a machine it dropped from a
+// round: that machine's word of the drop should the drop packet before it
+// not reach it.
+constexpr uint32_t NET_DISCONNECT_DROPPED = 1;
 
 // A packet of any kind: kind says which member holds it; the others stay
 // as they were.

@@ -302,9 +302,7 @@ void take_notices(NetPlay &play)
             if (play.state != NETPLAY_OVER)
                 play.state = NETPLAY_STARTING;
             break;
-        case NET_NOTICE_DROPPED:
-            if (n.machine == play.game.machine() && play.state == NETPLAY_PLAYING)
-                finish_round(play, NETROUND_LEFT, "This machine was dropped from the round");
+        case NET_NOTICE_DROPPED: // the pass crashes the machine's worms at the step
             break;
         case NET_NOTICE_DISAGREE:
             if (play.state == NETPLAY_PLAYING)
@@ -315,6 +313,7 @@ void take_notices(NetPlay &play)
             break;
         case NET_NOTICE_REFUSED:
         case NET_NOTICE_HOST_ENDED:
+        case NET_NOTICE_DROPPED_HERE:
             end_game(play, NETROUND_LEFT, n.text);
             break;
         }

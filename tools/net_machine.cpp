@@ -33,8 +33,8 @@
 // host-left, left, and "note TEXT" after one not played out; "title TEXT at
 // MS" when the window's title would say it waits and "dropped M step S at
 // MS" when machine M is dropped (MS: CLOCK_MONOTONIC's milliseconds); at
-// the end "waited W"
-// passes.
+// the end "waited W" passes, and "over TEXT at MS" when the game ended
+// here (why, and when).
 #include <allegro.h>
 
 #include <chrono>
@@ -475,7 +475,7 @@ int main(int argc, char **argv)
     }
     std::printf("waited %u\n", play.waited);
     if (play.state == NETPLAY_OVER)
-        std::printf("over %s\n", play.over.c_str());
+        std::printf("over %s at %u\n", play.over.c_str(), net_now_ms());
     std::fflush(stdout);
     // The host ends the game for every machine only once the others are done.
     if (hosting) {

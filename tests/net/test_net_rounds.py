@@ -95,6 +95,7 @@ def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
         stop_ms.append(time.monotonic() * 1000)
         time.sleep(stopped)
         procs[1 + who].send_signal(signal.SIGCONT)
+        cont_ms.append(time.monotonic() * 1000)
     if late:
         players, after = late
         time.sleep(after)
@@ -108,6 +109,7 @@ def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
 
 
 stop_ms = []
+cont_ms = []
 
 
 def first_at(out, prefix):
@@ -189,15 +191,25 @@ def case_joiner_killed(tmp):
         assert "title Coilrunner - Waiting for Di" in out, out
 
 
-def case_joiner_stopped(tmp):
+def assert_told_dropped(out, within_ms):
+    """The stopped machine's game ended within within_ms of going on, as
+    the host dropped it."""
+    told = first_at(out, "over The host dropped this machine") - cont_ms[0]
+    print("  told it was dropped %.0f ms after it went on" % told)
+    assert 0 <= told < within_ms, out
+    assert "The host left" not in out, out
+
+
+def case_joiner_stopped(tmp, stopped=4.5):
     # Stopped (SIGSTOP) in its first round for 4.5 s: the others show
     # "Waiting for Di" after half a second (and the D steps its commands
     # covered), the host drops it after 3 s at one step both are told, and
     # both play every round to the same end. Going on (SIGCONT), it learns
-    # it was dropped and leaves; the others are not disturbed.
-    del stop_ms[:]
-    outs = play(tmp, ["Cy=keys", "Di=easy"], rounds=2, size="640x480", stop=(1, 1.1, 4.5),
-                host_players="Ann=keys,Ben=keys")
+    # at once that it was dropped and its game ends; the others are not
+    # disturbed.
+    del stop_ms[:], cont_ms[:]
+    outs = play(tmp, ["Cy=keys", "Di=easy"], rounds=2, size="640x480",
+                stop=(1, 1.1, stopped), host_players="Ann=keys,Ben=keys")
     check_same(tmp, outs, [0, 1], replay_alone=False)
     assert "over" not in outs[0], outs[0]
     # The first drop each tells of (Cy and Di join at once: either may be
@@ -214,7 +226,18 @@ def case_joiner_stopped(tmp):
         # (The silence began with the last packet before the stop.)
         assert 400 <= shown < 2000, out
         assert 2900 <= dropped < 6000, out
-    assert "note This machine was dropped from the round" in outs[2], outs[2]
+    # ENet's next resend of the drop brings it (or, stood still past the
+    # drop, the host's silence for 3 s tells it).
+    assert_told_dropped(outs[2], 4500)
+
+
+def case_joiner_stopped_past_timeout(tmp):
+    # Stopped for 7 s, longer than ENet's own timeout (5 s at least): the
+    # host's link to it is gone and its drop cannot reach it. Going on, it
+    # hears nothing from its host; having stood still past the drop, it
+    # says the host dropped it, not that the host left, once its link
+    # closes or the host is silent for 3 s.
+    case_joiner_stopped(tmp, stopped=7)
 
 
 def case_ninth_machine(tmp):

@@ -159,7 +159,7 @@ void play(NetMachinesRun &run, NetMachine &me, NetRelay &relay)
             round_over |= n.kind == NET_NOTICE_HOST_LEFT || n.kind == NET_NOTICE_DISAGREE;
             if (n.kind == NET_NOTICE_DROPPED && me.dropped_ms == 0)
                 me.dropped_ms = now;
-            round_over |= n.kind == NET_NOTICE_DROPPED && n.machine == me.game->machine();
+            round_over |= n.kind == NET_NOTICE_DROPPED_HERE;
         }
         if (me.game->in_round())
             run_step(run, me, now, next_step_at, step_waited);

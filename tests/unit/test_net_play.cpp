@@ -154,10 +154,11 @@ TEST(NetPlayDrop, AKilledMachineIsDroppedAndTheRoundGoesOn)
 
 // A machine stopped for 3.5 s (no tick, and the relay loses everything from
 // and to it) is dropped like a dead one, and the others play on. When it
-// goes on, its round ends: it is told it was dropped, or, when its ENet
-// link timed out first (the relay cut ENet's own thread off too, which a
-// real stop would not), that the host is gone. Up to the drop it ran what
-// everyone ran.
+// goes on, its round ends: it is told it was dropped, or its ENet link
+// timed out first (the relay cut ENet's own thread off too, which a real
+// stop would not), and having stood still past the drop it says it was
+// dropped, never that the host left. Up to the drop it ran what everyone
+// ran.
 TEST(NetPlayDrop, AFrozenMachineIsDroppedAndItsRoundEnds)
 {
     NetMachinesRun run;
@@ -181,9 +182,10 @@ TEST(NetPlayDrop, AFrozenMachineIsDroppedAndItsRoundEnds)
     }
     const NetMachine &frozen = run.machines[2];
     bool told = false;
-    for (const NetNotice &n : frozen.notices)
-        told |= (n.kind == NET_NOTICE_DROPPED && n.machine == 2 && n.step == drop_step) ||
-                n.kind == NET_NOTICE_HOST_LEFT;
+    for (const NetNotice &n : frozen.notices) {
+        told |= n.kind == NET_NOTICE_DROPPED_HERE && n.text == "The host dropped this machine";
+        EXPECT_NE(n.kind, NET_NOTICE_HOST_LEFT);
+    }
     EXPECT_TRUE(told);
     EXPECT_FALSE(frozen.game->in_round());
     ASSERT_LE(frozen.ran, drop_step + static_cast<uint32_t>(run.delay));

@@ -105,8 +105,12 @@ TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
     ASSERT_TRUE(joiner.poll(got));
     EXPECT_EQ(got.bytes, (std::vector<uint8_t>{7}));
     EXPECT_EQ(::poll(&wake, 1, 0), 0);
-    // A link closed by one end is gone at the other.
-    joiner.close(up.link);
+    // A link closed by one end is gone at both, and the far end hears
+    // what the close said.
+    host.close(in.link, NET_DISCONNECT_DROPPED);
+    ASSERT_TRUE(wait_event(joiner, NET_EVENT_GONE, got));
+    EXPECT_EQ(got.link, up.link);
+    EXPECT_EQ(got.data, NET_DISCONNECT_DROPPED);
     ASSERT_TRUE(wait_event(host, NET_EVENT_GONE, got));
     EXPECT_EQ(got.link, in.link);
 }
