@@ -25,7 +25,7 @@ NetGame::NetGame()
     : self_(), join_address_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
       machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), coming_(false),
       coming_start_(), coming_ms_(0), notices_taken_(0), ended_(false), lobby_ms_(0),
-      last_tick_ms_(0), ticked_(false), outstood_drop_(false), steps_run_(0)
+      delay_floor_(1), last_tick_ms_(0), ticked_(false), outstood_drop_(false), steps_run_(0)
 {}
 
 NetGame::~NetGame() = default;
@@ -99,6 +99,7 @@ void NetGame::refresh_lobby()
 {
     if (!is_host())
         return;
+    lobby_.input_delay = static_cast<uint8_t>(choose_input_delay(delay_floor_));
     lobby_.machines.clear();
     for (int m = 0; m < NET_MACHINES_MAX; ++m) {
         if (!machines_[m].in)
@@ -130,6 +131,12 @@ int NetGame::choose_input_delay(int floor_steps) const
         net_input_delay(links.data(), static_cast<int>(links.size()), lobby_.settings.speed,
                         static_cast<int>(NET_SEND_INTERVAL_MS));
     return std::min(255, std::max(chosen, floor_steps));
+}
+
+void NetGame::set_delay_floor(int floor_steps)
+{
+    delay_floor_ = std::min(255, std::max(1, floor_steps));
+    refresh_lobby();
 }
 
 void NetGame::set_settings(const GameSettings &settings)

@@ -110,6 +110,11 @@ public:
     // The host: the input delay net_input_delay chooses for the machines in
     // now, at the lobby's speed, or raised to at least floor steps.
     int choose_input_delay(int floor_steps = 1) const;
+    // The host: the least input delay its rounds take, in steps (1 to 255;
+    // 1 at first). The lobby every machine is sent shows the delay chosen
+    // with it, refreshed at once and then every second.
+    void set_delay_floor(int floor_steps);
+    int delay_floor() const { return delay_floor_; }
     // The host: the settings shown in the lobby and used by the next round.
     void set_settings(const GameSettings &settings);
     // The host: the options of play shown in the lobby (the session puts
@@ -204,6 +209,7 @@ private:
     size_t notices_taken_;
     bool ended_;
     uint32_t lobby_ms_;
+    int delay_floor_;
     uint32_t last_tick_ms_;
     bool ticked_;
     // This joiner stood still in the round (a stop, a held window) longer

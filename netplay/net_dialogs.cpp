@@ -254,11 +254,12 @@ int change_delay(int by)
 {
     if (!lobby_play || !lobby_play->game.is_host())
         return D_O_K;
-    const int floor = lobby_play->delay_floor + by;
-    lobby_play->delay_floor = floor < 1 ? 1 : (floor > DELAY_FLOOR_MAX ? DELAY_FLOOR_MAX : floor);
+    NetGame &game = lobby_play->game;
+    int floor = game.delay_floor() + by;
     // The delay chosen may stand above the floor: raising starts from it.
-    if (by > 0 && netplay_next_delay(*lobby_play) > lobby_play->delay_floor)
-        lobby_play->delay_floor = netplay_next_delay(*lobby_play);
+    if (by > 0)
+        floor = std::max(floor, netplay_next_delay(*lobby_play) + 1);
+    game.set_delay_floor(std::min(std::max(floor, 1), DELAY_FLOOR_MAX));
     lobby_play->lobby_changed = true;
     return D_O_K;
 }

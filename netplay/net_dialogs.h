@@ -76,7 +76,8 @@ extern DIALOG lobby_dialog[];
 // (NETPLAY_OVER: true), or this machine leaves with ESC, Leave or the close
 // button (false). The host's Start (ENTER, the key s or a joystick's first
 // button) opens the play mode on every machine once two players are in
-// (netplay_open_play); its keys + and - raise and lower the least input
-// delay (play.delay_floor). The host's options of play show below its
-// settings.
+// (netplay_open_play); its keys + and - raise the input delay by a step
+// and lower its least (play.game's delay floor), and every machine's lobby
+// shows the delay the host chose. The host's options of play show below
+// its settings.
 bool run_lobby_dialog(NetPlay &play, const std::string &headline);

@@ -503,7 +503,7 @@ bool netplay_may_start(const NetPlay &play)
 
 int netplay_next_delay(const NetPlay &play)
 {
-    const int chosen = play.game.is_host() ? play.game.choose_input_delay(play.delay_floor)
+    const int chosen = play.game.is_host() ? play.game.choose_input_delay(play.game.delay_floor())
                                            : play.game.lobby().input_delay;
     return std::max(chosen, 1);
 }

@@ -56,7 +56,6 @@ struct NetPlay {
     // NET_WAIT_SHOWN_MS; between rounds "Coilrunner".
     std::string title;
     bool lobby_changed = false;
-    int delay_floor = 1; // the host: the least input delay, in steps
 
     RoundRun run;
     std::unique_ptr<PlayerList> round_players; // every player of the round, as sent
@@ -113,7 +112,7 @@ bool netplay_may_start(const NetPlay &play);
 // random source, the mortar countdown, the lobby's players, play.options
 // and the match so far (a new one when the players changed or the last
 // round won it), at the input delay chosen from the round trips, raised to
-// play.delay_floor. False when it may not.
+// play.game's delay floor. False when it may not.
 bool netplay_start_round(NetPlay &play);
 // The scores of the match the next round of players carries on: the
 // match's own while it is of the same players (name, colour, machine),

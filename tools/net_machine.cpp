@@ -369,7 +369,7 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < hands.size(); ++i)
         hands[i].stream = static_cast<uint32_t>(o.seed) * 7919u + static_cast<uint32_t>(i);
     NetPlay play(own);
-    play.delay_floor = o.delay;
+    play.game.set_delay_floor(o.delay);
     std::string reason;
     const bool hosting = !o.host_port.empty();
     const bool started =

@@ -376,6 +376,33 @@ TEST(NetTransport, LeavingIsHeardAtOnce)
         EXPECT_NE(n.kind, NET_NOTICE_HOST_LEFT);
 }
 
+// Every machine's lobby shows the input delay the host chooses, raised to
+// the floor the host sets, at once.
+TEST(NetTransport, TheLobbyShowsTheHostsInputDelay)
+{
+    NetGame host, bo;
+    std::string reason;
+    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
+    ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
+    // On loopback the delay chosen is a few steps: 9 is the floor's.
+    for (int floor : {9, 1}) {
+        SCOPED_TRACE(floor);
+        host.set_delay_floor(floor);
+        const int shown = host.lobby().input_delay;
+        if (floor == 9)
+            EXPECT_EQ(shown, 9);
+        else
+            EXPECT_LT(shown, 9);
+        // (Lobbies sent before may come first.)
+        std::vector<NetNotice> seen;
+        for (int lobbies = 0; lobbies < 5 && bo.lobby().input_delay != shown; ++lobbies)
+            tick_until({&host, &bo}, bo, NET_NOTICE_LOBBY, seen, 500);
+        EXPECT_EQ(bo.lobby().input_delay, shown);
+    }
+    host.set_delay_floor(1000);
+    EXPECT_EQ(host.lobby().input_delay, 255);
+}
+
 // A round begins on every machine at one moment: the host waits for its
 // start to reach the farthest machine, and a nearer one waits the rest.
 TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
