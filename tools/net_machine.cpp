@@ -417,6 +417,7 @@ int main(int argc, char **argv)
                 std::printf("joined at step %u\n", play.game.round_start().joined_step);
             if (o.trace_waits)
                 std::printf("began at %u\n", net_now_ms());
+            std::fflush(stdout); // a test may wait for the round to begin
             continue;
         }
         if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&

@@ -11,6 +11,7 @@ machine.
     test_net_flow.py BUILD_DIR [CASE ...]
 """
 import os
+import select
 import sys
 import time
 
@@ -22,10 +23,27 @@ from test_net_rounds import play as play_rounds  # noqa: E402
 FAST = ["--size", "160x120", "--speed", "2"]
 
 
+def read_until(proc, text, limit=20):
+    """What proc printed up to and including text, read straight from its
+    pipe (so that communicate() later gives the rest); fails after limit
+    seconds."""
+    got, until = b"", time.time() + limit
+    while text.encode() not in got:
+        left = until - time.time()
+        if left <= 0 or not select.select([proc.stdout], [], [], left)[0]:
+            raise AssertionError("no %r within %d s:\n%s" % (text, limit, got.decode()))
+        chunk = os.read(proc.stdout.fileno(), 4096)
+        if not chunk:
+            raise AssertionError("ended before %r:\n%s" % (text, got.decode()))
+        got += chunk
+    return got.decode()
+
+
 def play(tmp, host_args, joiners, rounds=2, late=None, late_after=0):
     """The host with host_args and one machine per entry of joiners (each
-    its own arguments), and late_after seconds after the last of them one
-    more machine with the arguments late; returns every machine's output."""
+    its own arguments), and, late_after seconds after the host's first
+    round began, one more machine with the arguments late; returns every
+    machine's output."""
     port = free_udp_port()
     common = ["--rounds", str(rounds)] + FAST
     procs = [machine(["--host", str(port), "--machines", str(len(joiners) + 1)] + common
@@ -34,11 +52,17 @@ def play(tmp, host_args, joiners, rounds=2, late=None, late_after=0):
     for i, args in enumerate(joiners):
         procs.append(machine(["--join", "127.0.0.1:%d" % port, "--seed", str(i + 2)] + common
                              + args, os.path.join(tmp, "m%d" % (i + 1))))
+    begun = ""
     if late is not None:
+        # (The round begins once every machine is in and the lobby's round
+        # trips have settled: on a busy machine, a process may take a while
+        # to start.)
+        begun = read_until(procs[0], "delay ")
         time.sleep(late_after)
         procs.append(machine(["--join", "127.0.0.1:%d" % port] + common + late,
                              os.path.join(tmp, "m%d" % len(procs))))
-    return [finish(p) for p in procs]
+    outs = [finish(p) for p in procs]
+    return [begun + outs[0]] + outs[1:]
 
 
 def lines(out, start):
@@ -89,13 +113,13 @@ def case_replay_followed(tmp):
 
 
 def case_watcher_mid_round(tmp):
-    # A watcher joins about a second after the machines start (the round
-    # begins once the lobby's round trips have settled, so some tens of steps
-    # to a few hundred in at 5 ms a step): it gets the round's start and every command so far, catches
-    # up, and ends the round with the players' steps, arena and winner.
+    # A watcher joins a fifth of a second after the host's round began (some
+    # tens of steps to a few hundred in at 5 ms a step): it gets the
+    # round's start and every command so far, catches up, and ends the
+    # round with the players' steps, arena and winner.
     size = ["--speed", "5", "--size", "640x480"]
     outs = play(tmp, ["--players", "Ann=hard,Ben=keys"] + size, [["--players", "Cy=keys"] + size],
-                rounds=1, late=["--players", "none"] + size, late_after=1.0)
+                rounds=1, late=["--players", "none"] + size, late_after=0.2)
     check_same(tmp, outs, [0, 1, 2])
     joined = lines(outs[2], "joined at step ")
     assert joined, outs[2]
