@@ -160,7 +160,7 @@ void NetGame::open_play()
 void NetGame::tick(uint32_t now_ms)
 {
     if (ticked_ && now_ms - last_tick_ms_ >= NET_STALL_MS) {
-        outstood_drop_ |= in_round() && now_ms - last_tick_ms_ >= NET_DROP_SILENCE_MS;
+        outstood_drop_ |= plays_in_round() && now_ms - last_tick_ms_ >= NET_DROP_SILENCE_MS;
         host_heard_ms_ = now_ms;
         for (uint8_t m = 0; lockstep_ && m < NET_MACHINES_MAX; ++m)
             lockstep_->note_heard(m, now_ms);
@@ -432,9 +432,8 @@ void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint
     }
 }
 
-// A joiner's link to its host closed or went quiet in a round: the host
-// left, unless it said it dropped this machine or this machine stood still
-// past the drop.
+// A link closed. A joiner's to its host: the host left, unless its close
+// said it dropped this machine or this machine stood still past the drop.
 void NetGame::on_gone(int link, uint32_t data)
 {
     if (!hosting_) {
@@ -465,6 +464,19 @@ void NetGame::on_gone(int link, uint32_t data)
     refresh_lobby();
 }
 
+// True when this machine has worms in the round being played (a watcher
+// has none, and the host never drops it).
+bool NetGame::plays_in_round() const
+{
+    if (!in_round())
+        return false;
+    for (const NetPlayer &p : start_.players)
+        if (p.machine == machine_)
+            return true;
+    return false;
+}
+
+// The host went quiet in a round, or its link closed without a word.
 void NetGame::host_gone()
 {
     if (outstood_drop_) {

@@ -176,6 +176,7 @@ private:
     void on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint32_t arrived_ms);
     void on_hello(int link, const NetHello &hello);
     void on_gone(int link, uint32_t data);
+    bool plays_in_round() const;
     void host_gone();
     void dropped_here();
     void begin_round(const NetRoundStart &start, uint32_t now_ms);
