@@ -1,9 +1,13 @@
 // The cost of one step of a round with eight hard computer worms, at
 // 800 x 600 and 1920 x 1080, mortar on: every step, the steps with six to
 // eight alive after the first 200, and the steps with two to four alive.
-// Prints the median, the 99th and 99.9th percentiles, the longest single
-// step and the share of steps over 250 us; the shortest tick is 1 ms, and
-// the aim is a 99th percentile under 250 us with no step above 2 ms.
+// Prints the mean, the median, the 99th and 99.9th percentiles, the longest
+// single step and the share of steps over 250 us; the shortest tick is 1 ms,
+// and the aim is a 99th percentile under 250 us with no step above 2 ms.
+// Each step is timed twice: by the wall clock and by the processor time of
+// the thread, so that a step the system took the processor from (a long
+// wall time, a short processor time) is told from a slow one; the load
+// average is printed beside them.
 //
 //   computer_step [rounds] [level]
 //
@@ -13,6 +17,8 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +41,32 @@ constexpr int WORMS = 8;
 // The aim for the 99th percentile of a step, in microseconds.
 constexpr double BOUND_US = 250;
 
-struct Samples {
+// Step times in microseconds, by phase.
+struct Phases {
     std::vector<double> all;
     std::vector<double> middle;
     std::vector<double> late;
+    void add(double us, bool middle_step, bool late_step)
+    {
+        all.push_back(us);
+        if (middle_step)
+            middle.push_back(us);
+        else if (late_step)
+            late.push_back(us);
+    }
 };
+
+struct Samples {
+    Phases wall;
+    Phases cpu; // the thread's processor time
+};
+
+double thread_us()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 int living(PlayerList &roster)
 {
@@ -75,16 +102,16 @@ void play_timed(int w, int h, uint32_t seed, ComputerLevel level, Samples &sampl
     long step = 0;
     while (living(roster) > 1) {
         const int alive = living(roster);
+        const double cpu_start = thread_us();
         const auto start = std::chrono::steady_clock::now();
         round_run_step(run);
         const auto end = std::chrono::steady_clock::now();
+        const double cpu = thread_us() - cpu_start;
         const double us = std::chrono::duration<double, std::micro>(end - start).count();
         ++step;
-        samples.all.push_back(us);
-        if (alive >= 6 && step > 200)
-            samples.middle.push_back(us);
-        else if (alive <= 4)
-            samples.late.push_back(us);
+        const bool middle = alive >= 6 && step > 200, late = alive <= 4;
+        samples.wall.add(us, middle, late);
+        samples.cpu.add(cpu, middle, late);
     }
 }
 
@@ -106,11 +133,30 @@ double over_bound(const std::vector<double> &v)
     return v.empty() ? 0 : 100.0 * static_cast<double>(over) / static_cast<double>(v.size());
 }
 
-void print_row(int w, int h, const char *phase, const std::vector<double> &v)
+double mean(const std::vector<double> &v)
 {
-    printf("| %d x %d | %s | %zu | %.1f us | %.1f us | %.1f us | %.1f us | %.2f %% |\n", w, h,
-           phase, v.size(), percentile(v, 0.5), percentile(v, 0.99), percentile(v, 0.999),
-           percentile(v, 1.0), over_bound(v));
+    double sum = 0;
+    for (double us : v)
+        sum += us;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+void print_row(int w, int h, const char *phase, const std::vector<double> &v,
+               const std::vector<double> &cpu)
+{
+    printf("| %d x %d | %s | %zu | %.1f us | %.1f us | %.1f us | %.1f us | %.1f us | %.2f %% "
+           "| %.1f us | %.1f us | %.1f us | %.2f %% |\n",
+           w, h, phase, v.size(), mean(v), percentile(v, 0.5), percentile(v, 0.99),
+           percentile(v, 0.999), percentile(v, 1.0), over_bound(v), percentile(cpu, 0.99),
+           percentile(cpu, 0.999), percentile(cpu, 1.0), over_bound(cpu));
+}
+
+// The load averages of the last 1, 5 and 15 minutes, as the system has them.
+void print_load()
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        printf("load average %.2f, %.2f, %.2f\n\n", load[0], load[1], load[2]);
 }
 
 } // namespace
@@ -125,16 +171,19 @@ int main(int argc, char **argv)
     }
     const ComputerLevel level = static_cast<ComputerLevel>(level_number);
     const int sizes[2][2] = {{800, 600}, {1920, 1080}};
-    printf("| Play size | Phase | Steps timed | Median | 99th percentile | 99.9th percentile "
-           "| Longest | Over 250 us |\n");
-    printf("|---|---|---|---|---|---|---|---|\n");
+    print_load();
+    printf("| Play size | Phase | Steps timed | Mean | Median | 99th percentile | 99.9th "
+           "percentile | Longest | Over 250 us | Processor: 99th | 99.9th | Longest | Over 250 "
+           "us |\n");
+    printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const auto &size : sizes) {
         Samples samples;
         for (int r = 0; r < rounds; ++r)
             play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), level, samples);
-        print_row(size[0], size[1], "every step", samples.all);
-        print_row(size[0], size[1], "middle (6-8 alive)", samples.middle);
-        print_row(size[0], size[1], "late (2-4 alive)", samples.late);
+        print_row(size[0], size[1], "every step", samples.wall.all, samples.cpu.all);
+        print_row(size[0], size[1], "middle (6-8 alive)", samples.wall.middle, samples.cpu.middle);
+        print_row(size[0], size[1], "late (2-4 alive)", samples.wall.late, samples.cpu.late);
     }
+    print_load();
     return 0;
 }
