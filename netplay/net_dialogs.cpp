@@ -7,6 +7,7 @@
 
 #include "frontend/action.h"
 #include "netplay/net_play.h"
+#include "netplay/wire_colour.h"
 #include "shell/shell.h"
 #include "shell/text.h"
 #include "shell/wait.h"
@@ -236,7 +237,8 @@ int machines_proc(int msg, DIALOG *d, int)
             const std::string name = drawable_string(p.name.c_str());
             if (x + text_length(font, name.c_str()) > d->x + d->w - 4)
                 break;
-            textout_ex(screen, font, name.c_str(), x, y, p.colour, -1);
+            textout_ex(screen, font, name.c_str(), x, y,
+                       colour_from_wire(p.colour, get_color_depth()), -1);
             x += text_length(font, name.c_str()) + 8;
         }
         if (m.players.empty())

@@ -13,6 +13,7 @@
 #include "game/recording.h"
 #include "game/settings.h"
 #include "game/standings_view.h"
+#include "netplay/wire_colour.h"
 #include "session/picture.h"
 #include "session/session.h"
 #include "shell/random.h"
@@ -53,7 +54,7 @@ Player *player_from(const NetPlayer &p)
 {
     Player *player = new Player();
     player->set_name(p.name.c_str());
-    player->set_colour(p.colour);
+    player->set_colour(colour_from_wire(p.colour, get_color_depth()));
     player->set_turn_sound(p.turn_sound);
     player->set_control(p.control);
     return player;
@@ -64,7 +65,8 @@ std::vector<NetPlayer> players_of(const PlayerList &list, uint8_t machine)
     std::vector<NetPlayer> out;
     for (const PlayerNode *node = list.head(); node; node = node->next) {
         const Player &p = *node->player;
-        out.push_back({p.get_name(), p.get_colour(), p.get_turn_sound(), p.get_control(), machine});
+        out.push_back({p.get_name(), colour_to_wire(p.get_colour(), get_color_depth()),
+                       p.get_turn_sound(), p.get_control(), machine});
     }
     return out;
 }
@@ -562,6 +564,11 @@ bool netplay_begin_round(NetPlay &play)
         play.over = "Not enough memory for the round";
         return false;
     }
+    // The recording keeps the colours as the network carried them, the same
+    // bytes on every machine; the round's players show them in this
+    // machine's depth.
+    for (size_t i = 0; i < start.players.size() && i < last_round_recording.players.size(); ++i)
+        last_round_recording.players[i].colour = start.players[i].colour;
     const size_t n = run.players.size();
     begin_match(play.match, static_cast<int>(n), start.options);
     if (start.match.size() == n)

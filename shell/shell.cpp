@@ -14,9 +14,6 @@
 
 std::atomic<bool> close_requested(false);
 
-// Colour depths in the order they are tried.
-static const int MODE_DEPTHS[] = {16, 15};
-
 // Window sides travel as 16-bit values to the X server, which rejects a
 // side below one pixel or beyond 32767 by ending the program instead of
 // failing the mode change; such a size is refused here first.
@@ -98,6 +95,11 @@ static void tell_fullscreen_without_mode_switch(int w, int h)
                  w, h);
 }
 
+int first_mode_depth(int desktop_depth)
+{
+    return desktop_depth == 15 ? 15 : 16;
+}
+
 bool try_graphics_mode(GraphicsMode mode, int play_width, int play_height)
 {
     if (mode != MENU_MODE && mode != PLAY_MODE)
@@ -106,7 +108,8 @@ bool try_graphics_mode(GraphicsMode mode, int play_width, int play_height)
         return true;
     const int width = mode == MENU_MODE ? MENU_WIDTH : play_width;
     const int height = mode == MENU_MODE ? MENU_HEIGHT : play_height;
-    for (int depth : MODE_DEPTHS) {
+    const int first = first_mode_depth(desktop_color_depth());
+    for (int depth : {first, first == 16 ? 15 : 16}) {
         set_color_depth(depth);
         if (set_gfx_mode(GFX_AUTODETECT, width, height, 0, 0) == 0) {
             tell_fullscreen_without_mode_switch(width, height);

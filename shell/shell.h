@@ -19,11 +19,20 @@ bool start_allegro_system();
 
 // Sets the mode (MENU_WIDTH x MENU_HEIGHT for MENU_MODE, play_width x
 // play_height for PLAY_MODE; the play size is ignored for the menu), at 16
-// then 15 bits per pixel. Returns false on success; true when the mode cannot
+// then 15 bits per pixel, or 15 then 16 on a desktop of 15 bits
+// (first_mode_depth). Returns false on success; true when the mode cannot
 // be set, after "Graphics error: %s" has been shown (through
 // allegro_message and on standard error). Any other mode value
 // returns true with no message and no change.
 bool select_graphics_mode(GraphicsMode mode, int play_width, int play_height);
+
+// The colour depth a mode is tried at first on a desktop of desktop_depth
+// bits (Allegro's desktop_color_depth(), 0 when it cannot tell): 15 on a
+// 15-bit desktop, else 16. Allegro's X driver sets a 16-bit mode on a
+// 15-bit X server too, but copies its 5-6-5 pixels into the 5-5-5 window
+// unconverted (grey shows as dark blue), so there 15 bits come first; the
+// rounds do not depend on the depth (they play on their own arena).
+int first_mode_depth(int desktop_depth);
 
 // As select_graphics_mode but silent: returns true on failure and leaves the
 // reason in allegro_error for the caller to show. A play side below 1 or

@@ -74,6 +74,12 @@ def pack565(r, g, b):
     return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
 
 
+def pack555(r, g, b):
+    """The 15-bit screen colour that makecol gives for r, g, b: a colour
+    made by the editor of a game on a 15-bit desktop."""
+    return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)
+
+
 # --------------------------------------------------------------------------
 # config.dat
 
@@ -405,13 +411,6 @@ def _pixel_table(masks):
     """The 3 RGB bytes of every 16-bit pixel value under masks."""
     r, g, b = (_channel_table(m) for m in masks)
     return [bytes((r[v], g[v], b[v])) for v in range(65536)]
-
-
-# The game's 16-bit pixels (red 5 bits, green 6, blue 5). Allegro 4.4's X
-# driver sets the game's 16-bit mode on a 15-bit server too and puts its
-# pixels into the 15-bit window unconverted: a dump of such a window holds
-# them, and is read by these masks rather than by its header's.
-GAME_MASKS = (0xF800, 0x07E0, 0x001F)
 
 
 def crop_xwd(data, box, masks=None):
@@ -817,8 +816,7 @@ class Game:
         else:
             self.fail('a dump of the game window')
         self.shot_count += 1
-        masks = GAME_MASKS if self.xserver.depth == 15 else None
-        self.last_shot = crop_xwd(xwd.stdout, box, masks)
+        self.last_shot = crop_xwd(xwd.stdout, box)
         return self.last_shot
 
     def save(self, shot, name, readme=False):

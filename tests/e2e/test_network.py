@@ -8,16 +8,18 @@ player, and the two replay files are the same bytes. From the menu's key n:
 the Network dialog hosts, and on the other machine lists the host found by
 the local network query (kept on loopback), which Join joins; ESC in the
 lobby leaves. A joiner on a 15-bit X server and a host on a 16-bit one,
-each with a person and a computer player, mortar on, play two rounds with
-the same results, replay files and scores as on servers alike."""
+each with a person and a computer player, mortar on, show each other's
+players in their colours and play two rounds with the same results,
+replay files and scores as on servers alike."""
 
 import os
 
-from harness import FACE, FIELD, TEXT, WHITE, Config, XServer, main
+from harness import FACE, FIELD, TEXT, WHITE, Config, XServer, main, pack555
 from network_steps import NetworkTestCase, free_udp_port
 from test_play import BLUE, GREEN, RED, START_PROMPT, YELLOW, player
 
 CONTROL_EASY, CONTROL_HARD = 9, 11
+ORANGE, VIOLET = (255, 128, 0), (128, 0, 255)
 NETWORK_X, NETWORK_Y = 160, 147   # the 320 x 186 Network dialog centred
 
 
@@ -92,17 +94,24 @@ class Network(NetworkTestCase):
     def test_a_joiner_on_15_bits_plays_a_host_on_16_bits(self):
         port = free_udp_port()
         # Each machine a person whose keys the test presses and an easy
-        # computer player; mortar on.
-        hanna = player('Hanna', RED)
+        # computer player; mortar on. The joiner's colours are made on its
+        # 15-bit desktop, so kept in 15 bits; orange and violet are colours
+        # that one machine would show wrongly in the other's pixel layout.
+        hanna = player('Hanna', ORANGE)
         hal = player('Hal', BLUE, control=CONTROL_EASY)
-        jo = player('Jo', GREEN)
+        jo = player('Jo', VIOLET)
         joy = player('Joy', YELLOW, control=CONTROL_EASY)
+        for p, rgb in ((jo, VIOLET), (joy, YELLOW)):
+            p.colour = pack555(*rgb)
         host, joiner = self.host_and_joiner(
             port, Config(2, 480, 360, 1, 20, [hanna, hal]), [jo, joy],
             '--join', '127.0.0.1:%d' % port, depths=(16, 15))
         self.assertEqual((host.window_depth(), joiner.window_depth()),
                          (16, 15))
         host.wait_text('Machine 1', TEXT, FIELD)
+        # Each lobby shows the other machine's players in their colours.
+        host.wait_text('Jo', VIOLET, FIELD)
+        joiner.wait_text('Hanna', ORANGE, FIELD)
         joiner.wait_text('Play size 480 x 360, 2 ms a step, mortar on', TEXT,
                          FACE)
         host.hold_key('Return', 0.05)

@@ -411,7 +411,8 @@ TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
     std::string reason;
     ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
     NetRelay relay;
-    ASSERT_TRUE(relay.start(host.port(), {30, 0, 0, 1, 0, 0}, 5));
+    constexpr uint32_t FAR_DELAY_MS = 30; // the relay's, each way
+    ASSERT_TRUE(relay.start(host.port(), {FAR_DELAY_MS, 0, 0, 1, 0, 0}, 5));
     ASSERT_EQ(join_and_wait(host, near, identity("1.0", 2, "Bo")), "");
     ASSERT_TRUE(far.join("127.0.0.1:" + std::to_string(relay.port()), identity("1.0", 3, "Cy"),
                          reason));
@@ -446,9 +447,13 @@ TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
     EXPECT_GE(near.round_start().lead_ms + 3, far_trip / 2);
     EXPECT_EQ(host.round_start().lead_ms, (far_trip + 1) / 2);
     // Every machine began about half the far trip after the start was
-    // sent: not before, and soon after (within a few ms on an idle machine).
+    // sent: none before the start could reach the far machine, and soon
+    // after (within a few ms on an idle machine). The far one begins when
+    // its start arrives, the relay's delay after it was sent: under load
+    // ENet's round trip runs longer than twice that, so half of it is the
+    // bound for the two that wait, not for the far one.
     for (int i = 0; i < 3; ++i) {
-        EXPECT_GE(began[i] - sent + 3, far_trip / 2) << i;
+        EXPECT_GE(began[i] - sent + 3, i == 2 ? FAR_DELAY_MS : far_trip / 2) << i;
         EXPECT_LE(began[i] - sent, far_trip / 2 + 50) << i;
     }
 }

@@ -51,6 +51,19 @@ TEST(SelectGraphicsMode, UnknownModesFailSilentlyWithoutTouchingTheScreen)
     }
 }
 
+// A 15-bit desktop takes a 16-bit mode but shows its pixels unconverted,
+// so there the modes are tried at 15 bits first; anywhere else (including
+// a desktop whose depth Allegro cannot tell) at 16 first, as before.
+TEST(SelectGraphicsMode, TriesTheDesktopsOwnDepthFirstOnlyAtFifteenBits)
+{
+    const struct {
+        int desktop;
+        int first;
+    } cases[] = {{15, 15}, {16, 16}, {24, 16}, {32, 16}, {8, 16}, {0, 16}, {-1, 16}};
+    for (const auto &c : cases)
+        EXPECT_EQ(first_mode_depth(c.desktop), c.first) << c.desktop;
+}
+
 // Sizes the X server would answer by ending the program are refused before
 // any mode change, with a reason for the "Graphics error" alert.
 TEST(SelectGraphicsMode, RefusesPlaySizesNoWindowCanHave)
