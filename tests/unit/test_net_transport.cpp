@@ -336,7 +336,8 @@ NetRoundStart lobby_start(const NetGame &host)
     return start;
 }
 
-// Ann hosts, Bo and Cy join, and a round of the three starts.
+// Ann hosts, Bo and Cy join, and a round of the three begins on every
+// machine.
 void start_three(NetGame &host, NetGame &bo, NetGame &cy)
 {
     std::string reason;
@@ -344,6 +345,9 @@ void start_three(NetGame &host, NetGame &bo, NetGame &cy)
     ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
     ASSERT_EQ(join_and_wait(host, cy, identity("1.0", 3, "Cy")), "");
     ASSERT_TRUE(host.start_round(lobby_start(host), net_now_ms()));
+    std::vector<NetNotice> seen;
+    for (NetGame *game : {&host, &cy, &bo})
+        ASSERT_TRUE(tick_until({&host, &bo, &cy}, *game, NET_NOTICE_ROUND_START, seen));
 }
 
 TEST(NetTransport, LeavingIsHeardAtOnce)
@@ -351,8 +355,6 @@ TEST(NetTransport, LeavingIsHeardAtOnce)
     NetGame host, bo, cy;
     start_three(host, bo, cy);
     std::vector<NetNotice> seen;
-    ASSERT_TRUE(tick_until({&host, &bo, &cy}, host, NET_NOTICE_ROUND_START, seen));
-    ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
     // Bo leaves mid-round: the host drops him at once where he stopped.
     bo.leave(500);
     seen.clear();
@@ -467,9 +469,6 @@ TEST(NetTransport, TheHostRelaysCommandsAsTheyCome)
     NetGame host, bo, cy;
     start_three(host, bo, cy);
     std::vector<NetNotice> seen;
-    ASSERT_TRUE(tick_until({&host, &bo, &cy}, host, NET_NOTICE_ROUND_START, seen));
-    ASSERT_TRUE(tick_until({&host, &bo, &cy}, cy, NET_NOTICE_ROUND_START, seen));
-    ASSERT_TRUE(tick_until({&host, &bo, &cy}, bo, NET_NOTICE_ROUND_START, seen));
     host.tick(net_now_ms());
     // Bo's 40 steps; from now on the host does not tick.
     for (uint32_t step = 0; step < 40; ++step) {
