@@ -17,6 +17,8 @@ constexpr uint32_t SOURCE = 1u << 29;
 constexpr uint32_t WALL = 1u << 30;
 // A block that holds a source or a wall: the block walk passes it by.
 constexpr uint32_t CLOSED = 1u << 31;
+// Whose a cell is: the side and the place of the source that took it.
+constexpr uint32_t OWNER = OURS | PLACE_MASK << PLACE_SHIFT;
 
 constexpr int STEP_X[4] = {-1, 0, 1, 0};
 constexpr int STEP_Y[4] = {0, -1, 0, 1};
@@ -62,6 +64,21 @@ struct Tally {
     void remove(uint32_t info, long area, int parity) { add(info, -area, parity); }
 };
 
+// A free cell, marked there, that another source than the one walking
+// from a cell marked info reached already, at distance next from the
+// latter: the grounds meet when the sides differ, and a source first in
+// the roster at the same distance takes the cell over (it has not been
+// walked from yet). Walls and sources are never taken.
+void meet_front(uint32_t &there, uint32_t info, uint32_t next, bool &contact)
+{
+    if (there & (WALL | SOURCE))
+        return;
+    if ((there & OURS) != (info & OURS))
+        contact = true;
+    if (distance_of(there) == next && place_of(info) < place_of(there))
+        there = (info & OWNER) | (next & DISTANCE_MASK);
+}
+
 } // namespace
 
 void fit_rows(const Arena &arena, std::vector<const uint8_t *> &rows)
@@ -88,7 +105,9 @@ void Territory::fit(const Arena &arena)
         height_ = h;
         const size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
         cells_.assign(cells, Mark());
-        queue_.resize(cells);
+        // One more than the cells: a cell is written at the queue's end
+        // before the end moves on.
+        queue_.resize(cells + 1);
         const size_t blocks =
             static_cast<size_t>(arena.blocks_across()) * static_cast<size_t>(arena.blocks_down());
         blocks_.assign(blocks, Mark());
@@ -158,49 +177,39 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
         queue_[tail++] = pack(s.x, s.y);
     }
 
-    Tally tally;
+    // The walk a cell at a time. Most neighbours are lit or reached already
+    // from the same source, and which one a neighbour is cannot be guessed:
+    // a branch on it is mispredicted about half the time, so a cell is
+    // queued without one (written, and the queue's end moved on only when
+    // it is new). Only a neighbour reached from another source, on the
+    // front between two grounds, takes a branch. The tally comes after,
+    // from the cells' last marks.
+    const uint32_t stamp = search_;
+    Mark *const marks = cells_.data();
+    uint32_t *const queue = queue_.data();
+    const uint8_t *const *const rows = rows_.data();
     long counted = 0;
     while (head < tail && counted < cell_budget) {
-        const uint32_t at = queue_[head++];
+        const uint32_t at = queue[head++];
         const int cx = static_cast<int>(at & 0xffffu), cy = static_cast<int>(at >> 16);
         const size_t here =
             static_cast<size_t>(cy) * static_cast<size_t>(w) + static_cast<size_t>(cx);
-        const uint32_t info = cells_[here].info;
+        const uint32_t info = marks[here].info;
         const uint32_t next = distance_of(info) + 1;
-        const uint32_t side = info & OURS;
-        const uint32_t taken = label(side != 0, static_cast<int32_t>(place_of(info)), next);
+        const uint32_t taken = (info & OWNER) | (next & DISTANCE_MASK);
         // One neighbour at (nx, ny), index i, known to be inside the arena.
         auto visit = [&](int nx, int ny, size_t i) {
-            if (rows_[static_cast<size_t>(ny)][nx] != 0)
-                return;
-            Mark &m = cells_[i];
-            const int parity = (nx + ny) & 1;
-            if (m.search == search_) {
-                if (m.info & (WALL | SOURCE))
-                    return;
-                if ((m.info & OURS) != side)
-                    result.contact = true;
-                // Reached at the same distance by a head that moves first:
-                // it is that head's, and not yet walked from.
-                if (distance_of(m.info) == next && place_of(info) < place_of(m.info)) {
-                    tally.remove(m.info, 1, parity);
-                    m.info = taken;
-                    tally.add(m.info, 1, parity);
-                }
-                return;
-            }
-            m = {search_, taken};
-            tally.add(taken, 1, parity);
-            queue_[tail++] = pack(nx, ny);
-            ++counted;
-            // The cells of each block counted one by one, so that the block
-            // walk counts only the rest of it.
-            Mark &walked =
-                walked_[static_cast<size_t>(ny >> ARENA_BLOCK_SHIFT) * static_cast<size_t>(across) +
-                        static_cast<size_t>(nx >> ARENA_BLOCK_SHIFT)];
-            if (walked.search != search_)
-                walked = {search_, 0};
-            ++walked.info;
+            const bool free = rows[ny][nx] == 0;
+            Mark &m = marks[i];
+            const bool seen = m.search == stamp;
+            if (seen && free && ((m.info ^ info) & OWNER) != 0)
+                meet_front(m.info, info, next, result.contact);
+            const bool fresh = free && !seen;
+            queue[tail] = pack(nx, ny);
+            tail += fresh;
+            counted += fresh;
+            m.search = fresh ? stamp : m.search;
+            m.info = fresh ? taken : m.info;
         };
         if (cx > 0)
             visit(cx - 1, cy, here - 1);
@@ -212,6 +221,25 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
             visit(cx, cy + 1, here + static_cast<size_t>(w));
     }
     result.exhausted = head >= tail;
+    // Every cell queued but the sources was counted, as its last mark says;
+    // the block walk then counts only the rest of each block.
+    const bool walk_blocks = !result.exhausted && block_budget > 0;
+    Tally tally;
+    for (size_t k = 0; k < tail; ++k) {
+        const int x = static_cast<int>(queue[k] & 0xffffu), y = static_cast<int>(queue[k] >> 16);
+        const uint32_t info = cell(x, y).info;
+        if (info & SOURCE)
+            continue;
+        tally.add(info, 1, (x + y) & 1);
+        if (!walk_blocks)
+            continue;
+        Mark &walked =
+            walked_[static_cast<size_t>(y >> ARENA_BLOCK_SHIFT) * static_cast<size_t>(across) +
+                    static_cast<size_t>(x >> ARENA_BLOCK_SHIFT)];
+        if (walked.search != search_)
+            walked = {search_, 0};
+        ++walked.info;
+    }
 
     // Beyond the cells counted one by one: from each cell still waiting, on
     // into the wholly free blocks next to its own, a block at a time, each
@@ -223,21 +251,24 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     // never span more than the buckets).
     for (std::vector<uint32_t> &bucket : buckets_)
         bucket.clear();
-    auto seed_block = [&](int bx, int by, uint32_t info, uint32_t distance) {
+    // Offers block (bx, by) the distance from a walk marked info; true when
+    // it was queued at that distance.
+    auto seed_block = [&](int bx, int by, uint32_t info, uint32_t distance) -> bool {
         Mark &b = block(bx, by);
         if (b.search == search_) {
             if (b.info & CLOSED)
-                return;
+                return false;
             if ((b.info & OURS) != (info & OURS))
                 result.contact = true;
             const uint32_t there = distance_of(b.info);
             const bool better =
                 distance < there || (distance == there && place_of(info) < place_of(b.info));
             if (!better || (b.info & SOURCE))
-                return; // SOURCE marks a block already walked from
+                return false; // SOURCE marks a block already walked from
         }
         b = {search_, label((info & OURS) != 0, static_cast<int32_t>(place_of(info)), distance)};
         buckets_[distance % BUCKETS].push_back(pack(bx, by));
+        return true;
     };
     uint32_t lowest = DISTANCE_MASK;
     // A waiting cell goes on into the block it lies in when that is wholly
@@ -265,6 +296,7 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     size_t waiting = 0;
     for (const std::vector<uint32_t> &bucket : buckets_)
         waiting += bucket.size();
+    const uint16_t *const lit_blocks = arena.block_counts();
     for (uint32_t at = lowest; waiting > 0 && blocks < block_budget; ++at) {
         std::vector<uint32_t> &bucket = buckets_[at % BUCKETS];
         // A bucket may grow while it is walked: a block step of 0 never
@@ -273,26 +305,28 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
             const uint32_t packed = bucket[k];
             --waiting;
             const int bx = static_cast<int>(packed & 0xffffu), by = static_cast<int>(packed >> 16);
-            Mark &b = block(bx, by);
+            const size_t index =
+                static_cast<size_t>(by) * static_cast<size_t>(across) + static_cast<size_t>(bx);
+            Mark &b = blocks_[index];
             if (distance_of(b.info) != at || (b.info & SOURCE))
                 continue; // taken since at a lower distance, or walked already
             // Counted once walked, so that a walk cut short by its budget
             // counts every block up to one distance, on either side.
             b.info |= SOURCE;
-            const Mark &walked = walked_[static_cast<size_t>(by) * static_cast<size_t>(across) +
-                                         static_cast<size_t>(bx)];
+            const Mark &walked = walked_[index];
             tally.add(b.info, BLOCK_AREA - (walked.search == search_ ? walked.info : 0), -1);
             ++blocks;
-            const uint32_t info = b.info;
-            for (int d = 0; d < 4; ++d) {
-                const int nbx = bx + STEP_X[d], nby = by + STEP_Y[d];
-                if (nbx < 0 || nby < 0 || nbx >= across || nby >= down ||
-                    arena.block_lit(nbx, nby) != 0)
-                    continue;
-                const size_t before = buckets_[(at + ARENA_BLOCK) % BUCKETS].size();
-                seed_block(nbx, nby, info, at + ARENA_BLOCK);
-                waiting += buckets_[(at + ARENA_BLOCK) % BUCKETS].size() - before;
-            }
+            const uint32_t info = b.info, later = at + ARENA_BLOCK;
+            // The wholly free blocks beside it, in the order of the steps.
+            const size_t row = static_cast<size_t>(across);
+            if (bx > 0 && lit_blocks[index - 1] == 0)
+                waiting += seed_block(bx - 1, by, info, later);
+            if (by > 0 && lit_blocks[index - row] == 0)
+                waiting += seed_block(bx, by - 1, info, later);
+            if (bx + 1 < across && lit_blocks[index + 1] == 0)
+                waiting += seed_block(bx + 1, by, info, later);
+            if (by + 1 < down && lit_blocks[index + row] == 0)
+                waiting += seed_block(bx, by + 1, info, later);
         }
         bucket.clear();
     }
