@@ -96,7 +96,7 @@ void play_timed(int w, int h, uint32_t seed, ComputerLevel level, Samples &sampl
     RoundRun run;
     round_run_begin(run, roster, game_settings, random_state, game_settings.mortar_delay, true,
                     false);
-    prepare_computer_players(run.round.arena);
+    prepare_computer_players(run.round);
     for (size_t i = 0; i < run.sources.size(); ++i)
         run.sources[i] = make_computer_source(level);
     long step = 0;

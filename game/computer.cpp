@@ -75,6 +75,18 @@ long search_budget(size_t living)
     return HARD_SEARCH_BUDGET * 8 / (n * n * n);
 }
 
+// The most heads a search starts from: the worm and its rivals (the level
+// weighs ground only while fewer than HARD_CROWD live).
+constexpr int TERRITORY_SOURCES = 16;
+
+// Steps a worm plays as if alone after a weighing whose ground met no
+// other worm's: a head beyond everything the search counted needs many
+// steps to come near (a head within HARD_CLOSE is weighed at once), and
+// the moves of a worm that meets nobody are weighed by room alone anyway,
+// which costs no search where its moves join near the head. Measured: the
+// same strength as weighing every step, at a fraction of the searches.
+constexpr uint32_t HARD_QUIET = 16;
+
 // The cells a step's separation watch may visit.
 constexpr int HARD_WATCH = 3000;
 
@@ -323,6 +335,9 @@ struct Mind {
     // played by packing) forgets it.
     bool apart = false;
     bool weighed = false;
+    // Until this step the worm plays as if alone: its last weighing by
+    // ground met no other worm's ground however far it looked.
+    uint32_t quiet_until = 0;
     uint32_t last_step = 0;
     SeparationWatch watch;
 };
@@ -696,7 +711,7 @@ int rival_sources(TerritorySource *sources, int x, int y, int mine, int place,
 {
     int n = 0;
     sources[n++] = {x, y, mine, true, place};
-    for (size_t i = 0; i < rivals.size() && n < 16; ++i) {
+    for (size_t i = 0; i < rivals.size() && n < TERRITORY_SOURCES; ++i) {
         const Rival &r = rivals[i];
         if (static_cast<int>(i) == skip)
             sources[n++] = {sx, sy, mine, false, r.place};
@@ -725,7 +740,7 @@ void weigh_two_plies(const ArenaView &view, Choice *choices, int count, int plac
                 // Both onto one pixel: the one that moves first takes it.
                 value = place < rival.place ? HARD_WIN : -HARD_WIN;
             } else {
-                TerritorySource sources[16];
+                TerritorySource sources[TERRITORY_SOURCES];
                 const int n = rival_sources(sources, choices[c].x, choices[c].y, 0, place, rivals,
                                             near, rx[r], ry[r]);
                 const TerritoryCount t =
@@ -749,7 +764,7 @@ bool weigh_one_ply(const ArenaView &view, Choice *choices, int count, int place,
     bool apart = true, met = false;
     long rooms[3];
     for (int c = 0; c < count; ++c) {
-        TerritorySource sources[16];
+        TerritorySource sources[TERRITORY_SOURCES];
         const int n =
             rival_sources(sources, choices[c].x, choices[c].y, 1, place, rivals, -1, 0, 0);
         const TerritoryCount t =
@@ -794,14 +809,16 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
         return STEER_NONE; // every way is lit: nothing saves it
 
     const long budget = search_budget(rivals.size() + 1);
-    if (!mind.weighed || step != mind.last_step + 1)
+    if (!mind.weighed || step != mind.last_step + 1) {
         mind.apart = false;
+        mind.quiet_until = 0;
+    }
     mind.weighed = true;
     mind.last_step = step;
     if (!mind.apart && !rivals.empty()) {
-        TerritoryWall heads[16];
+        TerritoryWall heads[TERRITORY_SOURCES];
         int n = 0;
-        for (size_t i = 0; i < rivals.size() && n < 16; ++i)
+        for (size_t i = 0; i < rivals.size() && n < TERRITORY_SOURCES; ++i)
             heads[n++] = {rivals[i].head.x, rivals[i].head.y};
         mind.apart = mind.watch.advance(view.arena(), step, me.x, me.y, heads, n, HARD_WATCH);
     }
@@ -817,12 +834,16 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
             }
         }
     }
+    if (!alone && near < 0 && step < mind.quiet_until)
+        alone = true;
     if (alone) {
         weigh_room(view, me, choices, count, place, budget);
     } else if (near >= 0) {
         weigh_two_plies(view, choices, count, place, rivals, near, budget / 2);
     } else if (weigh_one_ply(view, choices, count, place, rivals, budget, alone)) {
         mind.apart = true;
+    } else if (alone) {
+        mind.quiet_until = step + HARD_QUIET;
     }
     for (int c = 0; c < count; ++c) {
         if (!alone && taken_first(choices[c].x, choices[c].y, place, rivals))
@@ -834,8 +855,12 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
 
 } // namespace
 
-void prepare_computer_players(const Arena &arena)
+void prepare_computer_players(const Round &round)
 {
+    const Arena &arena = round.arena;
+    territory.prepare(arena, TERRITORY_SOURCES, static_cast<int>(search_budget(2) / 2));
+    for (size_t place = 0; place < round.worms.size(); ++place)
+        mind_for(static_cast<int>(place)).watch.prepare(arena);
     marks.fit(arena.width(), arena.height());
     size_t budget = 0;
     for (const LevelPlay &play : LEVEL_PLAY)

@@ -45,12 +45,12 @@ bool computer_level_of(ControlMethod control, ComputerLevel &level);
 // The seed a new program starts with.
 constexpr uint32_t COMPUTER_DEFAULT_SEED = 0x5eed1e55u;
 
-// Makes the room the computer's searches need at the arena's size, so that
-// no step of the round pays for it (at 1920 x 1080 the first search would
-// otherwise take 16 MB from the system inside a step). Called when a round
-// with computer players begins; a later size is fitted again at its first
-// search.
-void prepare_computer_players(const Arena &arena);
+// Makes the room the computer's searches need at the size of round's arena,
+// for every worm place of the round, so that no step of the round pays for
+// it (at 1920 x 1080 the first search would otherwise take 16 MB from the
+// system inside a step). Called when a round with computer players begins;
+// a later size is fitted again at its first search.
+void prepare_computer_players(const Round &round);
 
 // Starts every worm place's stream afresh from seed; the same seed gives
 // the same choices in the same arenas.

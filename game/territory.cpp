@@ -20,6 +20,9 @@ constexpr uint32_t CLOSED = 1u << 31;
 // Whose a cell is: the side and the place of the source that took it.
 constexpr uint32_t OWNER = OURS | PLACE_MASK << PLACE_SHIFT;
 
+// The cells a separation watch's stack has room for from its start.
+constexpr size_t WATCH_STACK_ROOM = 1 << 17;
+
 constexpr int STEP_X[4] = {-1, 0, 1, 0};
 constexpr int STEP_Y[4] = {0, -1, 0, 1};
 constexpr long BLOCK_AREA = ARENA_BLOCK * ARENA_BLOCK;
@@ -105,9 +108,6 @@ void Territory::fit(const Arena &arena)
         height_ = h;
         const size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
         cells_.assign(cells, Mark());
-        // One more than the cells: a cell is written at the queue's end
-        // before the end moves on.
-        queue_.resize(cells + 1);
         const size_t blocks =
             static_cast<size_t>(arena.blocks_across()) * static_cast<size_t>(arena.blocks_down());
         blocks_.assign(blocks, Mark());
@@ -115,6 +115,28 @@ void Territory::fit(const Arena &arena)
         search_ = 0;
     }
     fit_rows(arena, rows_);
+}
+
+void Territory::fit_queue(int sources, int cell_budget)
+{
+    // A walk queues its sources and then stops once it has counted its
+    // budget, each cell it walks from adding at most four; one more, since
+    // a cell is written at the queue's end before the end moves on. Never
+    // more than the field holds.
+    const size_t field = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    const size_t need = std::min(static_cast<size_t>(std::max(sources, 0)) +
+                                     static_cast<size_t>(std::max(cell_budget, 0)) + 8,
+                                 field + 8);
+    if (queue_.size() < need)
+        queue_.resize(need);
+}
+
+void Territory::prepare(const Arena &arena, int sources, int cell_budget)
+{
+    if (arena.width() <= 0 || arena.height() <= 0)
+        return;
+    fit(arena);
+    fit_queue(sources, cell_budget);
 }
 
 void Territory::next_search()
@@ -135,6 +157,7 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     if (arena.width() <= 0 || arena.height() <= 0)
         return result;
     fit(arena);
+    fit_queue(count, cell_budget);
     next_search();
     const int w = width_, h = height_;
     const int across = arena.blocks_across(), down = arena.blocks_down();
@@ -337,15 +360,30 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     return result;
 }
 
+void SeparationWatch::prepare(const Arena &arena)
+{
+    restart(arena);
+    running_ = false;
+}
+
 void SeparationWatch::restart(const Arena &arena)
 {
-    width_ = arena.width();
-    height_ = arena.height();
-    const size_t cells = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-    seen_.assign((cells + 63) / 64, 0);
+    const size_t cells = static_cast<size_t>(arena.width()) * static_cast<size_t>(arena.height());
+    if (arena.width() != width_ || arena.height() != height_) {
+        width_ = arena.width();
+        height_ = arena.height();
+        seen_.assign((cells + 63) / 64, 0);
+        touched_.clear();
+    }
+    // Only the words the last flood set, so that a flood that met a head
+    // and starts afresh pays for its own cells, not the field's.
+    for (uint32_t word : touched_)
+        seen_[word] = 0;
+    touched_.clear();
     stack_.clear();
-    // Room for every cell, so that the stack never moves inside a step.
-    stack_.reserve(cells);
+    // Room for the flood of many steps (each adds at most two cells a cell
+    // it visits); a longer one grows the stack, rarely.
+    stack_.reserve(std::min<size_t>(cells, WATCH_STACK_ROOM));
     running_ = true;
 }
 
@@ -358,6 +396,8 @@ void SeparationWatch::visit(int x, int y)
     const uint64_t bit = uint64_t(1) << (i & 63);
     if (word & bit)
         return;
+    if (word == 0)
+        touched_.push_back(static_cast<uint32_t>(i >> 6));
     word |= bit;
     stack_.push_back(pack(x, y));
 }

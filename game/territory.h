@@ -66,6 +66,11 @@ public:
                          const TerritoryWall *walls, int wall_count, int cell_budget,
                          int block_budget);
 
+    // Makes the marks for arena's size and the queue for searches of up to
+    // sources sources and cell_budget cells, so that a later count of them
+    // takes no memory from the system; an empty arena changes nothing.
+    void prepare(const Arena &arena, int sources, int cell_budget);
+
 private:
     // A cell's (or a block's) search number and what the search left there:
     // distance, place, side and kind, packed so that a visit touches one
@@ -75,6 +80,7 @@ private:
         uint32_t info = 0;
     };
     void fit(const Arena &arena);
+    void fit_queue(int sources, int cell_budget);
     void next_search();
 
     std::vector<TerritorySource> order_;
@@ -109,6 +115,9 @@ public:
     // flood that met another head it starts afresh at the next step.
     bool advance(const Arena &arena, uint32_t step, int x, int y, const TerritoryWall *heads,
                  int head_count, int budget);
+    // Makes the watch's room for arena's size now, so that its first step
+    // takes no memory from the system; the next advance starts afresh.
+    void prepare(const Arena &arena);
 
 private:
     void restart(const Arena &arena);
@@ -121,6 +130,7 @@ private:
     void visit(int x, int y);
 
     std::vector<uint64_t> seen_;
+    std::vector<uint32_t> touched_; // the words of seen_ set since the last start
     std::vector<const uint8_t *> rows_;
     std::vector<uint32_t> stack_;
     int width_ = 0;

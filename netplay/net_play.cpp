@@ -594,7 +594,7 @@ bool netplay_begin_round(NetPlay &play)
     // This machine's computer players decide here: their searches get their
     // room now, outside the clock, so that no step pays for it.
     if (computers)
-        prepare_computer_players(run.round.arena);
+        prepare_computer_players(run.round);
     play.next_local = 0;
     play.end_text.clear();
     play.state = NETPLAY_PLAYING;

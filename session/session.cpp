@@ -100,7 +100,7 @@ void begin_round(Session &session)
     }
     // Outside the clock: no step pays for the searches' room.
     if (computers)
-        prepare_computer_players(run.round.arena);
+        prepare_computer_players(run.round);
     if (session.options.fair_starts)
         begin_get_ready(session);
     else
