@@ -1,7 +1,7 @@
 // The cost of one ground search on the arenas of real rounds. Two worms
-// play a round at the territory level at 800 x 600 and at 1920 x 1080,
+// play a round at the hard level at 800 x 600 and at 1920 x 1080,
 // mortar on; every 25th step the search counts the ground of the first
-// worm's moves against the other head at the budgets the territory level
+// worm's moves against the other head at the budgets the hard level
 // gives one move (a ply of two worms, a ply of three, and each search of
 // two plies). Prints, per size and budget, the mean and the 99th
 // percentile of one search's time, the mean cells it counted (both sides)
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
                     time_searches(round, tallies);
                 SteerCommand commands[2];
                 for (int worm = 0; worm < 2; ++worm)
-                    commands[worm] = computer_command(round, worm, COMPUTER_TERRITORY);
+                    commands[worm] = computer_command(round, worm, COMPUTER_HARD);
                 events.clear();
                 round_advance(round, commands, events);
             }

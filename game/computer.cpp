@@ -28,8 +28,8 @@ struct LevelRules {
     int shell_wariness;   // cost of each pixel deeper into the shells' reach
 };
 
-// The packing levels' rules: easy, normal, and the packer (hard as offered,
-// and the territory level in crowds).
+// The packing levels' rules: easy, normal, and the packer (the hard level
+// in crowds, and the previous level).
 // Measured in two-worm rounds: a contest from further than 40 pixels away
 // pulls the packer off packing its own region for ground it does not win,
 // and one from 20 comes too late; the normal level's shorter room search is
@@ -45,7 +45,7 @@ const LevelRules PREVIOUS_RULES = {3000, 1500, true, true, 40, 20};
 enum LevelWay { WAY_PACKING, WAY_TERRITORY, WAY_REFERENCE };
 struct LevelPlay {
     LevelWay way;
-    const LevelRules *rules; // WAY_PACKING only
+    const LevelRules *rules; // packing; for WAY_TERRITORY, in crowds
 };
 
 // Room in the search queue for heads besides a search's budget, made
@@ -54,8 +54,8 @@ constexpr size_t QUEUE_HEADS_ROOM = 1024;
 
 // Indexed by ComputerLevel.
 const LevelPlay LEVEL_PLAY[] = {
-    {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES}, {WAY_PACKING, &PACKER_RULES},
-    {WAY_REFERENCE, nullptr},   {WAY_TERRITORY, nullptr},     {WAY_PACKING, &PREVIOUS_RULES},
+    {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES},   {WAY_TERRITORY, &PACKER_RULES},
+    {WAY_REFERENCE, nullptr},   {WAY_PACKING, &PREVIOUS_RULES},
 };
 static_assert(sizeof LEVEL_PLAY / sizeof LEVEL_PLAY[0] == COMPUTER_LEVEL_COUNT,
               "every level needs its way of play");
@@ -83,12 +83,18 @@ constexpr int TERRITORY_SOURCES = 16;
 // other worm's: a head beyond everything the search counted needs many
 // steps to come near (a head within HARD_CLOSE is weighed at once), and
 // the moves of a worm that meets nobody are weighed by room alone anyway,
-// which costs no search where its moves join near the head. Measured: the
-// same strength as weighing every step, at a fraction of the searches.
-constexpr uint32_t HARD_QUIET = 16;
+// which costs no search where its moves join near the head. Measured in
+// two-worm rounds against the previous level: as strong as weighing every
+// step (16, 32 and 64 steps all within the rounds' chance), with a fifth
+// of the weighings at 64 (bench/computer_step).
+constexpr uint32_t HARD_QUIET = 64;
 
-// The cells a step's separation watch may visit.
-constexpr int HARD_WATCH = 3000;
+// The cells a step's separation watch may visit. A flood costs about as
+// much a cell as a search, and since a worm that meets nobody already
+// plays by room, finding it alone a little later costs nothing measurable
+// (500 and 3,000 within the rounds' chance), while 3,000 cells a worm
+// made the watches half of a step of three.
+constexpr int HARD_WATCH = 500;
 
 // With this many worms alive or more, the hard level packs its region as
 // the packer does: the ground a budget shared by so many can weigh is too
@@ -904,8 +910,8 @@ SteerCommand computer_command(const Round &round, int worm, ComputerLevel level)
     }
     if (play.way == WAY_TERRITORY && rivals.size() + 1 < HARD_CROWD)
         return territory_choice(view, me, worm, rivals, round.step, mind_for(worm));
-    if (play.way == WAY_TERRITORY)
-        return choose(view, me, others, PACKER_RULES, mind_for(worm));
+    // A crowd: the territory level packs by its rules.
+
     return choose(view, me, others, *play.rules, mind_for(worm));
 }
 

@@ -13,27 +13,26 @@
 
 // How hard the computer plays, from its control method.
 enum ComputerLevel {
+    // Packs its region, with short searches of room and ground.
     COMPUTER_EASY = 0,
     COMPUTER_NORMAL = 1,
+    // Plays for territory: the free pixels it reaches before any other head,
+    // over the whole field, two plies deep while a head is close; it plays
+    // as if alone (by room) for a while after its ground met no other
+    // worm's, and fills its own region once no other head can reach it (a
+    // separation watch per worm place finds that out over some steps);
+    // packs as the previous level does with four or more worms alive.
     COMPUTER_HARD = 2,
     // Not offered to players: runs straight and turns only when the pixel
     // ahead is lit, towards the side with the longer free run (left on a
     // tie). The yardstick the easy level is measured against.
     COMPUTER_REFERENCE = 3,
-    // Not offered to players yet: plays for territory, the free pixels it
-    // reaches before any other head over the whole field, two plies deep
-    // while a head is close, and fills its own region once no other head
-    // can reach it (a separation watch per worm place finds that out over a
-    // few steps); packs as the hard level does with four or more worms
-    // alive. Measured against the previous level in the tournament; it is
-    // not offered until it plays as well within the hard level's step cost.
-    COMPUTER_TERRITORY = 4,
-    // Not offered to players: plays exactly as the hard level is offered
-    // now (it packs its region and contests the ground of a head within 40
-    // pixels), frozen under a name of its own, so that the hard level can
-    // change and still be measured against it.
-    COMPUTER_PREVIOUS = 5,
-    COMPUTER_LEVEL_COUNT = 6
+    // Not offered to players: plays exactly as the hard level did before it
+    // played for territory (it packs its region and contests the ground of
+    // a head within 40 pixels), frozen under a name of its own: the
+    // tournament's yardstick for the hard level.
+    COMPUTER_PREVIOUS = 4,
+    COMPUTER_LEVEL_COUNT = 5
 };
 
 // The level a control method plays at: true with level set for each of the
@@ -61,7 +60,7 @@ void seed_computer_players(uint32_t seed);
 // living worms' heads and headings, the play size (the arena's) and whether
 // mortar fire is on (the rules of where shells may land, never when or
 // where the next one will). Changes nothing but the worm place's own
-// stream and, for the territory level, what the place keeps from step to
+// stream and, for the hard level, what the place keeps from step to
 // step (its separation watch, and whether it found itself alone), which
 // follows from the rounds it was asked about: asked once a step, in step
 // order, it plays the same on every machine; a step that does not follow

@@ -6,17 +6,16 @@
 //              [--pairings MASK]
 //
 // Prints, for each pairing (hard - previous, hard - normal, normal - easy,
-// easy - reference, and on demand territory - previous, territory - normal)
-// with mortar off and on, the rounds won by each side and
+// easy - reference) with mortar off and on, the rounds won by each side and
 // the ties (a tie is a win for neither) with the 95 % interval of the win
 // rate; then the mean steps each level survives alone in
 // the arena with mortar on, and in a free-for-all of eight worms of that
 // level (G rounds each, 100 unless told). The two sides take turns at being first in the roster.
 // The jobs run in parallel processes (J at once, 8 unless told), a
 // pairing's rounds C at a time (25 unless told). MASK picks pairings by bit
-// (1 the first; 15, the first four, unless told; 63 all); G = 0 leaves the
-// level rows out. The previous level plays as the hard level is offered
-// now, frozen as the hard level's yardstick.
+// (1 the first; 15, all of them, unless told); G = 0 leaves the level rows
+// out. The previous level plays as the hard level did before it played
+// for territory, frozen as the hard level's yardstick.
 #include <allegro.h>
 
 #include <sys/wait.h>
@@ -44,16 +43,16 @@ constexpr int FIELD_H = 600;
 // A round still going after this many steps is stopped and counted as a
 // tie; the count of such rounds is printed so none hides.
 constexpr long STEP_CAP = 2000000;
-// The pairings the tournament can play; the first four are the table.
-constexpr int PAIRINGS = 6;
+// The pairings the tournament can play: the table.
+constexpr int PAIRINGS = 4;
 
-const char *const LEVEL_NAMES[COMPUTER_LEVEL_COUNT] = {"easy",      "normal",    "hard",
-                                                       "reference", "territory", "previous"};
+const char *const LEVEL_NAMES[COMPUTER_LEVEL_COUNT] = {"easy", "normal", "hard", "reference",
+                                                       "previous"};
 const ControlMethod LEVEL_CONTROLS[3] = {CONTROL_COMPUTER_EASY, CONTROL_COMPUTER_NORMAL,
                                          CONTROL_COMPUTER_HARD};
 
-// The levels not offered (the reference worm, the territory and previous levels) are not controls a
-// player can have; the tournament gives them to worms whose control is
+// The levels not offered (the reference worm and the previous level) are
+// not controls a player can have; the tournament gives them to worms whose control is
 // YARDSTICK_CONTROL plus their level.
 constexpr ControlMethod YARDSTICK_CONTROL = 100;
 
@@ -305,10 +304,10 @@ int main(int argc, char **argv)
                         "[--jobs J] [--chunk C] [--pairings MASK]\n");
         return 2;
     }
-    const int pairs[PAIRINGS][2] = {
-        {COMPUTER_HARD, COMPUTER_PREVIOUS},      {COMPUTER_HARD, COMPUTER_NORMAL},
-        {COMPUTER_NORMAL, COMPUTER_EASY},        {COMPUTER_EASY, COMPUTER_REFERENCE},
-        {COMPUTER_TERRITORY, COMPUTER_PREVIOUS}, {COMPUTER_TERRITORY, COMPUTER_NORMAL}};
+    const int pairs[PAIRINGS][2] = {{COMPUTER_HARD, COMPUTER_PREVIOUS},
+                                    {COMPUTER_HARD, COMPUTER_NORMAL},
+                                    {COMPUTER_NORMAL, COMPUTER_EASY},
+                                    {COMPUTER_EASY, COMPUTER_REFERENCE}};
     // A pairing's rounds run in chunks, each a job of its own, so that the
     // slow pairings spread over the processes too.
     std::vector<Job> jobs;

@@ -350,14 +350,14 @@ TEST_F(HardComputer, KeepsTheNeckToTheBiggerRoomOpen)
     };
     Round round = round_of(map, DIR_UP);
     round.arena.mark(7, 4, ARENA_TRAIL); // where it came from
-    EXPECT_EQ(STEER_RIGHT, computer_command(round, 0, COMPUTER_TERRITORY));
+    EXPECT_EQ(STEER_RIGHT, computer_command(round, 0, COMPUTER_HARD));
     // The same with the rooms the other way round: the neck is to its left.
     Map mirrored = map;
     for (std::string &row : mirrored)
         row = std::string(row.rbegin(), row.rend());
     Round other = round_of(mirrored, DIR_UP);
     other.arena.mark(18, 4, ARENA_TRAIL);
-    EXPECT_EQ(STEER_LEFT, computer_command(other, 0, COMPUTER_TERRITORY));
+    EXPECT_EQ(STEER_LEFT, computer_command(other, 0, COMPUTER_HARD));
 }
 
 TEST_F(HardComputer, TakesAPixelBothHeadsCanReachOnlyWhenItMovesFirst)
@@ -376,10 +376,10 @@ TEST_F(HardComputer, TakesAPixelBothHeadsCanReachOnlyWhenItMovesFirst)
     };
     // Moving first, A takes the way out (straight on).
     const Round first = round_of(map, DIR_UP, DIR_LEFT, false);
-    EXPECT_EQ(STEER_NONE, computer_command(first, 0, COMPUTER_TERRITORY));
+    EXPECT_EQ(STEER_NONE, computer_command(first, 0, COMPUTER_HARD));
     // Moving second, it keeps out of the cell B can take first.
     const Round second = round_of(map, DIR_UP, DIR_LEFT, true);
-    EXPECT_EQ(STEER_LEFT, computer_command(second, 1, COMPUTER_TERRITORY));
+    EXPECT_EQ(STEER_LEFT, computer_command(second, 1, COMPUTER_HARD));
 }
 
 TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
@@ -395,9 +395,9 @@ TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         seed_computer_players(seed);
         const Round round = round_of(map, DIR_DOWN);
-        const SteerCommand first = computer_command(round, 0, COMPUTER_TERRITORY);
+        const SteerCommand first = computer_command(round, 0, COMPUTER_HARD);
         seed_computer_players(seed);
-        EXPECT_EQ(first, computer_command(round, 0, COMPUTER_TERRITORY)) << "seed " << seed;
+        EXPECT_EQ(first, computer_command(round, 0, COMPUTER_HARD)) << "seed " << seed;
         ASSERT_TRUE(first == STEER_LEFT || first == STEER_RIGHT);
         went_left |= first == STEER_LEFT;
         went_right |= first == STEER_RIGHT;
@@ -407,7 +407,7 @@ TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
 
 TEST_F(HardComputer, PlaysTheSameWhateverOrderOrCopyOfTheRoundItIsAskedAbout)
 {
-    // Three territory worms through 200 steps: A alone in a room bigger
+    // Three hard worms through 200 steps: A alone in a room bigger
     // than its searches can count (only the watch finds it alone), B and C
     // sharing the other. Asked in roster order, the other way round, and
     // about a fresh copy of the round at every step (as a machine that
@@ -434,9 +434,9 @@ TEST_F(HardComputer, PlaysTheSameWhateverOrderOrCopyOfTheRoundItIsAskedAbout)
                 const int worm = way == 1 ? 2 - k : k;
                 if (way == 2) {
                     const Round copy = round;
-                    commands[worm] = computer_command(copy, worm, COMPUTER_TERRITORY);
+                    commands[worm] = computer_command(copy, worm, COMPUTER_HARD);
                 } else {
-                    commands[worm] = computer_command(round, worm, COMPUTER_TERRITORY);
+                    commands[worm] = computer_command(round, worm, COMPUTER_HARD);
                 }
             }
             seen.insert(seen.end(), commands, commands + 3);
@@ -450,38 +450,38 @@ TEST_F(HardComputer, PlaysTheSameWhateverOrderOrCopyOfTheRoundItIsAskedAbout)
     EXPECT_EQ(played[0], played[2]);
 }
 
-TEST(PreviousComputer, PlaysAsTheHardLevelIsOfferedNow)
+// The commands of the previous level, two worms through six rounds with
+// mortar fire, hashed (FNV-1a over each command), as they were when the
+// level was frozen: the packing hard level it was then.
+constexpr uint64_t PREVIOUS_LEVEL_PLAY = 0xb53f5ef824704c8eull;
+
+TEST(PreviousComputer, PlaysAsTheHardLevelDidWhenItWasFrozen)
 {
-    // The tournament's yardstick: two worms through six rounds with mortar
-    // fire, the same commands at every step whether they play at the
-    // previous level or the hard level as offered now.
+    // The tournament's yardstick stays put whatever the hard level becomes.
     headless_screen(64, 64);
     GameSettings settings = DEFAULT_SETTINGS;
     settings.width = 200;
     settings.height = 150;
     settings.mortar_fire = 1;
-    std::vector<std::vector<SteerCommand>> played;
-    for (ComputerLevel level : {COMPUTER_HARD, COMPUTER_PREVIOUS})
-        for (uint32_t random : {77u, 78u, 79u, 80u, 81u, 82u}) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint32_t random : {77u, 78u, 79u, 80u, 81u, 82u}) {
         seed_computer_players(random);
         Round round;
         ASSERT_TRUE(round_begin(round, settings, random, settings.mortar_delay, {0, 0}));
-        std::vector<SteerCommand> seen;
         std::vector<RoundEvent> events;
-        while (round_living(round) > 1 && seen.size() < 4000) {
+        size_t steps = 0;
+        for (; round_living(round) > 1 && steps < 2000; ++steps) {
             SteerCommand commands[2];
-            for (int worm = 0; worm < 2; ++worm)
-                commands[worm] = computer_command(round, worm, level);
-            seen.insert(seen.end(), commands, commands + 2);
+            for (int worm = 0; worm < 2; ++worm) {
+                commands[worm] = computer_command(round, worm, COMPUTER_PREVIOUS);
+                hash = (hash ^ static_cast<uint64_t>(commands[worm] + 1)) * 1099511628211ull;
+            }
             events.clear();
             round_advance(round, commands, events);
         }
-        played.push_back(seen);
+        EXPECT_GT(steps, 50u) << "round " << random;
     }
-    for (size_t r = 0; r < 6; ++r) {
-        EXPECT_GT(played[r].size(), 100u);
-        EXPECT_EQ(played[r], played[r + 6]) << "round " << r;
-    }
+    EXPECT_EQ(PREVIOUS_LEVEL_PLAY, hash) << std::hex << "0x" << hash;
 }
 
 TEST_F(HardComputer, ReadsNeitherTheGameRandomSourceNorTheCountdown)
@@ -503,7 +503,7 @@ TEST_F(HardComputer, ReadsNeitherTheGameRandomSourceNorTheCountdown)
             round.random = random;
             round.mortar_countdown = countdown;
             const uint64_t before = round_hash(round);
-            seen.push_back(computer_command(round, 0, COMPUTER_TERRITORY));
+            seen.push_back(computer_command(round, 0, COMPUTER_HARD));
             EXPECT_EQ(before, round_hash(round)) << "the round is left as it was";
         }
     }
