@@ -382,6 +382,40 @@ TEST_F(HardComputer, TakesAPixelBothHeadsCanReachOnlyWhenItMovesFirst)
     EXPECT_EQ(STEER_LEFT, computer_command(second, 1, COMPUTER_HARD));
 }
 
+TEST_F(HardComputer, AWormThatMetNobodyStillWeighsAHeadThatComesClose)
+{
+    // Two worms 1,000 pixels apart on an open field: A's searches meet
+    // nothing of B's, so A plays by room for a while. At the next step B
+    // (first in the roster) stands where it can take the pixel ahead of A
+    // and the one below it; A must turn up, as it does with no history.
+    headless_screen(64, 64);
+    Round far;
+    far.settings = DEFAULT_SETTINGS;
+    far.settings.width = 1200;
+    far.settings.height = 600;
+    far.settings.mortar_fire = 0;
+    ASSERT_TRUE(far.arena.reset(1200, 600));
+    far.arena.mark_border();
+    far.random = 7;
+    far.mortar_countdown = 100;
+    far.step = 0;
+    far.worms = {{1100, 300, DIR_LEFT, 0, false}, {100, 300, DIR_RIGHT, 0, false}};
+    for (const Worm &worm : far.worms)
+        far.arena.mark(worm.x, worm.y, ARENA_TRAIL);
+    Round near = far;
+    near.step = 1;
+    near.worms[1].x = 101;
+    near.arena.mark(101, 300, ARENA_TRAIL);
+    near.worms[0] = {102, 301, DIR_UP, 0, false};
+    near.arena.mark(102, 301, ARENA_TRAIL);
+
+    seed_computer_players(5);
+    EXPECT_EQ(STEER_NONE, computer_command(far, 1, COMPUTER_HARD)) << "on along the open field";
+    EXPECT_EQ(STEER_UP, computer_command(near, 1, COMPUTER_HARD)) << "after a quiet step";
+    seed_computer_players(5);
+    EXPECT_EQ(STEER_UP, computer_command(near, 1, COMPUTER_HARD)) << "with no history";
+}
+
 TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
 {
     // Heading down onto a wall with mirror images either side.
