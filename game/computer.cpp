@@ -168,18 +168,23 @@ struct Head {
     int heading;
 };
 
-// Marks for the flood fills: a pixel is marked when its stamp equals the
-// current search's number, so a new search needs no clearing.
+// The marks of every search of the computer's, over the field's cells:
+// the packing levels' floods and the hard level's ground searches take
+// their numbers from one counter, so they share one set (8 bytes a cell).
+SearchMarks search_marks;
+
+// The packing levels' marks for their flood fills: a pixel is marked when
+// its mark holds the current search's number, so a new search needs no
+// clearing.
 class Marks {
 public:
+    // Fits the shared marks to w x h. Every decision starts here, before
+    // any mark is read.
     void fit(int w, int h)
     {
-        const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
-        if (size != marks_.size() || w != w_) {
-            marks_.assign(size, Mark());
-            w_ = w;
-            search_ = 0;
-        }
+        search_marks.fit(w, h);
+        cells_ = search_marks.data();
+        w_ = w;
     }
     // Makes the queue hold at least cells pixels. A search's queue holds no
     // more than the pixels it counts (its budget) and the heads it starts
@@ -189,35 +194,24 @@ public:
         if (queue_.size() < cells)
             queue_.resize(cells);
     }
-    void next_search()
-    {
-        if (++search_ == 0) {
-            std::fill(marks_.begin(), marks_.end(), Mark());
-            search_ = 1;
-        }
-    }
+    void next_search() { search_ = search_marks.next_search(); }
     size_t index(int x, int y) const { return static_cast<size_t>(y) * w_ + x; }
-    bool marked(size_t i) const { return marks_[i].stamp == search_; }
+    bool marked(size_t i) const { return cells_[i].search == search_; }
     void mark(size_t i, uint8_t who, uint32_t distance = 0)
     {
-        marks_[i].stamp = search_;
-        marks_[i].owner_distance = static_cast<uint32_t>(who) << 24 | (distance & DISTANCE_MASK);
+        cells_[i].search = search_;
+        cells_[i].info = static_cast<uint32_t>(who) << 24 | (distance & DISTANCE_MASK);
     }
-    uint8_t owner(size_t i) const { return static_cast<uint8_t>(marks_[i].owner_distance >> 24); }
-    uint32_t distance(size_t i) const { return marks_[i].owner_distance & DISTANCE_MASK; }
+    uint8_t owner(size_t i) const { return static_cast<uint8_t>(cells_[i].info >> 24); }
+    uint32_t distance(size_t i) const { return cells_[i].info & DISTANCE_MASK; }
     int w() const { return w_; }
     std::vector<uint32_t> &queue() { return queue_; }
 
 private:
-    // A pixel's stamp, owner and distance side by side, so that a search
-    // touches one place per pixel. Distances stay far below 2^24: a search
-    // visits at most its budget of pixels.
+    // A pixel's owner and distance in its mark's info. Distances stay far
+    // below 2^24: a search visits at most its budget of pixels.
     static constexpr uint32_t DISTANCE_MASK = 0xffffffu;
-    struct Mark {
-        uint32_t stamp = 0;
-        uint32_t owner_distance = 0;
-    };
-    std::vector<Mark> marks_;
+    SearchMarks::Mark *cells_ = nullptr;
     std::vector<uint32_t> queue_;
     int w_ = 0;
     uint32_t search_ = 0;
@@ -653,7 +647,7 @@ struct Rival {
     int place;
 };
 
-Territory territory;
+Territory territory(search_marks);
 
 // The cells a rival's head can move onto next (its way back is its trail).
 int rival_moves(const Rival &rival, int *xs, int *ys)

@@ -100,19 +100,39 @@ long path_bound(long first, long second)
     return first > second ? 2 * second + 1 : 2 * first;
 }
 
+void SearchMarks::fit(int width, int height)
+{
+    if (width == width_ && height == height_)
+        return;
+    width_ = width;
+    height_ = height;
+    marks_.assign(
+        static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)), Mark());
+    search_ = 0;
+    ++generation_;
+}
+
+uint32_t SearchMarks::next_search()
+{
+    if (++search_ == 0) {
+        std::fill(marks_.begin(), marks_.end(), Mark());
+        search_ = 1;
+        ++generation_;
+    }
+    return search_;
+}
+
 void Territory::fit(const Arena &arena)
 {
     const int w = arena.width(), h = arena.height();
+    cells_->fit(w, h);
     if (w != width_ || h != height_) {
         width_ = w;
         height_ = h;
-        const size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
-        cells_.assign(cells, Mark());
         const size_t blocks =
             static_cast<size_t>(arena.blocks_across()) * static_cast<size_t>(arena.blocks_down());
         blocks_.assign(blocks, Mark());
         walked_.assign(blocks, Mark());
-        search_ = 0;
     }
     fit_rows(arena, rows_);
 }
@@ -141,11 +161,13 @@ void Territory::prepare(const Arena &arena, int sources, int cell_budget)
 
 void Territory::next_search()
 {
-    if (++search_ == 0) {
-        std::fill(cells_.begin(), cells_.end(), Mark());
+    search_ = cells_->next_search();
+    // The blocks' marks go by the cells' numbers: once those start again,
+    // so must these.
+    if (cells_->generation() != generation_) {
         std::fill(blocks_.begin(), blocks_.end(), Mark());
         std::fill(walked_.begin(), walked_.end(), Mark());
-        search_ = 1;
+        generation_ = cells_->generation();
     }
 }
 
@@ -162,7 +184,8 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     const int w = width_, h = height_;
     const int across = arena.blocks_across(), down = arena.blocks_down();
     auto cell = [&](int x, int y) -> Mark & {
-        return cells_[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+        return cells_
+            ->data()[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
     };
     auto block = [&](int bx, int by) -> Mark & {
         return blocks_[static_cast<size_t>(by) * static_cast<size_t>(across) +
@@ -208,7 +231,7 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     // front between two grounds, takes a branch. The tally comes after,
     // from the cells' last marks.
     const uint32_t stamp = search_;
-    Mark *const marks = cells_.data();
+    Mark *const marks = cells_->data();
     uint32_t *const queue = queue_.data();
     const uint8_t *const *const rows = rows_.data();
     long counted = 0;

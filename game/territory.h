@@ -13,6 +13,39 @@
 
 #include "game/arena.h"
 
+// Marks over an arena's cells that searches of different kinds share: each
+// holds the number of the search that made it and what that search left
+// there, so that a new search needs no clearing, and every search takes a
+// number of its own from the one counter, so that one kind never reads
+// another's marks as its own. Shared so that the field's marks are held
+// once (8 bytes a cell) however many kinds of search read it.
+class SearchMarks {
+public:
+    struct Mark {
+        uint32_t search = 0;
+        uint32_t info = 0;
+    };
+    // Fits the marks to width x height cells; a change of size leaves every
+    // mark stale and starts a new generation.
+    void fit(int width, int height);
+    // The number of a new search. When the numbers run out every mark is
+    // cleared and a new generation starts.
+    uint32_t next_search();
+    // Changes whenever the marks were cleared, so that a reader keeping
+    // marks of its own by the same numbers knows to clear them too.
+    uint32_t generation() const { return generation_; }
+    // The cells' marks, row by row (null before the first fit).
+    Mark *data() { return marks_.empty() ? nullptr : marks_.data(); }
+    const Mark *data() const { return marks_.empty() ? nullptr : marks_.data(); }
+
+private:
+    std::vector<Mark> marks_;
+    int width_ = 0;
+    int height_ = 0;
+    uint32_t search_ = 0;
+    uint32_t generation_ = 0;
+};
+
 // Where a search starts: a head (or the cell it moves to) at a distance,
 // on our side or theirs, with its place in the roster.
 struct TerritorySource {
@@ -57,6 +90,13 @@ public:
     // The distances a block walk keeps waiting at once span fewer than this.
     static constexpr uint32_t BUCKETS = 64;
 
+    // Searches over marks of its own, or over shared marks that must
+    // outlive it.
+    Territory() : cells_(&own_cells_) {}
+    explicit Territory(SearchMarks &shared) : cells_(&shared) {}
+    Territory(const Territory &) = delete;
+    Territory &operator=(const Territory &) = delete;
+
     // Counts the ground of sources[0..count) in arena, the walls treated as
     // lit. Sources may be given in any order; each source cell counts for
     // nobody and is never taken over. Up to cell_budget cells are counted
@@ -75,16 +115,15 @@ private:
     // A cell's (or a block's) search number and what the search left there:
     // distance, place, side and kind, packed so that a visit touches one
     // place.
-    struct Mark {
-        uint32_t search = 0;
-        uint32_t info = 0;
-    };
+    using Mark = SearchMarks::Mark;
     void fit(const Arena &arena);
     void fit_queue(int sources, int cell_budget);
     void next_search();
 
     std::vector<TerritorySource> order_;
-    std::vector<Mark> cells_;
+    SearchMarks own_cells_;
+    SearchMarks *cells_;
+    uint32_t generation_ = 0; // the cells' generation the blocks' marks go with
     std::vector<Mark> blocks_;
     std::vector<Mark> walked_; // info: the block's cells counted one by one
     std::vector<uint32_t> queue_;
