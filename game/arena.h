@@ -71,10 +71,6 @@ public:
             return ARENA_BLOCK * ARENA_BLOCK;
         return blocks_[static_cast<size_t>(by) * blocks_across_ + bx];
     }
-    // The lit cells of every block, row of blocks by row (blocks_across()
-    // of them a row, blocks_down() rows), for readers that walk the blocks;
-    // null for an empty arena.
-    const uint16_t *block_counts() const { return blocks_.empty() ? nullptr : blocks_.data(); }
     // A 64-bit FNV-1a hash of the size and every cell, row by row: two
     // arenas with the same hash hold the same map (to a 2^-64 chance).
     uint64_t hash() const;

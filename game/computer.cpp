@@ -904,8 +904,7 @@ SteerCommand computer_command(const Round &round, int worm, ComputerLevel level)
     }
     if (play.way == WAY_TERRITORY && rivals.size() + 1 < HARD_CROWD)
         return territory_choice(view, me, worm, rivals, round.step, mind_for(worm));
-    // A crowd: the territory level packs by its rules.
-
+    // A packing level, or the territory level in a crowd.
     return choose(view, me, others, *play.rules, mind_for(worm));
 }
 

@@ -64,7 +64,6 @@ struct Tally {
             theirs += area;
         }
     }
-    void remove(uint32_t info, long area, int parity) { add(info, -area, parity); }
 };
 
 // A free cell, marked there, that another source than the one walking
@@ -182,7 +181,7 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     fit_queue(count, cell_budget);
     next_search();
     const int w = width_, h = height_;
-    const int across = arena.blocks_across(), down = arena.blocks_down();
+    const int across = arena.blocks_across();
     auto cell = [&](int x, int y) -> Mark & {
         return cells_
             ->data()[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
@@ -342,7 +341,6 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     size_t waiting = 0;
     for (const std::vector<uint32_t> &bucket : buckets_)
         waiting += bucket.size();
-    const uint16_t *const lit_blocks = arena.block_counts();
     for (uint32_t at = lowest; waiting > 0 && blocks < block_budget; ++at) {
         std::vector<uint32_t> &bucket = buckets_[at % BUCKETS];
         // A bucket may grow while it is walked: a block step of 0 never
@@ -362,17 +360,12 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
             const Mark &walked = walked_[index];
             tally.add(b.info, BLOCK_AREA - (walked.search == search_ ? walked.info : 0), -1);
             ++blocks;
-            const uint32_t info = b.info, later = at + ARENA_BLOCK;
-            // The wholly free blocks beside it, in the order of the steps.
-            const size_t row = static_cast<size_t>(across);
-            if (bx > 0 && lit_blocks[index - 1] == 0)
-                waiting += seed_block(bx - 1, by, info, later);
-            if (by > 0 && lit_blocks[index - row] == 0)
-                waiting += seed_block(bx, by - 1, info, later);
-            if (bx + 1 < across && lit_blocks[index + 1] == 0)
-                waiting += seed_block(bx + 1, by, info, later);
-            if (by + 1 < down && lit_blocks[index + row] == 0)
-                waiting += seed_block(bx, by + 1, info, later);
+            const uint32_t info = b.info;
+            for (int d = 0; d < 4; ++d) {
+                const int nbx = bx + STEP_X[d], nby = by + STEP_Y[d];
+                if (arena.block_lit(nbx, nby) == 0)
+                    waiting += seed_block(nbx, nby, info, at + ARENA_BLOCK);
+            }
         }
         bucket.clear();
     }

@@ -36,7 +36,6 @@ public:
     uint32_t generation() const { return generation_; }
     // The cells' marks, row by row (null before the first fit).
     Mark *data() { return marks_.empty() ? nullptr : marks_.data(); }
-    const Mark *data() const { return marks_.empty() ? nullptr : marks_.data(); }
 
 private:
     std::vector<Mark> marks_;
