@@ -17,7 +17,7 @@ void placement(benchmark::State &state, int width, int height, bool fair)
     int tries = 0;
     long total_tries = 0;
     for (auto _ : state) {
-        std::vector<StartPlace> places = draw_start_places(8, width, height, fair, &tries);
+        std::vector<StartPlace> places = draw_start_places(random_state, 8, width, height, fair, &tries);
         benchmark::DoNotOptimize(places.data());
         total_tries += tries;
     }

@@ -21,14 +21,14 @@ int64_t pixel_key(int x, int y, int width)
 
 } // namespace
 
-std::vector<StartPlace> draw_places(int worms, int width, int height)
+std::vector<StartPlace> draw_places(uint32_t &random, int worms, int width, int height)
 {
     std::vector<StartPlace> places;
     for (int i = 0; i < worms; ++i) {
         StartPlace p;
-        p.heading = random_between(0, 3);
-        p.y = random_between(50, height - 50);
-        p.x = random_between(100, width - 50);
+        p.heading = random_between(random, 0, 3);
+        p.y = random_between(random, 50, height - 50);
+        p.x = random_between(random, 100, width - 50);
         places.push_back(p);
     }
     return places;
@@ -80,12 +80,13 @@ bool places_are_fair(const std::vector<StartPlace> &places, int width, int heigh
     return true;
 }
 
-std::vector<StartPlace> draw_start_places(int worms, int width, int height, bool fair, int *tries)
+std::vector<StartPlace> draw_start_places(uint32_t &random, int worms, int width, int height,
+                                          bool fair, int *tries)
 {
-    std::vector<StartPlace> places = draw_places(worms, width, height);
+    std::vector<StartPlace> places = draw_places(random, worms, width, height);
     int drawn = 1;
     while (fair && drawn < FAIR_START_TRIES && !places_are_fair(places, width, height)) {
-        places = draw_places(worms, width, height);
+        places = draw_places(random, worms, width, height);
         ++drawn;
     }
     if (tries)

@@ -26,8 +26,8 @@ constexpr int FAIR_START_TRIES = 100;
 // One placement of worms worms on a width x height field, drawn exactly as
 // the round always has: for each worm in roster order heading =
 // random_between(0, 3), then y = random_between(50, height - 50), then x =
-// random_between(100, width - 50). Sets random_state.
-std::vector<StartPlace> draw_places(int worms, int width, int height);
+// random_between(100, width - 50), from random (a round's own source).
+std::vector<StartPlace> draw_places(uint32_t &random, int worms, int width, int height);
 
 // For each worm, the steps it runs before it would crash when every worm
 // goes straight from its place, moving in roster order one pixel a step as
@@ -46,7 +46,7 @@ bool places_are_fair(const std::vector<StartPlace> &places, int width, int heigh
 // exactly. fair true: draw_places up to FAIR_START_TRIES times and the
 // first fair placement, else the last one drawn; a first draw that is fair
 // draws nothing more, so the draws are then the same as without fair
-// starts. tries (when given) gets the number of placements drawn. Sets
-// random_state.
-std::vector<StartPlace> draw_start_places(int worms, int width, int height, bool fair,
-                                          int *tries = nullptr);
+// starts. tries (when given) gets the number of placements drawn. Draws
+// from random.
+std::vector<StartPlace> draw_start_places(uint32_t &random, int worms, int width, int height,
+                                          bool fair, int *tries = nullptr);

@@ -10,27 +10,6 @@
 
 namespace {
 
-// The round's random source stands in for the program's while a rule
-// draws, so that every draw keeps the one generator and its order.
-class RandomScope {
-public:
-    explicit RandomScope(uint32_t &source) : source_(source), saved_(random_state)
-    {
-        random_state = source;
-    }
-    ~RandomScope()
-    {
-        source_ = random_state;
-        random_state = saved_;
-    }
-    RandomScope(const RandomScope &) = delete;
-    RandomScope &operator=(const RandomScope &) = delete;
-
-private:
-    uint32_t &source_;
-    uint32_t saved_;
-};
-
 // The ticks until the next shell: delay scaled by a factor in 0.5..1.5
 // taken from v. Clamped before truncation because a delay from a damaged
 // settings file can scale past the range of int.
@@ -72,21 +51,23 @@ void mortar_step(Round &round, std::vector<RoundEvent> &events)
     RoundEvent shell = {};
     shell.kind = EVENT_SHELL;
     shell.worm = -1;
-    shell.cue = draw_cue(CUE_BLAST);
-    shell.x = random_between(50, round.settings.width - 50);
-    shell.y = random_between(50, round.settings.height - 50);
-    shell.radius = random_between(5, round.settings.width / 50);
-    shell.blue = random_next() % 255;
-    shell.green = random_next() % 255;
-    shell.red = random_next() % 255;
+    uint32_t &random = round.random;
+    shell.cue = draw_cue(CUE_BLAST, random);
+    shell.x = random_between(random, 50, round.settings.width - 50);
+    shell.y = random_between(random, 50, round.settings.height - 50);
+    shell.radius = random_between(random, 5, round.settings.width / 50);
+    shell.blue = random_next(random) % 255;
+    shell.green = random_next(random) % 255;
+    shell.red = random_next(random) % 255;
     round.arena.mark_disc(shell.x, shell.y, shell.radius, ARENA_RING);
     // The disc inside the ring clears whatever lay there.
     round.arena.mark_disc(shell.x, shell.y, static_cast<int>(shell.radius * 0.75), ARENA_FREE);
-    round.mortar_countdown = next_interval(random_next(), round.settings.mortar_delay);
+    round.mortar_countdown = next_interval(random_next(random), round.settings.mortar_delay);
     events.push_back(shell);
 }
 
-void turn(Worm &worm, int32_t place, SteerCommand command, std::vector<RoundEvent> &events)
+void turn(Worm &worm, int32_t place, SteerCommand command, uint32_t &random,
+          std::vector<RoundEvent> &events)
 {
     const int direction = steer_direction(command);
     if (direction < 0 || along_line(direction, worm.heading))
@@ -97,8 +78,37 @@ void turn(Worm &worm, int32_t place, SteerCommand command, std::vector<RoundEven
     event.worm = place;
     event.x = worm.x;
     event.y = worm.y;
-    event.cue = draw_cue(static_cast<SoundCue>(worm.turn_sound));
+    event.cue = draw_cue(static_cast<SoundCue>(worm.turn_sound), random);
     events.push_back(event);
+}
+
+// The worms that leave crash where they stand, in the order given; a worm
+// named twice, dead already or out of range is passed over.
+void leave(Round &round, const std::vector<int> &leaving, std::vector<RoundEvent> &events)
+{
+    for (int place : leaving) {
+        if (place < 0 || static_cast<size_t>(place) >= round.worms.size() ||
+            round.worms[static_cast<size_t>(place)].dead)
+            continue;
+        Worm &worm = round.worms[static_cast<size_t>(place)];
+        worm.dead = true;
+        RoundEvent left = {};
+        left.kind = EVENT_LEAVE;
+        left.worm = place;
+        left.x = worm.x;
+        left.y = worm.y;
+        left.cue.code = -1;
+        events.push_back(left);
+    }
+}
+
+RoundEvent end_event(const Round &round)
+{
+    RoundEvent end = {};
+    end.kind = EVENT_END;
+    end.worm = round_winner(round);
+    end.cue.code = -1;
+    return end;
 }
 
 // A heading outside the four (only a damaged state holds one) stands still.
@@ -142,9 +152,9 @@ bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
     if (!round.arena.reset(settings.width, settings.height))
         return false;
     round.arena.mark_border();
-    RandomScope scope(round.random);
-    const std::vector<StartPlace> places = draw_start_places(
-        static_cast<int>(turn_sounds.size()), settings.width, settings.height, fair_starts);
+    const std::vector<StartPlace> places =
+        draw_start_places(round.random, static_cast<int>(turn_sounds.size()), settings.width,
+                          settings.height, fair_starts);
     for (size_t i = 0; i < places.size(); ++i) {
         Worm worm = {};
         worm.heading = places[i].heading;
@@ -159,12 +169,24 @@ bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
 
 void round_advance(Round &round, const SteerCommand *commands, std::vector<RoundEvent> &events)
 {
+    round_advance(round, StepInput{commands, {}}, events);
+}
+
+void round_advance(Round &round, const StepInput &input, std::vector<RoundEvent> &events)
+{
     // A lone worm plays on until it crashes (the tools and test beds time
     // one); only a round without a living worm is done for good.
     const int living_before = round_living(round);
     if (living_before == 0)
         return;
-    RandomScope scope(round.random);
+    leave(round, input.leaving, events);
+    const int living = round_living(round);
+    // Leaving that ends the round ends it before the step: nothing moves.
+    if (living < living_before && living <= 1) {
+        if (living_before > 1)
+            events.push_back(end_event(round));
+        return;
+    }
     if (round.settings.mortar_fire != 0)
         mortar_step(round, events);
     const int32_t count = static_cast<int32_t>(round.worms.size());
@@ -172,7 +194,7 @@ void round_advance(Round &round, const SteerCommand *commands, std::vector<Round
         Worm &worm = round.worms[i];
         if (worm.dead)
             continue;
-        turn(worm, i, commands[i], events);
+        turn(worm, i, input.commands[i], round.random, events);
         move(worm);
         if (round.arena.lit(worm.x, worm.y)) {
             worm.dead = true;
@@ -188,13 +210,8 @@ void round_advance(Round &round, const SteerCommand *commands, std::vector<Round
         }
     }
     ++round.step;
-    if (living_before > 1 && round_over(round)) {
-        RoundEvent end = {};
-        end.kind = EVENT_END;
-        end.worm = round_winner(round);
-        end.cue.code = -1;
-        events.push_back(end);
-    }
+    if (living > 1 && round_over(round))
+        events.push_back(end_event(round));
 }
 
 int round_living(const Round &round)

@@ -38,7 +38,9 @@ enum RoundEventKind {
     EVENT_SHELL, // a shell landed: its ring at (x, y) with radius, its cue
     EVENT_TURN,  // worm turned; cue is its turn sound
     EVENT_CRASH, // worm crashed at (x, y)
-    EVENT_END    // the round is over: worm is the winner, -1 for a tie
+    EVENT_END,   // the round is over: worm is the winner, -1 for a tie
+    EVENT_LEAVE  // worm left the round at (x, y) before the step (its machine
+                 // was dropped): it is out as if it had crashed there
 };
 
 struct RoundEvent {
@@ -68,8 +70,8 @@ struct Round {
 // a random heading and place (heading, y, x drawn in that order, worm by
 // worm; with fair_starts drawn again until fair, draw_start_places).
 // Returns false, leaving the round without worms, when the arena's memory
-// cannot be had. Reads nothing global; sets random_state only for the
-// length of the call.
+// cannot be had. Every draw comes from the round's own source (random);
+// nothing global is read or set.
 bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
                  int32_t mortar_countdown, const std::vector<int32_t> &turn_sounds,
                  bool fair_starts = false);
@@ -83,6 +85,22 @@ bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
 // one of two or more worms alive). A lone worm plays on like any other
 // (with no EVENT_END); a round without a living worm changes nothing.
 void round_advance(Round &round, const SteerCommand *commands, std::vector<RoundEvent> &events);
+
+// What one step is played on: a command for every worm, and the worms that
+// leave the round at it (a machine across the network was dropped). Every
+// way of playing (on this machine, a replay, across machines) hands its
+// step to the rules as one of these.
+struct StepInput {
+    const SteerCommand *commands;
+    std::vector<int> leaving; // worm places, usually none
+};
+
+// round_advance with leaving: first each worm in input.leaving that is
+// alive is out (EVENT_LEAVE, in the order given). When that leaves at most
+// one worm of two or more, the round ends there (EVENT_END) and the step is
+// not played: nothing moves, no shell falls and the step count stays. Else
+// the step is played as above on input.commands.
+void round_advance(Round &round, const StepInput &input, std::vector<RoundEvent> &events);
 
 // The worms still alive.
 int round_living(const Round &round);

@@ -20,7 +20,12 @@ void random_seed(int32_t seed)
 // the high part is simply added back (Carta's method).
 int random_next()
 {
-    uint32_t s = random_state;
+    return random_next(random_state);
+}
+
+int random_next(uint32_t &state)
+{
+    uint32_t s = state;
     uint32_t lo = RANDOM_MULTIPLIER * (s & 0xFFFFu);
     uint32_t hi = RANDOM_MULTIPLIER * (s >> 16);
     lo += (hi & 0x7FFFu) << 16;
@@ -29,17 +34,22 @@ int random_next()
     lo += hi >> 15;
     if (lo > RANDOM_MODULUS)
         lo = (lo & RANDOM_MODULUS) + 1;
-    random_state = lo;
+    state = lo;
     return static_cast<int>(lo);
 }
 
 int random_between(int lo, int hi)
 {
+    return random_between(random_state, lo, hi);
+}
+
+int random_between(uint32_t &state, int lo, int hi)
+{
     // Wide enough that no pair of bounds overflows the span.
     int64_t span = static_cast<int64_t>(hi) - lo + 1;
     if (span == 0)
         return hi;
-    return static_cast<int>(lo + random_next() % span);
+    return static_cast<int>(lo + random_next(state) % span);
 }
 
 void reset_random()

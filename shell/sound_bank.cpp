@@ -136,17 +136,17 @@ static const CueEntry *find_cue(int code)
     return nullptr;
 }
 
-CueDraw draw_cue(SoundCue code)
+CueDraw draw_cue(SoundCue code, uint32_t &random)
 {
     const CueEntry *cue = find_cue(code);
     if (!cue)
         return {-1, 0, PITCH_RECORDED};
     int pitch = PITCH_RECORDED;
     if (cue->random_pitch)
-        pitch = PITCH_LOWEST + random_next() % PITCH_RANGE;
+        pitch = PITCH_LOWEST + random_next(random) % PITCH_RANGE;
     int index = code - cue->first_code;
     if (cue->pick == PICK_AT_RANDOM)
-        index = random_next() % cue->group_size;
+        index = random_next(random) % cue->group_size;
     return {code, index, pitch};
 }
 
@@ -162,7 +162,7 @@ void play_drawn_cue(const CueDraw &drawn)
 
 void play_cue(SoundCue code)
 {
-    play_drawn_cue(draw_cue(code));
+    play_drawn_cue(draw_cue(code, random_state));
 }
 
 void unload_sound_bank()

@@ -42,13 +42,14 @@ struct CueDraw {
 
 // Makes the draws of the cue of that code: turn sounds draw one random
 // number (the pitch), CUE_BLAST two (the pitch, then the sample). Codes
-// outside 0..6 and 32..37 draw nothing and give code -1. Sets random_state.
-CueDraw draw_cue(SoundCue code);
+// outside 0..6 and 32..37 draw nothing and give code -1. Draws from
+// random, a round's own source.
+CueDraw draw_cue(SoundCue code, uint32_t &random);
 // Plays a drawn cue and returns at once; code -1 plays nothing, and so
 // does a cue whose sample did not load.
 void play_drawn_cue(const CueDraw &cue);
-// play_drawn_cue(draw_cue(code)): plays the cue of that code, with its
-// draws, even with no sound card.
+// play_drawn_cue(draw_cue(code, random_state)): plays the cue of that code,
+// with its draws from the program's source, even with no sound card.
 void play_cue(SoundCue code);
 
 struct SAMPLE;

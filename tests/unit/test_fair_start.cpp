@@ -41,7 +41,7 @@ TEST(StartPlaces, TheRoundPlacesItsWormsWithTheseDraws)
                 const uint32_t start = random_state;
                 std::vector<StartPlace> expected;
                 if (fair) {
-                    expected = draw_start_places(f.worms, f.width, f.height, true);
+                    expected = draw_start_places(random_state, f.worms, f.width, f.height, true);
                 } else {
                     // The draws spelled out, as the round has always made them.
                     for (int i = 0; i < f.worms; ++i) {
@@ -130,7 +130,7 @@ TEST(StartPlaces, FairPlacementsLeaveRoomAndDistance)
             SCOPED_TRACE(::testing::Message() << f.width << "x" << f.height << " seed " << seed);
             random_seed(seed);
             int tries = 0;
-            std::vector<StartPlace> places = draw_start_places(f.worms, f.width, f.height, true,
+            std::vector<StartPlace> places = draw_start_places(random_state, f.worms, f.width, f.height, true,
                                                                &tries);
             ASSERT_LT(tries, FAIR_START_TRIES) << "these fields have room for a fair start";
             unfair_first_draws += tries > 1;
@@ -151,15 +151,15 @@ TEST(StartPlaces, AFieldTooSmallTakesTheLastOfABoundedNumberOfDraws)
     // border: no placement can be fair.
     random_seed(4242);
     int tries = 0;
-    std::vector<StartPlace> places = draw_start_places(8, PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN, true,
+    std::vector<StartPlace> places = draw_start_places(random_state, 8, PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN, true,
                                                        &tries);
     EXPECT_EQ(tries, FAIR_START_TRIES);
     const uint32_t after = random_state;
 
     random_seed(4242);
     for (int i = 1; i < FAIR_START_TRIES; ++i)
-        draw_places(8, PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN);
-    std::vector<StartPlace> last = draw_places(8, PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN);
+        draw_places(random_state, 8, PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN);
+    std::vector<StartPlace> last = draw_places(random_state, 8, PLAY_WIDTH_MIN, PLAY_HEIGHT_MIN);
     EXPECT_EQ(random_state, after);
     ASSERT_EQ(places.size(), last.size());
     for (size_t i = 0; i < last.size(); ++i) {
@@ -173,13 +173,13 @@ TEST(StartPlaces, AFairFirstDrawDrawsNothingMore)
 {
     for (int32_t seed = 1; seed <= 200; ++seed) {
         random_seed(seed);
-        std::vector<StartPlace> first = draw_places(2, 800, 600);
+        std::vector<StartPlace> first = draw_places(random_state, 2, 800, 600);
         if (!places_are_fair(first, 800, 600))
             continue;
         const uint32_t after = random_state;
         random_seed(seed);
         int tries = 0;
-        draw_start_places(2, 800, 600, true, &tries);
+        draw_start_places(random_state, 2, 800, 600, true, &tries);
         EXPECT_EQ(tries, 1);
         EXPECT_EQ(random_state, after);
         return;
