@@ -295,7 +295,7 @@ static bool play(PlayerList &roster, PlayerList &inactive)
             return false;
         }
         set_up_window();
-        run_rounds(roster);
+        run_rounds(roster, game_settings, play_options);
         if (select_menu_mode()) {
             merge_players(roster, inactive);
             return true;
@@ -316,12 +316,11 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
                                  const CommandLine &command)
 {
     split_players(roster, inactive);
-    const GameSettings settings = game_settings;
-    const std::string told =
-        command.network == NETWORK_HOST
-            ? host_network_game(roster, static_cast<uint16_t>(command.network_port))
-            : join_network_game(roster, command.network_address);
-    game_settings = settings;
+    const std::string told = command.network == NETWORK_HOST
+                                 ? host_network_game(roster,
+                                                     static_cast<uint16_t>(command.network_port),
+                                                     game_settings, play_options)
+                                 : join_network_game(roster, command.network_address);
     merge_players(roster, inactive);
     if (select_menu_mode())
         return true;

@@ -51,7 +51,7 @@ void restart(RoundRun &run, PlayerList &roster)
         worm.x = START_X;
         worm.y = 40 + 60 * static_cast<int>(i);
         worm.heading = DIR_RIGHT;
-        run.sources[i] = source_for_control(*run.players[i]);
+        run.local.sources[i] = source_for_control(*run.players[i]);
     }
 }
 
@@ -134,7 +134,7 @@ void BM_MortarShell(benchmark::State &state)
         }
         events.clear();
         round_advance(run.round, commands.data(), events);
-        draw_step(run.round, events, run.players);
+        draw_step(run.picture, run.round, events, run.players);
     }
     if (events.empty() || events.front().kind != EVENT_SHELL)
         state.SkipWithError("no shell landed in the step measured");

@@ -97,8 +97,8 @@ void play_timed(int w, int h, uint32_t seed, ComputerLevel level, Samples &sampl
     round_run_begin(run, roster, game_settings, random_state, game_settings.mortar_delay, true,
                     false);
     prepare_computer_players(run.round);
-    for (size_t i = 0; i < run.sources.size(); ++i)
-        run.sources[i] = make_computer_source(level);
+    for (size_t i = 0; i < run.local.sources.size(); ++i)
+        run.local.sources[i] = make_computer_source(level);
     long step = 0;
     while (living(roster) > 1) {
         const int alive = living(roster);

@@ -67,7 +67,7 @@ void restart(PlayerList &roster)
         worm.x = START_X;
         worm.y = 40 + 60 * static_cast<int>(i);
         worm.heading = DIR_RIGHT;
-        run.sources[i] = std::make_unique<ZigzagSource>();
+        run.local.sources[i] = std::make_unique<ZigzagSource>();
     }
     run_step = 0;
 }

@@ -936,3 +936,12 @@ bool computer_level_of(ControlMethod control, ComputerLevel &level)
     }
     return false;
 }
+
+bool computer_plays_any(const std::vector<Player *> &players)
+{
+    ComputerLevel level;
+    for (const Player *player : players)
+        if (player && computer_level_of(player->get_control(), level))
+            return true;
+    return false;
+}

@@ -6,6 +6,7 @@
 // seed_computer_players.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "game/player.h"
 #include "game/round.h"
@@ -40,6 +41,10 @@ enum ComputerLevel {
 // values). The table behind it has one row per computer control, checked
 // when the program is built, so a control without a level cannot play.
 bool computer_level_of(ControlMethod control, ComputerLevel &level);
+
+// True when any of players (null entries are skipped) is played by the
+// computer.
+bool computer_plays_any(const std::vector<Player *> &players);
 
 // The seed a new program starts with.
 constexpr uint32_t COMPUTER_DEFAULT_SEED = 0x5eed1e55u;

@@ -82,6 +82,18 @@ void turn(Worm &worm, int32_t place, SteerCommand command, uint32_t &random,
     events.push_back(event);
 }
 
+// A worm out of the round where it stands: crashed or left.
+RoundEvent worm_out(RoundEventKind kind, int32_t place, const Worm &worm)
+{
+    RoundEvent out = {};
+    out.kind = kind;
+    out.worm = place;
+    out.x = worm.x;
+    out.y = worm.y;
+    out.cue.code = -1;
+    return out;
+}
+
 // The worms that leave crash where they stand, in the order given; a worm
 // named twice, dead already or out of range is passed over.
 void leave(Round &round, const std::vector<int> &leaving, std::vector<RoundEvent> &events)
@@ -92,13 +104,7 @@ void leave(Round &round, const std::vector<int> &leaving, std::vector<RoundEvent
             continue;
         Worm &worm = round.worms[static_cast<size_t>(place)];
         worm.dead = true;
-        RoundEvent left = {};
-        left.kind = EVENT_LEAVE;
-        left.worm = place;
-        left.x = worm.x;
-        left.y = worm.y;
-        left.cue.code = -1;
-        events.push_back(left);
+        events.push_back(worm_out(EVENT_LEAVE, place, worm));
     }
 }
 
@@ -198,13 +204,7 @@ void round_advance(Round &round, const StepInput &input, std::vector<RoundEvent>
         move(worm);
         if (round.arena.lit(worm.x, worm.y)) {
             worm.dead = true;
-            RoundEvent crash = {};
-            crash.kind = EVENT_CRASH;
-            crash.worm = i;
-            crash.x = worm.x;
-            crash.y = worm.y;
-            crash.cue.code = -1;
-            events.push_back(crash);
+            events.push_back(worm_out(EVENT_CRASH, i, worm));
         } else {
             round.arena.mark(worm.x, worm.y, ARENA_TRAIL);
         }

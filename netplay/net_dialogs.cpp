@@ -204,7 +204,7 @@ int query_proc(int msg, DIALOG *, int)
 void fill_lobby_texts(NetPlay &play)
 {
     const NetLobby &lobby = play.game.lobby();
-    const GameSettings &s = play.game.is_host() ? game_settings : lobby.settings;
+    const GameSettings &s = netplay_prompt_settings(play);
     std::snprintf(settings_text, sizeof settings_text, "Play size %d x %d, %d ms a step, mortar %s",
                   s.width, s.height, s.speed, s.mortar_fire ? "on" : "off");
     std::snprintf(options_text, sizeof options_text, "%s", play_options_text(play.options).c_str());
@@ -303,8 +303,8 @@ int lobby_pass_proc(int msg, DIALOG *, int)
         pending_action = ACTION_NONE;
         netplay_open_play(play);
     }
-    netplay_pass(play);
-    if (play.state != NETPLAY_LOBBY)
+    netplay_lobby_pass(play);
+    if (!netplay_in_lobby(play))
         return D_CLOSE;
     if (play.lobby_changed) {
         play.lobby_changed = false;
@@ -370,11 +370,11 @@ bool run_lobby_dialog(NetPlay &play, const std::string &headline)
         const NetDialogPasses passes;
         vx_run_dialog(lobby_dialog, play.game.is_host() ? LD_START : LD_LEAVE);
         // ESC, Leave or the close button leave; Start is taken by the pass.
-        if (pending_action == ACTION_START && play.state == NETPLAY_LOBBY)
+        if (pending_action == ACTION_START && netplay_in_lobby(play))
             continue;
         break;
     }
-    const bool stays = play.state != NETPLAY_LOBBY;
+    const bool stays = !netplay_in_lobby(play) && !play.ended;
     pending_action = ACTION_NONE;
     lobby_play = nullptr;
     return stays;

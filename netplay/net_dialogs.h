@@ -70,11 +70,10 @@ enum LobbyRow {
 };
 extern DIALOG lobby_dialog[];
 
-// Shows the lobby of play, passing the network (netplay_pass) on every
-// idle pass, until the host opens the play mode (NETPLAY_PROMPT: true), a
-// round starts (NETPLAY_STARTING: true), the game ends for this machine
-// (NETPLAY_OVER: true), or this machine leaves with ESC, Leave or the close
-// button (false). The host's Start (ENTER, the key s or a joystick's first
+// Shows the lobby of play, passing the network (netplay_lobby_pass) on
+// every idle pass, until the host opens the play mode or a round starts
+// (true), the game ends for this machine (false: play.over says why), or
+// this machine leaves with ESC, Leave or the close button (false). The host's Start (ENTER, the key s or a joystick's first
 // button) opens the play mode on every machine once two players are in
 // (netplay_open_play); its keys + and - raise the input delay by a step
 // and lower its least (play.game's delay floor), and every machine's lobby

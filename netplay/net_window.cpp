@@ -35,107 +35,40 @@ bool use_play_size(int width, int height, int &mode_w, int &mode_h)
     return true;
 }
 
-void show_title(NetPlay &play, std::string &shown)
+void show_title(const std::string &title, std::string &shown)
 {
-    if (play.title == shown || play.title.empty())
+    if (title == shown || title.empty())
         return;
-    shown = play.title;
+    shown = title;
     show_window_title(shown.c_str());
-}
-
-// The start prompt after the lobby, at the host's play size; another
-// machine than the host says who starts.
-bool show_start_prompt(NetPlay &play, int &mode_w, int &mode_h)
-{
-    game_settings = play.game.is_host() ? game_settings : play.game.lobby().settings;
-    if (!use_play_size(game_settings.width, game_settings.height, mode_w, mode_h)) {
-        play.over = std::string("Cannot set the play size: ") + allegro_error;
-        return false;
-    }
-    draw_start_prompt();
-    if (!play.game.is_host()) {
-        acquire_screen();
-        draw_note(2, "The host starts the round");
-        release_screen();
-    }
-    return true;
-}
-
-// R at a result: pressed anew, or tapped between two looks.
-bool replay_asked(bool &key_was_up)
-{
-    take_key_taps();
-    const bool asked = (key[REPLAY_KEY] && key_was_up) || key_tapped(REPLAY_KEY);
-    key_was_up = !key[REPLAY_KEY];
-    return asked;
 }
 
 std::string run_network_game(NetPlay &play, const std::string &headline)
 {
     int mode_w = 0, mode_h = 0;
     std::string title_shown;
-    bool start_was_up = false;
-    bool replay_key_was_up = true;
-    bool prompt_shown = false;
-    NetPlayState before = NETPLAY_LOBBY;
     draw_menu_backdrop();
-    const bool stays = run_lobby_dialog(play, headline);
-    install_key_taps();
-    while (stays) {
-        if (play.state == NETPLAY_PROMPT && !prompt_shown) {
-            prompt_shown = true;
-            if (!show_start_prompt(play, mode_w, mode_h))
-                break;
+    if (run_lobby_dialog(play, headline)) {
+        Session session(play.own, &play);
+        session.fit_screen = [&mode_w, &mode_h](const GameSettings &s, std::string &reason) {
+            if (use_play_size(s.width, s.height, mode_w, mode_h))
+                return true;
+            reason = std::string("Cannot set the play size: ") + allegro_error;
+            return false;
+        };
+        // The start prompt after the lobby, at the host's play size; a
+        // round on its way brings its own.
+        const GameSettings &prompt = netplay_prompt_settings(play);
+        if (play.round_coming() || session.fit_screen(prompt, session.over)) {
+            session_begin(session, prompt, play.options);
+            while (session_advance(session))
+                show_title(session.title, title_shown);
+            session_end(session);
         }
-        netplay_pass(play);
-        if (play.state == NETPLAY_OVER)
-            break;
-        if (play.state == NETPLAY_STARTING) {
-            const GameSettings &s = play.game.round_start().settings;
-            if (!use_play_size(s.width, s.height, mode_w, mode_h)) {
-                play.over = std::string("Cannot set the play size: ") + allegro_error;
-                break;
-            }
-            netplay_begin_round(play);
-            continue;
-        }
-        show_title(play, title_shown);
-        if (play.state == NETPLAY_RESULT && before == NETPLAY_PLAYING) {
-            replay_key_was_up = !key[REPLAY_KEY];
-            forget_key_taps();
-        }
-        before = play.state;
-        if (play.state == NETPLAY_PLAYING) {
-            if (key[KEY_ESC] || close_requested || end_requested())
-                break;
-            start_was_up = false;
-            round_clock.wait_tick();
-            continue;
-        }
-        // A replay's pass waits for its tick; ESC ends the replay only.
-        if (play.state == NETPLAY_REPLAYING) {
-            if (close_requested || end_requested())
-                break;
-            start_was_up = false;
-            continue;
-        }
-        // The prompt and the result: the host's ENTER starts the next
-        // round, ESC leaves, R replays the last round here. A start held
-        // from before (the one that opened the play mode or started the
-        // round) counts only once let go and pressed again.
-        const int answer = poll_start_keys();
-        if (answer == 0 || close_requested || end_requested())
-            break;
-        if (answer == 1 && start_was_up && play.game.is_host())
-            netplay_start_round(play);
-        start_was_up = answer != 1;
-        if (play.state == NETPLAY_RESULT && replay_asked(replay_key_was_up))
-            netplay_replay(play);
-        WaitMark mark = wait_mark();
-        wait_for(mark, WAIT_INPUT | WAIT_DESCRIPTOR, 5);
+        if (play.over.empty())
+            play.over = session.over;
     }
     netplay_leave(play);
-    remove_key_taps();
     take_close_request();
     show_window_title(WINDOW_TITLE);
     return play.over;
@@ -143,11 +76,12 @@ std::string run_network_game(NetPlay &play, const std::string &headline)
 
 } // namespace
 
-std::string host_network_game(PlayerList &roster, uint16_t port)
+std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
+                              const PlayOptions &options)
 {
     NetPlay play(roster);
     std::string reason;
-    if (!netplay_host(play, NET_ANY_ADDRESS, port, reason))
+    if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, options, reason))
         return reason;
     return run_network_game(play, "Hosting on UDP port " + std::to_string(play.game.port()));
 }

@@ -13,14 +13,18 @@
 #include <cstdint>
 #include <string>
 
+#include "game/play_options.h"
+#include "game/settings.h"
+
 class PlayerList;
 
 // Hosts on port (0: the default port) with the roster's players, who must
-// all be active. Returns what to tell the player back in the menu ("" for
-// nothing): a refusal, "The host ended the game", "The host left", or why
-// the play mode could not be had. Leaves the screen in whatever mode it
-// was last; the caller sets the menu mode again. Reads and restores
-// game_settings; scores only the roster's players.
-std::string host_network_game(PlayerList &roster, uint16_t port);
+// all be active, and the host's settings and options of play. Returns what
+// to tell the player back in the menu ("" for nothing): a refusal, "The
+// host ended the game", "The host left", or why the play mode could not be
+// had. Leaves the screen in whatever mode it was last; the caller sets the
+// menu mode again. Scores only the roster's players.
+std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
+                              const PlayOptions &options);
 // Joins the game at address ("NAME[:PORT]"), as host_network_game.
 std::string join_network_game(PlayerList &roster, const std::string &address);

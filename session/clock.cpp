@@ -2,7 +2,6 @@
 
 #include <allegro.h>
 
-#include "game/settings.h"
 #include "game/steering.h"
 #include "shell/end_request.h"
 #include "shell/shell.h"
@@ -21,11 +20,16 @@ END_OF_FUNCTION(tick_callback)
 
 namespace {
 
-void real_start()
+// The period of the timer installed, for the backlog's length: the clock is
+// Allegro's one timer, so its speed is the one thing kept here.
+int running_speed_ms = 1;
+
+void real_start(int speed_ms)
 {
     LOCK_VARIABLE(tick_count);
     LOCK_FUNCTION(tick_callback);
-    install_int(tick_callback, game_settings.speed);
+    running_speed_ms = speed_ms > 0 ? speed_ms : 1;
+    install_int(tick_callback, running_speed_ms);
 }
 
 void real_stop()
@@ -43,7 +47,7 @@ constexpr int CLOSE_CHECK_MS = 50;
 void drop_stalled_ticks()
 {
     const int pending = tick_count.load();
-    const int kept = kept_backlog(pending, game_settings.speed);
+    const int kept = kept_backlog(pending, running_speed_ms);
     if (kept < pending)
         tick_count -= pending - kept;
 }

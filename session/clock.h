@@ -9,7 +9,7 @@ extern std::atomic<int> tick_count;
 // The three things a test bed replaces: starting and stopping the tick
 // timer, and waiting for the next tick (which must consume exactly one).
 struct RoundClock {
-    void (*start)();     // installs the tick timer at game_settings.speed
+    void (*start)(int speed_ms); // installs the tick timer: a tick each speed_ms
     void (*stop)();      // removes it
     void (*wait_tick)(); // returns once tick_count was above 0, after taking one
 };

@@ -20,49 +20,55 @@ int white()
 }
 
 // The headline (format with the one string text) and the prompt below it.
-void draw_result(const char *format, const char *text)
+void draw_result(const Picture &picture, const char *format, const char *text)
 {
-    acquire_screen();
-    draw_centred(0, format, text);
-    draw_centred(1, "%s", result_prompt);
-    release_screen();
+    acquire_bitmap(picture.target);
+    draw_centred(picture, 0, format, text);
+    draw_centred(picture, 1, "%s", result_prompt);
+    release_bitmap(picture.target);
 }
 
 } // namespace
 
 const char *result_prompt = CONTINUE_PROMPT;
 
-void draw_arena()
+Picture screen_picture(const GameSettings &settings)
 {
-    const int grey = makecol(128, 128, 128);
-    const int right = game_settings.width - 1;
-    const int bottom = game_settings.height - 1;
-    acquire_screen();
-    clear(screen);
-    line(screen, 0, 0, right, 0, grey);
-    line(screen, 0, 0, 0, bottom, grey);
-    line(screen, right, 0, right, bottom, grey);
-    line(screen, 0, bottom, right, bottom, grey);
-    release_screen();
+    return {screen, settings.width, settings.height};
 }
 
-void draw_step(const Round &round, const std::vector<RoundEvent> &events,
+void draw_arena(const Picture &picture)
+{
+    BITMAP *to = picture.target;
+    const int grey = makecol(128, 128, 128);
+    const int right = picture.width - 1;
+    const int bottom = picture.height - 1;
+    acquire_bitmap(to);
+    clear_bitmap(to);
+    line(to, 0, 0, right, 0, grey);
+    line(to, 0, 0, 0, bottom, grey);
+    line(to, right, 0, right, bottom, grey);
+    line(to, 0, bottom, right, bottom, grey);
+    release_bitmap(to);
+}
+
+void draw_step(const Picture &picture, const Round &round, const std::vector<RoundEvent> &events,
                const std::vector<Player *> &players)
 {
-    acquire_screen();
+    BITMAP *to = picture.target;
+    acquire_bitmap(to);
     for (const RoundEvent &event : events) {
         if (event.kind != EVENT_SHELL)
             continue;
-        circlefill(screen, event.x, event.y, event.radius,
-                   makecol(event.red, event.green, event.blue));
-        circlefill(screen, event.x, event.y, static_cast<int>(event.radius * 0.75), 0);
+        circlefill(to, event.x, event.y, event.radius, makecol(event.red, event.green, event.blue));
+        circlefill(to, event.x, event.y, static_cast<int>(event.radius * 0.75), 0);
     }
     for (size_t i = 0; i < round.worms.size() && i < players.size(); ++i) {
         const Worm &worm = round.worms[i];
         if (!worm.dead)
-            putpixel(screen, worm.x, worm.y, players[i]->get_colour());
+            putpixel(to, worm.x, worm.y, players[i]->get_colour());
     }
-    release_screen();
+    release_bitmap(to);
 }
 
 void play_step_sounds(const std::vector<RoundEvent> &events)
@@ -73,42 +79,42 @@ void play_step_sounds(const std::vector<RoundEvent> &events)
     }
 }
 
-void draw_centred(int row, const char *format, const char *text)
+void draw_centred(const Picture &picture, int row, const char *format, const char *text)
 {
     // Transparent whatever text_mode the menu left, so that the trails
     // under the text show the same in play and when a saved round is
     // watched without the menu. The text may be a name from a file.
-    textprintf_centre_ex(screen, font, game_settings.width / 2, game_settings.height / 2 + 8 * row,
+    textprintf_centre_ex(picture.target, font, picture.width / 2, picture.height / 2 + 8 * row,
                          white(), -1, format, drawable_string(text).c_str());
 }
 
-void draw_note(int row, const char *text)
+void draw_note(const Picture &picture, int row, const char *text)
 {
     // Whole inside the border however narrow the field, and on black, so
     // that no trail under it can hide it.
-    const std::vector<std::string> lines = wrap_text(text, game_settings.width - 4, font);
-    acquire_screen();
+    const std::vector<std::string> lines = wrap_text(text, picture.width - 4, font);
+    acquire_bitmap(picture.target);
     for (size_t i = 0; i < lines.size(); ++i)
-        textout_centre_ex(screen, font, lines[i].c_str(), game_settings.width / 2,
-                          game_settings.height / 2 + 8 * (row + static_cast<int>(i)), white(), 0);
-    release_screen();
+        textout_centre_ex(picture.target, font, lines[i].c_str(), picture.width / 2,
+                          picture.height / 2 + 8 * (row + static_cast<int>(i)), white(), 0);
+    release_bitmap(picture.target);
 }
 
-void draw_start_prompt()
+void draw_start_prompt(const Picture &picture)
 {
-    acquire_screen();
-    clear(screen);
-    draw_centred(0, "%s", START_PROMPT);
-    release_screen();
+    acquire_bitmap(picture.target);
+    clear_bitmap(picture.target);
+    draw_centred(picture, 0, "%s", START_PROMPT);
+    release_bitmap(picture.target);
 }
 
-void draw_round_result(const Player *winner)
+void draw_round_result(const Picture &picture, const Player *winner)
 {
     if (winner) {
-        draw_result(WIN_TEXT, winner->get_name());
+        draw_result(picture, WIN_TEXT, winner->get_name());
         play_cue(CUE_WIN);
         return;
     }
-    draw_result("%s", TIE_TEXT);
+    draw_result(picture, "%s", TIE_TEXT);
     play_cue(CUE_TIE);
 }

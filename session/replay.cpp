@@ -34,33 +34,14 @@ namespace {
 
 void restore(ReplayRun &replay)
 {
-    game_settings = replay.settings_before;
     show_window_title(replay.title_before.c_str());
-}
-
-// The recording's drops due before the next step: those worms crash there.
-void make_drops(ReplayRun &replay)
-{
-    const std::vector<RecordedDrop> &drops = replay.recording.drops;
-    RoundRun &run = replay.run;
-    while (replay.next_drop < drops.size() && drops[replay.next_drop].step <= run.round.step) {
-        const uint16_t worm = drops[replay.next_drop++].worm;
-        if (worm < run.round.worms.size() && !run.round.worms[worm].dead)
-            round_run_drop(run, worm);
-    }
-}
-
-bool replay_goes_on(ReplayRun &replay)
-{
-    make_drops(replay);
-    return replay.step < replay.recording.steps && !round_over(replay.run.round);
 }
 
 ReplayEnd finish(ReplayRun &replay, ReplayEnd end)
 {
     // A round that was left before its end has no result to show again.
     if (end == REPLAY_PLAYED_OUT && round_over(replay.run.round))
-        draw_round_result(round_run_winner(replay.run));
+        draw_round_result(replay.run.picture, round_run_winner(replay.run));
     restore(replay);
     replay.end = end;
     return end;
@@ -71,21 +52,16 @@ ReplayEnd finish(ReplayRun &replay, ReplayEnd end)
 bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &recording)
 {
     replay.recording = recording;
-    replay.settings_before = game_settings;
     replay.title_before = shown_window_title();
-    game_settings = replay.recording.settings;
     const RoundRecording &source = replay.recording;
+    replay.run.pipe = &replay.pipe;
     if (!round_run_begin(replay.run, roster, source.settings, source.random_state,
                          source.mortar_countdown, false, false, source.fair_starts)) {
         restore(replay);
         replay.end = REPLAY_CLOSED;
         return false;
     }
-    for (auto &worm_source : replay.run.sources)
-        worm_source = make_recorded_source(replay.recording);
     show_window_title(REPLAY_WINDOW_TITLE);
-    replay.step = 0;
-    replay.next_drop = 0;
     replay.paused = false;
     replay.fast = false;
     replay.pause = KeyPresses(REPLAY_PAUSE_KEY);
@@ -93,7 +69,7 @@ bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &r
     replay.end = REPLAY_RUNNING;
     tick_count = 0;
     tick_taken = true;
-    round_clock.start();
+    round_clock.start(source.settings.speed);
     return true;
 }
 
@@ -101,7 +77,7 @@ bool replay_pass(ReplayRun &replay)
 {
     if (replay.end != REPLAY_RUNNING)
         return false;
-    if (!replay_goes_on(replay)) {
+    if (!replay.pipe.more(replay.run.round)) {
         finish(replay, REPLAY_PLAYED_OUT);
         return false;
     }
@@ -122,10 +98,8 @@ bool replay_pass(ReplayRun &replay)
         replay.fast = !replay.fast;
     // A wait cut short by a key plays no step: the steps come at their tick.
     const int steps = !tick_taken || replay.paused ? 0 : replay.fast ? 2 : 1;
-    for (int i = steps; i > 0 && replay_goes_on(replay); --i) {
+    for (int i = steps; i > 0 && replay.pipe.more(replay.run.round); --i)
         round_run_step(replay.run);
-        ++replay.step;
-    }
     round_clock.wait_tick();
     return true;
 }
@@ -148,18 +122,18 @@ ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording)
     return replay.end;
 }
 
-void note_replay_end(ReplayEnd end)
+void note_replay_end(const Picture &picture, ReplayEnd end)
 {
     switch (end) {
     case REPLAY_PLAYED_OUT:
-        draw_note(2, REPLAY_OVER_NOTE);
+        draw_note(picture, 2, REPLAY_OVER_NOTE);
         break;
     case REPLAY_STOPPED: {
         // The ESC that ended the replay must not also leave the prompt.
         WaitMark mark = wait_mark();
         while (key[KEY_ESC] && !close_requested && !end_requested())
             wait_for_prompt(mark);
-        draw_note(1, REPLAY_STOPPED_PROMPT);
+        draw_note(picture, 1, REPLAY_STOPPED_PROMPT);
         break;
     }
     case REPLAY_RUNNING:
@@ -170,22 +144,21 @@ void note_replay_end(ReplayEnd end)
 
 void replay_last_round(PlayerList &roster)
 {
-    note_replay_end(play_recording(roster, last_round_recording));
+    note_replay_end(screen_picture(last_round_recording.settings),
+                    play_recording(roster, last_round_recording));
 }
 
 void watch_recording(PlayerList &roster, const RoundRecording &recording)
 {
     // The note is placed by the recording's play size, as its result is.
-    const GameSettings settings = game_settings;
-    game_settings = recording.settings;
+    const Picture picture = screen_picture(recording.settings);
     install_key_taps();
     while (play_recording(roster, recording) == REPLAY_PLAYED_OUT) {
-        draw_note(2, REPLAY_OVER_NOTE);
+        draw_note(picture, 2, REPLAY_OVER_NOTE);
         if (wait_for_result() != RESULT_REPLAY)
             break;
     }
     remove_key_taps();
-    game_settings = settings;
 }
 
 void fill_roster_from_recording(PlayerList &roster, const RoundRecording &recording)

@@ -1,11 +1,10 @@
 // Watching a recorded round again: a round of its own is begun from the
-// recording's start and played with the recording as every worm's command
-// source, on the screen, at the recording's speed on round_clock; a worm
-// the recording drops crashes before the step of its drop, as it did. It scores
-// nothing and records nothing, and the program's random source and mortar
-// countdown are never touched; the settings and the window's title are put
-// back after it. The arena is never marked: the window's title says that a
-// replay runs.
+// recording's start and played through the recording's pipe (its commands,
+// and its drops as worms that leave at their step), on the screen at the
+// recording's play size, at the recording's speed on round_clock. It scores
+// nothing and records nothing, and the program's random source and the
+// settings are never touched; the window's title is put back after it.
+// The arena is never marked: the window's title says that a replay runs.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -50,22 +49,20 @@ private:
 
 struct ReplayRun {
     RoundRecording recording; // the copy played
+    RecordedPipe pipe{recording};
     RoundRun run;
-    uint32_t step = 0;
-    size_t next_drop = 0; // the recording's next drop to make
     bool paused = false;
     bool fast = false;
     KeyPresses pause;
     KeyPresses speed;
-    GameSettings settings_before = {};
     std::string title_before;
     ReplayEnd end = REPLAY_RUNNING;
 };
 
 // Starts replay of recording with roster, which must hold the recording's
 // players in order (the round's own, or ones made by
-// fill_roster_from_recording): the recording's settings in force, the
-// window's title REPLAY_WINDOW_TITLE, the arena drawn, the players placed,
+// fill_roster_from_recording): the window's title REPLAY_WINDOW_TITLE, the
+// arena drawn at the recording's play size, the players placed,
 // the clock started. Returns false (nothing started, nothing changed) when
 // the round's arena cannot be had.
 bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &recording);
@@ -75,11 +72,11 @@ bool replay_begin(ReplayRun &replay, PlayerList &roster, const RoundRecording &r
 // replay.end and returns false once the recorded steps are done or at most
 // one worm lives (the result of a round played to its end is then drawn
 // and its cue played, unscored; a round that was left shows none), or ESC
-// or the close button ended it; the settings and title are back then.
+// or the close button ended it; the title is back then.
 bool replay_pass(ReplayRun &replay);
 
-// Ends a replay that runs, at once and without drawing: the settings and
-// title put back, replay.end REPLAY_STOPPED. Nothing for one that ended.
+// Ends a replay that runs, at once and without drawing: the title put
+// back, replay.end REPLAY_STOPPED. Nothing for one that ended.
 void replay_stop(ReplayRun &replay);
 
 // The whole of a replay: replay_begin, then replay_pass until it ends.
@@ -87,16 +84,15 @@ void replay_stop(ReplayRun &replay);
 // replay left them.
 ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording);
 
-// What follows a replay at a result prompt: REPLAY_OVER_NOTE below the
-// result after one that ran to its end, or after ESC (once it is released)
-// REPLAY_STOPPED_PROMPT.
-void note_replay_end(ReplayEnd end);
+// What follows a replay at a result prompt on picture: REPLAY_OVER_NOTE
+// below the result after one that ran to its end, or after ESC (once it is
+// released) REPLAY_STOPPED_PROMPT.
+void note_replay_end(const Picture &picture, ReplayEnd end);
 // The result prompt's replay: play_recording of last_round_recording, then
 // note_replay_end.
 void replay_last_round(PlayerList &roster);
 
-// Watching a saved round, with the key taps installed and the recording's
-// settings in force (game_settings is put back after): play_recording,
+// Watching a saved round, with the key taps installed: play_recording,
 // then after a replay that ran to its end the result with REPLAY_OVER_NOTE
 // until REPLAY_KEY (watch again), or ENTER, a trigger, ESC or the close
 // button (leave). Returns after ESC or the close button during a replay at

@@ -20,14 +20,19 @@ void follow_worms(RoundRun &run)
     }
 }
 
-// Scoring from the step's events: a loss for every crash, a win for the
+bool is_out(const RoundEvent &event)
+{
+    return event.kind == EVENT_CRASH || event.kind == EVENT_LEAVE;
+}
+
+// Scoring from the step's events: a loss for every worm out, a win for the
 // round's winner.
 void score_events(RoundRun &run)
 {
     for (const RoundEvent &event : run.events) {
         if (event.worm < 0 || static_cast<size_t>(event.worm) >= run.players.size())
             continue;
-        if (event.kind == EVENT_CRASH)
+        if (is_out(event))
             run.players[event.worm]->add_loss();
         else if (event.kind == EVENT_END)
             run.players[event.worm]->add_win();
@@ -36,12 +41,17 @@ void score_events(RoundRun &run)
 
 } // namespace
 
+CommandPipe &round_run_pipe(RoundRun &run)
+{
+    return run.pipe ? *run.pipe : run.local;
+}
+
 bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &settings,
                      uint32_t random, int32_t countdown, bool recorded, bool scored,
                      bool fair_starts)
 {
     run.players.clear();
-    run.sources.clear();
+    run.local.sources.clear();
     run.events.clear();
     run.recorded = recorded;
     run.scored = scored;
@@ -52,20 +62,24 @@ bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &sett
     }
     if (!round_begin(run.round, settings, random, countdown, sounds, fair_starts))
         return false;
-    draw_arena();
+    run.picture = screen_picture(settings);
+    draw_arena(run.picture);
     if (recorded)
         begin_round_recording(roster, settings, random, countdown, fair_starts);
     for (Player *player : run.players)
         player->revive();
     follow_worms(run);
-    run.sources.resize(run.players.size());
+    round_run_pipe(run).begin(run.round, run.players);
     return true;
 }
 
 int round_run_waiting_for(const RoundRun &run)
 {
-    for (size_t i = 0; i < run.round.worms.size() && i < run.sources.size(); ++i) {
-        if (!run.round.worms[i].dead && run.sources[i] && !run.sources[i]->ready(run.round.step))
+    if (run.pipe)
+        return run.pipe->ready(run.round) ? -1 : 0;
+    const std::vector<std::unique_ptr<CommandSource>> &sources = run.local.sources;
+    for (size_t i = 0; i < run.round.worms.size() && i < sources.size(); ++i) {
+        if (!run.round.worms[i].dead && sources[i] && !sources[i]->ready(run.round.step))
             return static_cast<int>(i);
     }
     return -1;
@@ -76,39 +90,36 @@ int round_run_step(RoundRun &run)
     if (num_joysticks != 0)
         poll_joystick();
     take_key_taps();
-    // Every command is made before any worm moves, so each source sees the
-    // arena as the last step left it.
     const size_t n = run.round.worms.size();
+    const uint32_t step = run.round.step;
     run.commands.assign(n, STEER_NOT_ASKED);
-    for (size_t i = 0; i < n; ++i) {
-        if (!run.round.worms[i].dead && i < run.sources.size() && run.sources[i])
-            run.commands[i] =
-                run.sources[i]->command(run.round, static_cast<int>(i), run.round.step);
-        else if (!run.round.worms[i].dead)
-            run.commands[i] = STEER_NONE;
-    }
-    if (run.recorded)
-        record_step(run.commands.data(), static_cast<int>(n));
+    run.leaving.clear();
+    CommandPipe &pipe = round_run_pipe(run);
+    pipe.take(run.round, run.commands, run.leaving);
+    // A worm that leaves is out before the step: it is never asked.
+    for (int worm : run.leaving)
+        if (worm >= 0 && static_cast<size_t>(worm) < n)
+            run.commands[static_cast<size_t>(worm)] = STEER_NOT_ASKED;
     run.events.clear();
-    round_advance(run.round, run.commands.data(), run.events);
-    draw_step(run.round, run.events, run.players);
+    round_advance(run.round, StepInput{run.commands.data(), run.leaving}, run.events);
+    if (run.recorded) {
+        for (const RoundEvent &event : run.events)
+            if (event.kind == EVENT_LEAVE)
+                record_drop(event.worm);
+        if (run.round.step != step)
+            record_step(run.commands.data(), static_cast<int>(n));
+    }
+    draw_step(run.picture, run.round, run.events, run.players);
     if (run.sounded)
         play_step_sounds(run.events);
     if (run.scored)
         score_events(run);
     follow_worms(run);
-    int crashed = 0;
+    pipe.played(run.round, step, run.events);
+    int out = 0;
     for (const RoundEvent &event : run.events)
-        crashed += event.kind == EVENT_CRASH ? 1 : 0;
-    return crashed;
-}
-
-void round_run_drop(RoundRun &run, int worm)
-{
-    run.round.worms[static_cast<size_t>(worm)].dead = true;
-    run.players[static_cast<size_t>(worm)]->set_dead(true);
-    if (run.recorded)
-        record_drop(worm);
+        out += is_out(event) ? 1 : 0;
+    return out;
 }
 
 Player *round_run_winner(const RoundRun &run)

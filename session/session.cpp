@@ -13,10 +13,13 @@
 #include "shell/shell.h"
 #include "shell/wait.h"
 
-int32_t mortar_countdown = 0;
 RoundKeeper round_keeper = nullptr;
 
 namespace {
+
+// The longest a watcher catching up runs steps in one pass, so that the
+// network is served between.
+constexpr uint32_t CATCH_UP_PASS_MS = 10;
 
 // ESC, the window's close button, or an end asked from outside.
 bool leave_requested()
@@ -24,13 +27,20 @@ bool leave_requested()
     return key[KEY_ESC] || close_requested || end_requested();
 }
 
-// Hands the round just played to round_keeper; on its first failure in
-// this session, returns the note for the result prompt ("" else).
+CommandPipe &session_pipe(Session &session)
+{
+    return round_run_pipe(session.run);
+}
+
+// Hands the round just played to round_keeper; the note for the result
+// prompt when it failed ("Replay not saved: " and why), once a session
+// unless the pipe asks for it every round; "" else.
 std::string keep_round(Session &session)
 {
     std::string reason;
-    if (!round_keeper || round_keeper(last_round_recording, reason) ||
-        session.keeping_failure_shown)
+    if (!round_keeper || round_keeper(last_round_recording, reason))
+        return "";
+    if (session.keeping_failure_shown && !session.rules.keeping_failure_every_round)
         return "";
     session.keeping_failure_shown = true;
     return "Replay not saved: " + reason;
@@ -45,14 +55,13 @@ void enter_result(Session &session)
     forget_key_taps();
 }
 
-// Starts a round: the random source and the mortar countdown carried in,
-// every worm given its source, the clock started. Keys tapped at the
-// prompt are forgotten, so that none of them turns a worm in the first
-// step.
-int64_t now_ms()
+// Sleeps at a prompt until input, or for the pipe's longest wait.
+void prompt_wait(Session &session)
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    if (session.rules.prompt_wait_ms < 0)
+        wait_for_prompt(session.mark);
+    else
+        wait_for(session.mark, WAIT_INPUT | WAIT_DESCRIPTOR, session.rules.prompt_wait_ms);
 }
 
 // The first step's start: the clock started.
@@ -61,7 +70,7 @@ void start_playing(Session &session)
     session.state = SESSION_PLAYING;
     tick_count = 0;
     tick_taken = true;
-    round_clock.start();
+    round_clock.start(session.run.round.settings.speed);
 }
 
 // Fair starts show every worm's start as an arrow with its name before the
@@ -71,78 +80,185 @@ void begin_get_ready(Session &session)
     std::vector<StartPlace> places;
     for (const Worm &worm : session.run.round.worms)
         places.push_back({worm.x, worm.y, worm.heading});
-    acquire_screen();
-    draw_get_ready(screen, places, session.shown, game_settings.width, game_settings.height);
-    release_screen();
+    const Picture &picture = session.run.picture;
+    acquire_bitmap(picture.target);
+    draw_get_ready(picture.target, places, session.shown, picture.width, picture.height);
+    release_bitmap(picture.target);
     session.state = SESSION_GET_READY;
-    session.ready_until_ms = now_ms() + GET_READY_MS;
+    session.ready_until_ms = session.now_ms() + GET_READY_MS;
     session.enter_was_up = !key[KEY_ENTER];
 }
 
-void begin_round(Session &session)
+// A watcher that joins a round in play: its steps drawn off the screen,
+// without sound, until it has caught up.
+void begin_catch_up(Session &session, uint32_t to_step)
+{
+    RoundRun &run = session.run;
+    session.catching_up = true;
+    session.catch_up_to = to_step;
+    run.sounded = false;
+    BITMAP *behind = create_bitmap(screen->w, screen->h);
+    if (!behind)
+        return; // drawn on the screen, then
+    blit(screen, behind, 0, 0, 0, 0, screen->w, screen->h);
+    session.catch_bitmap = behind;
+    run.picture.target = behind;
+}
+
+// Caught up (or the round ended): the picture drawn meanwhile onto the
+// screen.
+void end_catch_up(Session &session)
+{
+    if (!session.catching_up)
+        return;
+    RoundRun &run = session.run;
+    session.catching_up = false;
+    run.sounded = true;
+    if (!session.catch_bitmap)
+        return;
+    run.picture.target = screen;
+    acquire_screen();
+    blit(session.catch_bitmap, screen, 0, 0, 0, 0, screen->w, screen->h);
+    release_screen();
+    destroy_bitmap(session.catch_bitmap);
+    session.catch_bitmap = nullptr;
+}
+
+// The round of this machine's own players: its roster, the program's random
+// source, the countdown carried, the session's options.
+RoundPlan own_plan(Session &session)
+{
+    RoundPlan plan;
+    plan.settings = session.settings;
+    plan.random = random_state;
+    plan.mortar_countdown = session.mortar_countdown;
+    plan.players = &session.roster;
+    plan.options = session.options;
+    for (PlayerNode *node = session.roster.head(); node; node = node->next)
+        plan.scored.push_back(node->player);
+    return plan;
+}
+
+void begin_round(Session &session, const RoundPlan &plan)
 {
     forget_key_taps();
-    if (session.match_over) {
-        restart_match(session.match);
-        session.match_over = false;
-    }
-    RoundRun &run = session.run;
-    if (!round_run_begin(run, session.roster, game_settings, random_state, mortar_countdown, true,
-                         true, session.options.fair_starts)) {
+    std::string reason;
+    if (session.fit_screen && !session.fit_screen(plan.settings, reason)) {
+        session.over = reason;
         session.state = SESSION_OVER;
         return;
     }
-    bool computers = false;
-    for (size_t i = 0; i < run.players.size(); ++i) {
-        run.sources[i] = choose_source(*run.players[i], static_cast<int>(i));
-        ComputerLevel level;
-        computers = computers || computer_level_of(run.players[i]->get_control(), level);
+    const int worms = plan.players->count();
+    if (plan.new_match) {
+        begin_match(session.match, worms, plan.options);
+        if (plan.match.size() == static_cast<size_t>(worms))
+            session.match.scores = plan.match;
+        session.match_over = false;
+    } else if (session.match_over) {
+        restart_match(session.match);
+        session.match_over = false;
     }
+    session.options = plan.options;
+    session.shown = shown_players(*plan.players);
+    session.round_players = plan.players;
+    RoundRun &run = session.run;
+    run.pipe = session.pipe;
+    if (!round_run_begin(run, *plan.players, plan.settings, plan.random, plan.mortar_countdown,
+                         true, false, plan.options.fair_starts)) {
+        session.over = "Not enough memory for the round";
+        session.state = SESSION_OVER;
+        return;
+    }
+    for (size_t i = 0; i < plan.recorded_colours.size() && i < last_round_recording.players.size();
+         ++i)
+        last_round_recording.players[i].colour = plan.recorded_colours[i];
+    ++session.begun;
+    session.scored = plan.scored;
+    session.scored.resize(run.players.size(), nullptr);
+    session.losses.assign(run.players.size(), 0);
+    session.end_text.clear();
     // Outside the clock: no step pays for the searches' room.
-    if (computers)
+    session.computers = computer_plays_any(session.scored);
+    if (session.computers)
         prepare_computer_players(run.round);
-    if (session.options.fair_starts)
+    if (plan.joined_step > 0) {
+        begin_catch_up(session, plan.joined_step);
+        start_playing(session);
+    } else if (plan.options.fair_starts) {
         begin_get_ready(session);
-    else
+    } else {
         start_playing(session);
+    }
 }
 
-void get_ready_pass(Session &session)
+// Worms out together in the match: every worm still alive scores for them.
+void score_out_in_match(Session &session, const std::vector<int> &out,
+                        const std::vector<int> &alive)
 {
-    if (close_requested || end_requested() || key[KEY_ESC]) {
-        draw_arena();
-        start_playing(session);
-        return;
-    }
-    const bool enter_pressed = key[KEY_ENTER] && session.enter_was_up;
-    session.enter_was_up = !key[KEY_ENTER];
-    const int64_t left = session.ready_until_ms - now_ms();
-    if (enter_pressed || left <= 0) {
-        // The arena as it stood before the picture; ENTER's taps are no
-        // steering.
-        draw_arena();
-        forget_key_taps();
-        start_playing(session);
-        return;
-    }
-    wait_for(session.mark, WAIT_INPUT | WAIT_DESCRIPTOR, static_cast<int>(left));
+    if (!out.empty())
+        score_crashes(session.match, out, alive);
 }
 
-// A step's crashes in the match: the worms that crashed in it and those
-// alive after it.
+// A step's worms out in the match: first those that left before the step
+// (every worm alive after their leaving scores for them, those that crashed
+// in the step too), then those that crashed in it.
 void score_step_in_match(Session &session)
 {
-    std::vector<int> crashed, alive;
-    for (const RoundEvent &event : session.run.events)
-        if (event.kind == EVENT_CRASH)
+    std::vector<int> left, crashed, alive, alive_after_leaving;
+    std::vector<bool> crashed_here(session.run.round.worms.size(), false);
+    for (const RoundEvent &event : session.run.events) {
+        if (event.kind == EVENT_LEAVE)
+            left.push_back(event.worm);
+        if (event.kind == EVENT_CRASH) {
             crashed.push_back(event.worm);
-    if (crashed.empty())
-        return;
+            crashed_here[static_cast<size_t>(event.worm)] = true;
+        }
+    }
     const std::vector<Worm> &worms = session.run.round.worms;
-    for (size_t i = 0; i < worms.size(); ++i)
+    for (size_t i = 0; i < worms.size(); ++i) {
         if (!worms[i].dead)
             alive.push_back(static_cast<int>(i));
-    score_crashes(session.match, crashed, alive);
+        if (!worms[i].dead || crashed_here[i])
+            alive_after_leaving.push_back(static_cast<int>(i));
+    }
+    score_out_in_match(session, left, alive_after_leaving);
+    score_out_in_match(session, crashed, alive);
+}
+
+// The players' wins and losses from a step's events: at once, or counted
+// for the round's end where the pipe scores only rounds played out.
+void score_step(Session &session)
+{
+    for (const RoundEvent &event : session.run.events) {
+        if (event.worm < 0 || static_cast<size_t>(event.worm) >= session.scored.size())
+            continue;
+        Player *player = session.scored[static_cast<size_t>(event.worm)];
+        const bool out = event.kind == EVENT_CRASH || event.kind == EVENT_LEAVE;
+        if (out && session.rules.score_played_out_only)
+            ++session.losses[static_cast<size_t>(event.worm)];
+        else if (out && player)
+            player->add_loss();
+        else if (event.kind == EVENT_END && player && !session.rules.score_played_out_only)
+            player->add_win();
+    }
+}
+
+// A round played out, where it is scored at its end: the losses counted
+// and the winner's win.
+void score_played_out(Session &session)
+{
+    if (!session.rules.score_played_out_only)
+        return;
+    const int winner = round_winner(session.run.round);
+    for (size_t i = 0; i < session.scored.size(); ++i) {
+        Player *player = session.scored[i];
+        if (!player)
+            continue;
+        for (int k = 0; k < session.losses[i]; ++k)
+            player->add_loss();
+        if (winner == static_cast<int>(i))
+            player->add_win();
+    }
 }
 
 // The standings below the result, when a match is on or the option asks
@@ -152,95 +268,285 @@ void draw_session_standings(Session &session)
     if (!standings_shown(session.options))
         return;
     const std::string headline = match_headline(session.match, session.shown);
-    acquire_screen();
-    draw_standings(screen, session.match, session.shown,
-                   headline.empty() ? nullptr : headline.c_str(), game_settings.width,
-                   game_settings.height);
-    release_screen();
+    const Picture &picture = session.run.picture;
+    acquire_bitmap(picture.target);
+    draw_standings(picture.target, session.match, session.shown,
+                   headline.empty() ? nullptr : headline.c_str(), picture.width, picture.height);
+    release_bitmap(picture.target);
 }
 
-// The round's end, played out or left: the random source and countdown
-// carried on, the recording kept, the result drawn, the clock stopped.
-void end_round(Session &session)
+// The round's end, played out or not: the random source and countdown
+// carried on, the scores, the recording kept, the result drawn (or why the
+// round ended), the clock stopped.
+void end_round(Session &session, RoundEndKind end, const std::string &text)
 {
-    const Round &round = session.run.round;
+    end_catch_up(session);
+    RoundRun &run = session.run;
+    const Round &round = run.round;
+    session_pipe(session).end(round);
     random_state = round.random;
-    mortar_countdown = round.mortar_countdown;
-    const std::string note = keep_round(session);
-    const bool played_out = round_over(round) && !round.worms.empty();
+    session.mortar_countdown = round.mortar_countdown;
+    const bool played_out = (end == ROUND_END_PLAYED_OUT || end == ROUND_END_LEFT) &&
+                            text.empty() && round_over(round) && !round.worms.empty();
+    session.end = played_out ? ROUND_END_PLAYED_OUT : end;
+    session.end_text = played_out ? "" : text;
+    ++session.rounds;
     if (played_out) {
+        score_played_out(session);
         score_round_end(session.match, round_winner(round));
         session.match_over = match_winner(session.match) >= 0;
-        draw_round_result(round_run_winner(session.run));
     }
-    if (!note.empty() && played_out)
-        draw_note(2, note.c_str());
+    std::string note = keep_round(session);
+    if (!played_out && !session.rules.keeping_failure_every_round)
+        note.clear();
+    if (note.empty() && session.rules.result_note && end != ROUND_END_HOST_GONE)
+        note = session.rules.result_note;
+    const Picture &picture = run.picture;
+    if (played_out)
+        draw_round_result(picture, round_run_winner(run));
+    acquire_bitmap(picture.target);
+    if (!played_out && !text.empty())
+        draw_centred(picture, 0, "%s", text.c_str());
+    if (!note.empty())
+        draw_note(picture, 2, note.c_str());
+    release_bitmap(picture.target);
     if (played_out)
         draw_session_standings(session);
     round_clock.stop();
+    session.title = session_pipe(session).idle_title();
     enter_result(session);
+}
+
+// The game is over here: a round in play ends, a replay ends.
+void end_game(Session &session, RoundEndKind end, const std::string &text)
+{
+    if (session.state == SESSION_REPLAYING) {
+        replay_stop(session.replay);
+        round_clock.stop();
+    }
+    if (session.state == SESSION_PLAYING || session.state == SESSION_GET_READY)
+        end_round(session, end, text);
+    session.over = text;
+    session.state = SESSION_OVER;
+}
+
+bool in_round(const Session &session)
+{
+    return session.state == SESSION_PLAYING || session.state == SESSION_GET_READY;
+}
+
+void take_notices(Session &session)
+{
+    if (!session.pipe)
+        return;
+    PipeNotice notice;
+    while (session.state != SESSION_OVER && session.pipe->take_notice(notice)) {
+        switch (notice.kind) {
+        case PIPE_ROUND_START:
+            if (in_round(session))
+                end_round(session, ROUND_END_LEFT, notice.text);
+            // A machine that replays follows into the round at once.
+            if (session.state == SESSION_REPLAYING) {
+                replay_stop(session.replay);
+                round_clock.stop();
+            }
+            begin_round(session, notice.plan);
+            break;
+        case PIPE_DISAGREE:
+            if (in_round(session))
+                end_round(session, ROUND_END_DISAGREED, notice.text);
+            break;
+        case PIPE_HOST_GONE:
+            end_game(session, ROUND_END_HOST_GONE, notice.text);
+            break;
+        case PIPE_OVER:
+            end_game(session, ROUND_END_LEFT, notice.text);
+            break;
+        }
+    }
+}
+
+// The pipe's pass and what it tells; true while the state it found stands.
+bool serve_pipe(Session &session)
+{
+    const SessionState before = session.state;
+    const Round *round = session.state == SESSION_PLAYING ? &session.run.round : nullptr;
+    session_pipe(session).service(round, session.now_ms());
+    take_notices(session);
+    return session.state == before;
+}
+
+void get_ready_pass(Session &session)
+{
+    if (!serve_pipe(session))
+        return;
+    const Picture &picture = session.run.picture;
+    if (close_requested || end_requested() || key[KEY_ESC]) {
+        draw_arena(picture);
+        start_playing(session);
+        return;
+    }
+    const bool enter_pressed =
+        session.rules.get_ready_skippable && key[KEY_ENTER] && session.enter_was_up;
+    session.enter_was_up = !key[KEY_ENTER];
+    const int32_t left = static_cast<int32_t>(session.ready_until_ms - session.now_ms());
+    if (enter_pressed || left <= 0) {
+        // The arena as it stood before the picture; ENTER's taps are no
+        // steering.
+        draw_arena(picture);
+        forget_key_taps();
+        start_playing(session);
+        return;
+    }
+    int limit = static_cast<int>(left);
+    if (session.rules.prompt_wait_ms >= 0 && session.rules.prompt_wait_ms < limit)
+        limit = session.rules.prompt_wait_ms;
+    wait_for(session.mark, WAIT_INPUT | WAIT_DESCRIPTOR, limit);
+}
+
+// The pass's start key: 1 to start, 0 to leave, -1 for nothing.
+int start_key(Session &session)
+{
+    const int answer = poll_start_keys();
+    if (close_requested || end_requested() || answer == 0)
+        return 0;
+    const bool start =
+        answer == 1 && (!session.rules.start_needs_new_press || session.start_was_up);
+    session.start_was_up = answer != 1;
+    return start ? 1 : -1;
+}
+
+// The start key at a prompt: a round of this machine's own, or the pipe's
+// to start.
+void start_asked(Session &session)
+{
+    if (session.rules.starts_here) {
+        begin_round(session, own_plan(session));
+        return;
+    }
+    session_pipe(session).start_asked(session_carry(session));
+}
+
+bool watch_last_round(Session &session)
+{
+    if (!session.round_players)
+        return false;
+    session.state = SESSION_REPLAYING;
+    if (replay_begin(session.replay, *session.round_players, last_round_recording))
+        return true;
+    enter_result(session);
+    return false;
 }
 
 void start_prompt_pass(Session &session)
 {
-    const int answer = poll_start_keys();
-    if (close_requested || end_requested() || answer == 0) {
+    if (!serve_pipe(session))
+        return;
+    const int answer = start_key(session);
+    if (answer == 0) {
         session.state = SESSION_OVER;
         return;
     }
     if (answer == 1) {
-        begin_round(session);
+        start_asked(session);
         return;
     }
     // Nothing is down yet: sleep until new input or, for the joysticks,
     // which are polled, a short while. A held button lasts far longer.
-    wait_for_prompt(session.mark);
+    prompt_wait(session);
+}
+
+// One step of the round, its scores and the pipe's title.
+void play_step(Session &session)
+{
+    round_run_step(session.run);
+    score_step(session);
+    score_step_in_match(session);
+    const std::string title = session_pipe(session).title(session.run.round, false, session.now_ms());
+    if (!title.empty())
+        session.title = title;
+}
+
+// The steps a watcher holds, at once: until the next is not there yet
+// once past the step it joined at (caught up), or for at most
+// CATCH_UP_PASS_MS a pass, so that the network is served between.
+void catch_up(Session &session)
+{
+    RoundRun &run = session.run;
+    const uint32_t began = session.now_ms();
+    while (session.now_ms() - began < CATCH_UP_PASS_MS) {
+        if (round_over(run.round))
+            return;
+        if (round_run_waiting_for(run) >= 0) {
+            if (run.round.step >= session.catch_up_to)
+                end_catch_up(session);
+            return;
+        }
+        play_step(session);
+    }
 }
 
 void playing_pass(Session &session)
 {
+    session.start_was_up = false;
     RoundRun &run = session.run;
-    if (round_over(run.round) || leave_requested()) {
-        end_round(session);
+    CommandPipe &pipe = session_pipe(session);
+    if (round_over(run.round) || !pipe.more(run.round) || leave_requested()) {
+        end_round(session, round_over(run.round) || !pipe.more(run.round) ? ROUND_END_PLAYED_OUT
+                                                                          : ROUND_END_LEFT,
+                  "");
         return;
     }
-    // A wait cut short by a key plays no step: the step comes at its tick.
-    if (tick_taken && round_run_waiting_for(run) < 0) {
-        round_run_step(run);
-        score_step_in_match(session);
+    if (!serve_pipe(session))
+        return;
+    if (session.catching_up) {
+        catch_up(session);
+    } else if (tick_taken) {
+        // A wait cut short by a key plays no step: the step comes at its tick.
+        if (round_run_waiting_for(run) < 0) {
+            play_step(session);
+        } else {
+            ++session.waited;
+            const std::string title = pipe.title(run.round, true, session.now_ms());
+            if (!title.empty())
+                session.title = title;
+        }
     }
     round_clock.wait_tick();
 }
 
 void result_pass(Session &session)
 {
-    const int start = poll_start_keys();
-    if (close_requested || end_requested() || start == 0) {
+    if (!serve_pipe(session))
+        return;
+    const int start = start_key(session);
+    if (start == 0) {
         session.state = SESSION_OVER;
         return;
     }
     if (start == 1) {
-        begin_round(session);
+        start_asked(session);
         return;
     }
     // A tap too short for key[] to show between two passes counts too.
     take_key_taps();
     if ((key[REPLAY_KEY] && session.replay_key_was_up) || key_tapped(REPLAY_KEY)) {
-        session.state = SESSION_REPLAYING;
-        if (!replay_begin(session.replay, session.roster, last_round_recording))
-            enter_result(session);
+        watch_last_round(session);
         return;
     }
     session.replay_key_was_up = !key[REPLAY_KEY];
-    wait_for_prompt(session.mark);
+    prompt_wait(session);
 }
 
 void replaying_pass(Session &session)
 {
+    if (!serve_pipe(session))
+        return;
+    session.start_was_up = false;
     if (replay_pass(session.replay))
         return;
     round_clock.stop();
-    note_replay_end(session.replay.end);
+    note_replay_end(session.replay.run.picture, session.replay.end);
     if (session.replay.end == REPLAY_PLAYED_OUT)
         draw_session_standings(session);
     enter_result(session);
@@ -248,11 +554,17 @@ void replaying_pass(Session &session)
 
 } // namespace
 
+uint32_t session_now_ms()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 void reset_round_state()
 {
     tick_count = 0;
     tick_taken = true;
-    mortar_countdown = 0;
     round_clock = REAL_CLOCK;
     choose_source = choose_local_source;
     round_keeper = nullptr;
@@ -305,16 +617,31 @@ ResultAnswer wait_for_result()
     }
 }
 
-void session_begin(Session &session)
+void session_begin(Session &session, const GameSettings &settings, const PlayOptions &options)
 {
-    draw_start_prompt();
-    mortar_countdown = game_settings.mortar_delay;
+    session.run.pipe = session.pipe;
+    CommandPipe &pipe = session_pipe(session);
+    session.rules = pipe.rules();
+    session.settings = settings;
+    if (!pipe.round_coming()) {
+        const Picture picture = screen_picture(settings);
+        draw_start_prompt(picture);
+        if (session.rules.prompt_note) {
+            acquire_bitmap(picture.target);
+            draw_note(picture, 2, session.rules.prompt_note);
+            release_bitmap(picture.target);
+        }
+    }
+    session.mortar_countdown = settings.mortar_delay;
     session.keeping_failure_shown = false;
     session.state = SESSION_START_PROMPT;
-    session.options = play_options;
+    session.options = options;
     begin_match(session.match, session.roster.count(), session.options);
     session.shown = shown_players(session.roster);
+    session.round_players = nullptr;
     session.match_over = false;
+    session.start_was_up = false;
+    session.title = pipe.idle_title();
     install_key_taps();
 }
 
@@ -345,19 +672,34 @@ bool session_advance(Session &session)
     return session.state != SESSION_OVER;
 }
 
+SessionCarry session_carry(const Session &session)
+{
+    return {random_state, session.mortar_countdown, &session.match, session.match_over};
+}
+
+bool session_watch_last_round(Session &session)
+{
+    return session.state == SESSION_RESULT && watch_last_round(session);
+}
+
 void session_end(Session &session)
 {
-    (void)session;
+    if (session.state == SESSION_REPLAYING)
+        replay_stop(session.replay);
+    if (in_round(session))
+        end_round(session, ROUND_END_LEFT, "");
+    end_catch_up(session);
     round_clock.stop();
     remove_key_taps();
     take_close_request();
 }
 
-void run_rounds(PlayerList &roster)
+int32_t run_rounds(PlayerList &roster, const GameSettings &settings, const PlayOptions &options)
 {
     Session session(roster);
-    session_begin(session);
+    session_begin(session, settings, options);
     while (session_advance(session)) {
     }
     session_end(session);
+    return session.mortar_countdown;
 }

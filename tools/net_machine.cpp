@@ -67,15 +67,17 @@ std::string replay_folder;
 // ticks: a tick late by a slow pass comes at once after it, and only a
 // backlog longer than TICK_BACKLOG_MS (a stop) is dropped.
 std::chrono::steady_clock::time_point next_tick;
-void clock_start()
+int tick_ms = 1;
+void clock_start(int speed_ms)
 {
+    tick_ms = speed_ms;
     next_tick = std::chrono::steady_clock::now();
 }
 void clock_stop()
 {}
 void clock_wait()
 {
-    next_tick += std::chrono::milliseconds(game_settings.speed);
+    next_tick += std::chrono::milliseconds(tick_ms);
     const auto now = std::chrono::steady_clock::now();
     if (next_tick + std::chrono::milliseconds(TICK_BACKLOG_MS) < now)
         next_tick = now;
@@ -188,16 +190,16 @@ void note_drops(const NetPlay &play, bool *dropped)
     }
 }
 
-const char *end_name(NetRoundEnd end)
+const char *end_name(RoundEndKind end)
 {
     switch (end) {
-    case NETROUND_PLAYED_OUT:
+    case ROUND_END_PLAYED_OUT:
         return "played";
-    case NETROUND_DISAGREED:
+    case ROUND_END_DISAGREED:
         return "disagreed";
-    case NETROUND_HOST_LEFT:
+    case ROUND_END_HOST_GONE:
         return "host-left";
-    case NETROUND_LEFT:
+    case ROUND_END_LEFT:
         break;
     }
     return "left";
@@ -213,14 +215,14 @@ void print_round(uint32_t round, const char *end, uint32_t steps, const Round &r
 }
 
 // The match after a round: each worm's count, and its winner once won.
-void print_match(const NetPlay &play)
+void print_match(const Session &session)
 {
     std::printf("match");
-    for (size_t i = 0; i < play.match.scores.size(); ++i)
-        std::printf(" %d", match_count(play.match, static_cast<int>(i)));
-    const int winner = match_winner(play.match);
-    if (winner >= 0 && play.round_players)
-        std::printf(" won %s", play.round_players->at(winner)->get_name());
+    for (size_t i = 0; i < session.match.scores.size(); ++i)
+        std::printf(" %d", match_count(session.match, static_cast<int>(i)));
+    const int winner = match_winner(session.match);
+    if (winner >= 0 && session.round_players)
+        std::printf(" won %s", session.round_players->at(winner)->get_name());
     std::printf("\n");
 }
 
@@ -351,17 +353,18 @@ int main(int argc, char **argv)
         return play_replay_file(o.replay.c_str());
     int width = 320, height = 240;
     std::sscanf(o.size.c_str(), "%dx%d", &width, &height);
-    game_settings = DEFAULT_SETTINGS;
-    game_settings.width = width;
-    game_settings.height = height;
-    game_settings.mortar_fire = o.mortar;
-    game_settings.speed = o.speed;
-    game_settings.mortar_delay = o.mortar_delay;
+    GameSettings settings = DEFAULT_SETTINGS;
+    settings.width = width;
+    settings.height = height;
+    settings.mortar_fire = o.mortar;
+    settings.speed = o.speed;
+    settings.mortar_delay = o.mortar_delay;
     replay_folder = o.replays;
     round_keeper = keep_replay;
-    play_options.match_to = std::atoi(o.match.c_str());
-    play_options.match_kind = o.match.find('w') != std::string::npos ? MATCH_WINS : MATCH_POINTS;
-    play_options.fair_starts = o.fair_starts != 0;
+    PlayOptions options = DEFAULT_PLAY_OPTIONS;
+    options.match_to = std::atoi(o.match.c_str());
+    options.match_kind = o.match.find('w') != std::string::npos ? MATCH_WINS : MATCH_POINTS;
+    options.fair_starts = o.fair_starts != 0;
 
     PlayerList own;
     add_players(own, o.players);
@@ -374,87 +377,109 @@ int main(int argc, char **argv)
     const bool hosting = !o.host_port.empty();
     const bool started =
         hosting ? netplay_host(play, "127.0.0.1",
-                               static_cast<uint16_t>(std::atoi(o.host_port.c_str())), reason)
+                               static_cast<uint16_t>(std::atoi(o.host_port.c_str())), settings,
+                               options, reason)
                 : netplay_join(play, o.join, reason);
     if (!started) {
         std::printf("refused %s\n", reason.c_str());
         return 1;
     }
+    use_screen(width, height);
+    Session session(own, &play);
+    session.fit_screen = [](const GameSettings &s, std::string &) {
+        use_screen(s.width, s.height);
+        return true;
+    };
+    session_begin(session, settings, options);
+    // The tool looks at the network more often than a window's prompt.
+    session.rules.prompt_wait_ms = 2;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
     int played = 0;
     uint32_t faulted = 0;
     std::string title;
     bool dropped[NET_MACHINES_MAX] = {};
+    bool was_open = false;
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto begun = ended_at;
     auto all_in_at = std::chrono::steady_clock::now();
-    while (play.state != NETPLAY_OVER && std::chrono::steady_clock::now() < end) {
-        const NetPlayState before = play.state;
-        const bool was_catching_up = play.catching_up;
-        const uint32_t waited_before = play.waited;
-        if (play.state == NETPLAY_PLAYING)
+    uint32_t rounds_before = 0, begun_count = 0;
+    while (session.state != SESSION_OVER && std::chrono::steady_clock::now() < end) {
+        const SessionState before = session.state;
+        const bool was_catching_up = session.catching_up;
+        const uint32_t waited_before = session.waited;
+        if (before == SESSION_PLAYING)
             move_hands(own, hands);
-        netplay_pass(play);
-        if (o.trace_waits && play.waited != waited_before)
-            std::printf("wait %u %u at %u\n", play.rounds + 1, play.run.round.step, net_now_ms());
-        if (was_catching_up && !play.catching_up && play.state == NETPLAY_PLAYING)
+        if (netplay_in_lobby(play) && before == SESSION_START_PROMPT) {
+            netplay_lobby_pass(play);
+            session.mark = wait_mark();
+            if (!play.round_coming())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else {
+            session_advance(session);
+        }
+        if (play.open && !was_open)
+            std::printf("prompt\n");
+        was_open = play.open;
+        if (o.trace_waits && session.waited != waited_before)
+            std::printf("wait %u %u at %u\n", session.rounds + 1, session.run.round.step,
+                        net_now_ms());
+        if (was_catching_up && !session.catching_up && session.state == SESSION_PLAYING)
             std::printf(
-                "caught up at step %u in %lld ms\n", play.run.round.step,
+                "caught up at step %u in %lld ms\n", session.run.round.step,
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - begun)
                                            .count()));
-        if (play.state == NETPLAY_PROMPT && before != NETPLAY_PROMPT)
-            std::printf("prompt\n");
-        if (before == NETPLAY_REPLAYING && play.state == NETPLAY_STARTING)
+        if (title != session.title && session.title.find("Waiting") != std::string::npos)
+            std::printf("title %s at %u\n", session.title.c_str(), net_now_ms());
+        title = session.title;
+        note_drops(play, dropped);
+        if (session.rounds != rounds_before) {
+            rounds_before = session.rounds;
+            ++played;
+            ended_at = std::chrono::steady_clock::now();
+            print_round(session.rounds, end_name(session.end), play.last_step, session.run.round,
+                        session.run);
+            if (!session.end_text.empty())
+                std::printf("note %s\n", session.end_text.c_str());
+            print_match(session);
+            if (played == o.replay_at && session_watch_last_round(session))
+                std::printf("replay\n");
+        }
+        const bool now_playing =
+            session.state == SESSION_PLAYING || session.state == SESSION_GET_READY;
+        if (before == SESSION_REPLAYING && now_playing)
             std::printf("replay left\n");
-        if (play.state == NETPLAY_STARTING) {
-            use_screen(play.game.round_start().settings.width,
-                       play.game.round_start().settings.height);
-            netplay_begin_round(play);
+        if (session.begun != begun_count) {
+            begun_count = session.begun;
             begun = std::chrono::steady_clock::now();
-            std::printf("delay %d steps\n", play.game.round_start().input_delay);
-            if (play.game.round_start().joined_step > 0)
-                std::printf("joined at step %u\n", play.game.round_start().joined_step);
+            const NetRoundStart &start = play.game.round_start();
+            std::printf("delay %d steps\n", start.input_delay);
+            if (start.joined_step > 0)
+                std::printf("joined at step %u\n", start.joined_step);
             if (o.trace_waits)
                 std::printf("began at %u\n", net_now_ms());
             std::fflush(stdout); // a test may wait for the round to begin
+        }
+        if (!o.fault.empty() && session.state == SESSION_PLAYING &&
+            session.run.round.step == o.fault_step + 1 && faulted != session.rounds + 1) {
+            faulted = session.rounds + 1;
+            inject_fault(session.run.round, o.fault);
+        }
+        if (session.state == SESSION_REPLAYING)
             continue;
-        }
-        if (!o.fault.empty() && play.state == NETPLAY_PLAYING &&
-            play.run.round.step == o.fault_step + 1 && faulted != play.rounds + 1) {
-            faulted = play.rounds + 1;
-            inject_fault(play.run.round, o.fault);
-        }
-        if (play.title != title && play.title.find("Waiting") != std::string::npos)
-            std::printf("title %s at %u\n", play.title.c_str(), net_now_ms());
-        title = play.title;
-        note_drops(play, dropped);
-        if (before == NETPLAY_PLAYING && play.state != NETPLAY_PLAYING) {
-            ++played;
-            ended_at = std::chrono::steady_clock::now();
-            print_round(play.rounds, end_name(play.end), play.last_step, play.run.round, play.run);
-            if (!play.end_text.empty())
-                std::printf("note %s\n", play.end_text.c_str());
-            print_match(play);
-            if (played == o.replay_at && netplay_replay(play))
-                std::printf("replay\n");
-        }
-        if (play.state == NETPLAY_REPLAYING)
-            continue; // its pass waits for the tick
-        if (hosting && played >= o.rounds && play.state == NETPLAY_RESULT &&
+        if (hosting && played >= o.rounds && session.state == SESSION_RESULT &&
             netplay_may_start(play))
             break;
-        if (!hosting && played >= o.rounds && play.state == NETPLAY_RESULT)
+        if (!hosting && played >= o.rounds && session.state == SESSION_RESULT)
             break;
-        if (hosting && o.open && play.state == NETPLAY_LOBBY &&
+        if (hosting && o.open && netplay_in_lobby(play) &&
             static_cast<int>(play.game.lobby().machines.size()) >= o.machines &&
             netplay_open_play(play)) {
-            std::printf("prompt\n");
             ended_at = std::chrono::steady_clock::now();
         }
         // Dropped from a round, this machine is out of the game: it would
         // have to join again.
-        if (!hosting && play.state == NETPLAY_RESULT && play.end == NETROUND_LEFT)
+        if (!hosting && session.state == SESSION_RESULT && session.end == ROUND_END_LEFT)
             break;
         // A watcher's commands tell nothing of how far it is: the next
         // round starts a while after the last, as a person would start it.
@@ -466,28 +491,24 @@ int main(int argc, char **argv)
         if (!all_in)
             all_in_at = now;
         const bool settled = now - all_in_at > std::chrono::milliseconds(500);
-        if (hosting && played < o.rounds && pause_over && settled &&
-            play.state != NETPLAY_PLAYING && (!o.open || play.state != NETPLAY_LOBBY))
-            netplay_start_round(play);
-        if (play.state == NETPLAY_PLAYING)
-            round_clock.wait_tick();
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (hosting && played < o.rounds && pause_over && settled && !now_playing &&
+            (!o.open || play.open))
+            netplay_start_round(play, session_carry(session));
     }
-    std::printf("waited %u\n", play.waited);
-    if (play.state == NETPLAY_OVER)
-        std::printf("over %s at %u\n", play.over.c_str(), net_now_ms());
+    std::printf("waited %u\n", session.waited);
+    const std::string over = !play.over.empty() ? play.over : session.over;
+    if (session.state == SESSION_OVER && !over.empty())
+        std::printf("over %s at %u\n", over.c_str(), net_now_ms());
     std::fflush(stdout);
     // The host ends the game for every machine only once the others are done.
     if (hosting) {
         const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while ((!netplay_may_start(play) ||
                 std::chrono::steady_clock::now() - ended_at < std::chrono::milliseconds(o.pause)) &&
-               play.state == NETPLAY_RESULT && std::chrono::steady_clock::now() < grace) {
-            netplay_pass(play);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+               session.state == SESSION_RESULT && std::chrono::steady_clock::now() < grace)
+            session_advance(session);
     }
+    session_end(session);
     netplay_leave(play);
     return played >= o.rounds ? 0 : 1;
 }

@@ -29,6 +29,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/round.h"
+#include "game/play_options.h"
 #include "game/settings.h"
 #include "session/clock.h"
 #include "session/session.h"
@@ -182,7 +183,7 @@ void press_enter()
     key[KEY_ENTER] = 1;
 }
 
-void counting_start()
+void counting_start(int speed_ms)
 {
     double now = now_seconds();
     if (rounds == 0) {
@@ -195,7 +196,7 @@ void counting_start()
     }
     ++rounds;
     round_started = now;
-    REAL_CLOCK.start();
+    REAL_CLOCK.start(speed_ms);
 }
 
 void counting_stop()
@@ -284,7 +285,7 @@ int main(int argc, char **argv)
     round_clock = RoundClock{counting_start, counting_stop, counting_wait};
     key[KEY_ENTER] = 1;
     install_int(press_enter, 10);
-    run_rounds(*roster);
+    run_rounds(*roster, game_settings, play_options);
     close_round(last_step_end);
 
     double tick_rate = 1000.0 / options.speed;

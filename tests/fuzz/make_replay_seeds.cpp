@@ -46,6 +46,7 @@ void add_damaged(Seeds &seeds, const Bytes &whole)
 }
 
 void no_clock() {}
+void no_clock_start(int) {}
 
 // One round of computer players, easy to hard in turn, on a w x h field,
 // as the session records it.
@@ -55,7 +56,7 @@ RoundRecording computer_round(int players, int w, int h, bool mortar, int seed)
     game_settings = {1, w, h, mortar ? 1 : 0, 15};
     random_seed(seed);
     seed_computer_players(static_cast<uint32_t>(seed));
-    round_clock = {no_clock, no_clock, no_clock};
+    round_clock = {no_clock_start, no_clock, no_clock};
     PlayerList roster;
     for (int i = 0; i < players; ++i) {
         Player *p = new Player;
@@ -64,8 +65,8 @@ RoundRecording computer_round(int players, int w, int h, bool mortar, int seed)
         roster.push_front(p);
     }
     Session session(roster);
-    session_begin(session);
-    mortar_countdown = 15;
+    session_begin(session, game_settings, play_options);
+    session.mortar_countdown = 15;
     play_session_round(session);
     session_end(session);
     return last_round_recording;

@@ -73,7 +73,7 @@ TEST_P(CheckedInRounds, ReplayOnEitherDepthEndsAlike)
         BITMAP *field = create_bitmap_ex(depth, recording.settings.width,
                                          recording.settings.height);
         screen = field;
-        round_clock = RoundClock{[] {}, [] {}, [] {}};
+        round_clock = RoundClock{[](int) {}, [] {}, [] {}};
         PlayerList roster;
         fill_roster_from_recording(roster, recording);
         ReplayRun replay;

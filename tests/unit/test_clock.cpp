@@ -89,7 +89,7 @@ TEST(ClockWait, ReplayAtAHugeSpeedEndsAtEsc)
     ASSERT_TRUE(read_replay_file(path.c_str(), recording, reason)) << reason;
     recording.settings.speed = 100000000;
     set_play_field(recording.settings.width, recording.settings.height);
-    round_clock = RoundClock{[] {}, [] {}, REAL_CLOCK.wait_tick};
+    round_clock = RoundClock{[](int) {}, [] {}, REAL_CLOCK.wait_tick};
     install_key_taps();
     PlayerList roster;
     fill_roster_from_recording(roster, recording);
@@ -100,7 +100,7 @@ TEST(ClockWait, ReplayAtAHugeSpeedEndsAtEsc)
     presser.join();
     EXPECT_FALSE(replay_pass(replay));
     EXPECT_EQ(REPLAY_STOPPED, replay.end);
-    EXPECT_EQ(1u, replay.step) << "no step was played for the key";
+    EXPECT_EQ(1u, replay.run.round.step) << "no step was played for the key";
     remove_key_taps();
     reset_round_state();
 }

@@ -52,12 +52,12 @@ protected:
         Player *worm = make_player("C", red, ax, ay, heading);
         worm->set_control(control);
         fill_roster(*roster, {worm});
-        take_roster_as_placed(play, *roster, random_state, mortar_countdown);
+        take_roster_as_placed(play, *roster, random_state, 0);
         return *worm;
     }
 
     // The command the worm's own source gives for the round as it stands.
-    SteerCommand command_now() { return play.sources[0]->command(play.round, 0, play.round.step); }
+    SteerCommand command_now() { return play.local.sources[0]->command(play.round, 0, play.round.step); }
 
     // Steps the round steps times or until the worm crashes; returns the
     // steps it lived through.
@@ -203,7 +203,7 @@ TEST_F(ComputerTest, WaryLevelsKeepToTheBandShellsCannotReach)
     for (const Case &c : cases) {
         set_play_field(800, 600);
         game_settings.mortar_fire = c.mortar_fire;
-        draw_arena();
+        draw_arena(screen_picture(game_settings));
         roster.reset(new PlayerList());
         Player *worm = make_player("C", red, 100, 300, DIR_UP);
         worm->set_control(c.level);
@@ -234,7 +234,7 @@ TEST_F(ComputerTest, DrawsNothingFromTheGameRandomSource)
     // Mortar off: the round's random source moves only for the turn sounds,
     // one draw a turn, and the program's is left alone.
     set_play_field(200, 150);
-    draw_arena();
+    draw_arena(screen_picture(game_settings));
     PlayerList crowd;
     fill_roster(crowd, {make_player("E", red, 40, 40, DIR_RIGHT),
                         make_player("N", red, 150, 100, DIR_LEFT),
@@ -242,7 +242,7 @@ TEST_F(ComputerTest, DrawsNothingFromTheGameRandomSource)
     for (int i = 0; i < 3; ++i)
         crowd.at(i)->set_control(LEVELS[i]);
     const uint32_t program_random = random_state;
-    take_roster_as_placed(play, crowd, random_state, mortar_countdown);
+    take_roster_as_placed(play, crowd, random_state, 0);
     FreshRandom fresh;
     int turns = 0;
     for (int step = 0; step < 400; ++step) {

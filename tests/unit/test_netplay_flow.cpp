@@ -31,22 +31,27 @@ TEST(NetplayFlow, TheLobbyShowsTheHostsOptions)
 }
 
 struct MatchCase : ::testing::Test {
-    PlayerList own;
-    NetPlay play{own};
+    Match match;
+    bool match_over = false;
+    std::vector<NetPlayer> before;
     std::vector<NetPlayer> players = {net_test_player("Ann", 0), net_test_player("Bo", 1),
                                       net_test_player("Cy", 1)};
 
     void SetUp() override
     {
-        begin_match(play.match, 3, {5, MATCH_POINTS, false, false});
-        play.match.scores = {{2, 1, 6}, {0, 0, 3}, {1, 1, 5}};
-        play.match_players = players;
+        begin_match(match, 3, {5, MATCH_POINTS, false, false});
+        match.scores = {{2, 1, 6}, {0, 0, 3}, {1, 1, 5}};
+        before = players;
+    }
+    std::vector<MatchScore> carried_to(const std::vector<NetPlayer> &next) const
+    {
+        return netplay_match_carried(match, match_over, before, next);
     }
 };
 
 TEST_F(MatchCase, TheSamePlayersCarryTheMatchOn)
 {
-    const std::vector<MatchScore> carried = netplay_match_carried(play, players);
+    const std::vector<MatchScore> carried = carried_to(players);
     ASSERT_EQ(carried.size(), 3u);
     EXPECT_EQ(carried[0].session_wins, 2);
     EXPECT_EQ(carried[0].points, 6);
@@ -55,11 +60,11 @@ TEST_F(MatchCase, TheSamePlayersCarryTheMatchOn)
 
 TEST_F(MatchCase, AWonMatchBeginsAnewWithTheSessionsWins)
 {
-    play.match_over = true;
-    const std::vector<MatchScore> carried = netplay_match_carried(play, players);
+    match_over = true;
+    const std::vector<MatchScore> carried = carried_to(players);
     ASSERT_EQ(carried.size(), 3u);
     for (size_t i = 0; i < carried.size(); ++i) {
-        EXPECT_EQ(carried[i].session_wins, play.match.scores[i].session_wins);
+        EXPECT_EQ(carried[i].session_wins, match.scores[i].session_wins);
         EXPECT_EQ(carried[i].match_wins, 0);
         EXPECT_EQ(carried[i].points, 0);
     }
@@ -74,10 +79,10 @@ TEST_F(MatchCase, OtherPlayersBeginANewMatch)
     recoloured[1].colour += 1;
     moved[2].machine = 2;
     for (const std::vector<NetPlayer> *other : {&joined, &renamed, &recoloured, &moved})
-        EXPECT_TRUE(netplay_match_carried(play, *other).empty());
+        EXPECT_TRUE(carried_to(*other).empty());
     // Before any round there is no match to carry.
-    play.match_players.clear();
-    EXPECT_TRUE(netplay_match_carried(play, players).empty());
+    before.clear();
+    EXPECT_TRUE(carried_to(players).empty());
 }
 
 } // namespace

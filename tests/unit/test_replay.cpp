@@ -37,6 +37,7 @@ std::function<void(int)> on_tick;
 int ticks = 0;
 
 void no_clock() {}
+void no_clock_start(int) {}
 void scripted_wait()
 {
     ++ticks;
@@ -160,11 +161,11 @@ protected:
         use_transparent_text();
         ticks = 0;
         on_tick = nullptr;
-        round_clock = {no_clock, no_clock, scripted_wait};
+        round_clock = {no_clock_start, no_clock, scripted_wait};
         choose_source = choose_local_source;
         round_keeper = nullptr;
         // The live rounds of a test are one session's.
-        session_begin(session);
+        session_begin(session, game_settings, play_options);
     }
     void TearDown() override
     {
@@ -204,7 +205,7 @@ protected:
         game_settings.mortar_delay = 20;
         random_seed(static_cast<int32_t>(seed));
         seed_computer_players(seed);
-        mortar_countdown = 7;
+        session.mortar_countdown = 7;
         KeyScript script(c.players, seed, c.change_in);
         on_tick = [&](int tick) {
             script.step();
@@ -218,7 +219,7 @@ protected:
         live.end = snapshot(screen);
         live.recording = last_round_recording;
         live.random_after = random_state;
-        live.countdown_after = mortar_countdown;
+        live.countdown_after = session.mortar_countdown;
         int alive = 0;
         for (PlayerNode *n = roster.head(); n; n = n->next)
             alive += n->player->is_dead() ? 0 : 1;
@@ -253,7 +254,7 @@ protected:
         on_tick = [&](int tick) {
             const bool untouched = Scores(roster) == scores &&
                                    random_state == live.random_after &&
-                                   mortar_countdown == live.countdown_after &&
+                                   session.mortar_countdown == live.countdown_after &&
                                    last_round_recording == live.recording;
             if (!untouched && touched_at == 0)
                 touched_at = tick;
@@ -264,7 +265,7 @@ protected:
         EXPECT_TRUE(same_pixels(screen, live.end)) << "the end screens differ";
         EXPECT_TRUE(Scores(roster) == scores) << "a replay scored";
         EXPECT_EQ(random_state, live.random_after);
-        EXPECT_EQ(mortar_countdown, live.countdown_after);
+        EXPECT_EQ(session.mortar_countdown, live.countdown_after);
         EXPECT_TRUE(last_round_recording == live.recording);
         EXPECT_EQ(ticks, static_cast<int>(live.recording.steps)) << "one step a tick";
     }
@@ -318,7 +319,7 @@ TEST_F(ReplayTest, ReplaysEndOnTheLiveRoundsScreenAndScoreNothing)
 TEST_F(ReplayTest, RecordingKeepsEachWormsChangesOnly)
 {
     make_roster(3);
-    begin_round_recording(roster, game_settings, random_state, mortar_countdown);
+    begin_round_recording(roster, game_settings, random_state, 0);
     const SteerCommand N = STEER_NONE, U = STEER_UP, L = STEER_LEFT, X = STEER_NOT_ASKED;
     const SteerCommand steps[][3] = {
         {N, N, N}, // nothing new: every worm starts at none
@@ -431,7 +432,7 @@ TEST_F(ReplayKeysTest, EscTheCloseButtonAndAnEndRequestEndAReplayAndLeaveEveryth
         EXPECT_STREQ(shown_window_title(), "Coilrunner");
         EXPECT_TRUE(Scores(roster) == scores);
         EXPECT_EQ(random_state, live.random_after);
-        EXPECT_EQ(mortar_countdown, live.countdown_after);
+        EXPECT_EQ(session.mortar_countdown, live.countdown_after);
         EXPECT_EQ(game_settings.mortar_delay, settings.mortar_delay);
         EXPECT_TRUE(last_round_recording == live.recording);
         EXPECT_EQ(choose_source, &choose_local_source);

@@ -29,6 +29,25 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 void no_clock() {}
+void no_clock_start(int) {}
+
+// Play on this machine's sources, with the worms given leaving at a step as
+// a round across machines drops a machine's worms.
+class DroppingPipe : public LocalPipe {
+public:
+    DroppingPipe(std::vector<int> worms, uint32_t step) : worms_(std::move(worms)), step_(step) {}
+    void take(const Round &round, std::vector<SteerCommand> &commands,
+              std::vector<int> &leaving) override
+    {
+        LocalPipe::take(round, commands, leaving);
+        if (round.step == step_)
+            leaving = worms_;
+    }
+
+private:
+    std::vector<int> worms_;
+    uint32_t step_;
+};
 
 // The end of a round as a replay must give it again.
 struct RoundEnd {
@@ -49,7 +68,7 @@ protected:
         reset_program_state();
         headless_screen(160, 120);
         game_settings = {1, 160, 120, 1, 40};
-        round_clock = {no_clock, no_clock, no_clock};
+        round_clock = {no_clock_start, no_clock, no_clock};
         random_seed(7);
         seed_computer_players(7);
         for (int i = 3; i-- > 0;) {
@@ -68,16 +87,14 @@ protected:
     RoundEnd play(int drop_worm, uint32_t drop_step)
     {
         RoundRun run;
+        DroppingPipe pipe(drop_worm >= 0 ? std::vector<int>{drop_worm} : std::vector<int>{},
+                          drop_step);
+        run.pipe = &pipe;
         EXPECT_TRUE(round_run_begin(run, roster, game_settings, 1234567, 40, true, false));
-        for (size_t i = 0; i < run.sources.size(); ++i)
-            run.sources[i] = source_for_control(*run.players[i]);
-        while (!round_over(run.round) && run.round.step < 20000) {
-            if (drop_worm >= 0 && run.round.step == drop_step)
-                round_run_drop(run, drop_worm);
-            if (round_over(run.round))
-                break;
+        for (size_t i = 0; i < pipe.sources.size(); ++i)
+            pipe.sources[i] = source_for_control(*run.players[i]);
+        while (!round_over(run.round) && run.round.step < 20000)
             round_run_step(run);
-        }
         return end_of(run);
     }
 
@@ -135,13 +152,13 @@ TEST_F(ReplayDrops, DropsThatLeaveOneWormEndTheRoundAtTheirStep)
     // Two machines dropped before step 25: the last worm wins there, and
     // the round ran 25 steps.
     RoundRun run;
+    DroppingPipe pipe({0, 2}, 25);
+    run.pipe = &pipe;
     ASSERT_TRUE(round_run_begin(run, roster, game_settings, 1234567, 40, true, false));
-    for (size_t i = 0; i < run.sources.size(); ++i)
-        run.sources[i] = source_for_control(*run.players[i]);
-    while (run.round.step < 25 && !round_over(run.round))
+    for (size_t i = 0; i < pipe.sources.size(); ++i)
+        pipe.sources[i] = source_for_control(*run.players[i]);
+    while (!round_over(run.round))
         round_run_step(run);
-    round_run_drop(run, 0);
-    round_run_drop(run, 2);
     const RoundEnd played = end_of(run);
     ASSERT_EQ(played.step, 25u);
     ASSERT_EQ(played.winner, 1);

@@ -31,7 +31,7 @@ struct FakeClock {
 };
 FakeClock fake;
 
-void fake_start()
+void fake_start(int)
 {
     ++fake.starts;
     fake.ticks_at_start.push_back(tick_count.load());
@@ -126,7 +126,7 @@ TEST_F(RoundTest, DeadWormsAreSkipped)
 
 TEST_F(RoundTest, TheLastTwoCrashingTogetherIsATie)
 {
-    draw_arena();
+    draw_arena(screen_picture(game_settings));
     PlayerList roster;
     Player *a = make_player("A", makecol(255, 0, 0), 1, 100, DIR_LEFT);
     Player *b = make_player("B", makecol(0, 255, 0), 1, 200, DIR_LEFT);
@@ -142,7 +142,7 @@ TEST_F(RoundTest, TheLastTwoCrashingTogetherIsATie)
     BITMAP *expected = expected_result(
         field, "There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!");
     const uint32_t before = random_state;
-    draw_round_result(round_run_winner(run));
+    draw_round_result(screen_picture(game_settings), round_run_winner(run));
     EXPECT_TRUE(same_pixels(expected, field));
     destroy_bitmap(expected);
 
@@ -160,7 +160,7 @@ TEST_F(RoundTest, TheLastTwoCrashingTogetherIsATie)
 
 TEST_F(RoundTest, TheSoleSurvivorIsNamedAndScores)
 {
-    draw_arena();
+    draw_arena(screen_picture(game_settings));
     PlayerList roster;
     Player *a = make_player("Ann", makecol(255, 0, 0), 1, 100, DIR_LEFT);
     Player *b = make_player("Bob", makecol(0, 255, 0), 300, 200, DIR_LEFT);
@@ -175,7 +175,7 @@ TEST_F(RoundTest, TheSoleSurvivorIsNamedAndScores)
 
     BITMAP *expected = expected_result(field, "Bob is Such a Bastard!");
     const uint32_t before = random_state;
-    draw_round_result(round_run_winner(run));
+    draw_round_result(screen_picture(game_settings), round_run_winner(run));
     EXPECT_TRUE(same_pixels(expected, field));
     destroy_bitmap(expected);
     EXPECT_EQ(0, a->get_wins());
@@ -201,7 +201,7 @@ TEST_F(RoundTest, LeavingMidRoundShowsAndScoresNothing)
 {
     // A step in which one of three crashes leaves the round on, with no
     // winner and no end.
-    draw_arena();
+    draw_arena(screen_picture(game_settings));
     PlayerList roster;
     fill_roster(roster, {make_player("A", makecol(255, 0, 0), 1, 100, DIR_LEFT),
                          make_player("B", makecol(0, 255, 0), 300, 200, DIR_LEFT),
@@ -222,7 +222,7 @@ TEST_F(RoundTest, LeavingMidRoundShowsAndScoresNothing)
     fill_roster(players, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
                           make_player("B", makecol(0, 255, 0), 0, 0, DIR_LEFT),
                           make_player("C", makecol(0, 0, 255), 0, 0, DIR_LEFT)});
-    run_rounds(players);
+    run_rounds(players, game_settings, play_options);
     EXPECT_EQ(10, fake.waits);
     ASSERT_NE(nullptr, screen_at_last_wait);
     EXPECT_TRUE(same_pixels(screen_at_last_wait, field));
@@ -236,7 +236,7 @@ TEST_F(RoundTest, ArenaIsABlackFieldInAGreyBorder)
 {
     set_play_field(60, 40);
     clear_to_color(screen, white);
-    draw_arena();
+    draw_arena(screen_picture(game_settings));
     const int grey = makecol(128, 128, 128);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 60; ++x) {
@@ -503,7 +503,7 @@ TEST_F(RoundTest, EscAtThePromptLeavesWithoutARound)
     fill_roster(roster, {make_player("A", 1, 0, 0, DIR_LEFT),
                          make_player("B", 2, 0, 0, DIR_LEFT)});
     const uint32_t before = random_state;
-    run_rounds(roster);
+    const int32_t countdown = run_rounds(roster, game_settings, play_options);
 
     BITMAP *expected = create_bitmap(640, 480);
     clear_to_color(expected, 0);
@@ -514,7 +514,7 @@ TEST_F(RoundTest, EscAtThePromptLeavesWithoutARound)
     EXPECT_EQ(0, fake.starts);
     EXPECT_EQ(1, fake.stops) << "the timer is removed even with no round";
     EXPECT_EQ(0, fake.waits);
-    EXPECT_EQ(33, mortar_countdown);
+    EXPECT_EQ(33, countdown);
     EXPECT_EQ(before, random_state);
 }
 
@@ -567,7 +567,7 @@ TEST_F(RoundTest, RoundsFollowOneAnotherAndTheMortarKeepsCounting)
     // run_rounds itself, with the session in sight of the hook.
     Session session(roster);
     running = &session;
-    session_begin(session);
+    session_begin(session, game_settings, play_options);
     while (session_advance(session)) {
     }
     session_end(session);
@@ -583,7 +583,7 @@ TEST_F(RoundTest, RoundsFollowOneAnotherAndTheMortarKeepsCounting)
         ASSERT_EQ(75 - step, countdown_after_step[step - 1]) << "step " << step;
     EXPECT_GT(countdown_after_step[75], 30) << "the first shell lands on step 76";
     EXPECT_GT(round_of_step[75], 1) << "the countdown ran on across rounds";
-    EXPECT_EQ(session.run.round.mortar_countdown, mortar_countdown)
+    EXPECT_EQ(session.run.round.mortar_countdown, session.mortar_countdown)
         << "the session carries it on from the round left";
     EXPECT_EQ(session.run.round.random, random_state) << "and the random source";
 
@@ -628,7 +628,7 @@ TEST_F(RoundTest, ASteeringKeyTappedAtTheStartPromptTurnsNoWorm)
     }
 
     Session session(roster);
-    session_begin(session);
+    session_begin(session, game_settings, play_options);
     for (int k : turning_key)
         tap(k);
     key[KEY_ENTER] = 1;
@@ -669,7 +669,7 @@ TEST_F(RoundTest, CloseButtonLeavesPlayLikeEsc)
     PlayerList roster;
     fill_roster(roster, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
                          make_player("B", makecol(0, 0, 255), 0, 0, DIR_LEFT)});
-    run_rounds(roster);
+    run_rounds(roster, game_settings, play_options);
     EXPECT_EQ(1, fake.starts);
     EXPECT_EQ(10, fake.waits);
     EXPECT_EQ(2, fake.stops) << "at the round's end and at the session's";
@@ -689,7 +689,7 @@ TEST_F(RoundTest, EndRequestLeavesPlayLikeEscAndScoresNothing)
     PlayerList roster;
     fill_roster(roster, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
                          make_player("B", makecol(0, 0, 255), 0, 0, DIR_LEFT)});
-    run_rounds(roster);
+    run_rounds(roster, game_settings, play_options);
     EXPECT_EQ(1, fake.starts) << "no round after the one left";
     EXPECT_EQ(10, fake.waits);
     EXPECT_EQ(2, fake.stops) << "at the round's end and at the session's";
@@ -722,7 +722,7 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
     const uint32_t program_random = random_state;
     ASSERT_TRUE(round_run_begin(run, roster, game_settings, random_state, 20, false, true));
     for (int i = 0; i < 3; ++i)
-        run.sources[i] = choose_source(*worms[i], i);
+        run.local.sources[i] = choose_source(*worms[i], i);
     for (Player *w : worms) {
         EXPECT_EQ(fresh.between(0, 3), w->get_heading());
         EXPECT_EQ(fresh.between(50, H - 50), w->get_y());
@@ -820,7 +820,7 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
 
     EXPECT_EQ(program_random, random_state) << "the round draws from its own source";
     ASSERT_TRUE(round_over(run.round));
-    draw_round_result(round_run_winner(run));
+    draw_round_result(screen_picture(game_settings), round_run_winner(run));
     EXPECT_EQ(program_random, random_state) << "the result's cue draws nothing";
     int wins = 0;
     for (Player *w : worms)
@@ -857,7 +857,7 @@ PlayedRound play_computer_round(int depth)
     RoundRun run;
     if (round_run_begin(run, roster, game_settings, random_state, 20, false, true)) {
         for (int i = 0; i < 4; ++i)
-            run.sources[i] = choose_source(*run.players[i], i);
+            run.local.sources[i] = choose_source(*run.players[i], i);
         for (int step = 0; step < 5000 && !round_over(run.round); ++step) {
             round_run_step(run);
             played.events.insert(played.events.end(), run.events.begin(), run.events.end());

@@ -16,6 +16,7 @@
 namespace {
 
 void no_clock() {}
+void no_clock_start(int) {}
 
 class CommandTest : public ::testing::Test {
 protected:
@@ -24,7 +25,7 @@ protected:
         field = set_play_field(160, 120);
         reset_inputs();
         random_seed(777);
-        round_clock = {no_clock, no_clock, no_clock};
+        round_clock = {no_clock_start, no_clock, no_clock};
         choose_source = choose_local_source;
         red = makecol(255, 0, 0);
         green = makecol(0, 255, 0);
@@ -54,15 +55,15 @@ void tap(int scancode)
 
 TEST_F(CommandTest, AKeyTappedBetweenTwoStepsTurnsAtTheNextStepOnly)
 {
-    draw_arena();
+    draw_arena(screen_picture(game_settings));
     PlayerList roster;
     fill_roster(roster, {make_player("A", red, 40, 60, DIR_RIGHT)});
     Player &worm = *roster.at(0);
     install_key_taps();
     RoundRun run;
-    take_roster_as_placed(run, roster, random_state, mortar_countdown);
+    take_roster_as_placed(run, roster, random_state, 0);
     run.recorded = true;
-    begin_round_recording(roster, game_settings, random_state, mortar_countdown);
+    begin_round_recording(roster, game_settings, random_state, 0);
 
     round_run_step(run);
     tap(KEY_UP);
@@ -129,7 +130,7 @@ std::unique_ptr<CommandSource> choose_note_first_worm(const Player &, int)
 
 TEST_F(CommandTest, EveryLivingWormIsAskedOnceBeforeAnyMoves)
 {
-    draw_arena();
+    draw_arena(screen_picture(game_settings));
     PlayerList roster;
     fill_roster(roster, {make_player("A", red, 40, 60, DIR_RIGHT),
                          make_player("B", green, 80, 60, DIR_RIGHT),
@@ -138,7 +139,7 @@ TEST_F(CommandTest, EveryLivingWormIsAskedOnceBeforeAnyMoves)
     putpixel(screen, 101, 60, red); // C crashes in the first step
     choose_source = choose_note_first_worm;
     RoundRun run;
-    take_roster_as_placed(run, roster, random_state, mortar_countdown);
+    take_roster_as_placed(run, roster, random_state, 0);
     seen_x.clear();
     EXPECT_EQ(1, round_run_step(run));
     EXPECT_EQ((std::vector<int>{40, 40, 40}), seen_x);
@@ -182,8 +183,8 @@ TEST_F(CommandTest, ARecordedRoundPlayedBackGivesTheSameRound)
     roster.at(1)->set_control(3);
     roster.at(1)->set_turn_sound(5);
     Session session(roster);
-    session_begin(session);
-    mortar_countdown = 4;
+    session_begin(session, game_settings, play_options);
+    session.mortar_countdown = 4;
     const uint32_t start_state = random_state;
     choose_source = choose_random_steering;
     play_session_round(session);
@@ -205,10 +206,10 @@ TEST_F(CommandTest, ARecordedRoundPlayedBackGivesTheSameRound)
 
     std::unique_ptr<BITMAP, void (*)(BITMAP *)> first(snapshot(field), destroy_bitmap);
     const uint32_t end_state = random_state;
-    const int end_countdown = mortar_countdown;
+    const int end_countdown = session.mortar_countdown;
 
     random_state = recording.random_state;
-    mortar_countdown = recording.mortar_countdown;
+    session.mortar_countdown = recording.mortar_countdown;
     played_back = &recording;
     choose_source = choose_played_back;
     play_session_round(session);
@@ -216,7 +217,7 @@ TEST_F(CommandTest, ARecordedRoundPlayedBackGivesTheSameRound)
     EXPECT_EQ(recording.steps, last_round_recording.steps);
     EXPECT_EQ(recording.commands.size(), last_round_recording.commands.size());
     EXPECT_EQ(end_state, random_state);
-    EXPECT_EQ(end_countdown, mortar_countdown);
+    EXPECT_EQ(end_countdown, session.mortar_countdown);
     EXPECT_TRUE(same_pixels(first.get(), field)) << "the same trails, rings and result";
     played_back = nullptr;
 }

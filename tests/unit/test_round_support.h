@@ -11,6 +11,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
+#include "session/picture.h"
 #include "session/round_run.h"
 #include "session/session.h"
 #include "shell/end_request.h"
@@ -115,10 +116,11 @@ inline void take_roster_as_placed(RoundRun &run, PlayerList &roster, uint32_t ra
                                   int32_t countdown)
 {
     run.players.clear();
-    run.sources.clear();
+    run.local.sources.clear();
     run.events.clear();
     run.scored = true;
     run.recorded = false;
+    run.picture = screen_picture(game_settings);
     Round &round = run.round;
     round.settings = game_settings;
     round.random = random;
@@ -136,7 +138,7 @@ inline void take_roster_as_placed(RoundRun &run, PlayerList &roster, uint32_t ra
         run.players.push_back(player);
         round.worms.push_back({player->get_x(), player->get_y(), player->get_heading(),
                                player->get_turn_sound(), player->is_dead()});
-        run.sources.push_back(choose_source(*player, place));
+        run.local.sources.push_back(choose_source(*player, place));
     }
 }
 

@@ -41,7 +41,7 @@ protected:
         empty_roster();
         fill_roster(roster, {worm, bystander});
         take_roster_as_placed(run, roster, random_state, 0);
-        run.sources[0] = make_controls_source(*worm);
+        run.local.sources[0] = make_controls_source(*worm);
         return worm;
     }
 
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(WormTest, LeavesATrailAndCrashesOnTheBorder)
 {
-    draw_arena();
+    draw_arena(screen_picture(game_settings));
     const int grey = makecol(128, 128, 128);
     Player *worm = take_worm(35, 10, DIR_RIGHT);
     for (int x = 36; x <= 38; ++x) {

@@ -21,7 +21,7 @@ protected:
         set_play_field(320, 240);
         reset_inputs();
         random_seed(4242);
-        round_clock = RoundClock{[] {}, [] {}, [] {}};
+        round_clock = RoundClock{[](int) {}, [] {}, [] {}};
         fill_roster(roster, {make_player("Ann", makecol(255, 60, 60), 5, 5, DIR_RIGHT),
                              make_player("Bob", makecol(60, 255, 60), 5, 5, DIR_RIGHT)});
     }
@@ -56,7 +56,7 @@ TEST_F(SessionOptions, MatchOfRoundWinsEndsWithItsWinnerAndStartsAgain)
     play_options.match_to = 2;
     play_options.match_kind = MATCH_WINS;
     Session session(roster);
-    session_begin(session);
+    session_begin(session, game_settings, play_options);
     const int played = play_until_match_won(session, 40);
     ASSERT_TRUE(session.match_over) << "no match won in " << played << " rounds";
     const int winner = match_winner(session.match);
@@ -84,7 +84,7 @@ TEST_F(SessionOptions, SurvivalPointsFollowTheCrashes)
 {
     play_options.match_to = 50;
     Session session(roster);
-    session_begin(session);
+    session_begin(session, game_settings, play_options);
     play_session_round(session);
     ASSERT_EQ(SESSION_RESULT, session.state);
     const int winner = round_winner(session.run.round);
@@ -106,7 +106,7 @@ TEST_F(SessionOptions, SurvivalPointsFollowTheCrashes)
 TEST_F(SessionOptions, OptionsOffDrawNoStandings)
 {
     Session session(roster);
-    session_begin(session);
+    session_begin(session, game_settings, play_options);
     play_session_round(session);
     ASSERT_EQ(SESSION_RESULT, session.state);
     EXPECT_EQ(0, count_colour(screen, 1, 240 / 2 + 3 * 8, 318, 238, makecol(255, 255, 255)))
@@ -123,7 +123,7 @@ TEST_F(SessionOptions, FairStartsShowTheWormsFirstAndReplayTheSame)
 {
     play_options.fair_starts = true;
     Session session(roster);
-    session_begin(session);
+    session_begin(session, game_settings, play_options);
     key[KEY_ENTER] = 1;
     session_advance(session);
     ASSERT_EQ(SESSION_GET_READY, session.state);

@@ -49,11 +49,11 @@ TEST_F(SessionSources, SessionWaitsForASourceThatIsNotReady)
     PlayerList roster;
     fill_roster(roster, {make_player("A", makecol(255, 0, 0), 5, 5, DIR_RIGHT),
                          make_player("B", makecol(0, 255, 0), 5, 5, DIR_RIGHT)});
-    round_clock = RoundClock{[] {}, [] {}, [] {}};
+    round_clock = RoundClock{[](int) {}, [] {}, [] {}};
     choose_source = late_second_worm;
     LateSource::released = false;
     Session session(roster);
-    session_begin(session);
+    session_begin(session, game_settings, play_options);
     key[KEY_ENTER] = 1;
     session_advance(session);
     key[KEY_ENTER] = 0;

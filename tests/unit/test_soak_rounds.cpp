@@ -64,11 +64,11 @@ int worm_key(int worm, int which)
     return 1 + 4 * worm + which;
 }
 
-void clock_start()
+void clock_start(int)
 {
     ++drive.rounds_started;
     drive.round_ticks = 0;
-    drive.last_countdown = mortar_countdown;
+    drive.last_countdown = soaked->run.round.mortar_countdown;
     // The round after the last wanted one is left at once with ESC: it plays
     // no step and scores nothing.
     if (drive.rounds_started > drive.rounds_wanted)
@@ -145,7 +145,7 @@ int play_sessions(PlayerList &roster, int worms, int benched, int sessions)
             // run_rounds, with the session in the clock's view.
             Session session(roster);
             soaked = &session;
-            session_begin(session);
+            session_begin(session, game_settings, play_options);
             while (session_advance(session)) {
             }
             session_end(session);
