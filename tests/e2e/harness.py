@@ -579,7 +579,8 @@ class Game:
         # local network on the game's own port unless told otherwise: a
         # test's game asks loopback, on a port that was free, so that no
         # game of a person or of another test answers it.
-        env.setdefault('COILRUNNER_LAN_QUERY', '127.255.255.255:%d' % self.query_port)
+        env.setdefault('COILRUNNER_LAN_QUERY',
+                       '127.255.255.255:%d' % self.query_port)
         return env
 
     def command(self):
