@@ -12,10 +12,13 @@ cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCOILRUNNER_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build "$here/build" -j"$(nproc)"
 sh "$here/tools/static_check.sh" "$here/build"
+# Every test but the end-to-end ones runs once: the unit tests, the rounds
+# across machines on loopback and anything else; one failure fails the suite.
+(cd "$here/build" && ctest -LE e2e --output-on-failure -j"$(nproc)")
 # The end-to-end tests drive real windows and read the screen in time; on a
-# machine busy with other work one may miss its moment, so a failed test is
-# run once more, and only a second failure fails the suite.
-(cd "$here/build" && ctest --output-on-failure -j"$(nproc)" --repeat until-pass:2)
+# machine busy with other work one may miss its moment, so a failed one of
+# these is run once more, and only a second failure fails the suite.
+(cd "$here/build" && ctest -L e2e --output-on-failure -j"$(nproc)" --repeat until-pass:2)
 
 # Load, save and reload of any config.dat (clang's libFuzzer, in build/fuzz).
 sh "$here/tests/fuzz/run_fuzz.sh" 60

@@ -21,6 +21,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -524,6 +525,13 @@ exit 0
 """
 
 
+def free_udp_port():
+    """A UDP port on 127.0.0.1 that the system had free just now."""
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
 class Game:
     """The coilrunner binary running in its own folder on one X server."""
 
@@ -539,6 +547,7 @@ class Game:
         self.pointer = None     # where move() put the pointer
         self.last_shot = None
         self.shot_count = 0
+        self.query_port = free_udp_port()
         os.makedirs(os.path.join(self.dir, 'sounds'))
         for name in sorted(os.listdir(ARGS.sounds)):
             if name.endswith('.wav') and name[:-4] not in missing_sounds:
@@ -567,8 +576,11 @@ class Game:
                    PATH=self.bin + os.pathsep + env.get('PATH', ''))
         env.pop('XAUTHORITY', None)
         # The Network dialog's query for hosts goes to every machine of the
-        # local network unless told otherwise: a test's game asks loopback.
-        env.setdefault('COILRUNNER_LAN_QUERY', '127.255.255.255')
+        # local network on the game's own port unless told otherwise: a
+        # test's game asks loopback, on a port that was free, so that no
+        # game of a person or of another test answers it.
+        env.setdefault('COILRUNNER_LAN_QUERY',
+                       '127.255.255.255:%d' % self.query_port)
         return env
 
     def command(self):

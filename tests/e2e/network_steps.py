@@ -1,16 +1,9 @@
 """Steps of a game across machines that the network test files share."""
 
 import os
-import socket
 
 from harness import TEXT
 from test_play import PlayTestCase
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
 
 
 class NetworkTestCase(PlayTestCase):

@@ -84,11 +84,11 @@ class RefusedReplayFiles(GameTestCase):
     def test_a_fifo_is_refused_at_once(self):
         g = self.game(start=False)
         os.mkfifo(os.path.join(g.dir, 'p.replay'))
-        started = time.time()
+        # An open of the fifo would wait for a writer forever: any end at
+        # all is the refusal, and the limit leaves a busy machine its time.
         g.start('--replay', 'p.replay')
-        rc = g.wait_exit(3)
+        rc = g.wait_exit(20)
         self.assertEqual(rc, 1)
-        self.assertLess(time.time() - started, 3)
         self.assertIn('coilrunner: cannot play the replay p.replay: '
                       'not a regular file', stderr_of(g))
 

@@ -25,6 +25,8 @@ BOB = player('Bob', GREEN, **WASD)
 FIELD_W, FIELD_H = 480, 360
 TRAIL_RUN = 10   # a glyph's strokes are at most 8 pixels long
 STANDINGS_ROW_STEP = 10
+GET_READY_S = 1.5     # GET_READY_MS, the get-ready picture's time
+DRAWN_LATE_S = 0.5    # how much later than drawn a picture may show
 
 
 def counted(n, one, many):
@@ -33,11 +35,12 @@ def counted(n, one, many):
 
 
 def standings_rows(names, wins, points=None):
-    """The rows of the standings in the order shown: name, the session's
-    round wins and, in a match counted in points, the match's points, in
-    columns. Players level on everything may stand either way round (the
-    order is then the session's roster order), so each acceptable order is
-    returned."""
+    """The rows of the standings in the order shown, each with its player's
+    index: name, the session's round wins and, in a match counted in
+    points, the match's points, in columns. The order is standings_order's
+    (game/match.h): by the match's count, then its other count, then the
+    session's wins, all highest first, and players level on all three in
+    roster order (names is in roster order)."""
     name_w = max(map(len, names))
     columns = [[counted(w, 'win', 'wins') for w in wins]]
     if points is not None:
@@ -47,13 +50,12 @@ def standings_rows(names, wins, points=None):
         texts[i].rjust(w) for texts, w in zip(columns, widths)])
         for i, n in enumerate(names)]
     # With two players a round's survival points equal its win, so the
-    # order is by points, then by the session's wins.
+    # match's points and its round wins agree, and the order is by points,
+    # then by the session's wins. A sort highest first keeps the players
+    # it finds level in their roster order.
     keys = list(zip(points or wins, wins))
     order = sorted(range(len(names)), key=lambda i: keys[i], reverse=True)
-    orders = [order]
-    if len(names) == 2 and keys[0] == keys[1]:
-        orders.append(order[::-1])
-    return [[(rows[i], i) for i in o] for o in orders]
+    return [(rows[i], i) for i in order]
 
 
 def on_trail(shot, x, y, fg):
@@ -138,18 +140,22 @@ class MatchTestCase(PlayTestCase):
             if find_text(shot, 'wins the match', WHITE) is not None:
                 g.fail('no match\'s end before one is won', shot)
             under = None
-        for rows in standings_rows([p.name for p in players], wins, points):
-            text, i = rows[0]
-            first = under or self.find_row(shot, text, colours[i], region)
-            if first is None:
-                continue
-            x, y = first
-            if all(text_over_trails(shot, x, y + STANDINGS_ROW_STEP * k, t,
-                                    colours[j])
-                   for k, (t, j) in enumerate(rows)):
-                return
-        g.fail('the standings %r below the result' % standings_rows(
-            [p.name for p in players], wins, points)[0], shot)
+        # The session's roster is config.dat's players in reverse (the
+        # load puts each at the roster's head): Bob, then Ann. Rows carry
+        # indices into players.
+        roster = list(reversed(range(len(players))))
+        rows = [(text, roster[k]) for text, k in standings_rows(
+            [players[i].name for i in roster], [wins[i] for i in roster],
+            None if points is None else [points[i] for i in roster])]
+        text, i = rows[0]
+        first = under or self.find_row(shot, text, colours[i], region)
+        if first is not None and all(
+                text_over_trails(shot, first[0],
+                                 first[1] + STANDINGS_ROW_STEP * k, t,
+                                 colours[j])
+                for k, (t, j) in enumerate(rows)):
+            return
+        g.fail('the standings %r below the result' % rows, shot)
 
     @staticmethod
     def find_row(shot, text, colour, region):
@@ -268,11 +274,11 @@ class FairStarts(MatchTestCase):
         """ENTER at a prompt, then polls until the get-ready picture shows;
         returns its first shot and the time the last shot without it was
         asked for, before which the picture cannot have begun."""
-        before = time.time()
+        before = time.monotonic()
         g.hold_key('Return', 0.05)
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            asked = time.time()
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            asked = time.monotonic()
             shot = g.shot()
             if self.get_ready_shown(shot):
                 return shot, before
@@ -288,34 +294,33 @@ class FairStarts(MatchTestCase):
         self.start_play(g, FIELD_W, FIELD_H)
 
         # Left alone, the picture stands still (no step is played under
-        # it) for most of its 1.5 s, then the round plays to its result.
+        # it) for its time, then the round plays to its result. The picture
+        # began after `begun` and had gone by the time the first shot that
+        # differs from it came back, so the time between is at least how
+        # long it stood: held in every case, since a machine busy with other
+        # work only makes the picture stand longer. The margin is for a
+        # picture that reached the X server later than the program drew it.
         ready, begun = self.enter_get_ready(g)
         g.save(ready, 'get-ready.png')
-        time.sleep(max(0.0, begun + 0.9 - time.time()))
-        later = g.shot()
-        # A machine too busy to take the screenshot within the picture's
-        # 1.5 s cannot tell whether it stood still; it is then not judged.
-        if time.time() < begun + 1.5:
-            diff = first_difference(later, ready)
-            if diff:
-                g.fail('the picture to stand unchanged for its time; first '
-                       'difference %r' % (diff,), later)
+        changed = g.wait_for('the round to follow the picture',
+                             lambda shot: first_difference(shot, ready))
+        stood_at_most = time.monotonic() - begun
+        if stood_at_most < GET_READY_S - DRAWN_LATE_S:
+            g.fail('the picture to stand unchanged for its %.1f s; it had '
+                   'changed within %.2f s, first difference %r' % (
+                       GET_READY_S, stood_at_most,
+                       first_difference(changed, ready)), changed)
         winner, shot = self.wait_result(g, [ANN, BOB])
         scored = self.expected_scores([ANN, BOB], winner)
         if not self.names_gone(shot):
             g.fail('the picture gone when the round has played', shot)
 
-        # ENTER at once: the picture goes well before its time is up.
-        ready, begun = self.enter_get_ready(g)
+        # ENTER at once: the picture goes and the round plays. That the key
+        # rather than the time ends it is the session's unit test
+        # (test_session_options), whose picture's end lies an hour away.
+        self.enter_get_ready(g)
         g.key('Return')
-        sent = time.time()
-        gone = g.wait_for('the picture to go on ENTER', self.names_gone)
-        # Judged only where the key went out well inside the picture's time
-        # and the screen was read soon after, so that a busy machine's slow
-        # screenshots are not taken for a picture that stood.
-        if sent < begun + 0.5 and time.time() > begun + 1.3 and time.time() - sent < 0.8:
-            g.fail('ENTER to end the picture before its 1.5 s, it stood '
-                   '%.2f s or more' % (time.time() - begun), gone)
+        g.wait_for('the picture to go on ENTER', self.names_gone)
         winner, live = self.wait_result(g, [ANN, BOB])
         scored = self.expected_scores(scored, winner)
 

@@ -11,8 +11,8 @@ a round."""
 import os
 import time
 
-from harness import FACE, TEXT, WHITE, Config, XServer, main
-from network_steps import NetworkTestCase, free_udp_port
+from harness import FACE, TEXT, WHITE, Config, XServer, free_udp_port, main
+from network_steps import NetworkTestCase
 from test_play import BLUE, GREEN, RED, START_PROMPT, player
 
 CONTROL_EASY, CONTROL_HARD = 9, 11

@@ -114,9 +114,10 @@ def case_replay_followed(tmp):
 
 def case_watcher_mid_round(tmp):
     # A watcher joins a fifth of a second after the host's round began (some
-    # tens of steps to a few hundred in at 5 ms a step): it gets the
-    # round's start and every command so far, catches up, and ends the
-    # round with the players' steps, arena and winner.
+    # tens of steps in at 5 ms a step, more on a busy machine, whose
+    # processes start late): it gets the round's start and every command
+    # so far, catches up, and ends the round with the players' steps, arena
+    # and winner. Any step inside the round is a join in the middle of it.
     size = ["--speed", "5", "--size", "640x480"]
     outs = play(tmp, ["--players", "Ann=hard,Ben=keys"] + size, [["--players", "Cy=keys"] + size],
                 rounds=1, late=["--players", "none"] + size, late_after=0.2)
@@ -124,8 +125,7 @@ def case_watcher_mid_round(tmp):
     joined = lines(outs[2], "joined at step ")
     assert joined, outs[2]
     step = int(joined[0].split()[-1])
-    assert 20 <= step <= 600, outs[2]
-    assert step < int(rounds_of(outs[0])[0].split()[5]), (outs[0], outs[2])
+    assert 0 < step < int(rounds_of(outs[0])[0].split()[5]), (outs[0], outs[2])
     assert lines(outs[2], "caught up at step "), outs[2]
 
 

@@ -128,14 +128,19 @@ TEST_F(SessionOptions, FairStartsShowTheWormsFirstAndReplayTheSame)
     session_advance(session);
     ASSERT_EQ(SESSION_GET_READY, session.state);
     EXPECT_GT(count_pixels(screen, roster.at(0)->get_colour()), 10) << "Ann's arrow and name";
+    // The picture's end an hour away: only ENTER can end it now, however
+    // long the passes take (each looks at the keys again within
+    // WAIT_INPUT_POLL_MS, no thread ringing input here).
+    session.ready_until_ms += 3600 * 1000;
     session_advance(session);
     EXPECT_EQ(SESSION_GET_READY, session.state) << "the ENTER held from the prompt skips nothing";
     key[KEY_ENTER] = 0;
     session_advance(session);
+    EXPECT_EQ(SESSION_GET_READY, session.state) << "nothing but ENTER or the time ends it";
     key[KEY_ENTER] = 1;
     session_advance(session);
     key[KEY_ENTER] = 0;
-    ASSERT_EQ(SESSION_PLAYING, session.state);
+    ASSERT_EQ(SESSION_PLAYING, session.state) << "ENTER ends the picture before its time";
     EXPECT_EQ(0, count_pixels(screen, roster.at(0)->get_colour())) << "the arrows are gone";
     while (session.state == SESSION_PLAYING)
         session_advance(session);
