@@ -23,7 +23,7 @@ import unittest
 from harness import main
 from readme_blocks import SOURCE_DIR, sh_blocks
 
-DOCUMENTS = ['README.md', 'NEWS.md'] + sorted(
+DOCUMENTS = ['README.md', 'HACKING.md', 'NEWS.md'] + sorted(
     os.path.relpath(p, SOURCE_DIR)
     for p in glob.glob(os.path.join(SOURCE_DIR, 'docs', '*.md')) +
     glob.glob(os.path.join(SOURCE_DIR, 'docs', 'lab', '*.md')))
