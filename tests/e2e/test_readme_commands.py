@@ -23,9 +23,10 @@ import unittest
 from harness import main
 from readme_blocks import SOURCE_DIR, sh_blocks
 
-DOCUMENTS = ['README.md'] + sorted(
+DOCUMENTS = ['README.md', 'HACKING.md', 'NEWS.md'] + sorted(
     os.path.relpath(p, SOURCE_DIR)
-    for p in glob.glob(os.path.join(SOURCE_DIR, 'docs', '*.md')))
+    for p in glob.glob(os.path.join(SOURCE_DIR, 'docs', '*.md')) +
+    glob.glob(os.path.join(SOURCE_DIR, 'docs', 'lab', '*.md')))
 
 # Commands whose first word is one of these are checked in inline code too.
 COMMAND_WORDS = {'sh', 'ctest', 'cmake', 'cpack', 'cd', 'sudo', 'coilrunner',
