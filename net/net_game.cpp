@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "net/enet_transport.h"
+
 namespace {
 
 // The host sends the lobby again this often, with fresh round trips.
@@ -21,8 +23,11 @@ constexpr uint32_t LEAD_MAX_MS = 2000;
 
 } // namespace
 
-NetGame::NetGame()
-    : self_(), join_address_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
+NetGame::NetGame() : NetGame(std::unique_ptr<NetTransport>(new EnetTransport))
+{}
+
+NetGame::NetGame(std::unique_ptr<NetTransport> transport)
+    : transport_(std::move(transport)), self_(), join_address_(), hosting_(false), machine_(-1), host_link_(0), host_heard_ms_(0),
       machines_(), lobby_{DEFAULT_SETTINGS, 1, {}}, start_(), round_(0), coming_(false),
       coming_start_(), coming_ms_(0), notices_taken_(0), ended_(false), lobby_ms_(0),
       delay_floor_(1), last_tick_ms_(0), ticked_(false), outstood_drop_(false), steps_run_(0)
@@ -57,10 +62,10 @@ bool NetGame::host(const std::string &address, uint16_t port, const NetIdentity 
         p.machine = 0;
     NetAnswer answer = {NET_PROTOCOL_VERSION, 0, 1, self.version,
                         self.players.empty() ? std::string() : self.players[0].name};
-    if (!transport_.listen(address, port, NET_MACHINES_MAX - 1 + SPARE_LINKS, answer, reason))
+    if (!transport_->listen(address, port, NET_MACHINES_MAX - 1 + SPARE_LINKS, answer, reason))
         return false;
-    answer.port = transport_.port();
-    transport_.set_answer(answer);
+    answer.port = transport_->port();
+    transport_->set_answer(answer);
     refresh_lobby();
     return true;
 }
@@ -72,12 +77,12 @@ bool NetGame::join(const std::string &address, const NetIdentity &self, std::str
     machine_ = -1;
     host_link_ = 1; // the transport's one link
     join_address_ = address;
-    return transport_.connect(address, reason);
+    return transport_->connect(address, reason);
 }
 
 void NetGame::send_packet(int link, uint8_t channel, const NetPacket &packet)
 {
-    transport_.send(link, channel, net_write_packet(packet));
+    transport_->send(link, channel, net_write_packet(packet));
 }
 
 void NetGame::send_to_all(uint8_t channel, const NetPacket &packet)
@@ -105,7 +110,7 @@ void NetGame::refresh_lobby()
         if (!machines_[m].in)
             continue;
         const NetLinkFigures f =
-            m == 0 ? NetLinkFigures{0, 0} : transport_.figures(machines_[m].link);
+            m == 0 ? NetLinkFigures{0, 0} : transport_->figures(machines_[m].link);
         lobby_.machines.push_back(
             {static_cast<uint8_t>(m),
              static_cast<uint16_t>(std::min<uint32_t>(f.round_trip_ms, 65535)),
@@ -115,10 +120,10 @@ void NetGame::refresh_lobby()
     p.kind = NET_LOBBY;
     p.lobby = lobby_;
     send_to_all(NET_CHANNEL_RELIABLE, p);
-    NetAnswer answer = {NET_PROTOCOL_VERSION, transport_.port(),
+    NetAnswer answer = {NET_PROTOCOL_VERSION, transport_->port(),
                         static_cast<uint8_t>(lobby_.machines.size()), self_.version,
                         self_.players.empty() ? std::string() : self_.players[0].name};
-    transport_.set_answer(answer);
+    transport_->set_answer(answer);
 }
 
 int NetGame::choose_input_delay(int floor_steps) const
@@ -126,7 +131,7 @@ int NetGame::choose_input_delay(int floor_steps) const
     std::vector<NetLinkFigures> links;
     for (int m = 1; m < NET_MACHINES_MAX; ++m)
         if (machines_[m].in)
-            links.push_back(transport_.figures(machines_[m].link));
+            links.push_back(transport_->figures(machines_[m].link));
     const int chosen =
         net_input_delay(links.data(), static_cast<int>(links.size()), lobby_.settings.speed,
                         static_cast<int>(NET_SEND_INTERVAL_MS));
@@ -168,7 +173,7 @@ void NetGame::tick(uint32_t now_ms)
     ticked_ = true;
     last_tick_ms_ = now_ms;
     NetEvent event;
-    while (transport_.poll(event))
+    while (transport_->poll(event))
         on_event(event, now_ms);
     if (coming_ && !ended_ && static_cast<int32_t>(now_ms - coming_ms_) >= 0) {
         coming_ = false;
@@ -211,9 +216,9 @@ void NetGame::update_relay()
         if (machines_[m].in)
             links.push_back({machines_[m].link, static_cast<uint8_t>(m)});
     if (lockstep_)
-        transport_.set_relay(round_, links, lockstep_->window_end());
+        transport_->set_relay(round_, links, lockstep_->window_end());
     else
-        transport_.set_relay(0, {}, 0);
+        transport_->set_relay(0, {}, 0);
 }
 
 void NetGame::on_event(NetEvent &event, uint32_t now_ms)
@@ -246,7 +251,7 @@ void NetGame::on_event(NetEvent &event, uint32_t now_ms)
             refuse.refuse_reason = "The handshake was refused: " + reason;
             refuse.refuse_reason.resize(std::min(refuse.refuse_reason.size(), NET_TEXT_MAX));
             send_packet(event.link, NET_CHANNEL_RELIABLE, refuse);
-            transport_.close(event.link);
+            transport_->close(event.link);
         }
         return;
     }
@@ -278,7 +283,7 @@ void NetGame::on_hello(int link, const NetHello &hello)
         reply.kind = NET_REFUSE;
         reply.refuse_reason = refusal.substr(0, NET_TEXT_MAX);
         send_packet(link, NET_CHANNEL_RELIABLE, reply);
-        transport_.close(link);
+        transport_->close(link);
         return;
     }
     Machine &m = machines_[slot];
@@ -371,7 +376,7 @@ void NetGame::on_packet(int link, const NetPacket &packet, uint32_t now_ms, uint
             break;
         case NET_LEAVE:
             on_gone(link, 0);
-            transport_.close(link);
+            transport_->close(link);
             break;
         default:
             break;
@@ -497,14 +502,14 @@ void NetGame::dropped_here()
     notice(NET_NOTICE_DROPPED_HERE, static_cast<uint8_t>(std::max(machine_, 0)), 0,
            "The host dropped this machine");
     end_round();
-    transport_.close(host_link_);
+    transport_->close(host_link_);
 }
 
 void NetGame::drop_machine(uint8_t machine, uint32_t step)
 {
     // Commands the thread relayed, and the host has yet to take, count:
     // another machine may have run the steps they are for.
-    step = std::max(step, transport_.stop_relay(machine));
+    step = std::max(step, transport_->stop_relay(machine));
     lockstep_->drop(machine, step);
     NetPacket p;
     p.kind = NET_DROP;
@@ -512,7 +517,7 @@ void NetGame::drop_machine(uint8_t machine, uint32_t step)
     send_to_all(NET_CHANNEL_RELIABLE, p);
     notice(NET_NOTICE_DROPPED, machine, step, std::string());
     if (machines_[machine].in) {
-        transport_.close(machines_[machine].link, NET_DISCONNECT_DROPPED);
+        transport_->close(machines_[machine].link, NET_DISCONNECT_DROPPED);
         machines_[machine].in = false;
     }
 }
@@ -534,7 +539,7 @@ bool NetGame::start_round(NetRoundStart start, uint32_t now_ms)
     uint32_t longest = 0;
     for (int m = 1; m < NET_MACHINES_MAX; ++m)
         if (machines_[m].in) {
-            half[m] = std::min((transport_.figures(machines_[m].link).round_trip_ms + 1) / 2,
+            half[m] = std::min((transport_->figures(machines_[m].link).round_trip_ms + 1) / 2,
                                LEAD_MAX_MS);
             longest = std::max(longest, half[m]);
         }
@@ -692,5 +697,5 @@ void NetGame::leave(uint32_t wait_ms)
         send_packet(host_link_, NET_CHANNEL_RELIABLE, p);
     end_round();
     ended_ = true;
-    transport_.close_all(wait_ms);
+    transport_->close_all(wait_ms);
 }

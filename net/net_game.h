@@ -70,7 +70,10 @@ constexpr uint32_t NET_STALL_MS = 1000;
 
 class NetGame {
 public:
+    // Over ENet.
     NetGame();
+    // Over transport (a loopback in the tests).
+    explicit NetGame(std::unique_ptr<NetTransport> transport);
     ~NetGame();
     NetGame(const NetGame &) = delete;
     NetGame &operator=(const NetGame &) = delete;
@@ -93,8 +96,8 @@ public:
     bool is_host() const { return machine_ == 0 && hosting_; }
     // This machine's number (0 the host), or -1 before it is welcomed.
     int machine() const { return machine_; }
-    uint16_t port() const { return transport_.port(); }
-    int wake_fd() const { return transport_.wake_fd(); }
+    uint16_t port() const { return transport_->port(); }
+    int wake_fd() const { return transport_->wake_fd(); }
 
     // Network in and out, at least once a tick: takes every packet, answers
     // the handshake, sends commands and acknowledgements (to each machine at
@@ -160,7 +163,7 @@ public:
 
     // For the tests.
     const Lockstep *lockstep() const { return lockstep_.get(); }
-    NetTransport &transport() { return transport_; }
+    NetTransport &transport() { return *transport_; }
 
 private:
     struct Machine {
@@ -191,7 +194,7 @@ private:
     int machine_of_link(int link) const;
     void notice(NetNoticeKind kind, uint8_t machine, uint32_t step, const std::string &text);
 
-    NetTransport transport_;
+    std::unique_ptr<NetTransport> transport_;
     NetIdentity self_;
     std::string join_address_;
     bool hosting_;

@@ -14,8 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include <enet/enet.h>
-
+#include "net/enet_transport.h"
 #include "net/net_game.h"
 #include "net/transport.h"
 #include "tools/net_relay.h"
@@ -69,7 +68,7 @@ TEST(NetTransport, AddressesAreIpv4OrRefusedWithTheReason)
             EXPECT_EQ(reason, c.reason);
         }
     }
-    NetTransport t;
+    EnetTransport t;
     std::string reason;
     EXPECT_FALSE(t.connect("::1", reason));
     EXPECT_EQ(reason, "Cannot play over IPv6 (::1): this game speaks IPv4 only");
@@ -77,7 +76,7 @@ TEST(NetTransport, AddressesAreIpv4OrRefusedWithTheReason)
 
 TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
 {
-    NetTransport host, joiner;
+    EnetTransport host, joiner;
     std::string reason;
     ASSERT_TRUE(host.listen("127.0.0.1", 0, 2, ANSWER, reason)) << reason;
     ASSERT_NE(host.port(), 0);
@@ -123,7 +122,7 @@ TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
 // carries every change not yet acknowledged; the count stays below it.)
 TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
 {
-    NetTransport host, joiner;
+    EnetTransport host, joiner;
     std::string reason;
     ASSERT_TRUE(host.listen("127.0.0.1", 0, 2, ANSWER, reason)) << reason;
     NetRelay relay;
@@ -142,7 +141,7 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
         if (i < count && copies[i]++ == 0)
             ++received;
     };
-    uint32_t lowest_throttle = ENET_PEER_PACKET_THROTTLE_SCALE;
+    uint32_t lowest_throttle = NET_THROTTLE_SCALE;
     for (int i = 0; i < count; ++i) {
         lowest_throttle = std::min(lowest_throttle, joiner.throttle(up.link));
         std::vector<uint8_t> bytes(200, 5);
@@ -167,7 +166,7 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
     const NetRelayCounts rc = relay.counts();
     EXPECT_EQ(received, count) << rc.received << " " << rc.lost << " " << rc.delivered;
     EXPECT_EQ(std::count(copies.begin(), copies.end(), 2), count) << "each came twice";
-    EXPECT_EQ(lowest_throttle, static_cast<uint32_t>(ENET_PEER_PACKET_THROTTLE_SCALE));
+    EXPECT_EQ(lowest_throttle, static_cast<uint32_t>(NET_THROTTLE_SCALE));
     EXPECT_GT(rc.received, 0u);
     const NetLinkFigures f = joiner.figures(up.link);
     EXPECT_GE(f.round_trip_ms, 15u);
@@ -178,7 +177,7 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
 // host listening on every interface answers it; nothing leaves the machine.
 TEST(NetTransport, TheLanQueryFindsTheHostOnLoopback)
 {
-    NetTransport host;
+    EnetTransport host;
     std::string reason;
     ASSERT_TRUE(host.listen(NET_ANY_ADDRESS, 0, 2, ANSWER, reason)) << reason;
     NetDiscovery discovery;
