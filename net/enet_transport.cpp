@@ -288,7 +288,7 @@ bool EnetTransport::start(std::string &reason)
 }
 
 bool EnetTransport::listen(const std::string &address, uint16_t port, int links,
-                          const NetAnswer &answer, std::string &reason)
+                           const NetAnswer &answer, std::string &reason)
 {
     if (!enet_ready() || state_->host) {
         reason = state_->host ? "Already started" : "ENet cannot start";
@@ -426,4 +426,3 @@ uint32_t EnetTransport::throttle(int link) const
     auto it = state_->throttles.find(link);
     return it == state_->throttles.end() ? 0 : it->second;
 }
-

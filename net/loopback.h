@@ -111,9 +111,9 @@ private:
     uint32_t random_;
     uint64_t made_; // flights made, to keep those due at one time in order
     std::map<uint16_t, LoopbackTransport *> ports_;
-    std::map<uint16_t, uint32_t> delay_ms_;      // port -> its part of each way
-    std::map<uint16_t, uint32_t> loss_;          // port -> per mille lost
-    std::map<uint16_t, uint64_t> stopped_since_; // port -> when it stopped
+    std::map<uint16_t, uint32_t> delay_ms_;           // port -> its part of each way
+    std::map<uint16_t, uint32_t> loss_;               // port -> per mille lost
+    std::map<uint16_t, uint64_t> stopped_since_;      // port -> when it stopped
     std::map<uint16_t, std::vector<Flight>> waiting_; // port -> reliable flights for it
     std::vector<std::unique_ptr<Link>> links_;
     std::multimap<std::pair<uint64_t, uint64_t>, Flight> flights_; // (due, made) -> flight

@@ -77,9 +77,10 @@ void NetRelayRule::set(uint32_t round, const std::vector<NetTransport::RelayLink
 
 uint32_t NetRelayRule::stop(uint8_t machine)
 {
-    links_.erase(std::remove_if(links_.begin(), links_.end(),
-                                [&](const NetTransport::RelayLink &l) { return l.machine == machine; }),
-                 links_.end());
+    links_.erase(
+        std::remove_if(links_.begin(), links_.end(),
+                       [&](const NetTransport::RelayLink &l) { return l.machine == machine; }),
+        links_.end());
     return machine < NET_MACHINES_MAX ? relayed_[machine] : 0;
 }
 
