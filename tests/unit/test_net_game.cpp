@@ -5,6 +5,7 @@
 // stall of every machine, and the wait shown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -70,6 +71,43 @@ struct Seen {
     uint32_t at;
 };
 
+SteerCommand scripted(int worm, uint32_t step)
+{
+    return static_cast<SteerCommand>((step / 7 + static_cast<uint32_t>(worm)) % 5);
+}
+
+// A machine playing its round as a session does: its worms' commands D
+// steps ahead, and the next step once it is due (one a step's period from
+// the round's start) and ready, with the commands it ran kept.
+struct Player {
+    uint32_t next_local = 0;
+    uint32_t ran = 0;
+    uint32_t began_ms = 0;
+    std::vector<std::vector<SteerCommand>> seen; // [step][worm]
+
+    void play(NetGame &g, uint32_t now_ms)
+    {
+        const NetRoundStart &start = g.round_start();
+        while (next_local < ran + start.input_delay) {
+            std::vector<SteerCommand> mine;
+            for (size_t w = 0; w < start.players.size(); ++w)
+                if (start.players[w].machine == g.machine())
+                    mine.push_back(scripted(static_cast<int>(w), next_local));
+            if (!g.send_local(next_local, mine.data(), static_cast<int>(mine.size())))
+                return;
+            ++next_local;
+        }
+        const uint32_t due = (now_ms - began_ms) / static_cast<uint32_t>(start.settings.speed) + 1;
+        if (ran >= due || !g.ready(ran))
+            return;
+        std::vector<SteerCommand> step;
+        for (size_t w = 0; w < start.players.size(); ++w)
+            step.push_back(g.command(static_cast<int>(w), ran));
+        seen.push_back(step);
+        g.step_done(ran++);
+    }
+};
+
 // A host and the machines that join it, each with its one-way delay, all
 // ticked once a millisecond of the net's clock unless paused.
 struct Machines {
@@ -78,6 +116,8 @@ struct Machines {
     std::vector<Watched *> wires;
     std::vector<std::vector<Seen>> seen;
     std::vector<bool> paused;
+    bool playing = false; // the machines in a round play it
+    std::vector<Player> players;
 
     NetGame &add(uint32_t delay_ms)
     {
@@ -87,6 +127,7 @@ struct Machines {
         games.emplace_back(new NetGame(std::move(wire)));
         seen.emplace_back();
         paused.push_back(false);
+        players.emplace_back();
         return *games.back();
     }
     NetGame &host(const char *version = "1.0", uint32_t delay_ms = 0)
@@ -122,8 +163,13 @@ struct Machines {
                 continue;
             games[i]->tick(net.now_ms());
             NetNotice n;
-            while (games[i]->take_notice(n))
+            while (games[i]->take_notice(n)) {
                 seen[i].push_back({n, net.now_ms()});
+                if (n.kind == NET_NOTICE_ROUND_START)
+                    players[i] = {0, 0, net.now_ms(), {}};
+            }
+            if (playing && games[i]->in_round())
+                players[i].play(*games[i], net.now_ms());
         }
     }
     void run(uint32_t ms)
@@ -413,6 +459,68 @@ TEST_F(Star, AKilledHostIsNoticedAtTheSilenceOrTheTimeout)
     lobby.run(NET_LINK_TIMEOUT_MS + 100);
     ASSERT_TRUE(lobby.first(1, NET_NOTICE_HOST_LEFT));
     EXPECT_EQ(lobby.first(1, NET_NOTICE_HOST_LEFT)->at, killed + NET_LINK_TIMEOUT_MS);
+}
+
+// Machines play a round at its speed over links of 5 to 15 ms, and one is
+// killed at its step 300: the others run on with the same commands at
+// every step, the killed machine's worms dropped where the host took its
+// last command (a joiner) or every machine ending with the host left (the
+// host), all within the input delay of where it died.
+TEST(NetGameKilled, AKilledMachineEndsAsItShouldEverywhere)
+{
+    for (size_t victim : {3u, 0u}) {
+        SCOPED_TRACE(victim);
+        Machines star;
+        star.host();
+        for (uint32_t i = 1; i <= 3; ++i)
+            ASSERT_EQ(star.join(identity("1.0", 1 + i, std::string(1, static_cast<char>('A' + i))),
+                                5 * i),
+                      "");
+        star.run(100);
+        star.playing = true;
+        star.start_round();
+        const uint32_t kill_at = 300;
+        ASSERT_TRUE(star.run_until([&] { return star.players[victim].ran >= kill_at; }, 20000));
+        star.games[victim].reset();
+        const uint32_t steps = 1000;
+        star.run_until(
+            [&] {
+                for (size_t i = 0; i < 4; ++i)
+                    if (i != victim && star.games[i]->in_round() && star.players[i].ran < steps)
+                        return false;
+                return true;
+            },
+            20000);
+        const uint32_t d = star.games[victim == 0 ? 1 : 0]->round_start().input_delay;
+        const size_t first = victim == 0 ? 1 : 0;
+        for (size_t i = 0; i < 4; ++i) {
+            if (i == victim)
+                continue;
+            SCOPED_TRACE(i);
+            const Player &p = star.players[i];
+            if (victim == 0) {
+                ASSERT_TRUE(star.first(i, NET_NOTICE_HOST_LEFT));
+                EXPECT_GE(p.ran + d, kill_at);
+                EXPECT_LE(p.ran, kill_at + d);
+            } else {
+                EXPECT_GE(p.ran, steps) << "the round goes on";
+                const Seen *drop = star.first(i, NET_NOTICE_DROPPED);
+                ASSERT_TRUE(drop);
+                EXPECT_EQ(drop->notice.machine, victim);
+                EXPECT_GE(drop->notice.step + d, kill_at);
+                EXPECT_LE(drop->notice.step, kill_at + d + 1);
+                for (uint32_t step = drop->notice.step; step < p.ran; ++step)
+                    ASSERT_EQ(p.seen[step][victim], STEER_NONE) << step;
+            }
+            // The same commands at every step both ran.
+            const Player &q = star.players[first];
+            const size_t common = std::min(p.seen.size(), q.seen.size());
+            for (size_t step = 0; step < common; ++step)
+                ASSERT_EQ(p.seen[step], q.seen[step]) << step;
+            for (size_t step = d; step < std::min<size_t>(common, kill_at - d); ++step)
+                ASSERT_EQ(p.seen[step][2], scripted(2, static_cast<uint32_t>(step))) << step;
+        }
+    }
 }
 
 // A joiner stopped with its network (a stopped process) longer than the
