@@ -24,7 +24,7 @@ int LoopbackNet::end_at(const Link &link, uint16_t port, int number)
 
 class LoopbackTransport final : public NetTransport {
 public:
-    explicit LoopbackTransport(LoopbackNet &net) : net_(&net), wake_(eventfd(0, EFD_NONBLOCK))
+    explicit LoopbackTransport(LoopbackNet &net) : net_(&net), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
         net.attach(this);
     }
@@ -104,6 +104,7 @@ public:
             net_->close(this, l.first, 0);
         finished_ = true;
     }
+    // Kept, though no LAN query reaches the loopback.
     void set_answer(const NetAnswer &answer) override { answer_ = answer; }
     void set_relay(uint32_t round, const std::vector<RelayLink> &links, uint32_t until) override
     {

@@ -219,9 +219,9 @@ struct Machines {
     }
 };
 
-struct Star : ::testing::Test, Machines {};
+struct NetStar : ::testing::Test, Machines {};
 
-TEST_F(Star, TheHostRefusesWhatCannotPlay)
+TEST_F(NetStar, TheHostRefusesWhatCannotPlay)
 {
     host("0.2.0");
     EXPECT_EQ(join(identity("0.3.0", 2, "Bo")), "Version 0.3.0 cannot play with 0.2.0");
@@ -245,7 +245,7 @@ TEST_F(Star, TheHostRefusesWhatCannotPlay)
     EXPECT_EQ(games[0]->lobby().machines.size(), 8u);
 }
 
-TEST_F(Star, LeavingIsHeardAtOnce)
+TEST_F(NetStar, LeavingIsHeardAtOnce)
 {
     start_three(10, 20);
     // Bo leaves mid-round: the host drops him where he stopped as soon as
@@ -278,7 +278,7 @@ TEST_F(Star, LeavingIsHeardAtOnce)
 
 // Every machine's lobby shows the input delay the host chooses from the
 // round trips, raised to the floor the host sets, one way after it is set.
-TEST_F(Star, TheLobbyShowsTheHostsInputDelay)
+TEST_F(NetStar, TheLobbyShowsTheHostsInputDelay)
 {
     host();
     ASSERT_EQ(join(identity("1.0", 2, "Bo"), 10), "");
@@ -304,7 +304,7 @@ TEST_F(Star, TheLobbyShowsTheHostsInputDelay)
 
 // A round begins on every machine at one moment: the host waits for its
 // start to reach the farthest machine, and a nearer one waits the rest.
-TEST_F(Star, EveryMachineBeginsARoundAtOnce)
+TEST_F(NetStar, EveryMachineBeginsARoundAtOnce)
 {
     host();
     ASSERT_EQ(join(identity("1.0", 2, "Bo"), 5), "");
@@ -327,7 +327,7 @@ TEST_F(Star, EveryMachineBeginsARoundAtOnce)
 
 // A machine that leaves while the start is on its way is dropped as the
 // round begins, where the steps every machine holds end.
-TEST_F(Star, AMachineGoneBeforeTheRoundBeginsIsDroppedAtItsStart)
+TEST_F(NetStar, AMachineGoneBeforeTheRoundBeginsIsDroppedAtItsStart)
 {
     host();
     ASSERT_EQ(join(identity("1.0", 2, "Bo")), "");
@@ -349,7 +349,7 @@ TEST_F(Star, AMachineGoneBeforeTheRoundBeginsIsDroppedAtItsStart)
 // The host relays a joiner's commands as they arrive, while the host does
 // not tick at all; a batch that claims another machine's commands is not
 // relayed, and a machine dropped is dropped past every step of it relayed.
-TEST_F(Star, TheHostRelaysCommandsAsTheyCome)
+TEST_F(NetStar, TheHostRelaysCommandsAsTheyCome)
 {
     start_three(3, 4);
     paused[0] = true;
@@ -380,7 +380,7 @@ TEST_F(Star, TheHostRelaysCommandsAsTheyCome)
 // A machine that stops ticking (its network still going, as ENet's thread
 // keeps it) is dropped at NET_DROP_SILENCE_MS of silence, not before; when
 // it ticks again it finds itself dropped.
-TEST_F(Star, ASilentMachineIsDroppedAtTheSilence)
+TEST_F(NetStar, ASilentMachineIsDroppedAtTheSilence)
 {
     start_three(10, 5);
     run(100);
@@ -408,7 +408,7 @@ TEST_F(Star, ASilentMachineIsDroppedAtTheSilence)
 
 // A machine killed mid-round is dropped at the silence; one killed in the
 // lobby leaves when its link times out.
-TEST_F(Star, AKilledJoinerIsDroppedInARoundAndLeavesInTheLobby)
+TEST_F(NetStar, AKilledJoinerIsDroppedInARoundAndLeavesInTheLobby)
 {
     start_three(10, 20);
     run(100);
@@ -437,7 +437,7 @@ TEST_F(Star, AKilledJoinerIsDroppedInARoundAndLeavesInTheLobby)
 
 // A host killed mid-round is noticed at the silence of the host; one
 // killed in the lobby when the link times out.
-TEST_F(Star, AKilledHostIsNoticedAtTheSilenceOrTheTimeout)
+TEST_F(NetStar, AKilledHostIsNoticedAtTheSilenceOrTheTimeout)
 {
     start_three(10, 0);
     run(100);
@@ -527,7 +527,7 @@ TEST(NetGameKilled, AKilledMachineEndsAsItShouldEverywhere)
 // drop: it is dropped at the silence and, going on, finds itself dropped,
 // whether the host's close reached it (stopped less than the timeout) or
 // its link timed out (stopped longer).
-TEST_F(Star, AStoppedJoinerFindsItselfDroppedWhenItGoesOn)
+TEST_F(NetStar, AStoppedJoinerFindsItselfDroppedWhenItGoesOn)
 {
     for (uint32_t stopped_ms : {4500u, 6000u}) {
         SCOPED_TRACE(stopped_ms);
@@ -556,7 +556,7 @@ TEST_F(Star, AStoppedJoinerFindsItselfDroppedWhenItGoesOn)
 // Every machine stands still at once (the test, or the whole computer,
 // held) longer than the drop: the silence counts from the tick after the
 // stall, so no machine is dropped and the host is not taken as gone.
-TEST_F(Star, AStallOfEveryMachineDropsNoOne)
+TEST_F(NetStar, AStallOfEveryMachineDropsNoOne)
 {
     start_three();
     run(100);
@@ -587,7 +587,7 @@ TEST_F(Star, AStallOfEveryMachineDropsNoOne)
 
 // A step that waits for a machine's commands shows whom it waits for after
 // NET_WAIT_SHOWN_MS, not before.
-TEST_F(Star, AWaitIsShownAfterHalfASecond)
+TEST_F(NetStar, AWaitIsShownAfterHalfASecond)
 {
     start_three();
     const SteerCommand none = STEER_NONE;

@@ -24,7 +24,7 @@ struct Heard {
 
 // A host listening on 127.0.0.1 and transports that connect to it, on one
 // net; events are taken after every millisecond the test moves on.
-struct LoopbackFixture : ::testing::Test {
+struct NetLoopback : ::testing::Test {
     LoopbackNet net{1000};
     std::unique_ptr<NetTransport> host = net.transport();
     std::vector<std::unique_ptr<NetTransport>> joiners;
@@ -67,7 +67,7 @@ struct LoopbackFixture : ::testing::Test {
     }
 };
 
-TEST_F(LoopbackFixture, PacketsArriveAfterTheDelayAndReliableOnesInOrder)
+TEST_F(NetLoopback, PacketsArriveAfterTheDelayAndReliableOnesInOrder)
 {
     NetTransport &bo = join(20);
     run(100);
@@ -113,7 +113,7 @@ TEST_F(LoopbackFixture, PacketsArriveAfterTheDelayAndReliableOnesInOrder)
     EXPECT_FALSE(bo.poll(e));
 }
 
-TEST_F(LoopbackFixture, ACloseReachesTheFarEndWithItsData)
+TEST_F(NetLoopback, ACloseReachesTheFarEndWithItsData)
 {
     NetTransport &bo = join(5);
     run(20);
@@ -144,7 +144,7 @@ TEST_F(LoopbackFixture, ACloseReachesTheFarEndWithItsData)
 }
 
 // The timeouts, each at its time and not a millisecond before.
-TEST_F(LoopbackFixture, LinksTimeOutAsENetsWould)
+TEST_F(NetLoopback, LinksTimeOutAsENetsWould)
 {
     // No host at the port.
     joiners.push_back(net.transport());
@@ -174,7 +174,7 @@ TEST_F(LoopbackFixture, LinksTimeOutAsENetsWould)
     EXPECT_EQ(first(0, NET_EVENT_GONE)->event.arrived_ms, killed + NET_LINK_TIMEOUT_MS);
 }
 
-TEST_F(LoopbackFixture, AStoppedMachineLosesItsLinksOnlyPastTheTimeout)
+TEST_F(NetLoopback, AStoppedMachineLosesItsLinksOnlyPastTheTimeout)
 {
     NetTransport &bo = join(0);
     NetTransport &cy = join(0);
@@ -209,7 +209,7 @@ TEST_F(LoopbackFixture, AStoppedMachineLosesItsLinksOnlyPastTheTimeout)
 
 // The relay sends a commands packet on as it arrives, with no poll on the
 // host: only the sender's own batches, within the window, in the round.
-TEST_F(LoopbackFixture, TheRelaySendsCommandsOnAtDelivery)
+TEST_F(NetLoopback, TheRelaySendsCommandsOnAtDelivery)
 {
     join(3);
     join(4);
@@ -244,7 +244,7 @@ TEST_F(LoopbackFixture, TheRelaySendsCommandsOnAtDelivery)
     EXPECT_EQ(host->stop_relay(1), 0u) << "a new round counts afresh";
 }
 
-TEST_F(LoopbackFixture, WhatCannotBeHadIsRefused)
+TEST_F(NetLoopback, WhatCannotBeHadIsRefused)
 {
     std::string reason;
     std::unique_ptr<NetTransport> other = net.transport();
@@ -273,7 +273,7 @@ TEST_F(LoopbackFixture, WhatCannotBeHadIsRefused)
     EXPECT_FALSE(first(3, NET_EVENT_CONNECTED));
 }
 
-TEST(Loopback, AllUnreliablePacketsOfALossyPathAreLostAndNoReliableOne)
+TEST(NetLoopbackPath, AllUnreliablePacketsOfALossyPathAreLostAndNoReliableOne)
 {
     LoopbackNet net;
     std::unique_ptr<NetTransport> host = net.transport(), bo = net.transport();
