@@ -24,7 +24,8 @@ int LoopbackNet::end_at(const Link &link, uint16_t port, int number)
 
 class LoopbackTransport final : public NetTransport {
 public:
-    explicit LoopbackTransport(LoopbackNet &net) : net_(&net), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    explicit LoopbackTransport(LoopbackNet &net)
+        : net_(&net), wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
     {
         net.attach(this);
     }
