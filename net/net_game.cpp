@@ -87,7 +87,7 @@ void NetGame::set_delay_floor(int floor_steps)
 void NetGame::set_settings(const GameSettings &settings)
 {
     if (host_)
-        host_->set_settings(settings);
+        host_->set_lobby(settings, lobby().options, lobby().open);
     else if (!joiner_)
         lobby_.settings = settings;
 }
@@ -95,7 +95,7 @@ void NetGame::set_settings(const GameSettings &settings)
 void NetGame::set_play_options(const PlayOptions &options)
 {
     if (host_)
-        host_->set_play_options(options);
+        host_->set_lobby(lobby().settings, options, lobby().open);
     else if (!joiner_)
         lobby_.options = options;
 }
@@ -103,7 +103,7 @@ void NetGame::set_play_options(const PlayOptions &options)
 void NetGame::open_play()
 {
     if (host_)
-        host_->open_play();
+        host_->set_lobby(lobby().settings, lobby().options, true);
     else if (!joiner_)
         lobby_.open = true;
 }

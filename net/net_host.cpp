@@ -98,21 +98,11 @@ void NetHost::set_delay_floor(int floor_steps)
     refresh_lobby();
 }
 
-void NetHost::set_settings(const GameSettings &settings)
+void NetHost::set_lobby(const GameSettings &settings, const PlayOptions &options, bool open)
 {
     lobby_.settings = settings;
-    refresh_lobby();
-}
-
-void NetHost::set_play_options(const PlayOptions &options)
-{
     lobby_.options = options;
-    refresh_lobby();
-}
-
-void NetHost::open_play()
-{
-    lobby_.open = true;
+    lobby_.open = open;
     refresh_lobby();
 }
 

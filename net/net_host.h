@@ -32,9 +32,9 @@ public:
     int choose_input_delay(int floor_steps) const;
     void set_delay_floor(int floor_steps);
     int delay_floor() const { return delay_floor_; }
-    void set_settings(const GameSettings &settings);
-    void set_play_options(const PlayOptions &options);
-    void open_play();
+    // The settings, options of play and openness the lobby shows from now
+    // on (sent to every machine at once).
+    void set_lobby(const GameSettings &settings, const PlayOptions &options, bool open);
     bool start_round(NetRoundStart start, uint32_t now_ms);
 
     NetRound &round() { return round_; }
