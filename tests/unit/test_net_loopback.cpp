@@ -273,6 +273,31 @@ TEST_F(NetLoopback, WhatCannotBeHadIsRefused)
     EXPECT_FALSE(first(3, NET_EVENT_CONNECTED));
 }
 
+// A transport whose events are not taken keeps NET_EVENTS_QUEUED_MAX of
+// them: unreliable packets past it are left out, and a reliable one closes
+// its link at both ends, as the ENet transport does.
+TEST_F(NetLoopback, EventsNotTakenAreBounded)
+{
+    NetTransport &bo = join(0);
+    run(5);
+    const int link = first(1, NET_EVENT_CONNECTED)->event.link;
+    const int to_bo = first(0, NET_EVENT_CONNECTED)->event.link;
+    for (size_t i = 0; i < NET_EVENTS_QUEUED_MAX + 10; ++i)
+        host->send(to_bo, NET_CHANNEL_UNRELIABLE, {1});
+    net.advance(1);
+    host->send(to_bo, NET_CHANNEL_RELIABLE, {3});
+    net.advance(5);
+    size_t packets = 0;
+    NetEvent e;
+    while (bo.poll(e) && e.kind == NET_EVENT_PACKET)
+        ++packets;
+    EXPECT_EQ(packets, NET_EVENTS_QUEUED_MAX);
+    EXPECT_EQ(e.kind, NET_EVENT_GONE) << "the reliable packet that did not fit";
+    EXPECT_EQ(bo.throttle(link), 0u);
+    run(5);
+    ASSERT_TRUE(first(0, NET_EVENT_GONE));
+}
+
 TEST(NetLoopbackPath, AllUnreliablePacketsOfALossyPathAreLostAndNoReliableOne)
 {
     LoopbackNet net;
