@@ -20,7 +20,6 @@
 //   }
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <vector>
