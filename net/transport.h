@@ -1,11 +1,8 @@
-// ENet on a thread of its own, so that a slow draw or a dragged window never
-// times a link out. The caller queues packets and takes events; the thread
-// services the ENet host every millisecond. Channel 0 is reliable and
-// ordered, channel 1 unreliable with ENet's unreliable throttle turned off
-// (it never drops a packet of ours to make room), and every packet on it
-// goes twice, in two datagrams a service apart, so that one datagram lost
-// costs nothing. ENet 1.3 speaks IPv4
-// only; names are looked up for IPv4 addresses alone.
+// The links between the machines of a game, as NetGame sees them: an
+// interface with ENet for the real network (net/enet_transport.h) and a
+// loopback in memory for the tests (net/loopback.h). Channel 0 is reliable
+// and ordered, channel 1 unreliable. Also the network's clock, the lookup
+// of an address, the relay's rule, and the LAN query of hosts.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -30,8 +27,9 @@ enum NetEventKind {
 };
 
 // The network's clock: the milliseconds of a steady clock, wrapping at
-// 2^32. An event's arrival is stamped on it, and NetGame's calls take
-// their now_ms from it, so that the two can be compared.
+// 2^32. The ENet transport stamps an event's arrival on it, and NetGame's
+// calls over it take their now_ms from it, so that the two can be compared
+// (the loopback's clock is its own).
 uint32_t net_now_ms();
 
 struct NetEvent {
@@ -39,7 +37,7 @@ struct NetEvent {
     int link;
     uint8_t channel;
     std::vector<uint8_t> bytes;
-    uint32_t arrived_ms; // net_now_ms() when it came (set by the thread)
+    uint32_t arrived_ms; // the transport's clock when it came
     uint32_t age_ms;     // how long before poll() took it
     uint32_t data = 0;   // NET_EVENT_GONE: what the far end's close gave (0 for none)
 };
@@ -51,73 +49,91 @@ struct NetEvent {
 bool net_resolve(const std::string &text, uint16_t default_port, uint32_t &ipv4_host,
                  uint16_t &port, std::string &reason);
 
+// ENet's ENET_PEER_PACKET_THROTTLE_SCALE: a throttle of this drops nothing.
+constexpr uint32_t NET_THROTTLE_SCALE = 32;
+// A link whose far end is no longer heard at all (killed, or stopped with
+// its network) is gone this long after: ENet's ENET_PEER_TIMEOUT_MINIMUM,
+// the timeout its defaults give on a link of a few milliseconds.
+constexpr uint32_t NET_LINK_TIMEOUT_MS = 5000;
+
+// The links of one machine: to its host, or from its joiners. The ENet
+// transport (net/enet_transport.h) is the real one; the loopback
+// (net/loopback.h) plays the same part in memory, on a clock of the tests.
 class NetTransport {
 public:
-    NetTransport();
-    // Closes every link at once and stops the thread.
-    ~NetTransport();
-    NetTransport(const NetTransport &) = delete;
-    NetTransport &operator=(const NetTransport &) = delete;
+    virtual ~NetTransport() = default;
 
     // Listens on address ("0.0.0.0" for every interface) and port (0: one
-    // the system picks, see port()) for up to links links, and starts the
-    // thread; a LAN query on the port is answered with answer (its port 0
-    // taken as the port listened on). False with
-    // reason set when the port cannot be had or ENet cannot start.
-    bool listen(const std::string &address, uint16_t port, int links, const NetAnswer &answer,
-                std::string &reason);
-    // Starts the thread with one link to the host at address ("NAME" or
-    // "NAME:PORT", NET_DEFAULT_PORT without one): NET_EVENT_CONNECTED or
-    // NET_EVENT_GONE follows. False with net_resolve's reason, or when ENet
-    // cannot start.
-    bool connect(const std::string &address, std::string &reason);
+    // the system picks, see port()) for up to links links; a LAN query on
+    // the port is answered with answer (its port 0 taken as the port
+    // listened on). False with reason set when the port cannot be had or
+    // the transport cannot start.
+    virtual bool listen(const std::string &address, uint16_t port, int links,
+                        const NetAnswer &answer, std::string &reason) = 0;
+    // One link to the host at address ("NAME" or "NAME:PORT",
+    // NET_DEFAULT_PORT without one): NET_EVENT_CONNECTED or NET_EVENT_GONE
+    // follows (gone after NET_CONNECT_TIMEOUT_MS when no host answers).
+    // False with net_resolve's reason, or when the transport cannot start.
+    virtual bool connect(const std::string &address, std::string &reason) = 0;
     // The port listened on (after listen), or the local port of the link.
-    uint16_t port() const { return port_; }
+    virtual uint16_t port() const = 0;
 
     // Queues bytes for link on channel; dropped when the link is gone.
-    void send(int link, uint8_t channel, std::vector<uint8_t> bytes);
+    virtual void send(int link, uint8_t channel, std::vector<uint8_t> bytes) = 0;
     // Closes link after what is queued for it is sent (NET_EVENT_GONE follows);
     // the far end's NET_EVENT_GONE carries data, should the close reach it.
-    void close(int link, uint32_t data = 0);
+    virtual void close(int link, uint32_t data = 0) = 0;
     // Sends what is queued to every link and closes them all, waiting up to
-    // wait_ms for the far ends to hear it; then stops the thread.
-    void close_all(uint32_t wait_ms);
+    // wait_ms for the far ends to hear it; no event comes after.
+    virtual void close_all(uint32_t wait_ms) = 0;
     // The host's answer to the LAN query from now on.
-    void set_answer(const NetAnswer &answer);
+    virtual void set_answer(const NetAnswer &answer) = 0;
 
-    // The host's relay of commands, done by the thread as each packet
-    // arrives rather than at the host's next tick: a commands packet of
-    // round on the unreliable channel from one of links, every batch of it
-    // the sender's own machine's and ending at or before until, is sent on
-    // as it came to every other one of links (once it is queued for the
-    // caller too). A round of 0 relays nothing. Every call starts the count
-    // of relayed() afresh when the round changes.
+    // The host's relay of commands, done as each packet arrives rather than
+    // at the host's next tick: a commands packet of round on the unreliable
+    // channel from one of links, every batch of it the sender's own
+    // machine's and ending at or before until, is sent on as it came to
+    // every other one of links (once it is queued for the caller too). A
+    // round of 0 relays nothing. Every call starts the count of relayed()
+    // afresh when the round changes.
     struct RelayLink {
         int link;
         uint8_t machine;
     };
-    void set_relay(uint32_t round, const std::vector<RelayLink> &links, uint32_t until);
+    virtual void set_relay(uint32_t round, const std::vector<RelayLink> &links, uint32_t until) = 0;
     // Relays nothing more of machine's (its link is left out of the relay)
     // and returns one past the last step of its commands relayed in this
     // round, 0 for none. Nothing of it is relayed after the call returns.
-    uint32_t stop_relay(uint8_t machine);
+    virtual uint32_t stop_relay(uint8_t machine) = 0;
 
     // Takes the oldest event; false when none is waiting.
-    bool poll(NetEvent &event);
+    virtual bool poll(NetEvent &event) = 0;
     // A descriptor that reads ready while events wait (for a wait on many).
-    int wake_fd() const;
-    // ENet's mean round trip and its variance on link; zeros for no link.
-    NetLinkFigures figures(int link) const;
-    // ENet's unreliable throttle on link (ENET_PEER_PACKET_THROTTLE_SCALE:
-    // nothing dropped); 0 for no link. For the tests.
-    uint32_t throttle(int link) const;
+    virtual int wake_fd() const = 0;
+    // The mean round trip and its variance on link; zeros for no link.
+    virtual NetLinkFigures figures(int link) const = 0;
+    // The unreliable throttle on link (NET_THROTTLE_SCALE: nothing
+    // dropped); 0 for no link. For the tests.
+    virtual uint32_t throttle(int link) const = 0;
+};
 
-    struct State;
+// The relay's rule and its count, as both transports keep them: which
+// links it takes from, up to which step, and how far each machine's
+// commands were sent on. Not locked: the transport that holds it locks.
+class NetRelayRule {
+public:
+    void set(uint32_t round, const std::vector<NetTransport::RelayLink> &links, uint32_t until);
+    uint32_t stop(uint8_t machine);
+    // True when the packet bytes that came on link on the unreliable
+    // channel are to be sent on (and then counted as relayed); to, the
+    // other links of the relay, is filled then.
+    bool take(int link, const uint8_t *bytes, size_t size, std::vector<int> &to);
 
 private:
-    bool start(std::string &reason);
-    std::unique_ptr<State> state_;
-    uint16_t port_;
+    uint32_t round_ = 0;
+    std::vector<NetTransport::RelayLink> links_;
+    uint32_t until_ = 0;
+    uint32_t relayed_[NET_MACHINES_MAX] = {};
 };
 
 // The hosts on the local network: one query sent to a broadcast address,

@@ -1,12 +1,12 @@
 // ENet on its own thread, on loopback only: addresses it cannot reach,
 // packets both ways on both channels, the unreliable throttle under jitter,
-// the LAN query, and the host's refusals in the handshake.
+// the LAN query, and the host's relay on ENet's thread. (NetGame's
+// handshake, lobby, round starts, drops and timeouts are tested over the
+// loopback transport, on a clock of the test's own: test_net_game.cpp.)
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,8 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include <enet/enet.h>
-
+#include "net/enet_transport.h"
 #include "net/net_game.h"
 #include "net/transport.h"
 #include "tools/net_relay.h"
@@ -69,7 +68,7 @@ TEST(NetTransport, AddressesAreIpv4OrRefusedWithTheReason)
             EXPECT_EQ(reason, c.reason);
         }
     }
-    NetTransport t;
+    EnetTransport t;
     std::string reason;
     EXPECT_FALSE(t.connect("::1", reason));
     EXPECT_EQ(reason, "Cannot play over IPv6 (::1): this game speaks IPv4 only");
@@ -77,7 +76,7 @@ TEST(NetTransport, AddressesAreIpv4OrRefusedWithTheReason)
 
 TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
 {
-    NetTransport host, joiner;
+    EnetTransport host, joiner;
     std::string reason;
     ASSERT_TRUE(host.listen("127.0.0.1", 0, 2, ANSWER, reason)) << reason;
     ASSERT_NE(host.port(), 0);
@@ -123,7 +122,7 @@ TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
 // carries every change not yet acknowledged; the count stays below it.)
 TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
 {
-    NetTransport host, joiner;
+    EnetTransport host, joiner;
     std::string reason;
     ASSERT_TRUE(host.listen("127.0.0.1", 0, 2, ANSWER, reason)) << reason;
     NetRelay relay;
@@ -142,7 +141,7 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
         if (i < count && copies[i]++ == 0)
             ++received;
     };
-    uint32_t lowest_throttle = ENET_PEER_PACKET_THROTTLE_SCALE;
+    uint32_t lowest_throttle = NET_THROTTLE_SCALE;
     for (int i = 0; i < count; ++i) {
         lowest_throttle = std::min(lowest_throttle, joiner.throttle(up.link));
         std::vector<uint8_t> bytes(200, 5);
@@ -167,7 +166,7 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
     const NetRelayCounts rc = relay.counts();
     EXPECT_EQ(received, count) << rc.received << " " << rc.lost << " " << rc.delivered;
     EXPECT_EQ(std::count(copies.begin(), copies.end(), 2), count) << "each came twice";
-    EXPECT_EQ(lowest_throttle, static_cast<uint32_t>(ENET_PEER_PACKET_THROTTLE_SCALE));
+    EXPECT_EQ(lowest_throttle, static_cast<uint32_t>(NET_THROTTLE_SCALE));
     EXPECT_GT(rc.received, 0u);
     const NetLinkFigures f = joiner.figures(up.link);
     EXPECT_GE(f.round_trip_ms, 15u);
@@ -178,7 +177,7 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
 // host listening on every interface answers it; nothing leaves the machine.
 TEST(NetTransport, TheLanQueryFindsTheHostOnLoopback)
 {
-    NetTransport host;
+    EnetTransport host;
     std::string reason;
     ASSERT_TRUE(host.listen(NET_ANY_ADDRESS, 0, 2, ANSWER, reason)) << reason;
     NetDiscovery discovery;
@@ -260,64 +259,6 @@ bool tick_until(std::vector<NetGame *> games, NetGame &watched, NetNoticeKind ki
     return false;
 }
 
-TEST(NetTransport, TheHostRefusesWhatCannotPlay)
-{
-    NetGame host;
-    std::string reason;
-    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("0.2.0", 1, "Ann"), reason)) << reason;
-    {
-        NetGame old;
-        EXPECT_EQ(join_and_wait(host, old, identity("0.3.0", 2, "Bo")),
-                  "Version 0.3.0 cannot play with 0.2.0");
-    }
-    {
-        NetGame other_build;
-        NetIdentity who = identity("0.2.0", 2, "Bo");
-        who.build = "replay 2";
-        EXPECT_EQ(join_and_wait(host, other_build, who),
-                  "Build replay 2 cannot play with replay 1");
-    }
-    {
-        NetGame absurd;
-        EXPECT_EQ(join_and_wait(host, absurd, identity("0.2.0", 2, std::string(40, 'B'))),
-                  "The handshake was refused: damaged: a text longer than its bound");
-    }
-    {
-        NetGame twice;
-        EXPECT_EQ(join_and_wait(host, twice, identity("0.2.0", 1, "Bo")),
-                  "This machine is in the game already");
-    }
-    {
-        // Nothing listens on a port just given back by the system.
-        const int probe = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in at = {};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&at), sizeof at), 0);
-        ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&at), &size), 0);
-        close(probe);
-        const std::string nowhere = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
-        NetGame lost;
-        std::string why;
-        ASSERT_TRUE(lost.join(nowhere, identity("0.2.0", 2, "Bo"), why)) << why;
-        std::vector<NetNotice> seen;
-        ASSERT_TRUE(tick_until({&lost}, lost, NET_NOTICE_REFUSED, seen, 6000));
-        EXPECT_EQ(seen.back().text, "No game answers at " + nowhere);
-    }
-    // Seven machines fit; the eighth joiner (a ninth machine) is refused.
-    std::vector<std::unique_ptr<NetGame>> in;
-    for (int i = 0; i < NET_MACHINES_MAX - 1; ++i) {
-        in.emplace_back(new NetGame);
-        ASSERT_EQ(join_and_wait(host, *in.back(), identity("0.2.0", 10 + i, "P")), "") << i;
-        EXPECT_EQ(in.back()->machine(), i + 1);
-    }
-    NetGame ninth;
-    EXPECT_EQ(join_and_wait(host, ninth, identity("0.2.0", 99, "Z")),
-              "The game is full (8 machines)");
-    EXPECT_EQ(host.lobby().machines.size(), 8u);
-}
-
 const NetNotice *first_of(const std::vector<NetNotice> &seen, NetNoticeKind kind)
 {
     for (const NetNotice &n : seen)
@@ -348,116 +289,6 @@ void start_three(NetGame &host, NetGame &bo, NetGame &cy)
     std::vector<NetNotice> seen;
     for (NetGame *game : {&host, &cy, &bo})
         ASSERT_TRUE(tick_until({&host, &bo, &cy}, *game, NET_NOTICE_ROUND_START, seen));
-}
-
-TEST(NetTransport, LeavingIsHeardAtOnce)
-{
-    NetGame host, bo, cy;
-    start_three(host, bo, cy);
-    std::vector<NetNotice> seen;
-    // Bo leaves mid-round: the host drops him at once where he stopped.
-    bo.leave(500);
-    seen.clear();
-    ASSERT_TRUE(tick_until({&host, &cy}, host, NET_NOTICE_LEFT, seen));
-    const NetNotice *drop = first_of(seen, NET_NOTICE_DROPPED);
-    ASSERT_TRUE(drop);
-    EXPECT_EQ(drop->machine, 1);
-    EXPECT_EQ(drop->step, 2u); // he sent no command: the first D steps are everyone's
-    seen.clear();
-    ASSERT_TRUE(tick_until({&host, &cy}, cy, NET_NOTICE_DROPPED, seen));
-    EXPECT_EQ(first_of(seen, NET_NOTICE_DROPPED)->machine, 1);
-    // The host ends the game: Cy is told so, not that the host went.
-    host.leave(500);
-    seen.clear();
-    ASSERT_TRUE(tick_until({&cy}, cy, NET_NOTICE_HOST_ENDED, seen));
-    EXPECT_EQ(first_of(seen, NET_NOTICE_HOST_ENDED)->text, "The host ended the game");
-    EXPECT_FALSE(cy.in_round());
-    seen.clear();
-    tick_until({&cy}, cy, NET_NOTICE_HOST_LEFT, seen, 300);
-    for (const NetNotice &n : seen)
-        EXPECT_NE(n.kind, NET_NOTICE_HOST_LEFT);
-}
-
-// Every machine's lobby shows the input delay the host chooses, raised to
-// the floor the host sets, at once.
-TEST(NetTransport, TheLobbyShowsTheHostsInputDelay)
-{
-    NetGame host, bo;
-    std::string reason;
-    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
-    ASSERT_EQ(join_and_wait(host, bo, identity("1.0", 2, "Bo")), "");
-    // On loopback the delay chosen is a few steps: 9 is the floor's.
-    for (int floor : {9, 1}) {
-        SCOPED_TRACE(floor);
-        host.set_delay_floor(floor);
-        const int shown = host.lobby().input_delay;
-        if (floor == 9)
-            EXPECT_EQ(shown, 9);
-        else
-            EXPECT_LT(shown, 9);
-        // (Lobbies sent before may come first.)
-        std::vector<NetNotice> seen;
-        for (int lobbies = 0; lobbies < 5 && bo.lobby().input_delay != shown; ++lobbies)
-            tick_until({&host, &bo}, bo, NET_NOTICE_LOBBY, seen, 500);
-        EXPECT_EQ(bo.lobby().input_delay, shown);
-    }
-    host.set_delay_floor(1000);
-    EXPECT_EQ(host.lobby().input_delay, 255);
-}
-
-// A round begins on every machine at one moment: the host waits for its
-// start to reach the farthest machine, and a nearer one waits the rest.
-TEST(NetTransport, EveryMachineBeginsARoundAtOnce)
-{
-    NetGame host, near, far;
-    std::string reason;
-    ASSERT_TRUE(host.host("127.0.0.1", 0, identity("1.0", 1, "Ann"), reason)) << reason;
-    NetRelay relay;
-    constexpr uint32_t FAR_DELAY_MS = 30; // the relay's, each way
-    ASSERT_TRUE(relay.start(host.port(), {FAR_DELAY_MS, 0, 0, 1, 0, 0}, 5));
-    ASSERT_EQ(join_and_wait(host, near, identity("1.0", 2, "Bo")), "");
-    ASSERT_TRUE(far.join("127.0.0.1:" + std::to_string(relay.port()), identity("1.0", 3, "Cy"),
-                         reason));
-    std::vector<NetNotice> seen;
-    ASSERT_TRUE(tick_until({&host, &near, &far}, far, NET_NOTICE_WELCOMED, seen));
-    // The lobby's pings settle the round trips.
-    tick_until({&host, &near, &far}, host, NET_NOTICE_ROUND_START, seen, 600);
-    const uint32_t far_trip = host.transport().figures(2).round_trip_ms;
-    ASSERT_GE(far_trip, 60u);
-    ASSERT_LE(far_trip, 120u);
-    const NetRoundStart start = lobby_start(host);
-    const uint32_t sent = net_now_ms();
-    ASSERT_TRUE(host.start_round(start, sent));
-    EXPECT_FALSE(host.start_round(start, sent)) << "one start at a time";
-    uint32_t began[3] = {0, 0, 0};
-    NetGame *games[3] = {&host, &near, &far};
-    const uint32_t until = sent + 3000;
-    while ((!began[0] || !began[1] || !began[2]) && static_cast<int32_t>(until - net_now_ms()) > 0) {
-        for (int i = 0; i < 3; ++i) {
-            games[i]->tick(net_now_ms());
-            NetNotice n;
-            while (games[i]->take_notice(n))
-                if (n.kind == NET_NOTICE_ROUND_START && !began[i])
-                    began[i] = net_now_ms();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    for (int i = 0; i < 3; ++i)
-        ASSERT_NE(began[i], 0u) << i;
-    // The far start carries no lead; the near one about half the far trip.
-    EXPECT_LE(far.round_start().lead_ms, 2u);
-    EXPECT_GE(near.round_start().lead_ms + 3, far_trip / 2);
-    EXPECT_EQ(host.round_start().lead_ms, (far_trip + 1) / 2);
-    // Every machine began about half the far trip after the start was
-    // sent: none before the start could reach the far machine, and soon
-    // after (within a few ms on an idle machine). The far one begins when
-    // its start arrives, the relay's delay after it was sent: under load
-    // ENet's round trip runs longer than twice that, so half of it is the
-    // bound for the two that wait, not for the far one.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_GE(began[i] - sent + 3, i == 2 ? FAR_DELAY_MS : far_trip / 2) << i;
-        EXPECT_LE(began[i] - sent, far_trip / 2 + 50) << i;
-    }
 }
 
 // The host's thread relays a joiner's commands as they come, while the

@@ -1,0 +1,50 @@
+// ENet on a thread of its own, so that a slow draw or a dragged window never
+// times a link out. The caller queues packets and takes events; the thread
+// services the ENet host every millisecond and does the host's relay of
+// commands as each packet arrives. Channel 0 is reliable and ordered,
+// channel 1 unreliable with ENet's unreliable throttle turned off (it never
+// drops a packet of ours to make room), and every packet on it goes twice,
+// in two datagrams a service apart, so that one datagram lost costs
+// nothing. Arrivals are stamped on net_now_ms(). ENet 1.3 speaks IPv4 only;
+// names are looked up for IPv4 addresses alone.
+#pragma once
+#include <memory>
+
+#include "net/transport.h"
+
+class EnetTransport final : public NetTransport {
+public:
+    EnetTransport();
+    // Closes every link at once and stops the thread.
+    ~EnetTransport() override;
+    EnetTransport(const EnetTransport &) = delete;
+    EnetTransport &operator=(const EnetTransport &) = delete;
+
+    // Starts the thread once listening; false also when ENet cannot start.
+    bool listen(const std::string &address, uint16_t port, int links, const NetAnswer &answer,
+                std::string &reason) override;
+    // Starts the thread with the one link.
+    bool connect(const std::string &address, std::string &reason) override;
+    uint16_t port() const override { return port_; }
+
+    void send(int link, uint8_t channel, std::vector<uint8_t> bytes) override;
+    void close(int link, uint32_t data = 0) override;
+    // Then stops the thread.
+    void close_all(uint32_t wait_ms) override;
+    void set_answer(const NetAnswer &answer) override;
+    void set_relay(uint32_t round, const std::vector<RelayLink> &links, uint32_t until) override;
+    uint32_t stop_relay(uint8_t machine) override;
+
+    bool poll(NetEvent &event) override;
+    int wake_fd() const override;
+    // ENet's own figures of the link.
+    NetLinkFigures figures(int link) const override;
+    uint32_t throttle(int link) const override;
+
+    struct State;
+
+private:
+    bool start(std::string &reason);
+    std::unique_ptr<State> state_;
+    uint16_t port_;
+};

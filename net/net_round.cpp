@@ -1,0 +1,167 @@
+// The round one machine plays, the host or a joiner alike; which machines
+// it sends to, and on which links, is the caller's.
+#include "net/net_round.h"
+
+#include <algorithm>
+
+namespace {
+
+// Bytes of a batch besides its entries, and of one entry.
+constexpr size_t BATCH_FIXED_BYTES = 9;
+constexpr size_t ENTRY_BYTES = 4;
+
+} // namespace
+
+void net_send_packet(NetTransport &transport, int link, uint8_t channel, const NetPacket &packet)
+{
+    transport.send(link, channel, net_write_packet(packet));
+}
+
+void NetNotices::add(NetNoticeKind kind, uint8_t machine, uint32_t step, const std::string &text)
+{
+    notices_.push_back({kind, machine, step, text});
+}
+
+bool NetNotices::take(NetNotice &notice)
+{
+    if (taken_ >= notices_.size()) {
+        notices_.clear();
+        taken_ = 0;
+        return false;
+    }
+    notice = notices_[taken_++];
+    return true;
+}
+
+uint32_t NetTicks::stall(uint32_t now_ms)
+{
+    const uint32_t gap = now_ms - last_ms_;
+    const bool stalled = ticked_ && gap >= NET_STALL_MS;
+    ticked_ = true;
+    last_ms_ = now_ms;
+    return stalled ? gap : 0;
+}
+
+NetRound::NetRound()
+    : start_(), round_(0), coming_(false), coming_start_(), coming_ms_(0), steps_run_(0),
+      sent_ms_(), soon_()
+{}
+
+void NetRound::take_start(const NetRoundStart &start, uint32_t begin_ms)
+{
+    coming_ = true;
+    coming_start_ = start;
+    coming_ms_ = begin_ms;
+}
+
+bool NetRound::begin_due(uint8_t machine, uint32_t now_ms)
+{
+    if (!coming_ || static_cast<int32_t>(now_ms - coming_ms_) < 0)
+        return false;
+    coming_ = false;
+    start_ = coming_start_;
+    round_ = start_.round;
+    steps_run_ = 0;
+    lockstep_.reset(new Lockstep(start_, machine, now_ms));
+    for (uint32_t &sent : sent_ms_)
+        sent = now_ms - NET_SEND_INTERVAL_MS;
+    std::fill(std::begin(soon_), std::end(soon_), false);
+    return true;
+}
+
+bool NetRound::plays(int machine) const
+{
+    for (const NetPlayer &p : start_.players)
+        if (p.machine == machine)
+            return true;
+    return false;
+}
+
+void NetRound::heard_all(uint32_t now_ms)
+{
+    for (uint8_t m = 0; lockstep_ && m < NET_MACHINES_MAX; ++m)
+        lockstep_->note_heard(m, now_ms);
+}
+
+void NetRound::send_commands(NetTransport &transport, uint8_t to, int link, uint32_t now_ms)
+{
+    // Once per send interval on average: a tick a millisecond early (the
+    // clocks count whole milliseconds) still sends, or the commands of a
+    // step would wait a whole tick more now and then.
+    const uint32_t due = sent_ms_[to] + NET_SEND_INTERVAL_MS;
+    if (!lockstep_ || (!soon_[to] && static_cast<int32_t>(now_ms - due) < -1))
+        return;
+    const bool late = soon_[to] || static_cast<int32_t>(now_ms - due) >
+                                       static_cast<int32_t>(NET_SEND_INTERVAL_MS);
+    sent_ms_[to] = late ? now_ms : due;
+    soon_[to] = false;
+    NetCommands all;
+    lockstep_->commands_for(to, all);
+    // As many batches to a datagram as fit; a batch is never split.
+    NetPacket p;
+    p.kind = NET_COMMANDS;
+    p.commands.round = round_;
+    size_t bytes = 0;
+    for (NetBatch &b : all.batches) {
+        const size_t size = BATCH_FIXED_BYTES + ENTRY_BYTES * b.entries.size();
+        if (!p.commands.batches.empty() && bytes + size > NET_DATAGRAM_MAX) {
+            net_send_packet(transport, link, NET_CHANNEL_UNRELIABLE, p);
+            p.commands.batches.clear();
+            bytes = 0;
+        }
+        bytes += size;
+        p.commands.batches.push_back(std::move(b));
+    }
+    if (!p.commands.batches.empty())
+        net_send_packet(transport, link, NET_CHANNEL_UNRELIABLE, p);
+    // The acknowledgement goes every time: it is also the sign of life
+    // the silence rule looks for.
+    NetPacket ack;
+    ack.kind = NET_ACK;
+    ack.ack = lockstep_->ack();
+    ack.ack.round = round_;
+    net_send_packet(transport, link, NET_CHANNEL_UNRELIABLE, ack);
+}
+
+bool NetRound::send_local(uint32_t step, const SteerCommand *commands, int count)
+{
+    return lockstep_ && lockstep_->set_local(step, commands, count);
+}
+
+bool NetRound::ready(uint32_t step) const
+{
+    return lockstep_ && lockstep_->ready(step);
+}
+
+SteerCommand NetRound::command(int worm, uint32_t step) const
+{
+    return lockstep_ ? lockstep_->command(worm, step) : STEER_NONE;
+}
+
+void NetRound::note_crash(int worm, uint32_t step)
+{
+    if (lockstep_)
+        lockstep_->note_crash(worm, step);
+}
+
+void NetRound::step_done(uint32_t step)
+{
+    steps_run_ = std::max(steps_run_, step + 1);
+    if (lockstep_)
+        lockstep_->step_done(step);
+}
+
+std::string NetRound::waiting_text(uint32_t step, uint32_t now_ms)
+{
+    const int worm = lockstep_ ? lockstep_->waiting_for(step, now_ms) : -1;
+    return worm < 0 ? std::string() : "Waiting for " + start_.players[worm].name;
+}
+
+NetCheck NetRound::check(uint32_t step, uint64_t hash, uint32_t slice_offset,
+                         const std::vector<uint8_t> &slice) const
+{
+    NetCheck check = {round_, step, hash, slice_offset, slice};
+    if (check.slice.size() > NET_SLICE_MAX)
+        check.slice.resize(NET_SLICE_MAX);
+    return check;
+}

@@ -1,0 +1,611 @@
+// NetGame's machines over the loopback, on the test's own clock, so that
+// every time is exact: the handshake's refusals, the lobby's input delay,
+// a round begun at one moment everywhere, leaving, the relay, drops at the
+// silence and not before, the timeouts of killed and stopped machines, a
+// stall of every machine, and the wait shown.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/loopback.h"
+#include "net/net_game.h"
+
+namespace {
+
+// Another transport, passed through, with the net's time of the last
+// packet sent on each link.
+class Watched final : public NetTransport {
+public:
+    Watched(std::unique_ptr<NetTransport> inner, const LoopbackNet &net)
+        : inner_(std::move(inner)), net_(net)
+    {}
+    bool listen(const std::string &address, uint16_t port, int links, const NetAnswer &answer,
+                std::string &reason) override
+    {
+        return inner_->listen(address, port, links, answer, reason);
+    }
+    bool connect(const std::string &address, std::string &reason) override
+    {
+        return inner_->connect(address, reason);
+    }
+    uint16_t port() const override { return inner_->port(); }
+    void send(int link, uint8_t channel, std::vector<uint8_t> bytes) override
+    {
+        sent_ms[link] = net_.now_ms();
+        inner_->send(link, channel, std::move(bytes));
+    }
+    void close(int link, uint32_t data = 0) override { inner_->close(link, data); }
+    void close_all(uint32_t wait_ms) override { inner_->close_all(wait_ms); }
+    void set_answer(const NetAnswer &answer) override { inner_->set_answer(answer); }
+    void set_relay(uint32_t round, const std::vector<RelayLink> &links, uint32_t until) override
+    {
+        inner_->set_relay(round, links, until);
+    }
+    uint32_t stop_relay(uint8_t machine) override { return inner_->stop_relay(machine); }
+    bool poll(NetEvent &event) override { return inner_->poll(event); }
+    int wake_fd() const override { return inner_->wake_fd(); }
+    NetLinkFigures figures(int link) const override { return inner_->figures(link); }
+    uint32_t throttle(int link) const override { return inner_->throttle(link); }
+
+    std::map<int, uint32_t> sent_ms;
+
+private:
+    std::unique_ptr<NetTransport> inner_;
+    const LoopbackNet &net_;
+};
+
+constexpr uint16_t HOST_PORT = 7500;
+
+NetIdentity identity(const char *version, uint64_t id, const std::string &name)
+{
+    return {version, "replay 1", id, {{name, 0x1234, 1, 0, 0}}};
+}
+
+struct Seen {
+    NetNotice notice;
+    uint32_t at;
+};
+
+SteerCommand scripted(int worm, uint32_t step)
+{
+    return static_cast<SteerCommand>((step / 7 + static_cast<uint32_t>(worm)) % 5);
+}
+
+// A machine playing its round as a session does: its worms' commands D
+// steps ahead, and the next step once it is due (one a step's period from
+// the round's start) and ready, with the commands it ran kept.
+struct Player {
+    uint32_t next_local = 0;
+    uint32_t ran = 0;
+    uint32_t began_ms = 0;
+    std::vector<std::vector<SteerCommand>> seen; // [step][worm]
+
+    void play(NetGame &g, uint32_t now_ms)
+    {
+        const NetRoundStart &start = g.round_start();
+        while (next_local < ran + start.input_delay) {
+            std::vector<SteerCommand> mine;
+            for (size_t w = 0; w < start.players.size(); ++w)
+                if (start.players[w].machine == g.machine())
+                    mine.push_back(scripted(static_cast<int>(w), next_local));
+            if (!g.send_local(next_local, mine.data(), static_cast<int>(mine.size())))
+                return;
+            ++next_local;
+        }
+        const uint32_t due = (now_ms - began_ms) / static_cast<uint32_t>(start.settings.speed) + 1;
+        if (ran >= due || !g.ready(ran))
+            return;
+        std::vector<SteerCommand> step;
+        for (size_t w = 0; w < start.players.size(); ++w)
+            step.push_back(g.command(static_cast<int>(w), ran));
+        seen.push_back(step);
+        g.step_done(ran++);
+    }
+};
+
+// A host and the machines that join it, each with its one-way delay, all
+// ticked once a millisecond of the net's clock unless paused.
+struct Machines {
+    LoopbackNet net{100000};
+    std::vector<std::unique_ptr<NetGame>> games; // [0] the host
+    std::vector<Watched *> wires;
+    std::vector<std::vector<Seen>> seen;
+    std::vector<bool> paused;
+    bool playing = false; // the machines in a round play it
+    std::vector<Player> players;
+
+    NetGame &add(uint32_t delay_ms)
+    {
+        std::unique_ptr<Watched> wire(new Watched(net.transport(), net));
+        wires.push_back(wire.get());
+        net.set_path(wire->port(), delay_ms);
+        games.emplace_back(new NetGame(std::move(wire)));
+        seen.emplace_back();
+        paused.push_back(false);
+        players.emplace_back();
+        return *games.back();
+    }
+    NetGame &host(const char *version = "1.0", uint32_t delay_ms = 0)
+    {
+        NetGame &h = add(delay_ms);
+        std::string reason;
+        EXPECT_TRUE(h.host("127.0.0.1", HOST_PORT, identity(version, 1, "Ann"), reason))
+            << reason;
+        net.set_path(HOST_PORT, delay_ms);
+        return h;
+    }
+    // Joins as who; "" once welcomed, else the refusal.
+    std::string join(const NetIdentity &who, uint32_t delay_ms = 0,
+                     const std::string &address = "127.0.0.1:7500")
+    {
+        NetGame &g = add(delay_ms);
+        const size_t i = games.size() - 1;
+        std::string reason;
+        if (!g.join(address, who, reason))
+            return "join failed: " + reason;
+        std::string refusal = "no answer";
+        run_until([&] { return first(i, NET_NOTICE_WELCOMED) || first(i, NET_NOTICE_REFUSED); },
+                  10000);
+        if (first(i, NET_NOTICE_WELCOMED))
+            return "";
+        return first(i, NET_NOTICE_REFUSED) ? first(i, NET_NOTICE_REFUSED)->notice.text : refusal;
+    }
+    void tick()
+    {
+        net.advance(1);
+        for (size_t i = 0; i < games.size(); ++i) {
+            if (!games[i] || paused[i])
+                continue;
+            games[i]->tick(net.now_ms());
+            NetNotice n;
+            while (games[i]->take_notice(n)) {
+                seen[i].push_back({n, net.now_ms()});
+                if (n.kind == NET_NOTICE_ROUND_START)
+                    players[i] = {0, 0, net.now_ms(), {}};
+            }
+            if (playing && games[i]->in_round())
+                players[i].play(*games[i], net.now_ms());
+        }
+    }
+    void run(uint32_t ms)
+    {
+        for (uint32_t i = 0; i < ms; ++i)
+            tick();
+    }
+    // Ticks until done() (true) or limit_ms (false).
+    bool run_until(const std::function<bool()> &done, uint32_t limit_ms)
+    {
+        for (uint32_t i = 0; i < limit_ms && !done(); ++i)
+            tick();
+        return done();
+    }
+    const Seen *first(size_t i, NetNoticeKind kind) const
+    {
+        for (const Seen &s : seen[i])
+            if (s.notice.kind == kind)
+                return &s;
+        return nullptr;
+    }
+    // Starts a round of every player in the lobby, D 2, now; the start's
+    // time.
+    uint32_t start_round()
+    {
+        NetRoundStart start = {0, DEFAULT_SETTINGS, 5, 75, 2, {}};
+        for (const NetLobbyMachine &m : games[0]->lobby().machines)
+            start.players.insert(start.players.end(), m.players.begin(), m.players.end());
+        EXPECT_TRUE(games[0]->start_round(start, net.now_ms()));
+        return net.now_ms();
+    }
+    // Ann hosts, Bo and Cy join with their delays, and a round of the
+    // three begins everywhere.
+    void start_three(uint32_t bo_ms = 0, uint32_t cy_ms = 0)
+    {
+        host();
+        ASSERT_EQ(join(identity("1.0", 2, "Bo"), bo_ms), "");
+        ASSERT_EQ(join(identity("1.0", 3, "Cy"), cy_ms), "");
+        start_round();
+        ASSERT_TRUE(run_until([&] { return games[1]->in_round() && games[2]->in_round(); }, 200));
+        ASSERT_TRUE(games[0]->in_round());
+    }
+    // The time the host's last packet from machine i arrived there.
+    uint32_t last_heard_from(size_t i, uint32_t delay_ms) const
+    {
+        return wires[i]->sent_ms.at(1) + delay_ms;
+    }
+};
+
+struct NetStar : ::testing::Test, Machines {};
+
+TEST_F(NetStar, TheHostRefusesWhatCannotPlay)
+{
+    host("0.2.0");
+    EXPECT_EQ(join(identity("0.3.0", 2, "Bo")), "Version 0.3.0 cannot play with 0.2.0");
+    NetIdentity other_build = identity("0.2.0", 2, "Bo");
+    other_build.build = "replay 2";
+    EXPECT_EQ(join(other_build), "Build replay 2 cannot play with replay 1");
+    EXPECT_EQ(join(identity("0.2.0", 2, std::string(40, 'B'))),
+              "The handshake was refused: damaged: a text longer than its bound");
+    EXPECT_EQ(join(identity("0.2.0", 1, "Bo")), "This machine is in the game already");
+    // Where no host listens, the refusal comes at the connect timeout.
+    const uint32_t asked = net.now_ms();
+    EXPECT_EQ(join(identity("0.2.0", 2, "Bo"), 0, "127.0.0.1:7599"),
+              "No game answers at 127.0.0.1:7599");
+    EXPECT_EQ(first(games.size() - 1, NET_NOTICE_REFUSED)->at, asked + NET_CONNECT_TIMEOUT_MS);
+    // Seven machines fit; the eighth joiner (a ninth machine) is refused.
+    for (int i = 0; i < NET_MACHINES_MAX - 1; ++i) {
+        ASSERT_EQ(join(identity("0.2.0", 10 + i, "P")), "") << i;
+        EXPECT_EQ(games.back()->machine(), i + 1);
+    }
+    EXPECT_EQ(join(identity("0.2.0", 99, "Z")), "The game is full (8 machines)");
+    EXPECT_EQ(games[0]->lobby().machines.size(), 8u);
+}
+
+TEST_F(NetStar, LeavingIsHeardAtOnce)
+{
+    start_three(10, 20);
+    // Bo leaves mid-round: the host drops him where he stopped as soon as
+    // it hears, and Cy when the drop reaches him.
+    games[1]->leave(500);
+    const uint32_t left = net.now_ms();
+    run(100);
+    const Seen *drop = first(0, NET_NOTICE_DROPPED);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->at, left + 10);
+    EXPECT_EQ(drop->notice.machine, 1);
+    EXPECT_EQ(drop->notice.step, 2u); // he sent no command: the first D steps are everyone's
+    ASSERT_TRUE(first(0, NET_NOTICE_LEFT));
+    EXPECT_EQ(first(0, NET_NOTICE_LEFT)->at, left + 10);
+    ASSERT_TRUE(first(2, NET_NOTICE_DROPPED));
+    EXPECT_EQ(first(2, NET_NOTICE_DROPPED)->at, left + 10 + 20);
+    EXPECT_EQ(first(2, NET_NOTICE_DROPPED)->notice.machine, 1);
+    // The host ends the game: Cy is told so, not that the host went, even
+    // long after the link's timeout.
+    games[0]->leave(500);
+    const uint32_t ended = net.now_ms();
+    run(NET_LINK_TIMEOUT_MS + 1000);
+    const Seen *end = first(2, NET_NOTICE_HOST_ENDED);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->at, ended + 20);
+    EXPECT_EQ(end->notice.text, "The host ended the game");
+    EXPECT_FALSE(games[2]->in_round());
+    EXPECT_FALSE(first(2, NET_NOTICE_HOST_LEFT));
+}
+
+// Every machine's lobby shows the input delay the host chooses from the
+// round trips, raised to the floor the host sets, one way after it is set.
+TEST_F(NetStar, TheLobbyShowsTheHostsInputDelay)
+{
+    host();
+    ASSERT_EQ(join(identity("1.0", 2, "Bo"), 10), "");
+    const NetLinkFigures bo = {20, 0};
+    const int chosen = net_input_delay(&bo, 1, DEFAULT_SETTINGS.speed, NET_SEND_INTERVAL_MS);
+    ASSERT_LT(chosen, 9);
+    EXPECT_EQ(games[0]->choose_input_delay(), chosen);
+    for (int floor : {9, 1}) {
+        SCOPED_TRACE(floor);
+        const uint8_t before = games[1]->lobby().input_delay;
+        games[0]->set_delay_floor(floor);
+        const int shown = games[0]->lobby().input_delay;
+        EXPECT_EQ(shown, floor == 9 ? 9 : chosen);
+        EXPECT_NE(shown, before);
+        run(9);
+        EXPECT_EQ(games[1]->lobby().input_delay, before);
+        run(1);
+        EXPECT_EQ(games[1]->lobby().input_delay, shown);
+    }
+    games[0]->set_delay_floor(1000);
+    EXPECT_EQ(games[0]->lobby().input_delay, 255);
+}
+
+// A round begins on every machine at one moment: the host waits for its
+// start to reach the farthest machine, and a nearer one waits the rest.
+TEST_F(NetStar, EveryMachineBeginsARoundAtOnce)
+{
+    host();
+    ASSERT_EQ(join(identity("1.0", 2, "Bo"), 5), "");
+    ASSERT_EQ(join(identity("1.0", 3, "Cy"), 30), "");
+    EXPECT_EQ(games[0]->transport().figures(2).round_trip_ms, 60u);
+    const uint32_t sent = start_round();
+    NetRoundStart again = games[0]->round_start();
+    EXPECT_FALSE(games[0]->start_round(again, sent)) << "one start at a time";
+    EXPECT_TRUE(games[0]->round_coming());
+    run(100);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(first(i, NET_NOTICE_ROUND_START));
+        EXPECT_EQ(first(i, NET_NOTICE_ROUND_START)->at, sent + 30);
+    }
+    EXPECT_EQ(games[0]->round_start().lead_ms, 30);
+    EXPECT_EQ(games[1]->round_start().lead_ms, 25);
+    EXPECT_EQ(games[2]->round_start().lead_ms, 0);
+}
+
+// A machine that leaves while the start is on its way is dropped as the
+// round begins, where the steps every machine holds end.
+TEST_F(NetStar, AMachineGoneBeforeTheRoundBeginsIsDroppedAtItsStart)
+{
+    host();
+    ASSERT_EQ(join(identity("1.0", 2, "Bo")), "");
+    ASSERT_EQ(join(identity("1.0", 3, "Cy"), 30), "");
+    const uint32_t sent = start_round();
+    games[1]->leave(0);
+    run(100);
+    ASSERT_TRUE(first(0, NET_NOTICE_LEFT));
+    EXPECT_LT(first(0, NET_NOTICE_LEFT)->at, sent + 30);
+    const Seen *drop = first(0, NET_NOTICE_DROPPED);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->at, sent + 30);
+    EXPECT_EQ(drop->notice.machine, 1);
+    EXPECT_EQ(drop->notice.step, 2u);
+    ASSERT_TRUE(first(2, NET_NOTICE_DROPPED));
+    EXPECT_EQ(first(2, NET_NOTICE_DROPPED)->at, sent + 30 + 30);
+}
+
+// The host relays a joiner's commands as they arrive, while the host does
+// not tick at all; a batch that claims another machine's commands is not
+// relayed, and a machine dropped is dropped past every step of it relayed.
+TEST_F(NetStar, TheHostRelaysCommandsAsTheyCome)
+{
+    start_three(3, 4);
+    paused[0] = true;
+    for (uint32_t step = 0; step < 40; ++step) {
+        const SteerCommand mine = step < 30 ? STEER_NONE : STEER_LEFT;
+        ASSERT_TRUE(games[1]->send_local(step, &mine, 1));
+    }
+    NetPacket forged;
+    forged.kind = NET_COMMANDS;
+    forged.commands = {1, {{0, 2, 50, {{2, 0, STEER_UP}}}}};
+    games[1]->transport().send(1, NET_CHANNEL_UNRELIABLE, net_write_packet(forged));
+    // Sent within a send interval, and at Cy one way each after.
+    run(NET_SEND_INTERVAL_MS + 3 + 4);
+    EXPECT_EQ(games[2]->lockstep()->held(1), 40u);
+    EXPECT_EQ(games[2]->command(1, 35), STEER_LEFT);
+    EXPECT_EQ(games[2]->lockstep()->held(0), 2u) << "the forged batch was relayed";
+    // The host gives Bo's link up: it has taken none of his steps, and
+    // drops him past all of them, as Cy may have run them.
+    paused[0] = false;
+    games[0]->transport().close(1);
+    run(50);
+    const Seen *drop = first(2, NET_NOTICE_DROPPED);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->notice.machine, 1);
+    EXPECT_EQ(drop->notice.step, 40u);
+}
+
+// A machine that stops ticking (its network still going, as ENet's thread
+// keeps it) is dropped at NET_DROP_SILENCE_MS of silence, not before; when
+// it ticks again it finds itself dropped.
+TEST_F(NetStar, ASilentMachineIsDroppedAtTheSilence)
+{
+    start_three(10, 5);
+    run(100);
+    paused[1] = true;
+    const uint32_t stopped = net.now_ms();
+    const uint32_t heard = last_heard_from(1, 10);
+    ASSERT_TRUE(run_until([&] { return first(0, NET_NOTICE_DROPPED) != nullptr; }, 5000));
+    const Seen *drop = first(0, NET_NOTICE_DROPPED);
+    EXPECT_EQ(drop->at, heard + NET_DROP_SILENCE_MS);
+    EXPECT_EQ(drop->notice.machine, 1);
+    EXPECT_EQ(drop->notice.step, 2u);
+    run(10);
+    ASSERT_TRUE(first(2, NET_NOTICE_DROPPED));
+    EXPECT_EQ(first(2, NET_NOTICE_DROPPED)->at, drop->at + 5);
+    EXPECT_TRUE(games[2]->in_round()) << "the round goes on";
+    run(stopped + 4000 - net.now_ms());
+    paused[1] = false;
+    run(1);
+    ASSERT_TRUE(first(1, NET_NOTICE_DROPPED_HERE));
+    EXPECT_EQ(first(1, NET_NOTICE_DROPPED_HERE)->at, stopped + 4001);
+    EXPECT_EQ(first(1, NET_NOTICE_DROPPED_HERE)->notice.text, "The host dropped this machine");
+    EXPECT_FALSE(games[1]->in_round());
+    EXPECT_FALSE(first(1, NET_NOTICE_HOST_LEFT));
+}
+
+// A machine killed mid-round is dropped at the silence; one killed in the
+// lobby leaves when its link times out.
+TEST_F(NetStar, AKilledJoinerIsDroppedInARoundAndLeavesInTheLobby)
+{
+    start_three(10, 20);
+    run(100);
+    const uint32_t heard = last_heard_from(2, 20);
+    games[2].reset();
+    run(NET_DROP_SILENCE_MS + 100);
+    const Seen *drop = first(0, NET_NOTICE_DROPPED);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->at, heard + NET_DROP_SILENCE_MS);
+    EXPECT_EQ(drop->notice.machine, 2);
+    EXPECT_FALSE(first(1, NET_NOTICE_HOST_LEFT));
+    // The round ends; Bo is killed in the lobby.
+    games[0]->end_round();
+    games[1]->end_round();
+    run(100);
+    games[1].reset();
+    const uint32_t killed = net.now_ms();
+    run(NET_LINK_TIMEOUT_MS - 1);
+    EXPECT_EQ(games[0]->lobby().machines.size(), 2u);
+    run(1);
+    ASSERT_TRUE(first(0, NET_NOTICE_LEFT));
+    EXPECT_EQ(first(0, NET_NOTICE_LEFT)->at, killed + NET_LINK_TIMEOUT_MS);
+    EXPECT_EQ(first(0, NET_NOTICE_LEFT)->notice.machine, 1);
+    EXPECT_EQ(games[0]->lobby().machines.size(), 1u);
+}
+
+// A host killed mid-round is noticed at the silence of the host; one
+// killed in the lobby when the link times out.
+TEST_F(NetStar, AKilledHostIsNoticedAtTheSilenceOrTheTimeout)
+{
+    start_three(10, 0);
+    run(100);
+    const uint32_t heard = wires[0]->sent_ms.at(1) + 10; // the host's last, at Bo
+    games[0].reset();
+    run(NET_DROP_SILENCE_MS + 100);
+    const Seen *left = first(1, NET_NOTICE_HOST_LEFT);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->at, heard + NET_DROP_SILENCE_MS);
+    EXPECT_EQ(left->notice.text, "The host left");
+    EXPECT_FALSE(games[1]->in_round());
+
+    Machines lobby;
+    lobby.host();
+    ASSERT_EQ(lobby.join(identity("1.0", 2, "Bo"), 10), "");
+    lobby.run(100);
+    lobby.games[0].reset();
+    const uint32_t killed = lobby.net.now_ms();
+    lobby.run(NET_LINK_TIMEOUT_MS + 100);
+    ASSERT_TRUE(lobby.first(1, NET_NOTICE_HOST_LEFT));
+    EXPECT_EQ(lobby.first(1, NET_NOTICE_HOST_LEFT)->at, killed + NET_LINK_TIMEOUT_MS);
+}
+
+// Machines play a round at its speed over links of 5 to 15 ms, and one is
+// killed at its step 300: the others run on with the same commands at
+// every step, the killed machine's worms dropped where the host took its
+// last command (a joiner) or every machine ending with the host left (the
+// host), all within the input delay of where it died.
+TEST(NetGameKilled, AKilledMachineEndsAsItShouldEverywhere)
+{
+    for (size_t victim : {3u, 0u}) {
+        SCOPED_TRACE(victim);
+        Machines star;
+        star.host();
+        for (uint32_t i = 1; i <= 3; ++i)
+            ASSERT_EQ(star.join(identity("1.0", 1 + i, std::string(1, static_cast<char>('A' + i))),
+                                5 * i),
+                      "");
+        star.run(100);
+        star.playing = true;
+        star.start_round();
+        const uint32_t kill_at = 300;
+        ASSERT_TRUE(star.run_until([&] { return star.players[victim].ran >= kill_at; }, 20000));
+        star.games[victim].reset();
+        const uint32_t steps = 1000;
+        star.run_until(
+            [&] {
+                for (size_t i = 0; i < 4; ++i)
+                    if (i != victim && star.games[i]->in_round() && star.players[i].ran < steps)
+                        return false;
+                return true;
+            },
+            20000);
+        const uint32_t d = star.games[victim == 0 ? 1 : 0]->round_start().input_delay;
+        const size_t first = victim == 0 ? 1 : 0;
+        for (size_t i = 0; i < 4; ++i) {
+            if (i == victim)
+                continue;
+            SCOPED_TRACE(i);
+            const Player &p = star.players[i];
+            if (victim == 0) {
+                ASSERT_TRUE(star.first(i, NET_NOTICE_HOST_LEFT));
+                EXPECT_GE(p.ran + d, kill_at);
+                EXPECT_LE(p.ran, kill_at + d);
+            } else {
+                EXPECT_GE(p.ran, steps) << "the round goes on";
+                const Seen *drop = star.first(i, NET_NOTICE_DROPPED);
+                ASSERT_TRUE(drop);
+                EXPECT_EQ(drop->notice.machine, victim);
+                EXPECT_GE(drop->notice.step + d, kill_at);
+                EXPECT_LE(drop->notice.step, kill_at + d + 1);
+                for (uint32_t step = drop->notice.step; step < p.ran; ++step)
+                    ASSERT_EQ(p.seen[step][victim], STEER_NONE) << step;
+            }
+            // The same commands at every step both ran.
+            const Player &q = star.players[first];
+            const size_t common = std::min(p.seen.size(), q.seen.size());
+            for (size_t step = 0; step < common; ++step)
+                ASSERT_EQ(p.seen[step], q.seen[step]) << step;
+            for (size_t step = d; step < std::min<size_t>(common, kill_at - d); ++step)
+                ASSERT_EQ(p.seen[step][2], scripted(2, static_cast<uint32_t>(step))) << step;
+        }
+    }
+}
+
+// A joiner stopped with its network (a stopped process) longer than the
+// drop: it is dropped at the silence and, going on, finds itself dropped,
+// whether the host's close reached it (stopped less than the timeout) or
+// its link timed out (stopped longer).
+TEST_F(NetStar, AStoppedJoinerFindsItselfDroppedWhenItGoesOn)
+{
+    for (uint32_t stopped_ms : {4500u, 6000u}) {
+        SCOPED_TRACE(stopped_ms);
+        Machines star;
+        star.start_three(10, 0);
+        star.run(100);
+        const uint16_t port = star.games[1]->port();
+        star.paused[1] = true;
+        star.net.set_stopped(port, true);
+        const uint32_t heard = star.last_heard_from(1, 10);
+        const uint32_t stopped = star.net.now_ms();
+        star.run(stopped_ms);
+        ASSERT_TRUE(star.first(0, NET_NOTICE_DROPPED));
+        EXPECT_EQ(star.first(0, NET_NOTICE_DROPPED)->at, heard + NET_DROP_SILENCE_MS);
+        star.net.set_stopped(port, false);
+        star.paused[1] = false;
+        star.run(1);
+        const Seen *here = star.first(1, NET_NOTICE_DROPPED_HERE);
+        ASSERT_TRUE(here);
+        EXPECT_EQ(here->at, stopped + stopped_ms + 1);
+        EXPECT_FALSE(star.first(1, NET_NOTICE_HOST_LEFT));
+        EXPECT_TRUE(star.games[2]->in_round());
+    }
+}
+
+// Every machine stands still at once (the test, or the whole computer,
+// held) longer than the drop: the silence counts from the tick after the
+// stall, so no machine is dropped and the host is not taken as gone.
+TEST_F(NetStar, AStallOfEveryMachineDropsNoOne)
+{
+    start_three();
+    run(100);
+    // Held at a tick where no machine sent anything: every packet sent
+    // before has been taken, and the silence before the stall is all the
+    // machines know of each other.
+    auto sent_now = [&] {
+        for (Watched *w : wires)
+            for (auto &link : w->sent_ms)
+                if (link.second == net.now_ms())
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(run_until([&] { return !sent_now(); }, 10));
+    for (size_t i = 0; i < 3; ++i)
+        paused[i] = true;
+    run(NET_DROP_SILENCE_MS + 1000);
+    for (size_t i = 0; i < 3; ++i)
+        paused[i] = false;
+    run(NET_DROP_SILENCE_MS - 100);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(games[i]->in_round());
+        EXPECT_FALSE(first(i, NET_NOTICE_DROPPED));
+        EXPECT_FALSE(first(i, NET_NOTICE_HOST_LEFT));
+    }
+}
+
+// A step that waits for a machine's commands shows whom it waits for after
+// NET_WAIT_SHOWN_MS, not before.
+TEST_F(NetStar, AWaitIsShownAfterHalfASecond)
+{
+    start_three();
+    const SteerCommand none = STEER_NONE;
+    for (uint32_t step = 0; step < 3; ++step)
+        ASSERT_TRUE(games[0]->send_local(step, &none, 1));
+    EXPECT_TRUE(games[0]->ready(1)) << "the first D steps of the others are held from the start";
+    EXPECT_FALSE(games[0]->ready(2));
+    const uint32_t from = net.now_ms();
+    EXPECT_EQ(games[0]->waiting_text(2, from), "");
+    run(NET_WAIT_SHOWN_MS - 1);
+    EXPECT_EQ(games[0]->waiting_text(2, net.now_ms()), "");
+    run(1);
+    EXPECT_EQ(games[0]->waiting_text(2, net.now_ms()), "Waiting for Bo");
+    ASSERT_TRUE(games[1]->send_local(0, &none, 1));
+    ASSERT_TRUE(games[1]->send_local(1, &none, 1));
+    ASSERT_TRUE(games[1]->send_local(2, &none, 1));
+    run(10);
+    EXPECT_EQ(games[0]->waiting_text(2, net.now_ms()), "Waiting for Cy");
+}
+
+} // namespace
