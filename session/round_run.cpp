@@ -43,7 +43,9 @@ void score_events(RoundRun &run)
 
 CommandPipe &round_run_pipe(RoundRun &run)
 {
-    return run.pipe ? *run.pipe : run.local;
+    if (run.pipe)
+        return *run.pipe;
+    return run.local;
 }
 
 bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &settings,
