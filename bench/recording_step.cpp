@@ -112,15 +112,15 @@ std::vector<double> time_steps(PlayerList &roster, int batches)
 void hour_of_recording(PlayerList &roster, int turn_every, const char *what)
 {
     constexpr uint32_t HOUR_STEPS = 3600u * 1000u;
-    last_round_recording = RoundRecording(); // no room left by the rounds before
-    begin_round_recording(roster, game_settings, random_state, 0);
+    RoundRecorder recorder; // no room left by the rounds before
+    recorder.begin(roster, game_settings, random_state, 0);
     for (uint32_t step = 0; step < HOUR_STEPS; ++step) {
         const SteerCommand command = turn_every && (step / turn_every) % 2 ? STEER_UP : STEER_NONE;
         const SteerCommand commands[WORMS] = {command, command, command, command,
                                               command, command, command, command};
-        record_step(commands, WORMS);
+        recorder.step(commands, WORMS);
     }
-    const RoundRecording &r = last_round_recording;
+    const RoundRecording &r = recorder.recording();
     size_t held = sizeof r + r.commands.capacity() * sizeof(RecordedCommand) +
                   r.players.capacity() * sizeof(RecordedPlayer);
     for (const RecordedPlayer &p : r.players)

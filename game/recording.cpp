@@ -7,13 +7,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 
-RoundRecording last_round_recording;
-
 namespace {
-
-// Each worm's last command, by place in roster order (STEER_NOT_ASKED once
-// it has crashed).
-std::vector<SteerCommand> last_commands;
 
 // True when the n commands at a and b are the same, compared eight at a
 // time (a whole step of eight worms in one comparison).
@@ -36,10 +30,10 @@ bool same_commands(const SteerCommand *a, const SteerCommand *b, size_t n)
 
 } // namespace
 
-void begin_round_recording(PlayerList &roster, const GameSettings &settings, uint32_t random,
-                           int32_t mortar_countdown, bool fair_starts)
+void RoundRecorder::begin(PlayerList &roster, const GameSettings &settings, uint32_t random,
+                          int32_t mortar_countdown, bool fair_starts)
 {
-    RoundRecording &r = last_round_recording;
+    RoundRecording &r = recording_;
     r.fair_starts = fair_starts;
     r.settings = settings;
     r.random_state = random;
@@ -52,16 +46,16 @@ void begin_round_recording(PlayerList &roster, const GameSettings &settings, uin
     r.commands.clear();
     r.drops.clear();
     r.steps = 0;
-    last_commands.assign(r.players.size(), STEER_NONE);
+    last_.assign(r.players.size(), STEER_NONE);
 }
 
-void record_step(const SteerCommand *commands, int count)
+void RoundRecorder::step(const SteerCommand *commands, int count)
 {
-    RoundRecording &r = last_round_recording;
+    RoundRecording &r = recording_;
     const int worms = count <= UINT16_MAX + 1 ? count : UINT16_MAX + 1;
-    if (worms > 0 && last_commands.size() < static_cast<size_t>(worms))
-        last_commands.resize(static_cast<size_t>(worms), STEER_NONE);
-    SteerCommand *last = last_commands.data();
+    if (worms > 0 && last_.size() < static_cast<size_t>(worms))
+        last_.resize(static_cast<size_t>(worms), STEER_NONE);
+    SteerCommand *last = last_.data();
     // Most steps change nothing: one comparison of the whole list. A worm
     // that was not asked keeps STEER_NOT_ASKED as its last, unrecorded, so
     // that the crashed ones do not spoil the comparison for the others.
@@ -78,9 +72,9 @@ void record_step(const SteerCommand *commands, int count)
     ++r.steps;
 }
 
-void record_drop(int worm)
+void RoundRecorder::drop(int worm)
 {
-    RoundRecording &r = last_round_recording;
+    RoundRecording &r = recording_;
     r.drops.push_back({r.steps, static_cast<uint16_t>(worm)});
 }
 

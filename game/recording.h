@@ -48,28 +48,41 @@ struct RoundRecording {
 
 class PlayerList;
 
-// The round being played, or the last one played: the session begins it
-// before placement and adds each step's commands to it.
-extern RoundRecording last_round_recording;
-
-// Starts last_round_recording afresh: the round's settings, random source
-// and mortar countdown before placement, whether it places by fair starts, the roster's players in
-// order, no commands, no steps. Every worm's command counts as STEER_NONE until its first entry.
-void begin_round_recording(PlayerList &roster, const GameSettings &settings, uint32_t random,
-                           int32_t mortar_countdown, bool fair_starts = false);
-// In record_step's list: a worm that was not asked for a command this step
+// In a recorder's step: a worm that was not asked for a command this step
 // (it has crashed); its last command stays as it was.
 constexpr SteerCommand STEER_NOT_ASKED = static_cast<SteerCommand>(STEER_COMMAND_END);
-// Notes the commands of the current step (last_round_recording.steps), one
-// for each worm in roster order (at most 65536 are kept), each stored only
-// where it differs from that worm's last command; then ends the step: steps
-// goes up by one. One call a step, so that a step without changes costs a
-// single pass over count bytes.
-void record_step(const SteerCommand *commands, int count);
-// Notes that worm is dropped before the current step
-// (last_round_recording.steps) runs. Worms must be noted in step order and
-// worm order, each at most once.
-void record_drop(int worm);
+
+// Makes the recording of one round as it is played: begun before
+// placement, then each step's commands and drops added. A value: each
+// round played keeps its own.
+class RoundRecorder {
+public:
+    // Starts afresh: the round's settings, random source and mortar
+    // countdown before placement, whether it places by fair starts, the
+    // roster's players in order, no commands, no steps. Every worm's
+    // command counts as STEER_NONE until its first entry.
+    void begin(PlayerList &roster, const GameSettings &settings, uint32_t random,
+               int32_t mortar_countdown, bool fair_starts = false);
+    // Notes the commands of the current step (recording().steps), one for
+    // each worm in roster order (at most 65536 are kept), each stored only
+    // where it differs from that worm's last command; then ends the step:
+    // steps goes up by one. One call a step, so that a step without changes
+    // costs a single pass over count bytes.
+    void step(const SteerCommand *commands, int count);
+    // Notes that worm is dropped before the current step (recording().steps)
+    // runs. Worms must be noted in step order and worm order, each at most
+    // once.
+    void drop(int worm);
+    const RoundRecording &recording() const { return recording_; }
+    RoundRecording &recording() { return recording_; }
+
+private:
+    RoundRecording recording_ = {};
+    // Each worm's last command, by place in roster order (STEER_NOT_ASKED
+    // once it has crashed).
+    std::vector<SteerCommand> last_;
+};
+
 // Reads a recording's commands back in step order, for a command source
 // that plays a round again. The recording must outlive the reader.
 class RecordedCommands {

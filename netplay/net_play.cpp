@@ -389,7 +389,7 @@ bool netplay_join(NetPlay &play, const std::string &address, std::string &reason
 
 void netplay_lobby_pass(NetPlay &play)
 {
-    play.service(nullptr, net_now_ms());
+    play.service(nullptr, play.clock());
 }
 
 bool netplay_in_lobby(const NetPlay &play)
@@ -479,7 +479,7 @@ bool netplay_start_round(NetPlay &play, const SessionCarry &carry)
     if (carry.match)
         start.match = netplay_match_carried(*carry.match, carry.match_over, play.match_players,
                                             start.players);
-    return play.game.start_round(start, net_now_ms());
+    return play.game.start_round(start, play.clock());
 }
 
 std::vector<MatchScore> netplay_match_carried(const Match &match, bool match_over,

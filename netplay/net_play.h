@@ -32,6 +32,10 @@
 class NetPlay : public CommandPipe {
 public:
     explicit NetPlay(PlayerList &own_players) : own(own_players) {}
+    // Over a transport of the caller's (an in-memory one, for the tests).
+    NetPlay(PlayerList &own_players, std::unique_ptr<NetTransport> transport)
+        : game(std::move(transport)), own(own_players)
+    {}
 
     NetGame game;
     PlayerList &own; // this machine's active players, in order; scores go to them
@@ -47,6 +51,9 @@ public:
     uint32_t last_step = 0;   // steps the last round ran
     // The players of the last round start, for the match the next carries.
     std::vector<NetPlayer> match_players;
+    // The network's clock, for the lobby's passes and the round starts;
+    // the session's passes bring their own now.
+    uint32_t (*clock)() = net_now_ms;
 
     // The command pipe.
     PipeRules rules() const override;

@@ -142,12 +142,6 @@ void note_replay_end(const Picture &picture, ReplayEnd end)
     }
 }
 
-void replay_last_round(PlayerList &roster)
-{
-    note_replay_end(screen_picture(last_round_recording.settings),
-                    play_recording(roster, last_round_recording));
-}
-
 void watch_recording(PlayerList &roster, const RoundRecording &recording)
 {
     // The note is placed by the recording's play size, as its result is.

@@ -88,9 +88,6 @@ ReplayEnd play_recording(PlayerList &roster, const RoundRecording &recording);
 // below the result after one that ran to its end, or after ESC (once it is
 // released) REPLAY_STOPPED_PROMPT.
 void note_replay_end(const Picture &picture, ReplayEnd end);
-// The result prompt's replay: play_recording of last_round_recording, then
-// note_replay_end.
-void replay_last_round(PlayerList &roster);
 
 // Watching a saved round, with the key taps installed: play_recording,
 // then after a replay that ran to its end the result with REPLAY_OVER_NOTE

@@ -67,7 +67,7 @@ bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &sett
     run.picture = screen_picture(settings);
     draw_arena(run.picture);
     if (recorded)
-        begin_round_recording(roster, settings, random, countdown, fair_starts);
+        run.recorder.begin(roster, settings, random, countdown, fair_starts);
     for (Player *player : run.players)
         player->revive();
     follow_worms(run);
@@ -107,9 +107,9 @@ int round_run_step(RoundRun &run)
     if (run.recorded) {
         for (const RoundEvent &event : run.events)
             if (event.kind == EVENT_LEAVE)
-                record_drop(event.worm);
+                run.recorder.drop(event.worm);
         if (run.round.step != step)
-            record_step(run.commands.data(), static_cast<int>(n));
+            run.recorder.step(run.commands.data(), static_cast<int>(n));
     }
     draw_step(run.picture, run.round, run.events, run.players);
     if (run.sounded)

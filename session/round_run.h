@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/recording.h"
 #include "game/round.h"
 #include "session/command_pipe.h"
 #include "session/picture.h"
@@ -23,7 +24,8 @@ struct RoundRun {
     LocalPipe local;
     Picture picture = {};  // where the round is drawn: the screen unless out of sight
     bool scored = false;   // crashes add losses and the winner a win, to the players
-    bool recorded = false; // each step's commands go into last_round_recording
+    bool recorded = false; // each step's commands and drops go into recorder
+    RoundRecorder recorder; // the round's recording, when recorded
     bool sounded = true;   // each step's sounds are played
     std::vector<SteerCommand> commands;
     std::vector<int> leaving;
@@ -37,8 +39,8 @@ CommandPipe &round_run_pipe(RoundRun &run);
 // screen at the settings' play size, the round begun (round_begin) from
 // settings, random and countdown (placed by fair starts when asked), each
 // player given its worm's place and heading and revived, and the pipe
-// (run.pipe, set before, or the local one) told. With recorded,
-// last_round_recording starts from the same values. Returns false when the
+// (run.pipe, set before, or the local one) told. With recorded, the
+// recorder starts from the same values. Returns false when the
 // round's arena cannot be had (nothing is drawn then).
 bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &settings,
                      uint32_t random, int32_t countdown, bool recorded, bool scored,

@@ -38,7 +38,7 @@ CommandPipe &session_pipe(Session &session)
 std::string keep_round(Session &session)
 {
     std::string reason;
-    if (!round_keeper || round_keeper(last_round_recording, reason))
+    if (!round_keeper || round_keeper(session.run.recorder.recording(), reason))
         return "";
     if (session.keeping_failure_shown && !session.rules.keeping_failure_every_round)
         return "";
@@ -169,9 +169,9 @@ void begin_round(Session &session, const RoundPlan &plan)
         session.state = SESSION_OVER;
         return;
     }
-    for (size_t i = 0; i < plan.recorded_colours.size() && i < last_round_recording.players.size();
-         ++i)
-        last_round_recording.players[i].colour = plan.recorded_colours[i];
+    std::vector<RecordedPlayer> &recorded = run.recorder.recording().players;
+    for (size_t i = 0; i < plan.recorded_colours.size() && i < recorded.size(); ++i)
+        recorded[i].colour = plan.recorded_colours[i];
     ++session.begun;
     session.scored = plan.scored;
     session.scored.resize(run.players.size(), nullptr);
@@ -432,7 +432,7 @@ bool watch_last_round(Session &session)
     if (!session.round_players)
         return false;
     session.state = SESSION_REPLAYING;
-    if (replay_begin(session.replay, *session.round_players, last_round_recording))
+    if (replay_begin(session.replay, *session.round_players, session.run.recorder.recording()))
         return true;
     enter_result(session);
     return false;

@@ -60,7 +60,8 @@ Outcome record(const RoundFixture &f, int32_t seed, RoundRecording &out)
     for (PlayerNode *node = roster.head(); node; node = node->next)
         sounds.push_back(node->player->get_turn_sound());
     Round round;
-    begin_round_recording(roster, settings, random_state, settings.mortar_delay);
+    RoundRecorder recorder;
+    recorder.begin(roster, settings, random_state, settings.mortar_delay);
     round_begin(round, settings, random_state, settings.mortar_delay, sounds);
     std::vector<uint32_t> streams(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
@@ -77,11 +78,11 @@ Outcome record(const RoundFixture &f, int32_t seed, RoundRecording &out)
                               ? computer_command(round, i, level)
                               : scripted(streams[i]);
         }
-        record_step(commands.data(), n);
+        recorder.step(commands.data(), n);
         events.clear();
         round_advance(round, commands.data(), events);
     }
-    out = last_round_recording;
+    out = recorder.recording();
     return {round.step, round_winner(round), round.arena.hash(), lit_map_hash(round.arena)};
 }
 

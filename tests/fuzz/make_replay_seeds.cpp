@@ -69,7 +69,7 @@ RoundRecording computer_round(int players, int w, int h, bool mortar, int seed)
     session.mortar_countdown = 15;
     play_session_round(session);
     session_end(session);
-    return last_round_recording;
+    return session.run.recorder.recording();
 }
 
 Seeds make_seeds()

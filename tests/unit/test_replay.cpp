@@ -217,7 +217,7 @@ protected:
         on_tick = nullptr;
         release_all_keys();
         live.end = snapshot(screen);
-        live.recording = last_round_recording;
+        live.recording = session.run.recorder.recording();
         live.random_after = random_state;
         live.countdown_after = session.mortar_countdown;
         int alive = 0;
@@ -255,7 +255,7 @@ protected:
             const bool untouched = Scores(roster) == scores &&
                                    random_state == live.random_after &&
                                    session.mortar_countdown == live.countdown_after &&
-                                   last_round_recording == live.recording;
+                                   session.run.recorder.recording() == live.recording;
             if (!untouched && touched_at == 0)
                 touched_at = tick;
         };
@@ -266,7 +266,7 @@ protected:
         EXPECT_TRUE(Scores(roster) == scores) << "a replay scored";
         EXPECT_EQ(random_state, live.random_after);
         EXPECT_EQ(session.mortar_countdown, live.countdown_after);
-        EXPECT_TRUE(last_round_recording == live.recording);
+        EXPECT_TRUE(session.run.recorder.recording() == live.recording);
         EXPECT_EQ(ticks, static_cast<int>(live.recording.steps)) << "one step a tick";
     }
 
@@ -299,7 +299,7 @@ TEST_F(ReplayTest, ReplaysEndOnTheLiveRoundsScreenAndScoreNothing)
 
         // From memory, twice (a replay leaves all it needs for the next).
         expect_replay_matches(live, live.recording, scores);
-        expect_replay_matches(live, last_round_recording, scores);
+        expect_replay_matches(live, session.run.recorder.recording(), scores);
 
         // Through a replay file, onto players made from it.
         const std::string path = folder.path + "/round.replay";
@@ -319,7 +319,8 @@ TEST_F(ReplayTest, ReplaysEndOnTheLiveRoundsScreenAndScoreNothing)
 TEST_F(ReplayTest, RecordingKeepsEachWormsChangesOnly)
 {
     make_roster(3);
-    begin_round_recording(roster, game_settings, random_state, 0);
+    RoundRecorder recorder;
+    recorder.begin(roster, game_settings, random_state, 0);
     const SteerCommand N = STEER_NONE, U = STEER_UP, L = STEER_LEFT, X = STEER_NOT_ASKED;
     const SteerCommand steps[][3] = {
         {N, N, N}, // nothing new: every worm starts at none
@@ -331,11 +332,11 @@ TEST_F(ReplayTest, RecordingKeepsEachWormsChangesOnly)
         {X, X, U},
     };
     for (const auto &step : steps)
-        record_step(step, 3);
+        recorder.step(step, 3);
     const std::vector<RecordedCommand> expected = {
         {1, 0, U}, {1, 2, L}, {3, 1, U}, {4, 2, N}, {6, 2, U}};
-    EXPECT_TRUE(last_round_recording.commands == expected);
-    EXPECT_EQ(last_round_recording.steps, 7u);
+    EXPECT_TRUE(recorder.recording().commands == expected);
+    EXPECT_EQ(recorder.recording().steps, 7u);
 }
 
 TEST_F(ReplayTest, PlayersFromARecordingAreItsOwnInItsOrder)
@@ -434,7 +435,7 @@ TEST_F(ReplayKeysTest, EscTheCloseButtonAndAnEndRequestEndAReplayAndLeaveEveryth
         EXPECT_EQ(random_state, live.random_after);
         EXPECT_EQ(session.mortar_countdown, live.countdown_after);
         EXPECT_EQ(game_settings.mortar_delay, settings.mortar_delay);
-        EXPECT_TRUE(last_round_recording == live.recording);
+        EXPECT_TRUE(session.run.recorder.recording() == live.recording);
         EXPECT_EQ(choose_source, &choose_local_source);
     }
 }

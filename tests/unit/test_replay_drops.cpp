@@ -95,6 +95,7 @@ protected:
             pipe.sources[i] = source_for_control(*run.players[i]);
         while (!round_over(run.round) && run.round.step < 20000)
             round_run_step(run);
+        last = run.recorder.recording();
         return end_of(run);
     }
 
@@ -111,6 +112,7 @@ protected:
     }
 
     PlayerList roster;
+    RoundRecording last = {}; // the recording of the last round play() played
 };
 
 void expect_same(const RoundEnd &a, const RoundEnd &b)
@@ -125,7 +127,7 @@ TEST_F(ReplayDrops, ARoundWithADropReplaysAsItWasPlayed)
     const RoundEnd undropped = play(-1, 0);
     ASSERT_GT(undropped.step, 40u) << "the fixture's round is too short for a drop";
     const RoundEnd played = play(1, 30);
-    const RoundRecording recording = last_round_recording;
+    const RoundRecording recording = last;
     ASSERT_EQ(recording.drops.size(), 1u);
     EXPECT_EQ(recording.drops[0].step, 30u);
     EXPECT_EQ(recording.drops[0].worm, 1);
@@ -162,7 +164,7 @@ TEST_F(ReplayDrops, DropsThatLeaveOneWormEndTheRoundAtTheirStep)
     const RoundEnd played = end_of(run);
     ASSERT_EQ(played.step, 25u);
     ASSERT_EQ(played.winner, 1);
-    const RoundRecording dropped = last_round_recording;
+    const RoundRecording dropped = run.recorder.recording();
     ASSERT_EQ(dropped.steps, 25u);
     ASSERT_EQ(dropped.drops.size(), 2u);
     expect_same(replay(dropped), played);

@@ -63,7 +63,7 @@ TEST_F(CommandTest, AKeyTappedBetweenTwoStepsTurnsAtTheNextStepOnly)
     RoundRun run;
     take_roster_as_placed(run, roster, random_state, 0);
     run.recorded = true;
-    begin_round_recording(roster, game_settings, random_state, 0);
+    run.recorder.begin(roster, game_settings, random_state, 0);
 
     round_run_step(run);
     tap(KEY_UP);
@@ -83,14 +83,14 @@ TEST_F(CommandTest, AKeyTappedBetweenTwoStepsTurnsAtTheNextStepOnly)
 
     const std::vector<RecordedCommand> expected = {
         {1, 0, STEER_UP}, {2, 0, STEER_RIGHT}, {3, 0, STEER_NONE}};
-    const std::vector<RecordedCommand> &got = last_round_recording.commands;
+    const std::vector<RecordedCommand> &got = run.recorder.recording().commands;
     ASSERT_EQ(expected.size(), got.size());
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(expected[i].step, got[i].step) << i;
         EXPECT_EQ(expected[i].worm, got[i].worm) << i;
         EXPECT_EQ(expected[i].command, got[i].command) << i;
     }
-    EXPECT_EQ(4u, last_round_recording.steps);
+    EXPECT_EQ(4u, run.recorder.recording().steps);
 
     remove_key_taps();
     tap(KEY_DOWN);
@@ -189,7 +189,7 @@ TEST_F(CommandTest, ARecordedRoundPlayedBackGivesTheSameRound)
     choose_source = choose_random_steering;
     play_session_round(session);
 
-    const RoundRecording recording = last_round_recording;
+    const RoundRecording recording = session.run.recorder.recording();
     EXPECT_EQ(start_state, recording.random_state);
     EXPECT_EQ(4, recording.mortar_countdown);
     EXPECT_EQ(10, recording.settings.mortar_delay);
@@ -214,8 +214,8 @@ TEST_F(CommandTest, ARecordedRoundPlayedBackGivesTheSameRound)
     choose_source = choose_played_back;
     play_session_round(session);
     session_end(session);
-    EXPECT_EQ(recording.steps, last_round_recording.steps);
-    EXPECT_EQ(recording.commands.size(), last_round_recording.commands.size());
+    EXPECT_EQ(recording.steps, session.run.recorder.recording().steps);
+    EXPECT_EQ(recording.commands.size(), session.run.recorder.recording().commands.size());
     EXPECT_EQ(end_state, random_state);
     EXPECT_EQ(end_countdown, session.mortar_countdown);
     EXPECT_TRUE(same_pixels(first.get(), field)) << "the same trails, rings and result";

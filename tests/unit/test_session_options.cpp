@@ -111,8 +111,8 @@ TEST_F(SessionOptions, OptionsOffDrawNoStandings)
     ASSERT_EQ(SESSION_RESULT, session.state);
     EXPECT_EQ(0, count_colour(screen, 1, 240 / 2 + 3 * 8, 318, 238, makecol(255, 255, 255)))
         << "white text below the result's rows";
-    EXPECT_FALSE(last_round_recording.fair_starts);
-    EXPECT_EQ(1u, replay_version_for(last_round_recording));
+    EXPECT_FALSE(session.run.recorder.recording().fair_starts);
+    EXPECT_EQ(1u, replay_version_for(session.run.recorder.recording()));
     key[KEY_ESC] = 1;
     while (session_advance(session)) {
     }
@@ -144,12 +144,12 @@ TEST_F(SessionOptions, FairStartsShowTheWormsFirstAndReplayTheSame)
     EXPECT_EQ(0, count_pixels(screen, roster.at(0)->get_colour())) << "the arrows are gone";
     while (session.state == SESSION_PLAYING)
         session_advance(session);
-    ASSERT_TRUE(last_round_recording.fair_starts);
-    EXPECT_EQ(2u, replay_version_for(last_round_recording));
+    ASSERT_TRUE(session.run.recorder.recording().fair_starts);
+    EXPECT_EQ(2u, replay_version_for(session.run.recorder.recording()));
     // Through the file and back, the round plays again the same.
     RoundRecording read;
     std::string reason;
-    const std::vector<unsigned char> bytes = encode_replay(last_round_recording);
+    const std::vector<unsigned char> bytes = encode_replay(session.run.recorder.recording());
     ASSERT_TRUE(decode_replay(bytes.data(), bytes.size(), read, reason)) << reason;
     EXPECT_TRUE(read.fair_starts);
     const uint64_t played = round_hash(session.run.round);
