@@ -51,7 +51,7 @@ void restart(RoundRun &run, PlayerList &roster)
         worm.x = START_X;
         worm.y = 40 + 60 * static_cast<int>(i);
         worm.heading = DIR_RIGHT;
-        run.local.sources[i] = source_for_control(*run.players[i]);
+        run.local.sources[i] = source_for_control(*run.players[i], run.local.minds);
     }
 }
 

@@ -86,7 +86,6 @@ void play_timed(int w, int h, uint32_t seed, ComputerLevel level, Samples &sampl
     game_settings.width = w;
     game_settings.height = h;
     random_seed(static_cast<int32_t>(seed));
-    seed_computer_players(seed);
     PlayerList roster;
     for (int i = 0; i < WORMS; ++i) {
         Player *p = new Player();
@@ -96,9 +95,10 @@ void play_timed(int w, int h, uint32_t seed, ComputerLevel level, Samples &sampl
     RoundRun run;
     round_run_begin(run, roster, game_settings, random_state, game_settings.mortar_delay, true,
                     false);
-    prepare_computer_players(run.round);
+    run.local.minds.reseed(seed);
+    prepare_computer_players(run.round, run.local.minds);
     for (size_t i = 0; i < run.local.sources.size(); ++i)
-        run.local.sources[i] = make_computer_source(level);
+        run.local.sources[i] = make_computer_source(level, run.local.minds);
     long step = 0;
     while (living(roster) > 1) {
         const int alive = living(roster);

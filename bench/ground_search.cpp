@@ -99,7 +99,7 @@ int main(int argc, char **argv)
         Tally tallies[BUDGET_COUNT];
         for (int r = 0; r < rounds; ++r) {
             const uint32_t seed = 1000u + static_cast<uint32_t>(r);
-            seed_computer_players(seed);
+            ComputerMinds minds(seed);
             Round round;
             if (!round_begin(round, settings, seed, settings.mortar_delay, {0, 0}))
                 return 1;
@@ -109,7 +109,7 @@ int main(int argc, char **argv)
                     time_searches(round, tallies);
                 SteerCommand commands[2];
                 for (int worm = 0; worm < 2; ++worm)
-                    commands[worm] = computer_command(round, worm, COMPUTER_HARD);
+                    commands[worm] = computer_command(round, worm, COMPUTER_HARD, minds);
                 events.clear();
                 round_advance(round, commands, events);
             }

@@ -328,7 +328,9 @@ int ground_from(const ArenaView &view, int x, int y, const std::vector<Head> &ot
 // only shrink, and a shell's ring closes round the ground it clears). What
 // it keeps between steps follows from the round's steps alone, so every
 // machine that plays the same round keeps the same.
-struct Mind {
+} // namespace
+
+struct ComputerMind {
     uint32_t random = 1;
     // Alone since a weighing by ground that followed the one before it step
     // by step; a step that does not follow the last (a new round, or steps
@@ -342,8 +344,9 @@ struct Mind {
     SeparationWatch watch;
 };
 
-uint32_t base_seed = COMPUTER_DEFAULT_SEED;
-std::vector<Mind> minds;
+namespace {
+
+typedef ComputerMind Mind;
 
 uint32_t mix(uint32_t v)
 {
@@ -353,19 +356,6 @@ uint32_t mix(uint32_t v)
     v *= 0x846ca68bu;
     v ^= v >> 16;
     return v;
-}
-
-Mind &mind_for(int worm)
-{
-    const size_t index = static_cast<size_t>(worm);
-    while (minds.size() <= index) {
-        Mind m;
-        m.random = mix(base_seed ^ mix(static_cast<uint32_t>(minds.size()) + 1u));
-        if (m.random == 0)
-            m.random = 1;
-        minds.push_back(m);
-    }
-    return minds[index];
 }
 
 // xorshift32: the computer's own chance, apart from the game's.
@@ -855,12 +845,41 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
 
 } // namespace
 
-void prepare_computer_players(const Round &round)
+ComputerMinds::ComputerMinds(uint32_t seed) : seed_(seed) {}
+ComputerMinds::~ComputerMinds() = default;
+ComputerMinds::ComputerMinds(ComputerMinds &&other) noexcept = default;
+ComputerMinds &ComputerMinds::operator=(ComputerMinds &&other) noexcept = default;
+
+void ComputerMinds::reseed(uint32_t seed)
+{
+    seed_ = seed;
+    minds_.clear();
+}
+
+ComputerMind &ComputerMinds::of(int worm)
+{
+    const size_t index = static_cast<size_t>(worm);
+    while (minds_.size() <= index) {
+        ComputerMind m;
+        m.random = mix(seed_ ^ mix(static_cast<uint32_t>(minds_.size()) + 1u));
+        if (m.random == 0)
+            m.random = 1;
+        minds_.push_back(std::move(m));
+    }
+    return minds_[index];
+}
+
+void ComputerMinds::prepare(const Round &round)
+{
+    for (size_t place = 0; place < round.worms.size(); ++place)
+        of(static_cast<int>(place)).watch.prepare(round.arena);
+}
+
+void prepare_computer_players(const Round &round, ComputerMinds &minds)
 {
     const Arena &arena = round.arena;
     territory.prepare(arena, TERRITORY_SOURCES, static_cast<int>(search_budget(2) / 2));
-    for (size_t place = 0; place < round.worms.size(); ++place)
-        mind_for(static_cast<int>(place)).watch.prepare(arena);
+    minds.prepare(round);
     marks.fit(arena.width(), arena.height());
     size_t budget = 0;
     for (const LevelPlay &play : LEVEL_PLAY)
@@ -871,13 +890,8 @@ void prepare_computer_players(const Round &round)
     marks.fit_queue(budget + QUEUE_HEADS_ROOM);
 }
 
-void seed_computer_players(uint32_t seed)
-{
-    base_seed = seed;
-    minds.clear();
-}
-
-SteerCommand computer_command(const Round &round, int worm, ComputerLevel level)
+SteerCommand computer_command(const Round &round, int worm, ComputerLevel level,
+                              ComputerMinds &minds)
 {
     if (worm < 0 || static_cast<size_t>(worm) >= round.worms.size() || round.worms[worm].dead)
         return STEER_NONE;
@@ -903,9 +917,9 @@ SteerCommand computer_command(const Round &round, int worm, ComputerLevel level)
         rivals.push_back({others.back(), static_cast<int>(place)});
     }
     if (play.way == WAY_TERRITORY && rivals.size() + 1 < HARD_CROWD)
-        return territory_choice(view, me, worm, rivals, round.step, mind_for(worm));
+        return territory_choice(view, me, worm, rivals, round.step, minds.of(worm));
     // A packing level, or the territory level in a crowd.
-    return choose(view, me, others, *play.rules, mind_for(worm));
+    return choose(view, me, others, *play.rules, minds.of(worm));
 }
 
 namespace {

@@ -2,8 +2,8 @@
 // screen sees, the round's arena (border, trails, mortar rings and the
 // ground they cleared), the heads and headings of the other worms, the play
 // size and whether mortar fire is on. It never reads the game's random source; where it needs
-// chance it draws from its own, one stream per worm place, seeded by
-// seed_computer_players.
+// chance it draws from its own, one stream per worm place, kept with what
+// else it remembers of the place in a ComputerMinds of its caller's.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -49,16 +49,41 @@ bool computer_plays_any(const std::vector<Player *> &players);
 // The seed a new program starts with.
 constexpr uint32_t COMPUTER_DEFAULT_SEED = 0x5eed1e55u;
 
-// Makes the room the computer's searches need at the size of round's arena,
-// for every worm place of the round, so that no step of the round pays for
-// it (at 1920 x 1080 the first search would otherwise take 16 MB from the
-// system inside a step). Called when a round with computer players begins;
-// a later size is fitted again at its first search.
-void prepare_computer_players(const Round &round);
+struct ComputerMind;
 
-// Starts every worm place's stream afresh from seed; the same seed gives
-// the same choices in the same arenas.
-void seed_computer_players(uint32_t seed);
+// What the computer keeps of each worm place it plays, from step to step
+// and round to round: the place's own random stream (drawn from the seed
+// and the place) and the hard level's watch of its region. A value: whoever
+// asks for a place's commands keeps one (the pipe of a session), so that
+// nothing of one session's computer players reaches another's.
+class ComputerMinds {
+public:
+    explicit ComputerMinds(uint32_t seed = COMPUTER_DEFAULT_SEED);
+    ~ComputerMinds();
+    ComputerMinds(ComputerMinds &&other) noexcept;
+    ComputerMinds &operator=(ComputerMinds &&other) noexcept;
+    ComputerMinds(const ComputerMinds &) = delete;
+    ComputerMinds &operator=(const ComputerMinds &) = delete;
+    // Every place afresh from seed; the same seed gives the same choices
+    // in the same arenas.
+    void reseed(uint32_t seed);
+    // Room for the watches of every worm place of round, at its arena's
+    // size (prepare_computer_players's reason).
+    void prepare(const Round &round);
+    ComputerMind &of(int worm);
+
+private:
+    uint32_t seed_;
+    std::vector<ComputerMind> minds_;
+};
+
+// Makes the room the computer's searches need at the size of round's arena,
+// for every worm place of the round (their watches in minds), so that no
+// step of the round pays for it (at 1920 x 1080 the first search would
+// otherwise take 16 MB from the system inside a step). Called when a round
+// with computer players begins; a later size is fitted again at its first
+// search.
+void prepare_computer_players(const Round &round, ComputerMinds &minds);
 
 // The command for the living worm at place worm of round, playing at
 // level, made from the round as the last step left it: its arena, the other
@@ -66,9 +91,10 @@ void seed_computer_players(uint32_t seed);
 // mortar fire is on (the rules of where shells may land, never when or
 // where the next one will). Changes nothing but the worm place's own
 // stream and, for the hard level, what the place keeps from step to
-// step (its separation watch, and whether it found itself alone), which
-// follows from the rounds it was asked about: asked once a step, in step
-// order, it plays the same on every machine; a step that does not follow
-// the one before starts that afresh. STEER_NONE when worm names no living
-// worm.
-SteerCommand computer_command(const Round &round, int worm, ComputerLevel level);
+// step (its separation watch, and whether it found itself alone), all kept
+// in minds, which follows from the rounds it was asked about: asked once a
+// step, in step order, it plays the same on every machine; a step that does
+// not follow the one before starts that afresh. STEER_NONE when worm names
+// no living worm.
+SteerCommand computer_command(const Round &round, int worm, ComputerLevel level,
+                              ComputerMinds &minds);

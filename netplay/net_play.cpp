@@ -200,7 +200,7 @@ void NetPlay::begin(const Round &round, const std::vector<Player *> &)
     samplers_.resize(own_of_worm_.size());
     for (size_t i = 0; i < own_of_worm_.size(); ++i)
         if (own_of_worm_[i])
-            samplers_[i] = source_for_control(*own_of_worm_[i]);
+            samplers_[i] = source_for_control(*own_of_worm_[i], minds);
     in_round_ = true;
     known_dropped_.assign(round.worms.size(), false);
     next_local_ = 0;
@@ -214,6 +214,11 @@ void NetPlay::begin(const Round &round, const std::vector<Player *> &)
             break;
         ++next_local_;
     }
+}
+
+void NetPlay::prepare_computers(const Round &round)
+{
+    prepare_computer_players(round, minds);
 }
 
 std::vector<int> NetPlay::dropped_worms(const Round &round) const

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "game/computer.h"
 #include "game/match.h"
 #include "game/play_options.h"
 #include "game/player_list.h"
@@ -51,6 +52,9 @@ public:
     uint32_t last_step = 0;   // steps the last round ran
     // The players of the last round start, for the match the next carries.
     std::vector<NetPlayer> match_players;
+    // What this machine's computer players remember of their places, from
+    // round to round.
+    ComputerMinds minds;
     // The network's clock, for the lobby's passes and the round starts;
     // the session's passes bring their own now.
     uint32_t (*clock)() = net_now_ms;
@@ -62,6 +66,7 @@ public:
     void start_asked(const SessionCarry &carry) override;
     bool round_coming() const override;
     void begin(const Round &round, const std::vector<Player *> &players) override;
+    void prepare_computers(const Round &round) override;
     bool ready(const Round &round) const override;
     void take(const Round &round, std::vector<SteerCommand> &commands,
               std::vector<int> &leaving) override;

@@ -7,7 +7,12 @@ void LocalPipe::begin(const Round &round, const std::vector<Player *> &players)
     sources.clear();
     sources.resize(round.worms.size());
     for (size_t i = 0; i < players.size() && i < sources.size(); ++i)
-        sources[i] = choose_source(*players[i], static_cast<int>(i));
+        sources[i] = choose_source(*players[i], static_cast<int>(i), minds);
+}
+
+void LocalPipe::prepare_computers(const Round &round)
+{
+    prepare_computer_players(round, minds);
 }
 
 bool LocalPipe::ready(const Round &round) const

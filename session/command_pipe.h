@@ -131,6 +131,9 @@ public:
 
     // A round begins: round as placed, players[i] worm i's player.
     virtual void begin(const Round &round, const std::vector<Player *> &players) = 0;
+    // The round has this machine's computer players: the room of their
+    // searches made before the clock starts (prepare_computer_players).
+    virtual void prepare_computers(const Round &round) { (void)round; }
     // True when the input of step round.step is there.
     virtual bool ready(const Round &round) const = 0;
     // The input of step round.step, asked once, only when ready:
@@ -172,11 +175,13 @@ public:
 class LocalPipe : public CommandPipe {
 public:
     void begin(const Round &round, const std::vector<Player *> &players) override;
+    void prepare_computers(const Round &round) override;
     bool ready(const Round &round) const override;
     void take(const Round &round, std::vector<SteerCommand> &commands,
               std::vector<int> &leaving) override;
 
     std::vector<std::unique_ptr<CommandSource>> sources; // worm i's
+    ComputerMinds minds; // the computer's memory of each place, from round to round
 };
 
 // A recording's steps: its commands, and its drops as leaving worms at the

@@ -180,7 +180,7 @@ void begin_round(Session &session, const RoundPlan &plan)
     // Outside the clock: no step pays for the searches' room.
     session.computers = computer_plays_any(session.scored);
     if (session.computers)
-        prepare_computer_players(run.round);
+        session_pipe(session).prepare_computers(run.round);
     if (plan.joined_step > 0) {
         begin_catch_up(session, plan.joined_step);
         start_playing(session);

@@ -15,14 +15,15 @@ private:
 
 class ComputerSource : public CommandSource {
 public:
-    explicit ComputerSource(ComputerLevel level) : level_(level) {}
+    ComputerSource(ComputerLevel level, ComputerMinds &minds) : level_(level), minds_(minds) {}
     SteerCommand command(const Round &round, int worm, uint32_t) override
     {
-        return computer_command(round, worm, level_);
+        return computer_command(round, worm, level_, minds_);
     }
 
 private:
     ComputerLevel level_;
+    ComputerMinds &minds_;
 };
 
 // One reader serves every worm of the recording: the session asks the worms
@@ -46,9 +47,9 @@ std::unique_ptr<CommandSource> make_controls_source(const Player &player)
     return std::make_unique<ControlsSource>(player);
 }
 
-std::unique_ptr<CommandSource> make_computer_source(ComputerLevel level)
+std::unique_ptr<CommandSource> make_computer_source(ComputerLevel level, ComputerMinds &minds)
 {
-    return std::make_unique<ComputerSource>(level);
+    return std::make_unique<ComputerSource>(level, minds);
 }
 
 std::unique_ptr<CommandSource> make_recorded_source(const RoundRecording &recording)
@@ -56,18 +57,19 @@ std::unique_ptr<CommandSource> make_recorded_source(const RoundRecording &record
     return std::make_unique<RecordedSource>(recording);
 }
 
-std::unique_ptr<CommandSource> source_for_control(const Player &player)
+std::unique_ptr<CommandSource> source_for_control(const Player &player, ComputerMinds &minds)
 {
     ComputerLevel level;
     if (computer_level_of(player.get_control(), level))
-        return make_computer_source(level);
+        return make_computer_source(level, minds);
     return make_controls_source(player);
 }
 
-std::unique_ptr<CommandSource> choose_local_source(const Player &player, int place)
+std::unique_ptr<CommandSource> choose_local_source(const Player &player, int place,
+                                                   ComputerMinds &minds)
 {
     (void)place;
-    return source_for_control(player);
+    return source_for_control(player, minds);
 }
 
 SourceChooser choose_source = choose_local_source;

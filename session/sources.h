@@ -34,21 +34,25 @@ public:
 // A person's keys or joystick: player.read_controls() at the time of asking
 // (key[], the key taps of the step, joy[]). The player must outlive it.
 std::unique_ptr<CommandSource> make_controls_source(const Player &player);
-// The computer playing at level.
-std::unique_ptr<CommandSource> make_computer_source(ComputerLevel level);
+// The computer playing at level, keeping what it remembers of each place in
+// minds, which must outlive the source.
+std::unique_ptr<CommandSource> make_computer_source(ComputerLevel level, ComputerMinds &minds);
 // The recorded commands of recording, asked in step order; the recording
 // must outlive the source.
 std::unique_ptr<CommandSource> make_recorded_source(const RoundRecording &recording);
 
 // The source a player's control plays with: the computer at its level for
 // the computer's controls (computer_level_of), else the person's controls
-// (which give STEER_NONE for a control no person holds).
-std::unique_ptr<CommandSource> source_for_control(const Player &player);
+// (which give STEER_NONE for a control no person holds); the computer's
+// memory in minds.
+std::unique_ptr<CommandSource> source_for_control(const Player &player, ComputerMinds &minds);
 
-// The chooser the session asks for each worm of a new round (player, its
-// place in roster order): source_for_control unless a test or play across
-// machines puts its own here.
-typedef std::unique_ptr<CommandSource> (*SourceChooser)(const Player &player, int place);
+// The chooser the session asks for each worm of a new round on this
+// machine (player, its place in roster order, the computer's memory of the
+// session): source_for_control unless a test puts its own here.
+typedef std::unique_ptr<CommandSource> (*SourceChooser)(const Player &player, int place,
+                                                        ComputerMinds &minds);
 extern SourceChooser choose_source;
-// The default chooser: source_for_control(player).
-std::unique_ptr<CommandSource> choose_local_source(const Player &player, int place);
+// The default chooser: source_for_control(player, minds).
+std::unique_ptr<CommandSource> choose_local_source(const Player &player, int place,
+                                                   ComputerMinds &minds);

@@ -348,7 +348,6 @@ int main(int argc, char **argv)
     set_color_depth(16);
     round_clock = SLEEPING_CLOCK;
     random_seed(o.seed);
-    seed_computer_players(static_cast<uint32_t>(o.seed));
     if (!o.replay.empty())
         return play_replay_file(o.replay.c_str());
     int width = 320, height = 240;
@@ -372,6 +371,7 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < hands.size(); ++i)
         hands[i].stream = static_cast<uint32_t>(o.seed) * 7919u + static_cast<uint32_t>(i);
     NetPlay play(own);
+    play.minds.reseed(static_cast<uint32_t>(o.seed));
     play.game.set_delay_floor(o.delay);
     std::string reason;
     const bool hosting = !o.host_port.empty();

@@ -46,7 +46,7 @@ Outcome record(const RoundFixture &f, int32_t seed, RoundRecording &out)
     settings.height = f.height;
     settings.mortar_fire = f.mortar_fire;
     random_seed(seed);
-    seed_computer_players(static_cast<uint32_t>(seed));
+    ComputerMinds minds(static_cast<uint32_t>(seed));
     PlayerList roster;
     const int n = f.people + f.computers;
     for (int i = n - 1; i >= 0; --i) {
@@ -75,7 +75,7 @@ Outcome record(const RoundFixture &f, int32_t seed, RoundRecording &out)
                 continue;
             ComputerLevel level;
             commands[i] = computer_level_of(roster.at(i)->get_control(), level)
-                              ? computer_command(round, i, level)
+                              ? computer_command(round, i, level, minds)
                               : scripted(streams[i]);
         }
         recorder.step(commands.data(), n);

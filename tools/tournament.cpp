@@ -94,6 +94,9 @@ Player *make_worm(int level, int index)
     return p;
 }
 
+// What the computer remembers of each place, afresh for each round.
+ComputerMinds minds;
+
 // The command of the worm at place worm: the reference worm's own, or its
 // level's.
 SteerCommand worm_command(const Round &round, const Player &player, int worm)
@@ -103,7 +106,7 @@ SteerCommand worm_command(const Round &round, const Player &player, int worm)
         level = static_cast<ComputerLevel>(player.get_control() - YARDSTICK_CONTROL);
     else if (!computer_level_of(player.get_control(), level))
         return STEER_NONE;
-    return computer_command(round, worm, level);
+    return computer_command(round, worm, level, minds);
 }
 
 // Plays one round from placement to its end (at most one worm alive), and
@@ -113,7 +116,7 @@ SteerCommand worm_command(const Round &round, const Player &player, int worm)
 long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at, int &winner)
 {
     random_seed(static_cast<int32_t>(seed));
-    seed_computer_players(seed * 2654435761u);
+    minds.reseed(seed * 2654435761u);
     static Round round;
     std::vector<int32_t> sounds(static_cast<size_t>(roster.count()), 0);
     round_begin(round, game_settings, random_state, game_settings.mortar_delay, sounds);

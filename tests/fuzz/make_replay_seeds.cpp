@@ -55,7 +55,6 @@ RoundRecording computer_round(int players, int w, int h, bool mortar, int seed)
     headless_screen(w, h);
     game_settings = {1, w, h, mortar ? 1 : 0, 15};
     random_seed(seed);
-    seed_computer_players(static_cast<uint32_t>(seed));
     round_clock = {no_clock_start, no_clock, no_clock};
     PlayerList roster;
     for (int i = 0; i < players; ++i) {
@@ -65,6 +64,7 @@ RoundRecording computer_round(int players, int w, int h, bool mortar, int seed)
         roster.push_front(p);
     }
     Session session(roster);
+    session.run.local.minds.reseed(static_cast<uint32_t>(seed));
     session_begin(session, game_settings, play_options);
     session.mortar_countdown = 15;
     play_session_round(session);

@@ -25,7 +25,7 @@ protected:
     {
         reset_inputs();
         random_seed(99);
-        seed_computer_players(1);
+        play.local.minds.reseed(1);
         choose_source = choose_local_source;
         grey = makecol(128, 128, 128);
         red = makecol(255, 0, 0);
@@ -168,10 +168,10 @@ TEST_F(ComputerTest, EqualChoicesGoTheSameWayForTheSameSeed)
     for (ControlMethod level : LEVELS) {
         bool went_left = false, went_right = false;
         for (uint32_t seed = 1; seed <= 24; ++seed) {
-            seed_computer_players(seed);
+            play.local.minds.reseed(seed);
             load(map, DIR_DOWN, level);
             const SteerCommand first = command_now();
-            seed_computer_players(seed);
+            play.local.minds.reseed(seed);
             EXPECT_EQ(first, command_now()) << "level " << level;
             ASSERT_TRUE(first == STEER_LEFT || first == STEER_RIGHT) << "level " << level;
             went_left |= first == STEER_LEFT;

@@ -21,6 +21,9 @@
 
 namespace {
 
+// What the computer remembers of each place, for the rounds of each test.
+ComputerMinds minds;
+
 using Map = std::vector<std::string>;
 
 struct Place {
@@ -331,7 +334,7 @@ TEST(SeparationWatch, FollowsTheHeadThroughADoorItShutsBehindIt)
 
 class HardComputer : public ::testing::Test {
 protected:
-    void SetUp() override { seed_computer_players(1); }
+    void SetUp() override { minds.reseed(1); }
 };
 
 TEST_F(HardComputer, KeepsTheNeckToTheBiggerRoomOpen)
@@ -350,14 +353,14 @@ TEST_F(HardComputer, KeepsTheNeckToTheBiggerRoomOpen)
     };
     Round round = round_of(map, DIR_UP);
     round.arena.mark(7, 4, ARENA_TRAIL); // where it came from
-    EXPECT_EQ(STEER_RIGHT, computer_command(round, 0, COMPUTER_HARD));
+    EXPECT_EQ(STEER_RIGHT, computer_command(round, 0, COMPUTER_HARD, minds));
     // The same with the rooms the other way round: the neck is to its left.
     Map mirrored = map;
     for (std::string &row : mirrored)
         row = std::string(row.rbegin(), row.rend());
     Round other = round_of(mirrored, DIR_UP);
     other.arena.mark(18, 4, ARENA_TRAIL);
-    EXPECT_EQ(STEER_LEFT, computer_command(other, 0, COMPUTER_HARD));
+    EXPECT_EQ(STEER_LEFT, computer_command(other, 0, COMPUTER_HARD, minds));
 }
 
 TEST_F(HardComputer, TakesAPixelBothHeadsCanReachOnlyWhenItMovesFirst)
@@ -376,10 +379,10 @@ TEST_F(HardComputer, TakesAPixelBothHeadsCanReachOnlyWhenItMovesFirst)
     };
     // Moving first, A takes the way out (straight on).
     const Round first = round_of(map, DIR_UP, DIR_LEFT, false);
-    EXPECT_EQ(STEER_NONE, computer_command(first, 0, COMPUTER_HARD));
+    EXPECT_EQ(STEER_NONE, computer_command(first, 0, COMPUTER_HARD, minds));
     // Moving second, it keeps out of the cell B can take first.
     const Round second = round_of(map, DIR_UP, DIR_LEFT, true);
-    EXPECT_EQ(STEER_LEFT, computer_command(second, 1, COMPUTER_HARD));
+    EXPECT_EQ(STEER_LEFT, computer_command(second, 1, COMPUTER_HARD, minds));
 }
 
 TEST_F(HardComputer, AWormThatMetNobodyStillWeighsAHeadThatComesClose)
@@ -409,11 +412,11 @@ TEST_F(HardComputer, AWormThatMetNobodyStillWeighsAHeadThatComesClose)
     near.worms[0] = {102, 301, DIR_UP, 0, false};
     near.arena.mark(102, 301, ARENA_TRAIL);
 
-    seed_computer_players(5);
-    EXPECT_EQ(STEER_NONE, computer_command(far, 1, COMPUTER_HARD)) << "on along the open field";
-    EXPECT_EQ(STEER_UP, computer_command(near, 1, COMPUTER_HARD)) << "after a quiet step";
-    seed_computer_players(5);
-    EXPECT_EQ(STEER_UP, computer_command(near, 1, COMPUTER_HARD)) << "with no history";
+    minds.reseed(5);
+    EXPECT_EQ(STEER_NONE, computer_command(far, 1, COMPUTER_HARD, minds)) << "on along the open field";
+    EXPECT_EQ(STEER_UP, computer_command(near, 1, COMPUTER_HARD, minds)) << "after a quiet step";
+    minds.reseed(5);
+    EXPECT_EQ(STEER_UP, computer_command(near, 1, COMPUTER_HARD, minds)) << "with no history";
 }
 
 TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
@@ -427,11 +430,11 @@ TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
     };
     bool went_left = false, went_right = false;
     for (uint32_t seed = 1; seed <= 24; ++seed) {
-        seed_computer_players(seed);
+        minds.reseed(seed);
         const Round round = round_of(map, DIR_DOWN);
-        const SteerCommand first = computer_command(round, 0, COMPUTER_HARD);
-        seed_computer_players(seed);
-        EXPECT_EQ(first, computer_command(round, 0, COMPUTER_HARD)) << "seed " << seed;
+        const SteerCommand first = computer_command(round, 0, COMPUTER_HARD, minds);
+        minds.reseed(seed);
+        EXPECT_EQ(first, computer_command(round, 0, COMPUTER_HARD, minds)) << "seed " << seed;
         ASSERT_TRUE(first == STEER_LEFT || first == STEER_RIGHT);
         went_left |= first == STEER_LEFT;
         went_right |= first == STEER_RIGHT;
@@ -456,7 +459,7 @@ TEST_F(HardComputer, PlaysTheSameWhateverOrderOrCopyOfTheRoundItIsAskedAbout)
     map[10][130] = 'B';
     std::vector<std::vector<SteerCommand>> played;
     for (int way = 0; way < 3; ++way) {
-        seed_computer_players(11);
+        minds.reseed(11);
         Round round = round_of(map, DIR_UP, DIR_LEFT);
         round.worms.push_back({130, 34, DIR_UP, 0, false});
         round.arena.mark(130, 34, ARENA_TRAIL);
@@ -468,9 +471,9 @@ TEST_F(HardComputer, PlaysTheSameWhateverOrderOrCopyOfTheRoundItIsAskedAbout)
                 const int worm = way == 1 ? 2 - k : k;
                 if (way == 2) {
                     const Round copy = round;
-                    commands[worm] = computer_command(copy, worm, COMPUTER_HARD);
+                    commands[worm] = computer_command(copy, worm, COMPUTER_HARD, minds);
                 } else {
-                    commands[worm] = computer_command(round, worm, COMPUTER_HARD);
+                    commands[worm] = computer_command(round, worm, COMPUTER_HARD, minds);
                 }
             }
             seen.insert(seen.end(), commands, commands + 3);
@@ -499,7 +502,7 @@ TEST(PreviousComputer, PlaysAsTheHardLevelDidWhenItWasFrozen)
     settings.mortar_fire = 1;
     uint64_t hash = 14695981039346656037ull;
     for (uint32_t random : {77u, 78u, 79u, 80u, 81u, 82u}) {
-        seed_computer_players(random);
+        minds.reseed(random);
         Round round;
         ASSERT_TRUE(round_begin(round, settings, random, settings.mortar_delay, {0, 0}));
         std::vector<RoundEvent> events;
@@ -507,7 +510,7 @@ TEST(PreviousComputer, PlaysAsTheHardLevelDidWhenItWasFrozen)
         for (; round_living(round) > 1 && steps < 2000; ++steps) {
             SteerCommand commands[2];
             for (int worm = 0; worm < 2; ++worm) {
-                commands[worm] = computer_command(round, worm, COMPUTER_PREVIOUS);
+                commands[worm] = computer_command(round, worm, COMPUTER_PREVIOUS, minds);
                 hash = (hash ^ static_cast<uint64_t>(commands[worm] + 1)) * 1099511628211ull;
             }
             events.clear();
@@ -532,12 +535,12 @@ TEST_F(HardComputer, ReadsNeitherTheGameRandomSourceNorTheCountdown)
     std::vector<SteerCommand> seen;
     for (uint32_t random : {1u, 99u, 123456u}) {
         for (int32_t countdown : {0, 5, 1000}) {
-            seed_computer_players(3);
+            minds.reseed(3);
             Round round = round_of(map, DIR_RIGHT, DIR_LEFT);
             round.random = random;
             round.mortar_countdown = countdown;
             const uint64_t before = round_hash(round);
-            seen.push_back(computer_command(round, 0, COMPUTER_HARD));
+            seen.push_back(computer_command(round, 0, COMPUTER_HARD, minds));
             EXPECT_EQ(before, round_hash(round)) << "the round is left as it was";
         }
     }

@@ -204,7 +204,7 @@ protected:
         game_settings.mortar_fire = c.mortar ? 1 : 0;
         game_settings.mortar_delay = 20;
         random_seed(static_cast<int32_t>(seed));
-        seed_computer_players(seed);
+        session.run.local.minds.reseed(seed);
         session.mortar_countdown = 7;
         KeyScript script(c.players, seed, c.change_in);
         on_tick = [&](int tick) {

@@ -70,7 +70,6 @@ protected:
         game_settings = {1, 160, 120, 1, 40};
         round_clock = {no_clock_start, no_clock, no_clock};
         random_seed(7);
-        seed_computer_players(7);
         for (int i = 3; i-- > 0;) {
             Player *p = new Player;
             p->set_name(std::string(1, static_cast<char>('A' + i)).c_str());
@@ -89,10 +88,11 @@ protected:
         RoundRun run;
         DroppingPipe pipe(drop_worm >= 0 ? std::vector<int>{drop_worm} : std::vector<int>{},
                           drop_step);
+        pipe.minds.reseed(7);
         run.pipe = &pipe;
         EXPECT_TRUE(round_run_begin(run, roster, game_settings, 1234567, 40, true, false));
         for (size_t i = 0; i < pipe.sources.size(); ++i)
-            pipe.sources[i] = source_for_control(*run.players[i]);
+            pipe.sources[i] = source_for_control(*run.players[i], pipe.minds);
         while (!round_over(run.round) && run.round.step < 20000)
             round_run_step(run);
         last = run.recorder.recording();
@@ -155,10 +155,11 @@ TEST_F(ReplayDrops, DropsThatLeaveOneWormEndTheRoundAtTheirStep)
     // the round ran 25 steps.
     RoundRun run;
     DroppingPipe pipe({0, 2}, 25);
+    pipe.minds.reseed(7);
     run.pipe = &pipe;
     ASSERT_TRUE(round_run_begin(run, roster, game_settings, 1234567, 40, true, false));
     for (size_t i = 0; i < pipe.sources.size(); ++i)
-        pipe.sources[i] = source_for_control(*run.players[i]);
+        pipe.sources[i] = source_for_control(*run.players[i], pipe.minds);
     while (!round_over(run.round))
         round_run_step(run);
     const RoundEnd played = end_of(run);

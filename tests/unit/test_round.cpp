@@ -722,7 +722,7 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
     const uint32_t program_random = random_state;
     ASSERT_TRUE(round_run_begin(run, roster, game_settings, random_state, 20, false, true));
     for (int i = 0; i < 3; ++i)
-        run.local.sources[i] = choose_source(*worms[i], i);
+        run.local.sources[i] = choose_source(*worms[i], i, run.local.minds);
     for (Player *w : worms) {
         EXPECT_EQ(fresh.between(0, 3), w->get_heading());
         EXPECT_EQ(fresh.between(50, H - 50), w->get_y());
@@ -843,7 +843,6 @@ PlayedRound play_computer_round(int depth)
     BITMAP *const before = screen;
     screen = field;
     random_seed(99);
-    seed_computer_players(COMPUTER_DEFAULT_SEED);
     PlayerList roster;
     for (int i = 0; i < 4; ++i) {
         Player *worm = make_player("W", 0, 0, 0, DIR_LEFT);
@@ -857,7 +856,7 @@ PlayedRound play_computer_round(int depth)
     RoundRun run;
     if (round_run_begin(run, roster, game_settings, random_state, 20, false, true)) {
         for (int i = 0; i < 4; ++i)
-            run.local.sources[i] = choose_source(*run.players[i], i);
+            run.local.sources[i] = choose_source(*run.players[i], i, run.local.minds);
         for (int step = 0; step < 5000 && !round_over(run.round); ++step) {
             round_run_step(run);
             played.events.insert(played.events.end(), run.events.begin(), run.events.end());

@@ -123,7 +123,7 @@ public:
         return worm == 1 ? STEER_DOWN : STEER_NONE;
     }
 };
-std::unique_ptr<CommandSource> choose_note_first_worm(const Player &, int)
+std::unique_ptr<CommandSource> choose_note_first_worm(const Player &, int, ComputerMinds &)
 {
     return std::make_unique<NoteFirstWorm>();
 }
@@ -161,14 +161,14 @@ public:
         return pick < STEER_COMMAND_END ? static_cast<SteerCommand>(pick) : STEER_NONE;
     }
 };
-std::unique_ptr<CommandSource> choose_random_steering(const Player &, int)
+std::unique_ptr<CommandSource> choose_random_steering(const Player &, int, ComputerMinds &)
 {
     return std::make_unique<RandomSteering>();
 }
 
 // Every worm steered by the recording being played back.
 const RoundRecording *played_back = nullptr;
-std::unique_ptr<CommandSource> choose_played_back(const Player &, int)
+std::unique_ptr<CommandSource> choose_played_back(const Player &, int, ComputerMinds &)
 {
     return make_recorded_source(*played_back);
 }

@@ -67,7 +67,6 @@ protected:
         headless_screen(320, 240);
         round_clock = {no_start, no_stop, no_wait};
         random_seed(4711);
-        seed_computer_players(4711);
         the_net = &net;
         settings = DEFAULT_SETTINGS;
         settings.width = 320;

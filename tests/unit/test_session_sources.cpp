@@ -37,11 +37,12 @@ private:
 };
 bool LateSource::released = false;
 
-std::unique_ptr<CommandSource> late_second_worm(const Player &player, int place)
+std::unique_ptr<CommandSource> late_second_worm(const Player &player, int place,
+                                                 ComputerMinds &minds)
 {
     if (place == 1)
         return std::make_unique<LateSource>(1u << 30);
-    return source_for_control(player);
+    return source_for_control(player, minds);
 }
 
 TEST_F(SessionSources, SessionWaitsForASourceThatIsNotReady)
