@@ -58,8 +58,8 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 GAME_PORT = 7310
-MACHINE_SECONDS = 40  # the time limit each net_machine is given
-PROCESS_LIMIT_S = 70  # and it is killed after this
+MACHINE_SECONDS = 60  # the time limit each net_machine is given
+PROCESS_LIMIT_S = 90  # and it is killed after this
 REPLAY_LIMIT_S = 120
 
 
@@ -202,8 +202,8 @@ def scenario_pair_joiner_plays(build, folder, seed):
 
 
 def scenario_trio(build, folder, seed):
-    outs = play(build, folder, "none", ["Ann=hard,Ben=normal,Cy=easy", "none"], seed, 2,
-                extra=COMPUTERS)
+    outs = play(build, folder, "none", ["Ann=normal,Ben=easy,Cy=hard", "none"], seed, 2,
+                extra=COMPUTERS + ["--size", "200x150"])
     write_outputs(folder, outs)
 
 
