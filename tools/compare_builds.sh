@@ -36,6 +36,8 @@ differs):
                  line (steps, arena hash, winner).
   record_rounds  the local rounds of the fixture table (their own seeds),
                  recorded by each build: the replay files and the table.
+  tournament     local rounds of computer players from the seed (each
+                 pairing, and eight worms of each level): the table.
 
 --bench times the step of a round with eight worms, old and new in turns
 (N times, 5 unless told): bench_round's BM_Step/8 (eight worms through the
@@ -247,6 +249,16 @@ def scenario_record_rounds(build, folder, seed):
         f.write(done.stdout + done.stderr + "exit %d\n" % done.returncode)
 
 
+def scenario_tournament(build, folder, seed):
+    # A few rounds of every pairing and of the eight-worm free-for-all of
+    # each level, from the seed: the counts of wins and the mean steps.
+    done = subprocess.run([program(build, "tournament"), "--rounds", "8", "--group-rounds", "2",
+                           "--chunk", "4", "--jobs", "2", "--seed", str(seed)],
+                          capture_output=True, text=True, timeout=REPLAY_LIMIT_S)
+    with open(os.path.join(folder, "table.lines"), "w") as f:
+        f.write(done.stdout + done.stderr + "exit %d\n" % done.returncode)
+
+
 # name, function, needed programs, timing-dependent, seeded
 SCENARIOS = [
     ("pair", scenario_pair, ("net_machine",), False, True),
@@ -258,6 +270,7 @@ SCENARIOS = [
     ("joiner_killed", scenario_joiner_killed, ("net_machine",), True, True),
     ("drop_replayed", scenario_drop_replayed, ("net_machine",), True, True),
     ("record_rounds", scenario_record_rounds, ("record_rounds",), False, False),
+    ("tournament", scenario_tournament, ("tournament",), False, True),
 ]
 
 
@@ -438,8 +451,9 @@ def compare(old_build, new_build, seeds, jobs, only, keep):
             with lock:
                 print("%-22s %s" % (label + ":", verdict), flush=True)
                 different += not verdict.startswith("same")
-    print("outputs kept in %s" % work if keep else "", end="\n" if keep else "")
-    if not keep:
+    if keep:
+        print("outputs kept in %s" % work)
+    else:
         shutil.rmtree(work, ignore_errors=True)
     return 1 if different else 0
 
@@ -469,6 +483,11 @@ def bench_computers(build):
 
 
 def bench(old_build, new_build, alternations):
+    for build in (old_build, new_build):
+        for name in ("bench_round", "computer_step"):
+            if not program(build, name):
+                print("MISSING %s in %s" % (name, build))
+                return 1
     figures = {"old": [], "new": []}
     for n in range(alternations):
         for side, build in (("old", old_build), ("new", new_build)):
@@ -478,11 +497,17 @@ def bench(old_build, new_build, alternations):
             print("  %d %s: BM_Step/8 %.0f ns, eight hard worms %.2f us (800 x 600) "
                   "%.2f us (1920 x 1080)" % (n + 1, side, step8, small, large), flush=True)
     names = ["BM_Step/8 (ns)", "8 hard, 800 x 600 (us)", "8 hard, 1920 x 1080 (us)"]
-    print("%-26s %10s %10s %9s" % ("median of %d" % alternations, "old", "new", "new/old"))
+    print("%-26s %10s %10s %9s   %s" % ("median of %d" % alternations, "old", "new", "new/old",
+                                       "range old | new"))
     for i, name in enumerate(names):
-        old = statistics.median(f[i] for f in figures["old"])
-        new = statistics.median(f[i] for f in figures["new"])
-        print("%-26s %10.2f %10.2f %9.3f" % (name, old, new, new / old))
+        old = [f[i] for f in figures["old"]]
+        new = [f[i] for f in figures["new"]]
+        print("%-26s %10.2f %10.2f %9.3f   %.2f-%.2f | %.2f-%.2f" %
+              (name, statistics.median(old), statistics.median(new),
+               statistics.median(new) / statistics.median(old), min(old), max(old), min(new),
+               max(new)))
+    load = os.getloadavg()
+    print("load average %.2f, %.2f, %.2f" % load)
     return 0
 
 
