@@ -292,6 +292,17 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
+def first_line_apart(old, new):
+    """For a file of lines, where the two first part: ", old: LINE, new: LINE"."""
+    if not old.endswith(".lines"):
+        return ""
+    a, b = open(old).read().splitlines(), open(new).read().splitlines()
+    for x, y in zip(a + ["(end)"] * len(b), b + ["(end)"] * len(a)):
+        if x != y:
+            return " (old: %s | new: %s)" % (x[:100], y[:100])
+    return ""
+
+
 def first_difference(old, new):
     """The first compared file that is not the same bytes on both sides (or
     is on one side only), or None."""
@@ -300,7 +311,7 @@ def first_difference(old, new):
         if name not in a or name not in b:
             return "%s (only in %s)" % (name, "new" if name not in a else "old")
         if digest(os.path.join(old, name)) != digest(os.path.join(new, name)):
-            return name
+            return name + first_line_apart(os.path.join(old, name), os.path.join(new, name))
     if not a:
         return "(no files on either side)"
     return None
