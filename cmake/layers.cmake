@@ -9,7 +9,7 @@
 #   app -> persist -> game
 #   frontend -> game
 #   net -> game -> shell (and ENet)
-#   app -> netplay -> session, net
+#   app -> netplay -> session, net, frontend (the backdrop, the action codes), vexa (the dialogs)
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)
