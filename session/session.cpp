@@ -55,6 +55,16 @@ void enter_result(Session &session)
     forget_key_taps();
 }
 
+// REPLAY_KEY at a result: pressed since the last look, or tapped between
+// two looks (a tap too short for key[] to show).
+bool replay_key_pressed(bool &key_was_up)
+{
+    take_key_taps();
+    const bool pressed = (key[REPLAY_KEY] && key_was_up) || key_tapped(REPLAY_KEY);
+    key_was_up = !key[REPLAY_KEY];
+    return pressed;
+}
+
 // Sleeps at a prompt until input, or for the pipe's longest wait.
 void prompt_wait(Session &session)
 {
@@ -528,13 +538,10 @@ void result_pass(Session &session)
         start_asked(session);
         return;
     }
-    // A tap too short for key[] to show between two passes counts too.
-    take_key_taps();
-    if ((key[REPLAY_KEY] && session.replay_key_was_up) || key_tapped(REPLAY_KEY)) {
+    if (replay_key_pressed(session.replay_key_was_up)) {
         watch_last_round(session);
         return;
     }
-    session.replay_key_was_up = !key[REPLAY_KEY];
     prompt_wait(session);
 }
 
@@ -609,10 +616,8 @@ ResultAnswer wait_for_result()
             return RESULT_LEAVE;
         if (start == 1)
             return RESULT_PLAY_ON;
-        take_key_taps();
-        if ((key[REPLAY_KEY] && replay_key_was_up) || key_tapped(REPLAY_KEY))
+        if (replay_key_pressed(replay_key_was_up))
             return RESULT_REPLAY;
-        replay_key_was_up = !key[REPLAY_KEY];
         wait_for_prompt(mark);
     }
 }
