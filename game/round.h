@@ -16,9 +16,11 @@
 #include "shell/sound_bank.h"
 
 // The smallest play size in which placement keeps every worm inside the
-// border with room to move.
-constexpr int PLAY_WIDTH_MIN = 150;
-constexpr int PLAY_HEIGHT_MIN = 100;
+// border: at a width of 149 every worm starts at x 99, at a height of 99 at
+// y 49 (the draws' spans are empty there and draw nothing). Below either,
+// the spans are negative and worms would start outside the field.
+constexpr int PLAY_WIDTH_MIN = 149;
+constexpr int PLAY_HEIGHT_MIN = 99;
 
 // True when a play field of width x height is at least the smallest size.
 bool play_size_fits(int width, int height);

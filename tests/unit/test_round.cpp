@@ -420,8 +420,9 @@ TEST_F(RoundTest, PlaySizeFitsFromTheSmallestThatKeepsEveryWormInside)
         int w, h;
         bool fits;
     };
-    const Case cases[] = {{150, 100, true},   {149, 100, false}, {150, 99, false},
-                          {120, 90, false},   {100, 100, false}, {0, 0, false},
+    const Case cases[] = {{149, 99, true},     {148, 99, false},     {149, 98, false},
+                          {149, 600, true},    {800, 99, true},      {300, 98, false},
+                          {120, 90, false},    {100, 100, false},    {0, 0, false},
                           {-150, -100, false}, {32767, 32767, true}, {800, 600, true}};
     for (const Case &c : cases) {
         EXPECT_EQ(play_size_fits(c.w, c.h), c.fits) << c.w << "x" << c.h;
@@ -446,6 +447,43 @@ TEST_F(RoundTest, PlaySizeFitsFromTheSmallestThatKeepsEveryWormInside)
                 ASSERT_FALSE(round.arena.lit(worm.x, worm.y)) << c.w << "x" << c.h;
             }
         }
+    }
+}
+
+// The smallest size plays as any other: every worm starts at (99, 49),
+// every shell lands on row 49 inside the field, and the round runs to its
+// end within the steps a straight run across the field takes.
+TEST_F(RoundTest, TheSmallestPlaySizePlaysToItsEnd)
+{
+    GameSettings settings = game_settings;
+    settings.width = PLAY_WIDTH_MIN;
+    settings.height = PLAY_HEIGHT_MIN;
+    settings.mortar_fire = 1;
+    settings.mortar_delay = 2;
+    for (uint32_t seed : {1u, 99u, 20270104u}) {
+        Round round;
+        ASSERT_TRUE(round_begin(round, settings, seed, 0, {0, 0, 0}));
+        for (const Worm &worm : round.worms) {
+            EXPECT_EQ(99, worm.x);
+            EXPECT_EQ(49, worm.y);
+        }
+        const std::vector<SteerCommand> straight(3, STEER_NONE);
+        std::vector<RoundEvent> events;
+        int shells = 0;
+        while (!round_over(round) && round.step < 200) {
+            events.clear();
+            round_advance(round, straight.data(), events);
+            for (const RoundEvent &event : events) {
+                if (event.kind != EVENT_SHELL)
+                    continue;
+                ++shells;
+                EXPECT_GE(event.x, 50);
+                EXPECT_LE(event.x, 99);
+                EXPECT_EQ(49, event.y);
+            }
+        }
+        EXPECT_TRUE(round_over(round)) << "seed " << seed;
+        EXPECT_GT(shells, 0) << "seed " << seed;
     }
 }
 
