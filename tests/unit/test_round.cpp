@@ -6,6 +6,7 @@
 #include <csignal>
 #include <climits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -321,6 +322,110 @@ TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
     EXPECT_EQ(ARENA_FREE, arena.cell(cx, cy));
     EXPECT_EQ(ARENA_FREE, arena.cell(cx + inner, cy));
     EXPECT_EQ(ARENA_TRAIL, arena.cell(cx + r + 1, cy)) << "lit by hand, and left so";
+}
+
+// Seeds the random source so that the shell about to land on a 300 x 200
+// field has channels that wanted takes: its cue's two draws, then x, y and
+// the radius, then blue, green and red. False when no seed up to a bound
+// gives them.
+bool seed_for_ring(bool (*wanted)(int red, int green, int blue))
+{
+    for (int seed = 1; seed < 20000000; ++seed) {
+        random_seed(seed);
+        FreshRandom fresh;
+        for (int i = 0; i < 5; ++i)
+            fresh.next();
+        const int blue = fresh.next() % 255;
+        const int green = fresh.next() % 255;
+        const int red = fresh.next() % 255;
+        if (wanted(red, green, blue))
+            return true;
+    }
+    return false;
+}
+
+// A ring black in the 16-bit layout is no obstacle: the shell only clears
+// its disc, out to the ring's radius, and a worm runs onto the ring's place.
+// One black only in the 15-bit layout stays a ring, on either screen (drawn
+// black on a 15-bit one), so both play the same round.
+TEST_F(RoundTest, ABlackRingOnlyClearsItsDiscWhateverTheScreensDepth)
+{
+    struct Case {
+        const char *what;
+        bool (*wanted)(int red, int green, int blue);
+        bool ring; // lit, an obstacle
+    };
+    const Case cases[] = {
+        {"black at 16 bits", [](int r, int g, int b) { return makecol_depth(16, r, g, b) == 0; },
+         false},
+        {"black at 15 bits only",
+         [](int r, int g, int b) {
+             return makecol_depth(15, r, g, b) == 0 && makecol_depth(16, r, g, b) != 0;
+         },
+         true},
+        {"coloured", [](int r, int g, int b) { return makecol_depth(15, r, g, b) != 0; }, true},
+    };
+    BITMAP *const shown = screen;
+    for (const Case &c : cases) {
+        std::vector<RoundEvent> events_at[2];
+        for (int depth : {15, 16}) {
+            const std::string what = std::string(c.what) + " on " + std::to_string(depth) + " bits";
+            set_color_depth(depth);
+            BITMAP *deep = create_bitmap(300, 200);
+            screen = deep;
+            game_settings.width = 300;
+            game_settings.height = 200;
+            game_settings.mortar_fire = 1;
+            // Everything lit but the runner's row, far below any shell.
+            const int lit = makecol(255, 255, 255);
+            clear_to_color(deep, lit);
+            hline(deep, 10, 190, 200, 0);
+            PlayerList roster;
+            fill_roster(roster, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
+                                 make_player("B", makecol(0, 0, 255), 10, 190, DIR_RIGHT)});
+            ASSERT_TRUE(seed_for_ring(c.wanted)) << what;
+            const uint32_t source = random_state;
+            // Where the shell lands, from a copy of the round.
+            take_roster_as_placed(run, roster, source, 0);
+            Round probe = run.round;
+            std::vector<RoundEvent> landed;
+            const std::vector<SteerCommand> straight(2, STEER_NONE);
+            round_advance(probe, straight.data(), landed);
+            ASSERT_FALSE(landed.empty());
+            const RoundEvent shell = landed.front();
+            ASSERT_EQ(EVENT_SHELL, shell.kind);
+            ASSERT_TRUE(c.wanted(shell.red, shell.green, shell.blue)) << what;
+            const int cx = shell.x, cy = shell.y, r = shell.radius;
+            // A runs left from just outside the ring onto its right edge.
+            roster.at(0)->set_position(cx + r + 1, cy, DIR_LEFT);
+            take_roster_as_placed(run, roster, source, 0);
+            round_run_step(run);
+            ASSERT_GE(run.events.size(), 1u);
+            EXPECT_EQ(EVENT_SHELL, run.events.front().kind) << what;
+            EXPECT_EQ(c.ring, roster.at(0)->is_dead()) << what;
+            const Arena &arena = run.round.arena;
+            EXPECT_EQ(c.ring ? ARENA_RING : ARENA_FREE, arena.cell(cx - r, cy)) << what;
+            EXPECT_EQ(c.ring ? ARENA_RING : ARENA_FREE, arena.cell(cx, cy + r)) << what;
+            EXPECT_EQ(ARENA_FREE, arena.cell(cx, cy)) << what;
+            EXPECT_EQ(ARENA_TRAIL, arena.cell(cx - r - 1, cy)) << what << ": outside, left lit";
+            const bool drawn_black = makecol(shell.red, shell.green, shell.blue) == 0;
+            EXPECT_EQ(drawn_black, getpixel(deep, cx - r, cy) == 0) << what;
+            EXPECT_EQ(0, getpixel(deep, cx, cy)) << what;
+            EXPECT_EQ(lit, getpixel(deep, cx - r - 1, cy)) << what;
+            events_at[depth - 15] = run.events;
+            screen = shown;
+            destroy_bitmap(deep);
+        }
+        set_color_depth(16);
+        ASSERT_EQ(events_at[0].size(), events_at[1].size()) << c.what;
+        for (size_t i = 0; i < events_at[0].size(); ++i) {
+            const RoundEvent &a = events_at[0][i], &b = events_at[1][i];
+            EXPECT_TRUE(a.kind == b.kind && a.worm == b.worm && a.x == b.x && a.y == b.y &&
+                        a.radius == b.radius && a.red == b.red && a.green == b.green &&
+                        a.blue == b.blue)
+                << c.what << ": event " << i;
+        }
+    }
 }
 
 // Seeds the random source so that the shell about to land scales the
@@ -867,7 +972,10 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
 }
 
 // What a round of four computer worms with mortar fire left, played on a
-// memory screen of depth bits per pixel.
+// memory screen of depth bits per pixel. The players' colours are packed at
+// depth, the round's in the 16-bit layout, as a round across machines
+// gives them: the first worm's 0, 5, 0 packs to 0 at 15 bits and not at
+// 16, so at 15 bits it draws black and marks all the same.
 struct PlayedRound {
     std::vector<RoundEvent> events; // every step's, in order
     uint64_t hash = 0;
@@ -883,17 +991,20 @@ PlayedRound play_computer_round(int depth)
     random_seed(99);
     seed_computer_players(COMPUTER_DEFAULT_SEED);
     PlayerList roster;
+    std::vector<int32_t> colours; // in roster order
     for (int i = 0; i < 4; ++i) {
         Player *worm = make_player("W", 0, 0, 0, DIR_LEFT);
-        // 0, 5, 0 packs to 0 at 15 bits and not at 16.
-        worm->set_colour(i == 0 ? makecol(0, 5, 0) : makecol(60 * i, 200, 90));
+        const int red = i == 0 ? 0 : 60 * i, green = i == 0 ? 5 : 200, blue = i == 0 ? 0 : 90;
+        worm->set_colour(makecol(red, green, blue));
+        colours.insert(colours.begin(), makecol_depth(16, red, green, blue));
         worm->set_control(CONTROL_COMPUTER_EASY + i % 3);
         worm->set_turn_sound(i);
         roster.push_front(worm);
     }
     PlayedRound played;
     RoundRun run;
-    if (round_run_begin(run, roster, game_settings, random_state, 20, false, true)) {
+    if (round_run_begin(run, roster, game_settings, random_state, 20, false, true, false,
+                        colours)) {
         for (int i = 0; i < 4; ++i)
             run.local.sources[i] = choose_source(*run.players[i], i);
         for (int step = 0; step < 5000 && !round_over(run.round); ++step) {
