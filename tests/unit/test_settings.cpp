@@ -289,15 +289,9 @@ TEST_F(SettingsFile, AFileCutInsideItsLastRecordKeepsThatPlayerWithWhatWasRead)
     ann.name = "Ann";
     ann.colour = 0x07E0;
     ann.wins = 4;
-    RecordFields cut;
-    cut.name = "Cut Carlsson";
-    cut.colour = 0x1234F800;
-    cut.turn_sound = 2;
-    cut.control = 1;
-    cut.up = 23, cut.left = 1, cut.right = 4, cut.down = 19;
-    cut.active = 2;
-    cut.wins = 9;
-    cut.losses = 0x01020304;
+    // Name, colour, turn sound, control, the keys up, left, right and down,
+    // the active byte, wins and losses.
+    const RecordFields cut = {"Cut Carlsson", 0x1234F800, 2, 1, 23, 1, 4, 19, 2, 9, 0x01020304};
     Bytes whole = header_bytes({7, 640, 480, 0, 80}, 2);
     append(whole, record_bytes(ann));
     const size_t last = whole.size();
