@@ -519,6 +519,40 @@ TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
     }
 }
 
+// What marks follows the round's colours: the players' own, or those given
+// for the round (a round across machines gives the network's), which the
+// recording then keeps in place of the players'.
+TEST_F(RoundTest, TheRoundsColoursDecideWhatMarksAndAreRecorded)
+{
+    const int red = makecol(255, 0, 0);
+    struct Case {
+        const char *what;
+        std::vector<int32_t> given;
+        std::vector<int32_t> recorded;
+        std::vector<bool> marks;
+    };
+    const Case cases[] = {
+        {"the players' own", {}, {red, 0, 0x0020}, {true, false, true}},
+        {"given for the round", {red, 0x0020, 0}, {red, 0x0020, 0}, {true, true, false}},
+    };
+    for (const Case &c : cases) {
+        PlayerList roster;
+        fill_roster(roster, {make_player("A", red, 0, 0, DIR_LEFT),
+                             make_player("B", 0, 0, 0, DIR_LEFT),
+                             make_player("C", 0x0020, 0, 0, DIR_LEFT)});
+        ASSERT_TRUE(round_run_begin(run, roster, game_settings, random_state, 0, true, false,
+                                    false, c.given))
+            << c.what;
+        ASSERT_EQ(3u, run.round.worms.size());
+        ASSERT_EQ(3u, last_round_recording.players.size());
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.marks[i], run.round.worms[i].marks) << c.what << " #" << i;
+            EXPECT_EQ(c.recorded[i], last_round_recording.players[i].colour) << c.what << " #" << i;
+        }
+        EXPECT_EQ(0, roster.at(1)->get_colour()) << "the players keep their own";
+    }
+}
+
 TEST_F(RoundTest, PlaySizeFitsFromTheSmallestThatKeepsEveryWormInside)
 {
     struct Case {
