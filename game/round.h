@@ -76,7 +76,7 @@ struct Round {
     uint32_t random;          // the round's random source (random_state's kind)
     int32_t mortar_countdown; // steps left until the next shell
     uint32_t step;            // steps played so far
-    bool fair_starts;         // placed by fair starts (game/fair_start.h)
+    bool fair_starts = false; // placed by fair starts (game/fair_start.h)
     std::vector<Worm> worms;  // in roster order
     Arena arena;
 };
