@@ -1,6 +1,7 @@
 // The round's own map of what is lit: one byte a play pixel, kept apart from
 // the screen, so that the rules and the computer players read the same arena
-// whatever the display's colour depth and whatever colour a worm draws in.
+// whatever the display's colour depth and whatever colour a worm draws in
+// (a worm of colour 0 marks nothing, game/round.h).
 // The map is an 8-bit memory bitmap, so Allegro's own primitives (the
 // border's lines, a shell's filled discs) mark exactly the pixels they draw
 // on the screen.

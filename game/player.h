@@ -113,8 +113,21 @@ public:
     // the number of bytes used. Returns 0, leaving the player untouched, when
     // the record is cut short or its name length is negative or too long.
     size_t read_record(const unsigned char *data, size_t size);
+    // Reads the start of a record that the file ends in: data holds its
+    // first size bytes, fewer than the whole. The name is what the file
+    // holds of it (empty when the length itself is cut); each field whose
+    // bytes are all there is read, one cut takes the bytes there are into
+    // its low end (the file is little-endian) and keeps the rest of its
+    // value, and every field beyond keeps its value, a new player's for a
+    // player just made. The round state is reset. A negative length reads
+    // no name and no field.
+    void read_cut_record(const unsigned char *data, size_t size);
 
 private:
+    // The fields after the name, in file order, to and from their 37 bytes.
+    void put_fields(unsigned char *to) const;
+    void take_fields(const unsigned char *from);
+
     int32_t x;
     int32_t y;
     int32_t heading;

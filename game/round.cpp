@@ -59,7 +59,9 @@ void mortar_step(Round &round, std::vector<RoundEvent> &events)
     shell.blue = random_next(random) % 255;
     shell.green = random_next(random) % 255;
     shell.red = random_next(random) % 255;
-    round.arena.mark_disc(shell.x, shell.y, shell.radius, ARENA_RING);
+    // A black ring is drawn as a black disc: it clears out to its radius.
+    const bool black = ring_is_black(shell.red, shell.green, shell.blue);
+    round.arena.mark_disc(shell.x, shell.y, shell.radius, black ? ARENA_FREE : ARENA_RING);
     // The disc inside the ring clears whatever lay there.
     round.arena.mark_disc(shell.x, shell.y, static_cast<int>(shell.radius * 0.75), ARENA_FREE);
     round.mortar_countdown = next_interval(random_next(random), round.settings.mortar_delay);
@@ -145,9 +147,15 @@ bool play_size_fits(int width, int height)
     return width >= PLAY_WIDTH_MIN && height >= PLAY_HEIGHT_MIN;
 }
 
+bool ring_is_black(int32_t red, int32_t green, int32_t blue)
+{
+    // makecol at 16 bits keeps the top 5 bits of red and blue, 6 of green.
+    return (red >> 3) == 0 && (green >> 2) == 0 && (blue >> 3) == 0;
+}
+
 bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
                  int32_t mortar_countdown, const std::vector<int32_t> &turn_sounds,
-                 bool fair_starts)
+                 bool fair_starts, const std::vector<int32_t> &colours)
 {
     round.settings = settings;
     round.random = random;
@@ -168,6 +176,7 @@ bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
         worm.x = places[i].x;
         worm.turn_sound = turn_sounds[i];
         worm.dead = false;
+        worm.marks = i >= colours.size() || colours[i] != 0;
         round.worms.push_back(worm);
     }
     return true;
@@ -205,7 +214,7 @@ void round_advance(Round &round, const StepInput &input, std::vector<RoundEvent>
         if (round.arena.lit(worm.x, worm.y)) {
             worm.dead = true;
             events.push_back(worm_out(EVENT_CRASH, i, worm));
-        } else {
+        } else if (worm.marks) {
             round.arena.mark(worm.x, worm.y, ARENA_TRAIL);
         }
     }
@@ -257,6 +266,8 @@ uint64_t round_hash(const Round &round)
         mix(static_cast<uint32_t>(worm.y));
         mix(static_cast<uint32_t>(worm.heading));
         mix(worm.dead ? 1u : 0u);
+        if (!worm.marks)
+            mix(0x6b6c6163u); // worms that all mark hash as before
     }
     return h;
 }

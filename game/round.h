@@ -16,22 +16,38 @@
 #include "shell/sound_bank.h"
 
 // The smallest play size in which placement keeps every worm inside the
-// border with room to move.
-constexpr int PLAY_WIDTH_MIN = 150;
-constexpr int PLAY_HEIGHT_MIN = 100;
+// border: at a width of 149 every worm starts at x 99, at a height of 99 at
+// y 49 (the draws' spans are empty there and draw nothing). Below either,
+// the spans are negative and worms would start outside the field.
+constexpr int PLAY_WIDTH_MIN = 149;
+constexpr int PLAY_HEIGHT_MIN = 99;
 
 // True when a play field of width x height is at least the smallest size.
 bool play_size_fits(int width, int height);
 
+// Black marks nothing. The field is black, so a worm whose colour is the
+// pixel value 0 leaves a trail nobody can see, and it is no obstacle
+// either: the worm marks nothing in the arena. A shell whose ring's colour
+// packs to 0 leaves no ring: it only clears its disc, out to the ring's
+// radius. Whether a ring packs to 0 is decided in the 16-bit layout (red
+// and blue below 8, green below 4) on every machine, whatever its own
+// depth, so that machines of 15 and 16 bits play one round alike: a ring
+// that packs to 0 only at 15 bits (green 4 to 7) stays an obstacle, drawn
+// black on such a screen. A worm's colour comes to the round as a value
+// (round_begin), in the layout the round's recording keeps; 0 is black in
+// both layouts.
+bool ring_is_black(int32_t red, int32_t green, int32_t blue);
+
 // One worm's state in the round. heading is a Direction (game/player.h);
 // turn_sound the cue of its turns (a code outside 0..6 plays and draws
-// nothing).
+// nothing); marks false for a worm of colour 0, whose trail is no obstacle.
 struct Worm {
     int32_t x;
     int32_t y;
     int32_t heading;
     int32_t turn_sound;
     bool dead;
+    bool marks = true;
 };
 
 enum RoundEventKind {
@@ -60,7 +76,7 @@ struct Round {
     uint32_t random;          // the round's random source (random_state's kind)
     int32_t mortar_countdown; // steps left until the next shell
     uint32_t step;            // steps played so far
-    bool fair_starts;         // placed by fair starts (game/fair_start.h)
+    bool fair_starts = false; // placed by fair starts (game/fair_start.h)
     std::vector<Worm> worms;  // in roster order
     Arena arena;
 };
@@ -69,20 +85,23 @@ struct Round {
 // of the play size with its border, and one worm per turn sound, each given
 // a random heading and place (heading, y, x drawn in that order, worm by
 // worm; with fair_starts drawn again until fair, draw_start_places).
-// Returns false, leaving the round without worms, when the arena's memory
-// cannot be had. Every draw comes from the round's own source (random);
-// nothing global is read or set.
+// colours[i] is worm i's colour: one of 0 marks nothing; a worm without a
+// colour given (none given at all: every worm) marks its trail. Returns
+// false, leaving the round without worms, when the arena's memory cannot be
+// had. Every draw comes from the round's own source (random); nothing
+// global is read or set.
 bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
                  int32_t mortar_countdown, const std::vector<int32_t> &turn_sounds,
-                 bool fair_starts = false);
+                 bool fair_starts = false, const std::vector<int32_t> &colours = {});
 
 // Plays one step: with mortar fire on, the countdown and maybe a shell;
 // then each living worm in order turns as commands[i] says (one command per
 // worm; dead worms' are not read; STEER_NONE and damaged values go
 // straight), moves one pixel and crashes on any lit place, or marks its
-// trail. Appends the step's events to events (the shell first, then turns
-// and crashes in worm order, then EVENT_END in the step that leaves at most
-// one of two or more worms alive). A lone worm plays on like any other
+// trail (a worm of colour 0 marks nothing). Appends the step's events to
+// events (the shell first, then turns and crashes in worm order, then
+// EVENT_END in the step that leaves at most one of two or more worms
+// alive). A lone worm plays on like any other
 // (with no EVENT_END); a round without a living worm changes nothing.
 void round_advance(Round &round, const SteerCommand *commands, std::vector<RoundEvent> &events);
 
@@ -110,6 +129,7 @@ bool round_over(const Round &round);
 int round_winner(const Round &round);
 
 // A 64-bit hash of everything the next steps depend on: the step, the
-// random source, the countdown, every worm and the arena. Two machines
-// playing one round compare it.
+// random source, the countdown, every worm (a worm that marks nothing adds
+// a word, so a round whose worms all mark hashes as it always has) and the
+// arena. Two machines playing one round compare it.
 uint64_t round_hash(const Round &round);

@@ -9,7 +9,7 @@
 
 #include "game/play_options.h"
 
-struct NetPlay;
+class NetPlay;
 
 // What the Network dialog was left with.
 enum NetworkChoice {

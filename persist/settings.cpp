@@ -69,31 +69,48 @@ static size_t read_more(FILE *in, std::vector<unsigned char> &bytes, size_t coun
     return total;
 }
 
-// Reads the next record's bytes into record. False at the end of the file,
-// on an error, or where the record is cut short or its length is negative.
-static bool read_record_bytes(FILE *in, std::vector<unsigned char> &record)
+// What the file holds of the next record.
+enum RecordRead {
+    RECORD_WHOLE, // all of it
+    RECORD_CUT,   // its start: the file ends (or fails) inside it
+    RECORD_NONE   // nothing, or a negative name length: the roster ends
+};
+
+// Reads the next record's bytes into record.
+static RecordRead read_record_bytes(FILE *in, std::vector<unsigned char> &record)
 {
     record.clear();
-    if (read_more(in, record, 4) < 4)
-        return false;
+    const size_t got = read_more(in, record, 4);
+    if (got == 0)
+        return RECORD_NONE;
+    if (got < 4)
+        return RECORD_CUT;
     int32_t length = get_le32(record.data());
     if (length < 0)
-        return false;
+        return RECORD_NONE;
     size_t rest = PLAYER_RECORD_FIXED_BYTES - 4 + static_cast<size_t>(length);
-    return read_more(in, record, rest) == rest;
+    return read_more(in, record, rest) == rest ? RECORD_WHOLE : RECORD_CUT;
 }
 
-// Pushes the stored players onto roster, stopping at the first record that
-// the file cannot complete. A count beyond what the file holds (a file cut
-// short) thus keeps every complete record before the cut, and the walk ends
-// with the file whatever the count.
+// Pushes the stored players onto roster. A record the file ends in is the
+// last player, with what the file holds of it and a new player's values
+// beyond; the roster ends where the file does, so a count beyond what the
+// file holds makes no more players, and the walk ends with the file
+// whatever the count.
 static void read_players(FILE *in, int32_t count, PlayerList &roster)
 {
     std::vector<unsigned char> record;
     for (int32_t i = 0; i < count; ++i) {
         std::unique_ptr<Player> player(new Player);
-        if (!read_record_bytes(in, record) ||
-            player->read_record(record.data(), record.size()) == 0)
+        const RecordRead read = read_record_bytes(in, record);
+        if (read == RECORD_NONE)
+            return;
+        if (read == RECORD_CUT) {
+            player->read_cut_record(record.data(), record.size());
+            roster.push_front(player.release());
+            return;
+        }
+        if (player->read_record(record.data(), record.size()) == 0)
             return;
         roster.push_front(player.release());
     }

@@ -8,7 +8,8 @@ class PlayerList;
 
 // What load_settings found.
 enum SettingsLoad {
-    // The file was read: its settings, and its complete records (a damaged
+    // The file was read: its settings and its records, the last one with
+    // what the file holds of it when the file ends inside it (a damaged
     // roster keeps the records before the damage).
     SETTINGS_LOADED,
     // Nothing to read: no file, something that is not a regular file (a

@@ -48,9 +48,9 @@ struct RoundPlan {
     // A round joined while it was played: the steps up to here are run at
     // once, unseen and silent, before the picture follows the ticks.
     uint32_t joined_step = 0;
-    // The colours the recording keeps, one per worm, when they are not the
-    // players' own (the network carries them in one layout for every
-    // machine); none: the players' own.
+    // The round's colours, which the rules and the recording keep, one per
+    // worm, when they are not the players' own (the network carries them
+    // in one layout for every machine); none: the players' own.
     std::vector<int32_t> recorded_colours;
 };
 

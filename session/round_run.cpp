@@ -50,7 +50,7 @@ CommandPipe &round_run_pipe(RoundRun &run)
 
 bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &settings,
                      uint32_t random, int32_t countdown, bool recorded, bool scored,
-                     bool fair_starts)
+                     bool fair_starts, const std::vector<int32_t> &colours)
 {
     run.players.clear();
     run.local.sources.clear();
@@ -58,16 +58,23 @@ bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &sett
     run.recorded = recorded;
     run.scored = scored;
     std::vector<int32_t> sounds;
+    std::vector<int32_t> round_colours;
     for (PlayerNode *node = roster.head(); node; node = node->next) {
+        const size_t i = run.players.size();
         run.players.push_back(node->player);
         sounds.push_back(node->player->get_turn_sound());
+        round_colours.push_back(i < colours.size() ? colours[i] : node->player->get_colour());
     }
-    if (!round_begin(run.round, settings, random, countdown, sounds, fair_starts))
+    if (!round_begin(run.round, settings, random, countdown, sounds, fair_starts, round_colours))
         return false;
     run.picture = screen_picture(settings);
     draw_arena(run.picture);
-    if (recorded)
+    if (recorded) {
         run.recorder.begin(roster, settings, random, countdown, fair_starts);
+        std::vector<RecordedPlayer> &kept = run.recorder.recording().players;
+        for (size_t i = 0; i < kept.size() && i < round_colours.size(); ++i)
+            kept[i].colour = round_colours[i];
+    }
     for (Player *player : run.players)
         player->revive();
     follow_worms(run);

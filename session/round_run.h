@@ -37,14 +37,17 @@ CommandPipe &round_run_pipe(RoundRun &run);
 
 // Starts run with the roster's players in order: the arena drawn on the
 // screen at the settings' play size, the round begun (round_begin) from
-// settings, random and countdown (placed by fair starts when asked), each
-// player given its worm's place and heading and revived, and the pipe
-// (run.pipe, set before, or the local one) told. With recorded, the
-// recorder starts from the same values. Returns false when the
+// settings, random and countdown (placed by fair starts when asked) and the
+// round's colours, each player given its worm's place and heading and
+// revived, and the pipe (run.pipe, set before, or the local one) told. The
+// round's colours are colours, one per worm, where given (the network's, in
+// its one layout for every machine), else the players' own; a worm of
+// colour 0 marks nothing. With recorded, the recorder starts from
+// the same values, the round's colours with them. Returns false when the
 // round's arena cannot be had (nothing is drawn then).
 bool round_run_begin(RoundRun &run, PlayerList &roster, const GameSettings &settings,
                      uint32_t random, int32_t countdown, bool recorded, bool scored,
-                     bool fair_starts = false);
+                     bool fair_starts = false, const std::vector<int32_t> &colours = {});
 // The place of the first living worm whose local source cannot answer for
 // the next step yet; -1 when every one can. A pipe of its own answers as a
 // whole: 0 while it is not ready.

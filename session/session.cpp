@@ -174,14 +174,11 @@ void begin_round(Session &session, const RoundPlan &plan)
     RoundRun &run = session.run;
     run.pipe = session.pipe;
     if (!round_run_begin(run, *plan.players, plan.settings, plan.random, plan.mortar_countdown,
-                         true, false, plan.options.fair_starts)) {
+                         true, false, plan.options.fair_starts, plan.recorded_colours)) {
         session.over = "Not enough memory for the round";
         session.state = SESSION_OVER;
         return;
     }
-    std::vector<RecordedPlayer> &recorded = run.recorder.recording().players;
-    for (size_t i = 0; i < plan.recorded_colours.size() && i < recorded.size(); ++i)
-        recorded[i].colour = plan.recorded_colours[i];
     ++session.begun;
     session.scored = plan.scored;
     session.scored.resize(run.players.size(), nullptr);

@@ -229,6 +229,44 @@ class Rounds(PlayTestCase):
                          sorted(scored, key=lambda p: p.name))
 
 
+class SmallestPlaySize(PlayTestCase):
+
+    def test_149_x_99_plays_with_every_worm_from_99_49(self):
+        # Nobody steers, so each worm runs straight from where it starts:
+        # every trail pixel lies on row 49 or column 99, and the first worm
+        # has always drawn a neighbour of (99, 49). Speed 40 keeps the round
+        # in sight for seconds.
+        players = [player('Ann', RED), player('Bob', GREEN, **WASD)]
+        g, shot = self.start_menu(Config(40, 149, 99, 0, 100, players))
+        g.key('p')
+        g.wait_for('the 149 x 99 play window',
+                   lambda s: (s.width, s.height) == (149, 99))
+        g.hold_key('Return', 0.05)
+        trails = []
+
+        def trail_seen(s):
+            trails[:] = [p for c in (RED, GREEN)
+                         for p in colour_positions(s, c)]
+            return near(s.px(0, 0), BORDER_GREY) and bool(trails)
+        shot = g.wait_for('a trail in the arena', trail_seen)
+        self.check_arena(g, shot)
+        off_lines = [p for p in trails if p[0] != 99 and p[1] != 49]
+        if off_lines:
+            g.fail('trails on row 49 or column 99 only, %r off them'
+                   % off_lines[:4], shot)
+        start_neighbours = {(98, 49), (100, 49), (99, 48), (99, 50)}
+        if not start_neighbours & set(trails):
+            g.fail('a trail pixel beside (99, 49)', shot)
+        g.wait_for('the result drawn over the arena',
+                   lambda s: s.count_colour(1, 1, 147, 97, WHITE) > 0)
+        self.leave_play(g)
+        self.assertEqual(self.quit_game(g), 0)
+        saved = g.config()
+        self.assertEqual(saved.settings(), (40, 149, 99, 0, 100))
+        self.assertEqual([p.wins + p.losses for p in saved.players], [1, 1],
+                         'one round, a win or a loss for each')
+
+
 class TooFewPlayers(PlayTestCase):
 
     def test_play_with_fewer_than_two_active_players_says_so(self):
@@ -298,7 +336,7 @@ class MenuModeLostAfterPlay(PlayTestCase):
                                  [ina]))
 
 
-SMALLEST = 'The smallest play size is 150 x 100'
+SMALLEST = 'The smallest play size is 149 x 99'
 PLAY_BUTTON = (MENU_X + 113 + 49, MENU_Y + 136 + 8)
 
 
@@ -363,10 +401,10 @@ class RefusedPlaySize(PlayTestCase):
 
     def test_size_too_small_to_place_the_worms(self):
         # Typed in the menu, or read from the file; the smallest that plays
-        # is 150 x 100, so one less either way is refused.
+        # is 149 x 99, so one less either way is refused.
         cases = [('typed 120 x 90', 800, 600, ('120', '90')),
-                 ('typed 149 x 100', 800, 600, ('149', '100')),
-                 ('typed 150 x 99', 800, 600, ('150', '99')),
+                 ('typed 148 x 99', 800, 600, ('148', '99')),
+                 ('typed 149 x 98', 800, 600, ('149', '98')),
                  ('100 x 100 in the file', 100, 100, None)]
         for name, width, height, typed in cases:
             with self.subTest(name):

@@ -64,20 +64,25 @@ class DamagedConfig(GameTestCase):
         g.key('o')
         return g.wait_exit()
 
-    def test_truncated_file_keeps_the_complete_records(self):
-        # Names long enough that the bytes left could still hold three
-        # records of the smallest size: only the third record's end is gone.
+    def test_truncated_file_keeps_the_cut_record_with_what_was_read(self):
+        # Only the third record's last ten bytes are gone: the top byte of
+        # its down key, its active byte, wins and losses. Those take a new
+        # player's values (85 has no top byte to lose): active, no score.
         ann = Player('Ann Andersen', colour=0x00F8, wins=3, losses=1)
         bob = Player('Bob Bergmann', colour=0x07E0, turn_sound=2, wins=1,
                      losses=5)
-        cut = Player('Cut Carlsson', colour=0xF800, wins=9, losses=9)
+        cut = Player('Cut Carlsson', colour=0xF800, turn_sound=3,
+                     key_up=23, active=2, wins=9, losses=9)
         data = Config(7, 640, 480, 0, 80, [ann, bob, cut]).encode()[:-10]
+        kept = Player(**dict(vars(cut), active=1, wins=0, losses=0))
         g, shot = self.start_menu(data)
-        # The reader pushes each record to the front: Bob shows first.
-        self.assertRows(g, shot, [row_text(bob), row_text(ann), ''])
+        # The reader pushes each record to the front: the cut one shows
+        # first.
+        self.assertRows(g, shot, [row_text(kept), row_text(bob),
+                                  row_text(ann), ''])
         self.assertEqual(self.quit_to_exit_code(g), 0)
         saved = g.config()           # strict: a whole file, nothing after
-        self.assertEqual(saved.players, [bob, ann])
+        self.assertEqual(saved.players, [kept, bob, ann])
         self.assertEqual(saved.settings()[1:4], (640, 480, 0))
 
     def test_garbage_and_too_short_files_start_like_they_can(self):

@@ -4,13 +4,17 @@
 // the command line) it checks that
 //   - the first load keeps exactly what an independent reading of the bytes
 //     keeps: defaults for a file too short to hold the five settings, speed 5
-//     for a speed below 1, and the complete records before any damage;
+//     for a speed below 1, the complete records before any damage, and a
+//     record the file ends in with what the file holds of it (each field as
+//     far as its bytes are there, into its low end) and a new player's
+//     values beyond;
 //   - the save succeeds and writes exactly those settings and players, byte
 //     for byte, and leaves no other file beside it;
 //   - the second load gives the same settings and the same players (in the
 //     reverse order, as the reader pushes each record to the front).
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "persist/settings.h"
+#include "shell/random.h"
 
 namespace {
 
@@ -72,6 +77,75 @@ void put32(std::vector<uint8_t> &out, int32_t value)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// The random source's seed before each load: a new player's colour is
+// drawn from it.
+constexpr int32_t LOAD_SEED = 20270104;
+
+// The colour of the n-th player (from 0) that a load made after
+// random_seed(LOAD_SEED) creates: the reader makes one per record.
+int32_t new_player_colour(size_t n)
+{
+    random_seed(LOAD_SEED);
+    int32_t colour = 0;
+    for (size_t i = 0; i <= n; ++i) {
+        Player made;
+        colour = made.get_colour();
+    }
+    return colour;
+}
+
+// The fields of a record in their 37 bytes, and back.
+void put_fields(std::vector<uint8_t> &out, const Record &r)
+{
+    for (int32_t v : {r.colour, r.turn_sound, r.control, r.up, r.left, r.right, r.down})
+        put32(out, v);
+    out.push_back(r.active);
+    put32(out, r.wins);
+    put32(out, r.losses);
+}
+
+void take_fields(const uint8_t *p, Record &r)
+{
+    r.colour = get32(p);
+    r.turn_sound = get32(p + 4);
+    r.control = get32(p + 8);
+    r.up = get32(p + 12);
+    r.left = get32(p + 16);
+    r.right = get32(p + 20);
+    r.down = get32(p + 24);
+    r.active = p[28];
+    r.wins = get32(p + 29);
+    r.losses = get32(p + 33);
+}
+
+// The name's bytes as a C string: a zero byte ends it.
+std::string name_of(const uint8_t *p, size_t length)
+{
+    return std::string(reinterpret_cast<const char *>(p),
+                       strnlen(reinterpret_cast<const char *>(p), length));
+}
+
+// The player of the have bytes at p, fewer than its whole record: the
+// fields a new player (the n-th made) has, overwritten by the file's
+// bytes as far as they go; false for a negative name length.
+bool cut_record(const uint8_t *p, size_t have, size_t n, Record &r)
+{
+    r = Record{"", new_player_colour(n), 0, 0, 84, 82, 83, 85, 1, 0, 0};
+    if (have < 4)
+        return true;
+    const int32_t length = get32(p);
+    if (length < 0)
+        return false;
+    const size_t name_bytes = std::min(have - 4, size_t(length));
+    r.name = name_of(p + 4, name_bytes);
+    std::vector<uint8_t> fields;
+    put_fields(fields, r);
+    for (size_t i = 4 + name_bytes; i < have; ++i)
+        fields[i - 4 - name_bytes] = p[i];
+    take_fields(fields.data(), r);
+    return true;
+}
+
 // What a careful reader keeps of these bytes.
 Contents expected_contents(const uint8_t *data, size_t size)
 {
@@ -92,28 +166,21 @@ Contents expected_contents(const uint8_t *data, size_t size)
     int32_t count = get32(data + 20);
     c.count_beyond_file = count > 0 && size_t(count) > (size - 24) / 41;
     size_t pos = 24;
-    for (int32_t i = 0; i < count; ++i) {
-        if (size - pos < 4)
+    for (int32_t i = 0; i < count && pos < size; ++i) {
+        const size_t have = size - pos;
+        const int32_t length = have < 4 ? 0 : get32(data + pos);
+        Record r;
+        if (have < 4 || (length >= 0 && have - 4 < size_t(length) + 37)) {
+            // The file ends inside this record: the roster ends with it.
+            if (cut_record(data + pos, have, c.records.size(), r))
+                c.records.push_back(r);
             break;
-        int32_t length = get32(data + pos);
-        if (length < 0 || size - pos - 4 < size_t(length) + 37)
+        }
+        if (length < 0)
             break;
         const uint8_t *p = data + pos + 4;
-        Record r;
-        // The name is kept as a C string: a zero byte ends it.
-        r.name.assign(reinterpret_cast<const char *>(p),
-                      strnlen(reinterpret_cast<const char *>(p), size_t(length)));
-        p += length;
-        r.colour = get32(p);
-        r.turn_sound = get32(p + 4);
-        r.control = get32(p + 8);
-        r.up = get32(p + 12);
-        r.left = get32(p + 16);
-        r.right = get32(p + 20);
-        r.down = get32(p + 24);
-        r.active = p[28];
-        r.wins = get32(p + 29);
-        r.losses = get32(p + 33);
+        r.name = name_of(p, size_t(length));
+        take_fields(p + length, r);
         c.records.push_back(r);
         pos += 41 + size_t(length);
     }
@@ -259,6 +326,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     PlayerList first;
     poison_settings();
+    random_seed(LOAD_SEED);
     load_settings(input_path.c_str(), first);
     check(same_settings(game_settings, expected.settings),
           "first load: settings differ from the bytes");

@@ -38,12 +38,14 @@ TEST_P(CheckedInRounds, RulesPlayTheRecordedRound)
     const RoundFixture &f = GetParam();
     const RoundRecording recording = load();
     ASSERT_EQ(recording.steps, f.steps);
-    std::vector<int32_t> sounds;
-    for (const RecordedPlayer &p : recording.players)
+    std::vector<int32_t> sounds, colours;
+    for (const RecordedPlayer &p : recording.players) {
         sounds.push_back(p.turn_sound);
+        colours.push_back(p.colour);
+    }
     Round round;
     ASSERT_TRUE(round_begin(round, recording.settings, recording.random_state,
-                            recording.mortar_countdown, sounds));
+                            recording.mortar_countdown, sounds, recording.fair_starts, colours));
     RecordedCommands commands(recording);
     std::vector<SteerCommand> step(sounds.size());
     std::vector<RoundEvent> events;

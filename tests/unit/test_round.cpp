@@ -6,6 +6,7 @@
 #include <csignal>
 #include <climits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -323,6 +324,110 @@ TEST_F(RoundTest, FirstShellLandsOnStep76AndLeavesARingAroundAClearing)
     EXPECT_EQ(ARENA_TRAIL, arena.cell(cx + r + 1, cy)) << "lit by hand, and left so";
 }
 
+// Seeds the random source so that the shell about to land on a 300 x 200
+// field has channels that wanted takes: its cue's two draws, then x, y and
+// the radius, then blue, green and red. False when no seed up to a bound
+// gives them.
+bool seed_for_ring(bool (*wanted)(int red, int green, int blue))
+{
+    for (int seed = 1; seed < 20000000; ++seed) {
+        random_seed(seed);
+        FreshRandom fresh;
+        for (int i = 0; i < 5; ++i)
+            fresh.next();
+        const int blue = fresh.next() % 255;
+        const int green = fresh.next() % 255;
+        const int red = fresh.next() % 255;
+        if (wanted(red, green, blue))
+            return true;
+    }
+    return false;
+}
+
+// A ring black in the 16-bit layout is no obstacle: the shell only clears
+// its disc, out to the ring's radius, and a worm runs onto the ring's place.
+// One black only in the 15-bit layout stays a ring, on either screen (drawn
+// black on a 15-bit one), so both play the same round.
+TEST_F(RoundTest, ABlackRingOnlyClearsItsDiscWhateverTheScreensDepth)
+{
+    struct Case {
+        const char *what;
+        bool (*wanted)(int red, int green, int blue);
+        bool ring; // lit, an obstacle
+    };
+    const Case cases[] = {
+        {"black at 16 bits", [](int r, int g, int b) { return makecol_depth(16, r, g, b) == 0; },
+         false},
+        {"black at 15 bits only",
+         [](int r, int g, int b) {
+             return makecol_depth(15, r, g, b) == 0 && makecol_depth(16, r, g, b) != 0;
+         },
+         true},
+        {"coloured", [](int r, int g, int b) { return makecol_depth(15, r, g, b) != 0; }, true},
+    };
+    BITMAP *const shown = screen;
+    for (const Case &c : cases) {
+        std::vector<RoundEvent> events_at[2];
+        for (int depth : {15, 16}) {
+            const std::string what = std::string(c.what) + " on " + std::to_string(depth) + " bits";
+            set_color_depth(depth);
+            BITMAP *deep = create_bitmap(300, 200);
+            screen = deep;
+            game_settings.width = 300;
+            game_settings.height = 200;
+            game_settings.mortar_fire = 1;
+            // Everything lit but the runner's row, far below any shell.
+            const int lit = makecol(255, 255, 255);
+            clear_to_color(deep, lit);
+            hline(deep, 10, 190, 200, 0);
+            PlayerList roster;
+            fill_roster(roster, {make_player("A", makecol(255, 0, 0), 0, 0, DIR_LEFT),
+                                 make_player("B", makecol(0, 0, 255), 10, 190, DIR_RIGHT)});
+            ASSERT_TRUE(seed_for_ring(c.wanted)) << what;
+            const uint32_t source = random_state;
+            // Where the shell lands, from a copy of the round.
+            take_roster_as_placed(run, roster, source, 0);
+            Round probe = run.round;
+            std::vector<RoundEvent> landed;
+            const std::vector<SteerCommand> straight(2, STEER_NONE);
+            round_advance(probe, straight.data(), landed);
+            ASSERT_FALSE(landed.empty());
+            const RoundEvent shell = landed.front();
+            ASSERT_EQ(EVENT_SHELL, shell.kind);
+            ASSERT_TRUE(c.wanted(shell.red, shell.green, shell.blue)) << what;
+            const int cx = shell.x, cy = shell.y, r = shell.radius;
+            // A runs left from just outside the ring onto its right edge.
+            roster.at(0)->set_position(cx + r + 1, cy, DIR_LEFT);
+            take_roster_as_placed(run, roster, source, 0);
+            round_run_step(run);
+            ASSERT_GE(run.events.size(), 1u);
+            EXPECT_EQ(EVENT_SHELL, run.events.front().kind) << what;
+            EXPECT_EQ(c.ring, roster.at(0)->is_dead()) << what;
+            const Arena &arena = run.round.arena;
+            EXPECT_EQ(c.ring ? ARENA_RING : ARENA_FREE, arena.cell(cx - r, cy)) << what;
+            EXPECT_EQ(c.ring ? ARENA_RING : ARENA_FREE, arena.cell(cx, cy + r)) << what;
+            EXPECT_EQ(ARENA_FREE, arena.cell(cx, cy)) << what;
+            EXPECT_EQ(ARENA_TRAIL, arena.cell(cx - r - 1, cy)) << what << ": outside, left lit";
+            const bool drawn_black = makecol(shell.red, shell.green, shell.blue) == 0;
+            EXPECT_EQ(drawn_black, getpixel(deep, cx - r, cy) == 0) << what;
+            EXPECT_EQ(0, getpixel(deep, cx, cy)) << what;
+            EXPECT_EQ(lit, getpixel(deep, cx - r - 1, cy)) << what;
+            events_at[depth - 15] = run.events;
+            screen = shown;
+            destroy_bitmap(deep);
+        }
+        set_color_depth(16);
+        ASSERT_EQ(events_at[0].size(), events_at[1].size()) << c.what;
+        for (size_t i = 0; i < events_at[0].size(); ++i) {
+            const RoundEvent &a = events_at[0][i], &b = events_at[1][i];
+            EXPECT_TRUE(a.kind == b.kind && a.worm == b.worm && a.x == b.x && a.y == b.y &&
+                        a.radius == b.radius && a.red == b.red && a.green == b.green &&
+                        a.blue == b.blue)
+                << c.what << ": event " << i;
+        }
+    }
+}
+
 // Seeds the random source so that the shell about to land scales the
 // delay by more than 1 (the ninth draw of the shell is at least 2^30).
 void seed_for_long_interval()
@@ -414,14 +519,49 @@ TEST_F(RoundTest, PlacementDrawsHeadingThenYThenXAndRevives)
     }
 }
 
+// What marks follows the round's colours: the players' own, or those given
+// for the round (a round across machines gives the network's), which the
+// recording then keeps in place of the players'.
+TEST_F(RoundTest, TheRoundsColoursDecideWhatMarksAndAreRecorded)
+{
+    const int red = makecol(255, 0, 0);
+    struct Case {
+        const char *what;
+        std::vector<int32_t> given;
+        std::vector<int32_t> recorded;
+        std::vector<bool> marks;
+    };
+    const Case cases[] = {
+        {"the players' own", {}, {red, 0, 0x0020}, {true, false, true}},
+        {"given for the round", {red, 0x0020, 0}, {red, 0x0020, 0}, {true, true, false}},
+    };
+    for (const Case &c : cases) {
+        PlayerList roster;
+        fill_roster(roster, {make_player("A", red, 0, 0, DIR_LEFT),
+                             make_player("B", 0, 0, 0, DIR_LEFT),
+                             make_player("C", 0x0020, 0, 0, DIR_LEFT)});
+        ASSERT_TRUE(round_run_begin(run, roster, game_settings, random_state, 0, true, false,
+                                    false, c.given))
+            << c.what;
+        ASSERT_EQ(3u, run.round.worms.size());
+        ASSERT_EQ(3u, run.recorder.recording().players.size());
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.marks[i], run.round.worms[i].marks) << c.what << " #" << i;
+            EXPECT_EQ(c.recorded[i], run.recorder.recording().players[i].colour) << c.what << " #" << i;
+        }
+        EXPECT_EQ(0, roster.at(1)->get_colour()) << "the players keep their own";
+    }
+}
+
 TEST_F(RoundTest, PlaySizeFitsFromTheSmallestThatKeepsEveryWormInside)
 {
     struct Case {
         int w, h;
         bool fits;
     };
-    const Case cases[] = {{150, 100, true},   {149, 100, false}, {150, 99, false},
-                          {120, 90, false},   {100, 100, false}, {0, 0, false},
+    const Case cases[] = {{149, 99, true},     {148, 99, false},     {149, 98, false},
+                          {149, 600, true},    {800, 99, true},      {300, 98, false},
+                          {120, 90, false},    {100, 100, false},    {0, 0, false},
                           {-150, -100, false}, {32767, 32767, true}, {800, 600, true}};
     for (const Case &c : cases) {
         EXPECT_EQ(play_size_fits(c.w, c.h), c.fits) << c.w << "x" << c.h;
@@ -446,6 +586,43 @@ TEST_F(RoundTest, PlaySizeFitsFromTheSmallestThatKeepsEveryWormInside)
                 ASSERT_FALSE(round.arena.lit(worm.x, worm.y)) << c.w << "x" << c.h;
             }
         }
+    }
+}
+
+// The smallest size plays as any other: every worm starts at (99, 49),
+// every shell lands on row 49 inside the field, and the round runs to its
+// end within the steps a straight run across the field takes.
+TEST_F(RoundTest, TheSmallestPlaySizePlaysToItsEnd)
+{
+    GameSettings settings = game_settings;
+    settings.width = PLAY_WIDTH_MIN;
+    settings.height = PLAY_HEIGHT_MIN;
+    settings.mortar_fire = 1;
+    settings.mortar_delay = 2;
+    for (uint32_t seed : {1u, 99u, 20270104u}) {
+        Round round;
+        ASSERT_TRUE(round_begin(round, settings, seed, 0, {0, 0, 0}));
+        for (const Worm &worm : round.worms) {
+            EXPECT_EQ(99, worm.x);
+            EXPECT_EQ(49, worm.y);
+        }
+        const std::vector<SteerCommand> straight(3, STEER_NONE);
+        std::vector<RoundEvent> events;
+        int shells = 0;
+        while (!round_over(round) && round.step < 200) {
+            events.clear();
+            round_advance(round, straight.data(), events);
+            for (const RoundEvent &event : events) {
+                if (event.kind != EVENT_SHELL)
+                    continue;
+                ++shells;
+                EXPECT_GE(event.x, 50);
+                EXPECT_LE(event.x, 99);
+                EXPECT_EQ(49, event.y);
+            }
+        }
+        EXPECT_TRUE(round_over(round)) << "seed " << seed;
+        EXPECT_GT(shells, 0) << "seed " << seed;
     }
 }
 
@@ -829,7 +1006,10 @@ TEST_F(RoundTest, AWholeRoundDrawsItsRandomNumbersInOrder)
 }
 
 // What a round of four computer worms with mortar fire left, played on a
-// memory screen of depth bits per pixel.
+// memory screen of depth bits per pixel. The players' colours are packed at
+// depth, the round's in the 16-bit layout, as a round across machines
+// gives them: the first worm's 0, 5, 0 packs to 0 at 15 bits and not at
+// 16, so at 15 bits it draws black and marks all the same.
 struct PlayedRound {
     std::vector<RoundEvent> events; // every step's, in order
     uint64_t hash = 0;
@@ -844,17 +1024,20 @@ PlayedRound play_computer_round(int depth)
     screen = field;
     random_seed(99);
     PlayerList roster;
+    std::vector<int32_t> colours; // in roster order
     for (int i = 0; i < 4; ++i) {
         Player *worm = make_player("W", 0, 0, 0, DIR_LEFT);
-        // 0, 5, 0 packs to 0 at 15 bits and not at 16.
-        worm->set_colour(i == 0 ? makecol(0, 5, 0) : makecol(60 * i, 200, 90));
+        const int red = i == 0 ? 0 : 60 * i, green = i == 0 ? 5 : 200, blue = i == 0 ? 0 : 90;
+        worm->set_colour(makecol(red, green, blue));
+        colours.insert(colours.begin(), makecol_depth(16, red, green, blue));
         worm->set_control(CONTROL_COMPUTER_EASY + i % 3);
         worm->set_turn_sound(i);
         roster.push_front(worm);
     }
     PlayedRound played;
     RoundRun run;
-    if (round_run_begin(run, roster, game_settings, random_state, 20, false, true)) {
+    if (round_run_begin(run, roster, game_settings, random_state, 20, false, true, false,
+                        colours)) {
         for (int i = 0; i < 4; ++i)
             run.local.sources[i] = choose_source(*run.players[i], i, run.local.minds);
         for (int step = 0; step < 5000 && !round_over(run.round); ++step) {

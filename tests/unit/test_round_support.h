@@ -137,7 +137,8 @@ inline void take_roster_as_placed(RoundRun &run, PlayerList &roster, uint32_t ra
         Player *player = node->player;
         run.players.push_back(player);
         round.worms.push_back({player->get_x(), player->get_y(), player->get_heading(),
-                               player->get_turn_sound(), player->is_dead()});
+                               player->get_turn_sound(), player->is_dead(),
+                               player->get_colour() != 0});
         run.local.sources.push_back(choose_source(*player, place, run.local.minds));
     }
 }

@@ -122,34 +122,53 @@ TEST_F(WormTest, CrashesOnLeavingTheScreenAndOnlyThere)
     }
 }
 
-TEST_F(WormTest, AnyLitPlaceIsAnObstacleAndAnyTrailOneWhateverItsColour)
+TEST_F(WormTest, AnyLitPlaceIsAnObstacle)
 {
     // A dim pixel lit on the field stops a worm.
     putpixel(field, 10, 11, makecol(0, 0, 8));
     Player *worm = take_worm(10, 10, DIR_DOWN);
     EXPECT_EQ(1, round_run_step(run));
     EXPECT_TRUE(worm->is_dead());
+}
 
-    // A worm whose colour packs to 0 draws as chosen (nothing shows on the
-    // black field), and its trail stops another worm all the same.
-    const int black_colours[] = {0, makecol(5, 2, 5)};
-    for (int black : black_colours) {
-        ASSERT_EQ(0, black);
+// A worm whose colour is the pixel value 0 draws nothing that shows on the
+// black field and marks nothing: a worm that crosses its trail lives. Any
+// other colour marks, however dark, and one that is black only in the
+// 15-bit layout too (the field here is 16 bits deep).
+TEST_F(WormTest, OnlyATrailOfColourZeroIsCrossed)
+{
+    struct Case {
+        const char *what;
+        int colour;
+        bool crossed;
+    };
+    const Case cases[] = {
+        {"pixel value 0", 0, true},
+        {"5, 2, 5, which packs to 0", makecol(5, 2, 5), true},
+        {"0, 5, 0, 0 at 15 bits only", makecol(0, 5, 0), false},
+        {"the dimmest blue", makecol(0, 0, 8), false},
+    };
+    ASSERT_EQ(0, makecol(5, 2, 5));
+    ASSERT_NE(0, makecol(0, 5, 0));
+    ASSERT_EQ(0, makecol_depth(15, 0, 5, 0));
+    for (const Case &c : cases) {
         clear_to_color(field, 0);
-        Player *ghost = make_player("G", black, 10, 10, DIR_RIGHT);
+        Player *trail = make_player("T", c.colour, 10, 10, DIR_RIGHT);
         Player *other = make_player("B", colour, 11, 12, DIR_UP);
         Player *bystander = make_player("C", colour, 5, 25, DIR_RIGHT);
         empty_roster();
-        fill_roster(roster, {ghost, other, bystander});
+        fill_roster(roster, {trail, other, bystander});
         take_roster_as_placed(run, roster, random_state, 0);
-        ASSERT_EQ(0, round_run_step(run));
-        EXPECT_EQ(0, getpixel(field, 11, 10)) << "the trail draws in its own colour";
-        EXPECT_TRUE(run.round.arena.lit(11, 10)) << "and is lit all the same";
-        EXPECT_EQ(1, round_run_step(run)) << "(11, 10) is the black worm's trail";
-        EXPECT_TRUE(other->is_dead());
-        EXPECT_EQ(11, other->get_x());
-        EXPECT_EQ(10, other->get_y());
-        EXPECT_FALSE(ghost->is_dead());
+        ASSERT_EQ(0, round_run_step(run)) << c.what;
+        EXPECT_EQ(c.colour, getpixel(field, 11, 10)) << c.what << ": drawn in its own colour";
+        EXPECT_EQ(!c.crossed, run.round.arena.lit(11, 10)) << c.what;
+        // The other worm moves up onto (11, 10), the trail's first pixel.
+        EXPECT_EQ(c.crossed ? 0 : 1, round_run_step(run)) << c.what;
+        EXPECT_EQ(!c.crossed, other->is_dead()) << c.what;
+        EXPECT_EQ(11, other->get_x()) << c.what;
+        EXPECT_EQ(10, other->get_y()) << c.what;
+        EXPECT_FALSE(trail->is_dead()) << c.what;
+        EXPECT_EQ(!c.crossed, run.round.arena.lit(12, 10)) << c.what << ": its second pixel";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "game/player_list.h"
 #include "persist/record.h"
 #include "persist/settings.h"
+#include "shell/random.h"
 #include "tests/support/headless.h"
 #include "tests/unit/player_records.h"
 #include "tests/unit/temp_folder.h"
@@ -215,7 +217,7 @@ TEST_F(SettingsFile, DamagedFilesLoadSafely)
         const char *what;
         Bytes bytes;
         std::vector<int32_t> settings;
-        const char *names;
+        std::string names;
         SettingsLoad result = SETTINGS_LOADED;
     };
     const Case cases[] = {
@@ -229,11 +231,13 @@ TEST_F(SettingsFile, DamagedFilesLoadSafely)
         {"huge count", file_with(0x7FFFFFFF, good_second), stored, "Second First"},
         {"count one beyond the records", file_with(3, good_second), stored,
          "Second First"},
-        {"count beyond a cut record", file_with(3, cut_second), stored, "First"},
+        {"count beyond a cut record", file_with(3, cut_second), stored, "Second First"},
         {"negative name length", file_with(2, with_length(-5)), stored, "First"},
-        {"huge name length", file_with(2, with_length(0x7FFFFFF0)), stored, "First"},
-        {"record cut off", file_with(2, cut_second), stored, "First"},
-        {"name cut off", file_with(2, cut_name), stored, "First"},
+        // The name runs to the end of the file: "Second", then the zero
+        // bytes of the colour end it.
+        {"huge name length", file_with(2, with_length(0x7FFFFFF0)), stored, "Second First"},
+        {"record cut off", file_with(2, cut_second), stored, "Second First"},
+        {"name cut off", file_with(2, cut_name), stored, std::string(46, 'L') + " First"},
         {"speed zero", speed_zero, {5, 1024, 768, 0, 120}, "Second First"},
         {"speed negative", speed_negative, {5, 1024, 768, 0, 120}, "First"},
         {"bytes after the records", file_with(1, {1, 2, 3}), stored, "First"},
@@ -246,6 +250,109 @@ TEST_F(SettingsFile, DamagedFilesLoadSafely)
         EXPECT_EQ(load_settings(path.c_str(), roster), c.result);
         EXPECT_EQ(current_settings(), c.settings);
         EXPECT_EQ(names_of(roster), c.names);
+    }
+}
+
+// The fields of a record's 37 bytes after its name.
+static RecordFields fields_of(const unsigned char *at, const std::string &name)
+{
+    auto get = [&at]() {
+        const uint32_t v = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
+                           uint32_t(at[3]) << 24;
+        at += 4;
+        return static_cast<int32_t>(v);
+    };
+    RecordFields f;
+    f.name = name;
+    f.colour = get();
+    f.turn_sound = get();
+    f.control = get();
+    f.up = get();
+    f.left = get();
+    f.right = get();
+    f.down = get();
+    f.active = *at++;
+    f.wins = get();
+    f.losses = get();
+    return f;
+}
+
+// A file cut anywhere inside its last record still gives as many players as
+// its count says: the cut one is first in the roster, with the name as far
+// as it is there and each field from the file as far as its bytes are (a
+// cut field takes the bytes there are into its low end), a new player's
+// values beyond. A cut before the record's first byte leaves the roster at
+// the records the file holds.
+TEST_F(SettingsFile, AFileCutInsideItsLastRecordKeepsThatPlayerWithWhatWasRead)
+{
+    RecordFields ann;
+    ann.name = "Ann";
+    ann.colour = 0x07E0;
+    ann.wins = 4;
+    // Name, colour, turn sound, control, the keys up, left, right and down,
+    // the active byte, wins and losses.
+    const RecordFields cut = {"Cut Carlsson", 0x1234F800, 2, 1, 23, 1, 4, 19, 2, 9, 0x01020304};
+    Bytes whole = header_bytes({7, 640, 480, 0, 80}, 2);
+    append(whole, record_bytes(ann));
+    const size_t last = whole.size();
+    const Bytes last_record = record_bytes(cut);
+    append(whole, last_record);
+    const size_t name_end = 4 + cut.name.size();
+
+    for (size_t kept = 0; kept < last_record.size(); ++kept) {
+        SCOPED_TRACE("cut after " + std::to_string(kept) + " bytes of the record");
+        // A new player's values, its colour drawn as the loader's second
+        // player draws it.
+        random_seed(4242);
+        {
+            Player first;
+        }
+        Player fresh;
+        RecordFields fresh_fields;
+        fresh_fields.name = "";
+        fresh_fields.colour = fresh.get_colour();
+        Bytes expected_bytes = record_bytes(fresh_fields);
+        std::string expected_name;
+        if (kept >= 4)
+            expected_name = cut.name.substr(0, std::min(kept, name_end) - 4);
+        for (size_t i = name_end; i < kept; ++i)
+            expected_bytes[4 + i - name_end] = last_record[i];
+        const RecordFields expected = fields_of(expected_bytes.data() + 4, expected_name);
+
+        write_file(Bytes(whole.begin(), whole.begin() + last + kept));
+        random_seed(4242);
+        PlayerList roster;
+        ASSERT_EQ(load_settings(path.c_str(), roster), SETTINGS_LOADED);
+        if (kept == 0) {
+            EXPECT_EQ(names_of(roster), "Ann");
+            continue;
+        }
+        ASSERT_EQ(roster.count(), 2);
+        EXPECT_EQ(std::string(roster.at(1)->get_name()), "Ann");
+        EXPECT_EQ(roster.at(1)->get_wins(), 4);
+        const Player *p = roster.at(0);
+        EXPECT_EQ(std::string(p->get_name()), expected.name);
+        EXPECT_EQ(p->get_colour(), expected.colour);
+        EXPECT_EQ(p->get_turn_sound(), expected.turn_sound);
+        EXPECT_EQ(p->get_control(), expected.control);
+        int up, left, right, down;
+        p->get_keys(&up, &left, &right, &down);
+        EXPECT_EQ(std::vector<int>({up, left, right, down}),
+                  std::vector<int>({expected.up, expected.left, expected.right, expected.down}));
+        EXPECT_EQ(p->get_active_byte(), expected.active);
+        EXPECT_EQ(p->get_wins(), expected.wins);
+        EXPECT_EQ(p->get_losses(), expected.losses);
+        EXPECT_FALSE(p->is_dead());
+        EXPECT_EQ(p->get_x(), PLAYER_START_X);
+        if (kept == last_record.size() - 1) {
+            // All but the top byte of losses: the rest as stored.
+            EXPECT_EQ(p->get_wins(), 9);
+            EXPECT_EQ(p->get_losses(), 0x00020304);
+        }
+        if (kept == name_end) {
+            EXPECT_EQ(std::string(p->get_name()), cut.name);
+            EXPECT_EQ(p->get_wins(), 0);
+        }
     }
 }
 
