@@ -487,6 +487,9 @@ int main(int argc, char *argv[])
     const bool options_failed = play_options_not_saved();
     std::vector<std::string> removed;
     if (save_roster(*roster, removed)) {
+        // Everything is written: a game started again at once must not find
+        // the folder taken during the goodbye.
+        unlock_folder();
         report_replays_removed(removed);
         exit_code = options_failed ? 1 : say_goodbye();
     } else {
