@@ -8,9 +8,9 @@ extern int pending_action;
 
 constexpr int ACTION_NONE = -1;
 
-// Two families of codes share pending_action, one per dialog loop: each
-// loop reads only its own family, so a number that stands in both (0, 1,
-// 2) is never read by the wrong loop.
+// Families of codes share pending_action, one per dialog loop: each loop
+// reads only its own family, so a number that stands in several (0, 1, 2)
+// is never read by the wrong loop.
 
 // The codes of the main menu's buttons (the row's d2); 0 is set by the
 // menu itself once Quit is confirmed.
