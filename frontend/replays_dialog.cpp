@@ -54,7 +54,6 @@ std::string fitted(const std::string &text, size_t width)
 // "+N" at the end.
 void draw_players(const ReplayListing &replay, int x, int y, int right, int colour)
 {
-    const int outline = colour;
     const size_t count = replay.players.size();
     for (size_t i = 0; i < count; ++i) {
         const std::string name = drawable_string(replay.players[i].name.c_str(), 24);
@@ -65,7 +64,7 @@ void draw_players(const ReplayListing &replay, int x, int y, int right, int colo
             return;
         }
         rectfill(screen, x, y, x + SWATCH - 1, y + SWATCH - 1, replay.players[i].colour);
-        rect(screen, x, y, x + SWATCH - 1, y + SWATCH - 1, outline);
+        rect(screen, x, y, x + SWATCH - 1, y + SWATCH - 1, colour);
         textout_ex(screen, font, name.c_str(), x + SWATCH + 3, y, colour, -1);
         x += width + PLAYER_GAP;
     }
