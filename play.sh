@@ -15,5 +15,27 @@ cp "$here/build/sounds/"*.wav "$here/play/sounds/"
 # The program sits beside its data so that an allegro.cfg placed there is
 # the one Allegro reads.
 cp "$here/build/coilrunner" "$here/play/coilrunner"
+# The game runs in play/, so the file of --replay FILE (or --replay=FILE)
+# is made absolute first, from the folder the script was started in.
+absolute() {
+    case $1 in
+        /*|'') printf '%s' "$1" ;;
+        *) printf '%s/%s' "$(pwd)" "$1" ;;
+    esac
+}
+after_replay=
+for argument in "$@"; do
+    shift
+    if [ -n "$after_replay" ]; then
+        argument=$(absolute "$argument")
+        after_replay=
+    else
+        case $argument in
+            --replay) after_replay=1 ;;
+            --replay=*) argument=--replay=$(absolute "${argument#--replay=}") ;;
+        esac
+    fi
+    set -- "$@" "$argument"
+done
 cd "$here/play"
 exec ./coilrunner "$@"

@@ -20,9 +20,11 @@ static const std::size_t USAGE_COLUMN = 22;
 // What the usage says after the options: the options of play are set in
 // the game, not on the command line.
 static const char *const OPTIONS_NOTE =
-    "In the main menu the key o opens the Options dialog: a match to a\n"
-    "target, the standings between rounds and fair starts. They are kept\n"
-    "in options.cfg beside config.dat.\n";
+    "Three keys of the main menu have no button:\n"
+    "  o  the Options dialog: a match to a target, the standings between\n"
+    "     rounds and fair starts, kept in options.cfg beside config.dat\n"
+    "  n  the Network dialog: host a game across machines or join one\n"
+    "  w  the Replays dialog: watch or delete the rounds saved in replays/\n";
 
 static void ask_windowed(CommandLine &line, const char *)
 {

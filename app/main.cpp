@@ -3,9 +3,11 @@
 // watching of one saved round.
 #include <allegro.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "app/display_choice.h"
 #include "app/options_keeper.h"
 #include "frontend/main_menu.h"
+#include "frontend/replays_dialog.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/recording.h"
@@ -309,6 +312,23 @@ static bool play(PlayerList &roster, PlayerList &inactive)
     return false;
 }
 
+// Keeps each round in the replays folder beside the settings file.
+static bool keep_round_replay(const RoundRecording &recording, std::string &reason)
+{
+    std::string written;
+    return save_round_replay(replay_folder_beside(CONFIG_FILE).c_str(), recording, time(nullptr),
+                             written, reason);
+}
+
+// Keeps a round played across machines, marked as such for the Replays
+// dialog.
+static bool keep_network_round_replay(const RoundRecording &recording, std::string &reason)
+{
+    RoundRecording marked = recording;
+    marked.across_machines = true;
+    return keep_round_replay(marked, reason);
+}
+
 // A game across machines with the active players, asked for on the command
 // line; what ended it is told over the menu. Returns true when the program
 // must end because the menu mode could not be restored.
@@ -316,11 +336,13 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
                                  const CommandLine &command)
 {
     split_players(roster, inactive);
+    round_keeper = keep_network_round_replay;
     const std::string told = command.network == NETWORK_HOST
                                  ? host_network_game(roster,
                                                      static_cast<uint16_t>(command.network_port),
                                                      game_settings, play_options)
                                  : join_network_game(roster, command.network_address);
+    round_keeper = keep_round_replay;
     merge_players(roster, inactive);
     if (select_menu_mode())
         return true;
@@ -375,16 +397,123 @@ static void report_save_failure()
     vx_alert("Save error", line.c_str(), settings_save_error(), "&OK", nullptr, 'o', VX_KEY_ESC);
 }
 
-// Keeps each round in the replays folder beside the settings file.
-static bool keep_round_replay(const RoundRecording &recording, std::string &reason)
-{
-    std::string written;
-    return save_round_replay(replay_folder_beside(CONFIG_FILE).c_str(), recording, time(nullptr),
-                             written, reason);
-}
-
 // What ENTER does at the end of a saved round's replay: the program ends.
 static const char *const VIEWER_PROMPT = "Press ENTER/trigger or ESC to quit";
+
+// Sets the play mode of a saved round's size; "" when it is set, else why
+// not (its size is below the smallest, its memory cannot be had or the
+// driver refuses it).
+static std::string play_mode_for_replay(const GameSettings &s)
+{
+    const std::string size = std::to_string(s.width) + " x " + std::to_string(s.height);
+    if (!play_size_fits(s.width, s.height))
+        return "the play size " + size + " is below the smallest, " +
+               std::to_string(PLAY_WIDTH_MIN) + " x " + std::to_string(PLAY_HEIGHT_MIN);
+    if (!memory_available(play_memory_bytes(s.width, s.height, false)))
+        return "not enough memory for the play size " + size;
+    if (try_graphics_mode(PLAY_MODE, s.width, s.height))
+        return "the play size " + size + " is refused (" + allegro_error + ")";
+    return "";
+}
+
+// What ENTER does at the end of a replay watched from the Replays dialog.
+static const char *const SHELF_VIEWER_PROMPT = "Press ENTER/trigger or ESC to go back";
+
+// The Replays dialog's shelf: the replays folder beside config.dat.
+class FolderShelf : public ReplayShelf {
+public:
+    FolderShelf() : folder_(replay_folder_beside(CONFIG_FILE)) {}
+
+    std::vector<ReplayListing> listing() override
+    {
+        saved_ = list_saved_replays(folder_.c_str());
+        std::vector<ReplayListing> rows;
+        for (const SavedReplay &replay : saved_)
+            rows.push_back(listed(replay));
+        return rows;
+    }
+
+    void watch(size_t index) override
+    {
+        if (index >= saved_.size())
+            return;
+        const RoundRecording &recording = saved_[index].recording;
+        const std::string refused = play_mode_for_replay(recording.settings);
+        if (!refused.empty()) {
+            if (select_menu_mode())
+                std::exit(fail_without_menu(*session_roster));
+            set_up_window();
+            draw_menu_backdrop();
+            vx_alert("Watch Replay", "This replay cannot be played:", refused.c_str(), "&OK", nullptr,
+                     'o', VX_KEY_ESC);
+            return;
+        }
+        set_up_window();
+        PlayerList players;
+        fill_roster_from_recording(players, recording);
+        const char *prompt_before = result_prompt;
+        result_prompt = SHELF_VIEWER_PROMPT;
+        watch_recording(players, recording);
+        result_prompt = prompt_before;
+        round_clock.stop();
+        if (select_menu_mode())
+            std::exit(fail_without_menu(*session_roster));
+        set_up_window();
+        draw_menu_backdrop();
+    }
+
+    bool remove(size_t index, std::string &reason) override
+    {
+        if (index >= saved_.size())
+            return false;
+        const std::string path = folder_ + "/" + saved_[index].name;
+        if (std::remove(path.c_str()) == 0)
+            return true;
+        reason = std::strerror(errno);
+        return false;
+    }
+
+private:
+    static ReplayListing listed(const SavedReplay &replay)
+    {
+        ReplayListing row;
+        row.when = replay_name_time(replay.name.c_str());
+        if (!replay.readable) {
+            row.damage = replay.damage;
+            return row;
+        }
+        const RoundRecording &r = replay.recording;
+        for (const RecordedPlayer &p : r.players)
+            row.players.push_back({p.name, p.colour});
+        row.length_ms = static_cast<int64_t>(uint64_t(r.steps) * uint64_t(r.settings.speed));
+        row.network = r.across_machines || !r.drops.empty();
+        const RecordedOutcome outcome = recorded_outcome(r);
+        switch (outcome.end) {
+        case RECORDED_WON:
+            row.ended = outcome.winner;
+            break;
+        case RECORDED_TIE:
+            row.ended = REPLAY_ENDED_TIE;
+            break;
+        case RECORDED_LEFT:
+            row.ended = REPLAY_ENDED_LEFT;
+            break;
+        case RECORDED_UNPLAYABLE:
+            row.ended = REPLAY_ENDED_UNKNOWN;
+            break;
+        }
+        return row;
+    }
+
+    std::string folder_;
+    std::vector<SavedReplay> saved_;
+};
+
+static void replays_from_menu()
+{
+    FolderShelf shelf;
+    run_replays_dialog(shelf);
+}
 
 static int refuse_replay(const char *file_name, const std::string &reason)
 {
@@ -405,23 +534,9 @@ static int watch_replay_file(const char *file_name, DisplayChoice display)
     if (start_allegro_system())
         return 1;
     apply_display_choice(display);
-    const GameSettings &s = recording.settings;
-    if (!play_size_fits(s.width, s.height)) {
-        return refuse_replay(file_name, "the play size " + std::to_string(s.width) + " x " +
-                                            std::to_string(s.height) + " is below the smallest, " +
-                                            std::to_string(PLAY_WIDTH_MIN) + " x " +
-                                            std::to_string(PLAY_HEIGHT_MIN));
-    }
-    if (!memory_available(play_memory_bytes(s.width, s.height, false))) {
-        return refuse_replay(file_name, "not enough memory for the play size " +
-                                            std::to_string(s.width) + " x " +
-                                            std::to_string(s.height));
-    }
-    if (try_graphics_mode(PLAY_MODE, s.width, s.height)) {
-        return refuse_replay(file_name, "the play size " + std::to_string(s.width) + " x " +
-                                            std::to_string(s.height) + " is refused (" +
-                                            allegro_error + ")");
-    }
+    const std::string refused = play_mode_for_replay(recording.settings);
+    if (!refused.empty())
+        return refuse_replay(file_name, refused);
     if (start_play_modules())
         return 1;
     set_up_window();
@@ -475,6 +590,7 @@ int main(int argc, char *argv[])
     install_out_of_memory_handler(save_at_out_of_memory, OUT_OF_MEMORY_RESERVE);
 
     network_menu_hook = network_from_menu;
+    replays_menu_hook = replays_from_menu;
     if (command.network != NETWORK_NONE && play_across_machines(*roster, *inactive, command))
         return fail_without_menu(*roster);
     while (run_main_menu(*roster)) {
@@ -487,6 +603,9 @@ int main(int argc, char *argv[])
     const bool options_failed = play_options_not_saved();
     std::vector<std::string> removed;
     if (save_roster(*roster, removed)) {
+        // Everything is written: a game started again at once must not find
+        // the folder taken during the goodbye.
+        unlock_folder();
         report_replays_removed(removed);
         exit_code = options_failed ? 1 : say_goodbye();
     } else {

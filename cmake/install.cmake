@@ -115,7 +115,13 @@ wins the round, and every player's wins and losses are counted.
 Any number of players share the keyboard with four keys each, up to eight
 more play with joysticks, and any player can be given to the computer at
 one of three levels. A small menu keeps the roster, edits
-players and sets the speed, the screen size and the mortar fire.")
+players and sets the speed, the screen size and the mortar fire.
+.
+Friends on other machines play the same round over the network, each at
+their own screen. Options play matches to a target in survival points or
+round wins, show the standings between rounds and give every worm a fair
+start; every round is saved and can be watched again from the Replays
+dialog.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -127,5 +133,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://coilrunner.example.org/")
+# The start-up errors are shown with xmessage when it is there.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS x11-utils)
 include(CPack)

@@ -8,9 +8,9 @@ extern int pending_action;
 
 constexpr int ACTION_NONE = -1;
 
-// Two families of codes share pending_action, one per dialog loop: each
-// loop reads only its own family, so a number that stands in both (0, 1,
-// 2) is never read by the wrong loop.
+// Families of codes share pending_action, one per dialog loop: each loop
+// reads only its own family, so a number that stands in several (0, 1, 2)
+// is never read by the wrong loop.
 
 // The codes of the main menu's buttons (the row's d2); 0 is set by the
 // menu itself once Quit is confirmed.
@@ -23,12 +23,16 @@ enum MenuAction {
     ACTION_QUIT_ASKED = 5,
     ACTION_ACTIVATE = 6,
     ACTION_OPTIONS = 7, // the key o, which has no button: the Options dialog
-    ACTION_NETWORK = 8  // the key n, which has no button: play across machines
+    ACTION_NETWORK = 8, // the key n, which has no button: play across machines
+    ACTION_REPLAYS = 9  // the key w, which has no button: the Replays dialog
 };
 
 // The codes of the player editor's buttons (and the Options dialog's OK
 // and Cancel).
 enum EditorAction { ACTION_CANCEL = 0, ACTION_OK = 1, ACTION_SET_CONTROLS = 2 };
+
+// The codes of the Replays dialog's buttons and keys.
+enum ReplaysAction { ACTION_LEAVE_REPLAYS = 0, ACTION_WATCH = 1, ACTION_REMOVE = 2 };
 
 // No action pending (for tests).
 void reset_pending_action();

@@ -5,6 +5,7 @@
 #include "game/colour_check.h"
 #include "game/player.h"
 #include "game/player_list.h"
+#include "shell/text.h"
 #include "vexa/vexa.h"
 
 static const PlayerList *rival_roster = nullptr;
@@ -12,11 +13,12 @@ static const PlayerList *rival_roster = nullptr;
 static std::string shown_warning;
 static const Player *rival_self = nullptr;
 
-// The strip's rows: from below the swatch to the row above the labels,
-// which stand 8 pixels below the swatch's bottom edge.
-static const int STRIP_GAP = 8;
-// The strip runs under the swatch and the sliders, to the labels' right end.
-static const int STRIP_WIDTH = 282;
+// The strip's rows: from the second row below the swatch to the second
+// row above the labels, which stand 20 pixels below the swatch's bottom
+// edge; two lines of text, each 9 rows below the last.
+static const int STRIP_GAP = 20;
+static const int STRIP_LINES = 2;
+static const int STRIP_LINE_STEP = 9;
 
 // After "Close to NAME" for a deficiency's view, indexed by ColourView.
 static const char *const VIEW_NOTES[VIEW_COUNT] = {"", " (protan)", " (deutan)", " (tritan)"};
@@ -53,20 +55,29 @@ std::string colour_warning_text(int red, int green, int blue)
     return "";
 }
 
+WarningStrip colour_warning_strip(const DIALOG *swatch)
+{
+    const int top = swatch->y + swatch->h + 2;
+    return {swatch->x, top, swatch->x + swatch->w, swatch->y + swatch->h + STRIP_GAP - 2};
+}
+
 void draw_colour_warning(const DIALOG *swatch, int red, int green, int blue)
 {
-    const int top = swatch->y + swatch->h + 1;
-    const int bottom = swatch->y + swatch->h + STRIP_GAP - 1;
-    const int right = swatch->x + STRIP_WIDTH;
-    rectfill(screen, swatch->x, top, right, bottom, vx_colour(vx_scheme.face));
+    const WarningStrip strip = colour_warning_strip(swatch);
+    rectfill(screen, strip.left, strip.top, strip.right, strip.bottom, vx_colour(vx_scheme.face));
     const std::string text = colour_warning_text(red, green, blue);
     if (text.empty())
         return;
-    // The font's bottom row holds only descenders: the strip keeps the rest.
+    // Wrapped to the swatch's column, so that it never runs under the
+    // sliders or into Turn Sound; what a third line would hold is left out.
+    const std::vector<std::string> lines =
+        wrap_text(text.c_str(), strip.right - strip.left + 1, font);
     int cl, ct, cr, cb;
     get_clip_rect(screen, &cl, &ct, &cr, &cb);
-    set_clip_rect(screen, swatch->x, top, right, bottom);
-    textout_ex(screen, font, text.c_str(), swatch->x, top, vx_colour(vx_scheme.text), -1);
+    set_clip_rect(screen, strip.left, strip.top, strip.right, strip.bottom);
+    for (size_t i = 0; i < lines.size() && i < STRIP_LINES; ++i)
+        textout_ex(screen, font, lines[i].c_str(), strip.left,
+                   strip.top + static_cast<int>(i) * STRIP_LINE_STEP, vx_colour(vx_scheme.text), -1);
     set_clip_rect(screen, cl, ct, cr, cb);
 }
 

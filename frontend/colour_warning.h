@@ -1,7 +1,7 @@
-// The player editor's colour warning: one line in the gap just below the
-// swatch when the colour being mixed is hard to see on the black arena or
-// hard to tell from another active player's (game/colour_check.h). It only
-// warns: every colour can still be stored.
+// The player editor's colour warning: up to two lines in the gap just
+// below the swatch, inside its column, when the colour being mixed is hard
+// to see on the black arena or hard to tell from another active player's
+// (game/colour_check.h). It only warns: every colour can still be stored.
 #pragma once
 #include <allegro.h>
 
@@ -32,9 +32,16 @@ std::string colour_warning_text(int red, int green, int blue);
 // while it draws.
 void colour_warning_message(int msg, const DIALOG *swatch, int red, int green, int blue);
 
-// Paints the strip below the swatch row's box (the rows from its bottom
-// edge + 1 up to, not into, the labels 8 pixels lower) in the dialog's face
-// colour, and the warning for the colour in it, clipped to the strip. With
-// no warning the strip is only the face, as it was. Draws on screen; the
-// caller hides the mouse and acquires the screen.
+// The strip below the swatch row's box, all edges inclusive: the swatch's
+// columns, from the second row below its bottom edge to the second row
+// above the labels 20 rows lower.
+struct WarningStrip {
+    int left, top, right, bottom;
+};
+WarningStrip colour_warning_strip(const DIALOG *swatch);
+
+// Paints the strip in the dialog's face colour, and the warning for the
+// colour in it, wrapped to the strip's width in at most two lines and
+// clipped to the strip. With no warning the strip is only the face, as it
+// was. Draws on screen; the caller hides the mouse and acquires the screen.
 void draw_colour_warning(const DIALOG *swatch, int red, int green, int blue);

@@ -43,7 +43,9 @@ DIALOG editor_dialog[] = {
     { vx_action_button_proc,  284, 4,   10,  10,  0, 0, 0,  0,    0,             ACTION_CANCEL, vx_text("x"),                (void *)button_action, nullptr },
     { vx_text_proc,           8,   24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Name:"),                       nullptr,               nullptr },
     { vx_edit_proc,           8,   36,  132, 12,  0, 0, 0,  0,    NAME_TYPED_MAX, 0, name_text,                    nullptr,               nullptr },
-    { colour_preview_proc,    8,   56,  132, 28,  0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr },
+    // The swatch leaves two lines below it, above Turn Sound, for the
+    // colour warning.
+    { colour_preview_proc,    8,   56,  132, 16,  0, 0, 0,  0,    0,             0,  nullptr,                               nullptr,               nullptr },
     { vx_ctext_proc,          217, 24,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("Line Color"),                  nullptr,               nullptr },
     { vx_text_proc,           148, 40,  8,   12,  0, 0, 0,  0,    0,             0,  vx_text("R"),                           nullptr,               nullptr },
     { vx_slider_proc,         158, 40,  128, 12,  0, 0, 0,  0,    CHANNEL_MAX,   0,  nullptr,                               nullptr,               nullptr },

@@ -9,6 +9,7 @@
 #include "frontend/colour_warning.h"
 #include "frontend/editor.h"
 #include "frontend/options_dialog.h"
+#include "frontend/replays_dialog.h"
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/settings.h"
@@ -74,6 +75,8 @@ DIALOG main_menu_dialog[] = {
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'o', 0,    -1, -1, (void *)options_key_pressed,          nullptr,                 nullptr },
     // The key n: play across machines, as the options have no button.
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'n', 0,    -1, -1, (void *)network_key_pressed,          nullptr,                 nullptr },
+    // The key w: the saved replays ("watch").
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'w', 0,    -1, -1, (void *)replays_key_pressed,          nullptr,                 nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                              nullptr,                 nullptr }
 };
 static_assert(sizeof main_menu_dialog / sizeof main_menu_dialog[0] == MM_END + 1,
@@ -261,6 +264,10 @@ bool run_main_menu(PlayerList &roster)
             break;
         case ACTION_OPTIONS:
             run_options_dialog();
+            break;
+        case ACTION_REPLAYS:
+            replays_menu_hook();
+            draw_menu_backdrop();
             break;
         case ACTION_NETWORK:
             menu_to_settings();

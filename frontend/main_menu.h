@@ -1,6 +1,7 @@
 // The main menu: the roster with its scores, the five game settings, and the
 // actions Add, Edit, Delete, De/Activate, Play and Quit, over the title and
-// credits backdrop.
+// credits backdrop; and three keys without a button: o the Options, n play
+// across machines, w the saved replays.
 #pragma once
 #include <allegro.h>
 
@@ -30,6 +31,7 @@ enum MainMenuRow {
     MM_WATCH,
     MM_OPTIONS_KEY,
     MM_NETWORK_KEY,
+    MM_REPLAYS_KEY,
     MM_END
 };
 

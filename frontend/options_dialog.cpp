@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "frontend/action.h"
 #include "vexa/vexa.h"
@@ -11,18 +12,52 @@ static const int MATCH_TEXT_LENGTH = 8;
 static const int MATCH_TYPED_MAX = 3;
 static char match_text[MATCH_TEXT_LENGTH];
 
+// ENTER, sent to the row with the focus before anything else sees it, is
+// OK's wherever the focus stands but on a button.
+static int enter_keeps(DIALOG_PROC proc, int msg, DIALOG *d, int c)
+{
+    const int scancode = c >> 8;
+    if (msg == MSG_CHAR && (scancode == KEY_ENTER || scancode == KEY_ENTER_PAD)) {
+        button_action(nullptr, ACTION_OK);
+        return D_USED_CHAR;
+    }
+    return proc(msg, d, c);
+}
+
+int match_to_proc(int msg, DIALOG *d, int c)
+{
+    // A character that is no digit, as MSG_CHAR's low byte or as
+    // MSG_UCHAR, is left for the keys of the buttons and check boxes (o,
+    // c, s, f).
+    const int typed = msg == MSG_CHAR ? (c & 0xff) : c;
+    if ((msg == MSG_CHAR || msg == MSG_UCHAR) && typed >= ' ' && typed != 127 &&
+        (typed < '0' || typed > '9'))
+        return D_O_K;
+    return enter_keeps(vx_edit_proc, msg, d, c);
+}
+
+static int kind_list_proc(int msg, DIALOG *d, int c)
+{
+    return enter_keeps(vx_list_proc, msg, d, c);
+}
+
+static int option_check_proc(int msg, DIALOG *d, int c)
+{
+    return enter_keeps(vx_check_proc, msg, d, c);
+}
+
 // clang-format off
 DIALOG options_dialog[] = {
     // proc                   x    y    w    h    fg bg key  flags d1  d2  dp                                         dp2                    dp3
     { vx_window_proc,         0,   0,   320, 150, 0, 0, 0,   0,    0,  0,  vx_text("Options"),                        nullptr,               nullptr },
     { vx_action_button_proc,  306, 4,   10,  10,  0, 0, 0,   0,    0,  ACTION_CANCEL, vx_text("x"),                   (void *)button_action, nullptr },
     { vx_text_proc,           8,   26,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Match to:"),                      nullptr,               nullptr },
-    { vx_edit_proc,           88,  24,  36,  12,  0, 0, 0,   0,    MATCH_TYPED_MAX, 0, match_text,                    nullptr,               nullptr },
+    { match_to_proc,          88,  24,  36,  12,  0, 0, 0,   0,    MATCH_TYPED_MAX, 0, match_text,                    nullptr,               nullptr },
     { vx_text_proc,           132, 26,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("0 = off (default: off)"),         nullptr,               nullptr },
     { vx_text_proc,           8,   46,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("A match counts:"),                nullptr,               nullptr },
-    { vx_list_proc,           8,   58,  304, 22,  0, 0, 0,   0,    0,  0,  (void *)match_kind_list_text,              nullptr,               nullptr },
-    { vx_check_proc,          8,   88,  304, 12,  0, 0, 's', 0,    0,  0,  vx_text("&Standings (default: off)"),      nullptr,               nullptr },
-    { vx_check_proc,          8,   106, 304, 12,  0, 0, 'f', 0,    0,  0,  vx_text("&Fair starts (default: off)"),    nullptr,               nullptr },
+    { kind_list_proc,         8,   58,  304, 22,  0, 0, 0,   0,    0,  0,  (void *)match_kind_list_text,              nullptr,               nullptr },
+    { option_check_proc,      8,   88,  304, 12,  0, 0, 's', 0,    0,  0,  vx_text("&Standings (default: off)"),      nullptr,               nullptr },
+    { option_check_proc,      8,   106, 304, 12,  0, 0, 'f', 0,    0,  0,  vx_text("&Fair starts (default: off)"),    nullptr,               nullptr },
     { vx_action_button_proc,  8,   128, 74,  14,  0, 0, 'o', 0,    0,  ACTION_OK, vx_text("&OK"),                     (void *)button_action, nullptr },
     { vx_action_button_proc,  90,  128, 90,  14,  0, 0, 'c', 0,    0,  ACTION_CANCEL, vx_text("&Cancel"),             (void *)button_action, nullptr },
     // A close-button press waits for the main menu.
@@ -78,16 +113,39 @@ void dialog_to_options(PlayOptions &options)
     options.fair_starts = checked(OD_FAIR_STARTS);
 }
 
+std::string match_to_problem(const char *text)
+{
+    const std::string range = "a number from 0 (off) to " + std::to_string(MATCH_TO_MAX);
+    if (text[0] == '\0')
+        return "Match to: needs " + range;
+    for (const char *at = text; *at; ++at)
+        if (*at < '0' || *at > '9')
+            return std::string("Match to: \"") + text + "\" is not " + range;
+    if (std::strtol(text, nullptr, 10) > MATCH_TO_MAX)
+        return std::string("Match to: ") + text + " is above " + std::to_string(MATCH_TO_MAX);
+    return "";
+}
+
 bool run_options_dialog()
 {
-    pending_action = ACTION_NONE;
     options_to_dialog(play_options);
     centre_dialog(options_dialog);
-    clear_keybuf();
     // OK has the focus, so that the keys of the check boxes and buttons
     // work at once; the target is typed once its box is clicked.
-    vx_run_dialog(options_dialog, OD_OK);
-    const bool ok = pending_action == ACTION_OK;
+    int focus = OD_OK;
+    bool ok = false;
+    for (;;) {
+        pending_action = ACTION_NONE;
+        clear_keybuf();
+        vx_run_dialog(options_dialog, focus);
+        ok = pending_action == ACTION_OK;
+        const std::string problem = ok ? match_to_problem(match_text) : "";
+        if (problem.empty())
+            break;
+        // The dialog again as it was left, the box to be put right.
+        vx_alert("Options", problem.c_str(), nullptr, "&OK", nullptr, 'o', VX_KEY_ESC);
+        focus = OD_MATCH_TO;
+    }
     if (ok)
         dialog_to_options(play_options);
     pending_action = ACTION_NONE;

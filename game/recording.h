@@ -44,6 +44,7 @@ struct RoundRecording {
     uint32_t steps;                       // loop passes the round ran before it ended or was left
     bool fair_starts = false;             // placed by fair starts (game/fair_start.h)
     std::vector<RecordedDrop> drops = {}; // worms dropped, in a round across machines
+    bool across_machines = false;         // played over the network
 };
 
 class PlayerList;

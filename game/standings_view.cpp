@@ -95,6 +95,16 @@ std::string match_headline(const Match &match, const std::vector<ShownPlayer> &p
     return text;
 }
 
+std::string match_target_text(const Match &match)
+{
+    if (match.target <= 0)
+        return "";
+    const bool one = match.target == 1;
+    const char *unit = match.kind == MATCH_WINS ? (one ? "round win" : "round wins")
+                                                : (one ? "point" : "points");
+    return "First to " + std::to_string(match.target) + " " + unit;
+}
+
 std::vector<std::string> standings_rows(const Match &match, const std::vector<ShownPlayer> &players,
                                         int width)
 {
@@ -125,6 +135,14 @@ ShownBox draw_standings(BITMAP *bmp, const Match &match, const std::vector<Shown
     if (headline) {
         rows.insert(rows.begin(), headline);
         colours.insert(colours.begin(), makecol(255, 255, 255));
+    }
+    std::string target = match_target_text(match);
+    // A field too narrow for the sentence gets the number alone.
+    if (text_length(font, target.c_str()) > width - 4)
+        target = "To " + std::to_string(match.target);
+    if (match.target > 0) {
+        rows.insert(rows.begin(), target);
+        colours.insert(colours.begin(), makecol(192, 192, 192));
     }
     const int top_limit = std::max(height / 10, 1);
     const int bottom_limit = height - 2; // the last row inside the border

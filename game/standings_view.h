@@ -35,6 +35,11 @@ std::vector<ShownPlayer> shown_players(const PlayerList &roster);
 // nobody has won it.
 std::string match_headline(const Match &match, const std::vector<ShownPlayer> &players);
 
+// What a match is played to, above its standings: "First to 3 points",
+// "First to 1 point", "First to 3 round wins", "First to 1 round win"; ""
+// without a match (target 0).
+std::string match_target_text(const Match &match);
+
 // The standings' rows: each this many pixels below the last.
 constexpr int STANDINGS_ROW_STEP = 10;
 // How long the get-ready picture stands before the first step (ENTER skips
@@ -49,9 +54,11 @@ constexpr int GET_READY_MS = 1500;
 std::vector<std::string> standings_rows(const Match &match, const std::vector<ShownPlayer> &players,
                                         int width);
 
-// Draws the standings on bmp, a play field of width x height: headline
-// (null for none; in white) and then one row per player in the player's
-// colour, left-aligned in a block centred across the field. The block
+// Draws the standings on bmp, a play field of width x height: in a match
+// its target (match_target_text, or "To 3" where that is too wide; in
+// light grey), the headline (null for
+// none; in white) and then one row per player in the player's colour,
+// left-aligned in a block centred across the field. The block
 // starts below the result's three rows (the headline, the prompt and a
 // note, from height / 2), rises when it would reach the bottom border, and
 // never starts above the field's top 10 % (rows 0 .. height / 10 - 1) nor

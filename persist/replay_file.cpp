@@ -22,6 +22,14 @@ namespace {
 constexpr uint32_t RANDOM_STATE_MAX = 0x7ffffffe;
 // The bits of version 2's options word; every other bit is 0.
 constexpr uint32_t REPLAY_OPTION_FAIR_STARTS = 1u;
+constexpr uint32_t REPLAY_OPTION_ACROSS_MACHINES = 2u;
+constexpr uint32_t REPLAY_OPTIONS_KNOWN = REPLAY_OPTION_FAIR_STARTS | REPLAY_OPTION_ACROSS_MACHINES;
+
+uint32_t options_word(const RoundRecording &recording)
+{
+    return (recording.fair_starts ? REPLAY_OPTION_FAIR_STARTS : 0) |
+           (recording.across_machines ? REPLAY_OPTION_ACROSS_MACHINES : 0);
+}
 
 void put32(std::vector<unsigned char> &out, uint32_t value)
 {
@@ -181,7 +189,7 @@ bool read_drops(Cursor &in, const RoundRecording &recording, std::vector<Recorde
 
 uint32_t replay_version_for(const RoundRecording &recording)
 {
-    return !recording.drops.empty() ? 3 : recording.fair_starts ? 2 : 1;
+    return !recording.drops.empty() ? 3 : options_word(recording) != 0 ? 2 : 1;
 }
 
 std::vector<unsigned char> encode_replay(const RoundRecording &recording)
@@ -197,7 +205,7 @@ std::vector<unsigned char> encode_replay(const RoundRecording &recording)
     put32(out, recording.steps);
     put32(out, static_cast<uint32_t>(recording.players.size()));
     if (version >= 2)
-        put32(out, recording.fair_starts ? REPLAY_OPTION_FAIR_STARTS : 0);
+        put32(out, options_word(recording));
     for (const RecordedPlayer &player : recording.players) {
         put32(out, static_cast<uint32_t>(player.name.size()));
         out.insert(out.end(), player.name.begin(), player.name.end());
@@ -246,13 +254,14 @@ bool read_header(const unsigned char *data, size_t size, Cursor &in, RoundRecord
     uint32_t options = 0;
     if (version >= 2 && !in.take32(options))
         return refuse(reason, "cut short (inside the options)");
-    if ((options & ~REPLAY_OPTION_FAIR_STARTS) != 0)
+    if ((options & ~REPLAY_OPTIONS_KNOWN) != 0)
         return refuse(reason, "damaged: an option this program does not know");
     // Version 2 is written only for its option: without it the round is
     // version 1's.
     if (version == 2 && options == 0)
         return refuse(reason, "damaged: a version-2 file without its option");
     read.fair_starts = (options & REPLAY_OPTION_FAIR_STARTS) != 0;
+    read.across_machines = (options & REPLAY_OPTION_ACROSS_MACHINES) != 0;
     if (read.settings.speed < 1)
         return refuse(reason, "damaged: a speed below 1 ms");
     if (read.random_state < 1 || read.random_state > RANDOM_STATE_MAX)

@@ -13,9 +13,10 @@
 extern const unsigned char REPLAY_MAGIC[4];
 constexpr uint32_t REPLAY_FORMAT_VERSION = 3;
 // The version a round is written in: 1, the first, unless it was played
-// with an option that changes play (fair starts), which only version 2 can
-// say, or had worms dropped (a round across machines), which only version 3
-// can say; so a round without either is the same file as ever.
+// with an option that changes play (fair starts) or across machines, which
+// only version 2's options can say, or had worms dropped (a round across
+// machines), which only version 3 can say; so a round played on one machine
+// without fair starts is the same file as ever.
 uint32_t replay_version_for(const RoundRecording &recording);
 
 // The fixed part before the players, and the smallest record of a player

@@ -194,6 +194,39 @@ std::string replay_file_name(time_t when, int suffix)
     return name + REPLAY_EXTENSION;
 }
 
+std::string replay_name_time(const char *name)
+{
+    std::string shown(name, DATE_TIME_LENGTH);
+    shown[10] = ' ';
+    shown[13] = ':';
+    shown[16] = ':';
+    return shown;
+}
+
+std::vector<SavedReplay> list_saved_replays(const char *folder)
+{
+    std::vector<SavedReplay> saved;
+    DIR *dir = opendir(folder);
+    if (!dir)
+        return saved;
+    while (dirent *entry = readdir(dir)) {
+        if (is_replay_file_name(entry->d_name)) {
+            saved.emplace_back();
+            saved.back().name = entry->d_name;
+        }
+    }
+    closedir(dir);
+    // The names sort as the times they give: a suffix's '_' after the
+    // extension's '.', and two digits after it.
+    std::sort(saved.begin(), saved.end(),
+              [](const SavedReplay &a, const SavedReplay &b) { return a.name > b.name; });
+    for (SavedReplay &replay : saved) {
+        const std::string path = std::string(folder) + "/" + replay.name;
+        replay.readable = read_replay_file(path.c_str(), replay.recording, replay.damage);
+    }
+    return saved;
+}
+
 bool is_replay_file_name(const char *name)
 {
     const size_t length = std::strlen(name);

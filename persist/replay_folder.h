@@ -28,6 +28,25 @@ std::string replay_file_name(time_t when, int suffix = 1);
 // True for the names replay_file_name gives, and only for them.
 bool is_replay_file_name(const char *name);
 
+// The date and time a replay's name gives, as it is shown:
+// "2026-12-21_01-44-33_02.replay" gives "2026-12-21 01:44:33". Only for
+// names is_replay_file_name takes.
+std::string replay_name_time(const char *name);
+
+// One file of a replay's name in a folder, as the Replays dialog lists it.
+struct SavedReplay {
+    std::string name;         // the file's name in the folder
+    bool readable = false;    // read_replay_file took it
+    std::string damage;       // read_replay_file's reason when it did not
+    RoundRecording recording; // when readable
+};
+
+// Every file of a replay's name in folder, newest first (by its name: the
+// time the round ended, then the suffix), each read with read_replay_file;
+// one that cannot be read is listed with its reason and stops nothing.
+// Empty for a folder that is missing or cannot be read.
+std::vector<SavedReplay> list_saved_replays(const char *folder);
+
 // The room the replays of a folder may take: the least of
 // REPLAYS_BYTES_MAX and (100 - REPLAYS_FREE_PERCENT) % of free_bytes (what
 // the file system has free for this user) and replay_bytes (what the

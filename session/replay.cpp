@@ -30,6 +30,37 @@ bool KeyPresses::pressed()
     return press;
 }
 
+RecordedOutcome recorded_outcome(const RoundRecording &recording)
+{
+    const GameSettings &s = recording.settings;
+    const RecordedOutcome unplayable = {RECORDED_UNPLAYABLE, -1};
+    if (!play_size_fits(s.width, s.height) ||
+        uint64_t(s.width) * uint64_t(s.height) > RECORDED_PIXELS_MAX ||
+        recording.steps > RECORDED_STEPS_MAX)
+        return unplayable;
+    std::vector<int32_t> sounds;
+    for (const RecordedPlayer &p : recording.players)
+        sounds.push_back(p.turn_sound);
+    Round round;
+    if (!round_begin(round, s, recording.random_state, recording.mortar_countdown, sounds,
+                     recording.fair_starts))
+        return unplayable;
+    RecordedPipe pipe(recording);
+    pipe.begin(round, {});
+    std::vector<SteerCommand> commands(sounds.size(), STEER_NONE);
+    StepInput input = {commands.data(), {}};
+    std::vector<RoundEvent> events;
+    while (pipe.more(round)) {
+        pipe.take(round, commands, input.leaving);
+        events.clear();
+        round_advance(round, input, events);
+    }
+    if (!round_over(round))
+        return {RECORDED_LEFT, -1};
+    const int winner = round_winner(round);
+    return {winner < 0 ? RECORDED_TIE : RECORDED_WON, winner};
+}
+
 namespace {
 
 void restore(ReplayRun &replay)

@@ -96,6 +96,25 @@ void note_replay_end(const Picture &picture, ReplayEnd end);
 // once.
 void watch_recording(PlayerList &roster, const RoundRecording &recording);
 
+// How a recorded round ended, worked out by its rules alone (no drawing,
+// no sound, nothing global read or set): played out to one worm (the
+// winner's place) or none (a tie), or left while two or more lived.
+enum RecordedEnd {
+    RECORDED_WON,
+    RECORDED_TIE,
+    RECORDED_LEFT,
+    RECORDED_UNPLAYABLE // its play size is below the smallest, above
+                        // RECORDED_PIXELS_MAX, or its arena cannot be had;
+                        // or it would play more than RECORDED_STEPS_MAX steps
+};
+constexpr uint64_t RECORDED_PIXELS_MAX = 16u << 20;
+constexpr uint32_t RECORDED_STEPS_MAX = 16u << 20;
+struct RecordedOutcome {
+    RecordedEnd end;
+    int winner; // the winner's place for RECORDED_WON, else -1
+};
+RecordedOutcome recorded_outcome(const RoundRecording &recording);
+
 // Appends new players made from the recording's (name, colour, turn sound,
 // control), in its order, to an empty roster.
 void fill_roster_from_recording(PlayerList &roster, const RoundRecording &recording);

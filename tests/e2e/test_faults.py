@@ -2,8 +2,10 @@
 during the orderly end, a replay file that is a FIFO or too large for the
 memory there is, an empty replay name, standard output and error on a
 closed pipe, a play size whose memory cannot be had, two folders whose
-config.dat is one file, and a replay write killed before the start."""
+config.dat is one file, a replay write killed before the start, and Quit
+letting go of the folder before its goodbye."""
 
+import fcntl
 import os
 import signal
 import subprocess
@@ -220,6 +222,34 @@ class OneFileTwoFolders(GameTestCase):
         fifth.start()
         self.assertEqual(fifth.wait_exit(), 1)
         self.assertTrue(fourth.running())
+
+
+    def test_quit_lets_go_of_the_folder_before_its_goodbye(self):
+        first = self.game(Config(players=[Player('Ann')]))
+        first.find_window()
+        self.wait_menu(first)
+        first.key('q')
+        first.wait_title('Quit Coilrunner')
+        first.key('o')
+        # The folder is free once the roster is saved, while the goodbye
+        # (two seconds) still plays.
+        folder = os.open(first.dir, os.O_RDONLY)
+        try:
+            deadline = time.time() + 20
+            while True:
+                try:
+                    fcntl.flock(folder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    break
+                except BlockingIOError:
+                    if time.time() > deadline:
+                        first.fail('the folder let go of within 20 s')
+                    time.sleep(0.02)
+            self.assertTrue(first.running(), 'freed before the goodbye ends')
+            fcntl.flock(folder, fcntl.LOCK_UN)
+        finally:
+            os.close(folder)
+        self.assertEqual(first.config().players[0].name, 'Ann')
+        self.assertEqual(first.wait_exit(), 0)
 
 
 # Runs the game inside a private mount namespace on a 200 KiB tmpfs over its

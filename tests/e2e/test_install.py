@@ -252,6 +252,13 @@ class InstallTree(unittest.TestCase):
         depends = fields.get('Depends', '')
         for lib in ('liballegro4.4', 'libc6', 'libstdc++6'):
             self.assertIn(lib, depends, 'shlibdeps finds %s' % lib)
+        # xmessage shows the start-up errors.
+        self.assertEqual(fields.get('Recommends'), 'x11-utils')
+        # No placeholder address stands where a reader would follow it.
+        self.assertNotIn('Homepage', fields)
+        with open(os.path.join(self.built.prefix, 'share/metainfo/%s.metainfo.xml'
+                               % APP_ID)) as f:
+            self.assertNotIn('<url', f.read())
 
         # Every tag lintian has, down to the pedantic and informational
         # ones, and none is found.

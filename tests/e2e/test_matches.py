@@ -25,6 +25,7 @@ BOB = player('Bob', GREEN, **WASD)
 FIELD_W, FIELD_H = 480, 360
 TRAIL_RUN = 10   # a glyph's strokes are at most 8 pixels long
 STANDINGS_ROW_STEP = 10
+TARGET_GREY = (192, 192, 192)
 GET_READY_S = 1.5     # GET_READY_MS, the get-ready picture's time
 DRAWN_LATE_S = 0.5    # how much later than drawn a picture may show
 
@@ -123,18 +124,26 @@ class MatchTestCase(PlayTestCase):
         return index, shot, self.expected_scores(scored, winner)
 
     def check_standings(self, g, shot, wins, points=None,
-                        headline=None):
-        """The standings below the result: headline (or none) in white and
-        then one row per player in the player's colour, left-aligned one
-        row step below the other, below the result's rows (and so never
-        over the field's top 10 %)."""
+                        headline=None, target=None):
+        """The standings below the result: in a match its target (such as
+        "First to 2 points") in light grey, the headline (or none) in white
+        and then one row per player in the player's colour, left-aligned
+        one row step below the other, below the result's rows (and so
+        never over the field's top 10 %)."""
         players = [ANN, BOB]
         colours = [RED, GREEN]
         region = self.below_result(shot)
+        if target:
+            at = find_text(shot, target, TARGET_GREY, region=region)
+            if at is None:
+                g.fail('%r in light grey below the result' % target, shot)
+            region = (at[0], at[1] + STANDINGS_ROW_STEP, region[2],
+                      at[1] + STANDINGS_ROW_STEP + 8)
         if headline:
             at = find_text(shot, headline, WHITE, region=region)
             if at is None:
-                g.fail('%r in white below the result' % headline, shot)
+                g.fail('%r in white below the %s' % (
+                    headline, 'target' if target else 'result'), shot)
             under = (at[0], at[1] + STANDINGS_ROW_STEP)
         else:
             if find_text(shot, 'wins the match', WHITE) is not None:
@@ -204,7 +213,8 @@ class Matches(MatchTestCase):
             won = top >= 2 and points.count(top) == 1
             headline = ('%s wins the match' % [ANN, BOB][points.index(top)]
                         .name) if won else None
-            self.check_standings(g, shot, wins, points, headline)
+            self.check_standings(g, shot, wins, points, headline,
+                                 target='First to 2 points')
             if won:
                 break
         else:
@@ -218,7 +228,8 @@ class Matches(MatchTestCase):
         if index is not None:
             wins[index] += 1
             points[index] += 1
-        self.check_standings(g, shot, wins, points)
+        self.check_standings(g, shot, wins, points,
+                             target='First to 2 points')
 
         # ESC leaves; config.dat counts every round's win and losses.
         shot = self.leave_play(g)

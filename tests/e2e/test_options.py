@@ -2,7 +2,8 @@
 it, its check boxes and OK answer their keys, and Quit writes options.cfg
 beside config.dat; a folder whose options were never changed gets no file;
 an options.cfg that holds what no option can be is named at start-up and
-kept byte for byte."""
+kept byte for byte. The target's box takes digits only, ENTER from it
+keeps the options, and an empty one is named."""
 
 import os
 
@@ -45,6 +46,31 @@ class Options(GameTestCase):
         for line in ('[play]', 'match_to = 0', 'match_kind = points',
                      'standings = 1', 'fair_starts = 1'):
             self.assertIn(line, text.splitlines())
+
+    def test_the_target_takes_digits_and_enter_keeps_it(self):
+        g, shot = self.start_menu(ANN)
+        g.key('o')
+        (x, y), shot = g.wait_title('Options')
+        # Into the box, behind its "0", which goes: ENTER on an empty box
+        # names what it needs and shows the dialog again.
+        g.click(x + 88 + 30, y + 24 + 6)
+        g.key('BackSpace')
+        g.key('Return')
+        _, alert = g.wait_title('Options')
+        needs = 'Match to: needs a number from 0 (off) to 999'
+        if find_text(alert, needs, TEXT, FACE) is None:
+            g.fail('the alert to say %r' % needs, alert)
+        g.key('Return')
+        g.wait_for('the dialog again', lambda s: find_text(
+            s, 'Match to:', TEXT, FACE) is not None)
+        # A letter without a key of its own is not typed; ENTER keeps.
+        for name in ('4', 'x', '2'):
+            g.key(name)
+        g.key('Return')
+        self.wait_menu(g)
+        self.assertEqual(self.quit_game(g), 0)
+        with open(self.options_path(g)) as f:
+            self.assertIn('match_to = 42', f.read().splitlines())
 
     def test_untouched_options_make_no_file(self):
         g, shot = self.start_menu(ANN)

@@ -32,7 +32,7 @@ inline bool operator==(const RoundRecording &a, const RoundRecording &b)
            a.random_state == b.random_state &&
            a.mortar_countdown == b.mortar_countdown && a.players == b.players &&
            a.commands == b.commands && a.steps == b.steps && a.fair_starts == b.fair_starts &&
-           a.drops == b.drops;
+           a.drops == b.drops && a.across_machines == b.across_machines;
 }
 
 // Two players, two commands, 40 steps at the default settings.

@@ -96,6 +96,33 @@ TEST_P(CheckedInRounds, ReplayOnEitherDepthEndsAlike)
     }
 }
 
+// The Replays dialog's verdict, from the rules alone: the winner or a tie
+// for the round played out; cut short at its middle step it was left; a
+// play size below the smallest cannot be worked out.
+TEST_P(CheckedInRounds, RecordedOutcomeNamesHowItEnded)
+{
+    const RoundFixture &f = GetParam();
+    RoundRecording recording = load();
+    const RecordedOutcome whole = recorded_outcome(recording);
+    EXPECT_EQ(f.winner < 0 ? RECORDED_TIE : RECORDED_WON, whole.end);
+    EXPECT_EQ(f.winner, whole.winner);
+
+    RoundRecording left = recording;
+    left.steps = recording.steps / 2;
+    std::vector<RecordedCommand> kept;
+    for (const RecordedCommand &c : left.commands)
+        if (c.step < left.steps)
+            kept.push_back(c);
+    left.commands = kept;
+    const RecordedOutcome cut = recorded_outcome(left);
+    EXPECT_EQ(RECORDED_LEFT, cut.end);
+    EXPECT_EQ(-1, cut.winner);
+
+    RoundRecording narrow = recording;
+    narrow.settings.width = PLAY_WIDTH_MIN - 1;
+    EXPECT_EQ(RECORDED_UNPLAYABLE, recorded_outcome(narrow).end);
+}
+
 std::string fixture_name(const ::testing::TestParamInfo<RoundFixture> &info)
 {
     return info.param.name;

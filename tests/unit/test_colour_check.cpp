@@ -4,6 +4,7 @@
 // editor's warning line: its text for a roster and where it is drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "frontend/colour_warning.h"
@@ -182,34 +183,72 @@ int pixels_not(BITMAP *bmp, int x0, int y0, int x1, int y1, int colour)
     return count;
 }
 
+// Every pixel of bmp outside the strip is still marker.
+int outside_strip_changed(BITMAP *bmp, const WarningStrip &s, int marker)
+{
+    return pixels_not(bmp, 0, 0, 639, s.top - 1, marker) +
+           pixels_not(bmp, 0, s.bottom + 1, 639, 479, marker) +
+           pixels_not(bmp, 0, s.top, s.left - 1, s.bottom, marker) +
+           pixels_not(bmp, s.right + 1, s.top, 639, s.bottom, marker);
+}
+
 TEST_F(ColourWarningLine, DrawnInTheGapBelowTheSwatchOnly)
 {
     set_colour_rivals(&roster, nullptr);
     const DIALOG *swatch = &editor_dialog[ED_SWATCH];
+    const WarningStrip s = colour_warning_strip(swatch);
     const int face = vx_colour(vx_scheme.face);
-    const int top = swatch->y + swatch->h + 1, bottom = top + 6;
     const int marker = makecol(1, 2, 3);
 
     clear_to_color(bmp, marker);
     draw_colour_warning(swatch, 255, 0, 255);
-    EXPECT_EQ(pixels_not(bmp, swatch->x, top, swatch->x + 282, bottom, face), 0)
+    EXPECT_EQ(pixels_not(bmp, s.left, s.top, s.right, s.bottom, face), 0)
         << "no warning: the strip is only the face";
-    EXPECT_EQ(pixels_not(bmp, 0, 0, 639, top - 1, marker), 0);
-    EXPECT_EQ(pixels_not(bmp, 0, bottom + 1, 639, 479, marker), 0);
+    EXPECT_EQ(outside_strip_changed(bmp, s, marker), 0);
 
     clear_to_color(bmp, marker);
     draw_colour_warning(swatch, 255, 8, 0);
     const int text = vx_colour(vx_scheme.text);
     const int width = text_length(font, "Close to Ann");
-    EXPECT_GT(pixels_not(bmp, swatch->x, top, swatch->x + width, bottom, face), 20);
+    EXPECT_GT(pixels_not(bmp, s.left, s.top, s.left + width, s.top + 7, face), 20);
     int strangers = 0;
-    for (int y = top; y <= bottom; ++y)
-        for (int x = swatch->x; x <= swatch->x + 282; ++x)
+    for (int y = s.top; y <= s.bottom; ++y)
+        for (int x = s.left; x <= s.right; ++x)
             strangers += getpixel(bmp, x, y) != face && getpixel(bmp, x, y) != text;
-    EXPECT_EQ(strangers, 0)
-        << "the strip holds only the face and the text";
-    EXPECT_EQ(pixels_not(bmp, 0, 0, 639, top - 1, marker), 0) << "the swatch is untouched";
-    EXPECT_EQ(pixels_not(bmp, 0, bottom + 1, 639, 479, marker), 0) << "the labels are untouched";
+    EXPECT_EQ(strangers, 0) << "the strip holds only the face and the text";
+    EXPECT_EQ(outside_strip_changed(bmp, s, marker), 0) << "the swatch and the labels untouched";
+}
+
+// The editor as the user sees it: a warning too wide for the swatch's
+// column goes on a second line, inside the column (clear of the sliders'
+// column) and above Turn Sound, and nothing else of the dialog changes.
+TEST_F(ColourWarningLine, ALongWarningWrapsInsideItsColumnAboveTurnSound)
+{
+    set_colour_rivals(&roster, nullptr);
+    const DIALOG *swatch = &editor_dialog[ED_SWATCH];
+    const DIALOG &sound = editor_dialog[ED_SOUND_LABEL];
+    const WarningStrip s = colour_warning_strip(swatch);
+    EXPECT_LT(s.right, editor_dialog[ED_R_LABEL].x) << "the column ends before the sliders'";
+    EXPECT_LT(s.bottom, sound.y) << "the strip ends above Turn Sound";
+    EXPECT_GT(s.top, swatch->y + swatch->h) << "and below the swatch";
+    ASSERT_GT(text_length(font, "Too dark on black"), s.right - s.left + 1);
+
+    const int face = vx_colour(vx_scheme.face), text = vx_colour(vx_scheme.text);
+    const int marker = makecol(1, 2, 3);
+    clear_to_color(bmp, marker);
+    draw_colour_warning(swatch, 10, 10, 30);
+    EXPECT_EQ(outside_strip_changed(bmp, s, marker), 0);
+    // "Too dark on" and, nine rows lower, "black", each whole.
+    const int first = text_length(font, "Too dark on"), second = text_length(font, "black");
+    EXPECT_GT(pixels_not(bmp, s.left, s.top, s.left + first, s.top + 7, face), 30);
+    EXPECT_GT(pixels_not(bmp, s.left, s.top + 9, s.left + second, s.top + 16, face), 15);
+    EXPECT_EQ(pixels_not(bmp, s.left + second + 1, s.top + 9, s.right, s.bottom, face), 0);
+    int ink_right = -1;
+    for (int y = s.top; y <= s.bottom; ++y)
+        for (int x = s.left; x <= s.right; ++x)
+            if (getpixel(bmp, x, y) == text)
+                ink_right = std::max(ink_right, x);
+    EXPECT_LE(ink_right, s.left + first);
 }
 
 TEST_F(ColourWarningLine, ShownWhenItChangesAlsoForABlackSwatch)
@@ -217,8 +256,8 @@ TEST_F(ColourWarningLine, ShownWhenItChangesAlsoForABlackSwatch)
     set_colour_rivals(&roster, nullptr);
     DIALOG *swatch = &editor_dialog[ED_SWATCH];
     const int face = vx_colour(vx_scheme.face);
-    const int top = swatch->y + swatch->h + 1, bottom = top + 6;
-    const int right = swatch->x + 282;
+    const WarningStrip s = colour_warning_strip(swatch);
+    const int top = s.top, bottom = s.bottom, right = s.right;
     const int marker = makecol(1, 2, 3);
     clear_to_color(bmp, marker);
 
@@ -229,7 +268,7 @@ TEST_F(ColourWarningLine, ShownWhenItChangesAlsoForABlackSwatch)
     colour_warning_message(MSG_IDLE, swatch, 0, 0, 0);
     EXPECT_GT(pixels_not(bmp, swatch->x, top, right, bottom, face), 20) << "the text";
     EXPECT_EQ(pixels_not(bmp, swatch->x, top, right, bottom, marker),
-              (right - swatch->x + 1) * 7)
+              (right - swatch->x + 1) * (bottom - top + 1))
         << "the whole strip painted";
 
     // The same warning again draws nothing; a redraw puts it back.

@@ -227,13 +227,16 @@ TEST(CommandLine, UsageListsEveryOption)
                              "      --host[=PORT]   host a game across machines on UDP PORT (7310)\n",
                              "      --join=ADDRESS[:PORT]  join the game hosted at ADDRESS\n"})
         EXPECT_NE(usage.find(line), std::string::npos) << line << "in\n" << usage;
-    // The options of play are named after the table, where to set them and
-    // where they are kept.
+    // The menu's keys without a button are named after the table: the
+    // options (and where they are kept), the network and the replays.
     const size_t last_row = usage.find("      --version");
-    const size_t note = usage.find("the key o opens the Options dialog");
-    EXPECT_NE(note, std::string::npos) << usage;
-    EXPECT_GT(note, last_row);
-    EXPECT_NE(usage.find("options.cfg beside config.dat.\n"), std::string::npos) << usage;
+    for (const char *row : {"  o  the Options dialog", "  n  the Network dialog",
+                            "  w  the Replays dialog"}) {
+        const size_t note = usage.find(row);
+        EXPECT_NE(note, std::string::npos) << row << " in\n" << usage;
+        EXPECT_GT(note, last_row) << row;
+    }
+    EXPECT_NE(usage.find("kept in options.cfg beside config.dat\n"), std::string::npos) << usage;
 
     const CommandOption with_argument[] = {{"file", 0, "FILE", "read FILE", take_file}};
     EXPECT_NE(command_line_usage(with_argument, 1).find("      --file=FILE     read FILE\n"),

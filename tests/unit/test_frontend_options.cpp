@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "frontend/action.h"
 #include "frontend/options_dialog.h"
 #include "game/play_options.h"
 #include "tests/support/headless.h"
+#include "vexa/vexa.h"
 
 namespace {
 
@@ -50,6 +52,67 @@ TEST(OptionsDialog, TypedTargetsAreTakenInRange)
     PlayOptions o = {0, MATCH_WINS, false, false};
     dialog_to_options(o);
     EXPECT_EQ(o.match_kind, MATCH_WINS);
+}
+
+TEST(OptionsDialog, OutOfRangeTargetsAreNamed)
+{
+    const struct {
+        const char *typed;
+        const char *problem;
+    } cases[] = {
+        {"0", ""},
+        {"999", ""},
+        {"007", ""},
+        {"", "Match to: needs a number from 0 (off) to 999"},
+        {"3s", "Match to: \"3s\" is not a number from 0 (off) to 999"},
+        {"-1", "Match to: \"-1\" is not a number from 0 (off) to 999"},
+        {"1000", "Match to: 1000 is above 999"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(match_to_problem(c.typed), c.problem) << c.typed;
+}
+
+// The box as the dialog manager feeds it, the focus in it: digits go in,
+// a letter is left for the keys of the buttons, ENTER is OK's.
+TEST(OptionsDialog, TheTargetsBoxTakesDigitsAndEnterKeeps)
+{
+    headless_screen(640, 480);
+    vx_init();
+    options_to_dialog(DEFAULT_PLAY_OPTIONS);
+    DIALOG &box = options_dialog[OD_MATCH_TO];
+    char *const text = static_cast<char *>(box.dp);
+    std::strcpy(text, "");
+    box.d2 = 0;
+    box.flags |= D_GOTFOCUS;
+    reset_pending_action();
+    // As the dialog manager sends a key: MSG_CHAR first, and the
+    // character as MSG_UCHAR when that left it.
+    auto type = [&box](int scancode, int letter) {
+        const int used = box.proc(MSG_CHAR, &box, (scancode << 8) | letter);
+        return used == D_USED_CHAR ? used : box.proc(MSG_UCHAR, &box, letter);
+    };
+    EXPECT_EQ(type(KEY_5, '5'), D_USED_CHAR);
+    for (int letter : {'o', 's', 'x', ' ', '-'})
+        EXPECT_EQ(type(KEY_O, letter), D_O_K) << char(letter);
+    EXPECT_EQ(type(KEY_7, '7'), D_USED_CHAR);
+    EXPECT_STREQ(text, "57");
+    EXPECT_EQ(pending_action, ACTION_NONE);
+    for (int scancode : {KEY_ENTER, KEY_ENTER_PAD}) {
+        reset_pending_action();
+        EXPECT_EQ(box.proc(MSG_CHAR, &box, (scancode << 8) | '\r'), D_USED_CHAR);
+        EXPECT_EQ(pending_action, ACTION_OK);
+    }
+    // ENTER on the check boxes and the list is OK's too, not a toggle.
+    for (int row : {OD_KIND, OD_STANDINGS, OD_FAIR_STARTS}) {
+        reset_pending_action();
+        const int flags = options_dialog[row].flags;
+        EXPECT_EQ(options_dialog[row].proc(MSG_CHAR, &options_dialog[row], (KEY_ENTER << 8) | '\r'),
+                  D_USED_CHAR);
+        EXPECT_EQ(pending_action, ACTION_OK) << row;
+        EXPECT_EQ(options_dialog[row].flags, flags) << row;
+    }
+    box.flags &= ~D_GOTFOCUS;
+    reset_pending_action();
 }
 
 TEST(OptionsDialog, TheDefaultsItNamesAreTheDefaults)

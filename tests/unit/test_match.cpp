@@ -102,6 +102,27 @@ TEST(MatchEnd, PointsReachTheTargetAloneAtTheTop)
     EXPECT_EQ(match_winner(match), 1);
 }
 
+// Survival points with three worms: a sole survivor scores two points a
+// round, so a match to 3 can end after two rounds by the rule, with the
+// same winner twice or with a win and a second place.
+TEST(MatchEnd, ThreeWormsReachThreePointsInTwoRounds)
+{
+    Match match;
+    begin_match(match, 3, {3, MATCH_POINTS, false, false});
+    play_round(match, {{0}, {1}}); // 0 1 2
+    EXPECT_EQ(match_winner(match), -1);
+    play_round(match, {{0}, {1}}); // 0 2 4
+    EXPECT_EQ(points_of(match), (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_EQ(match_winner(match), 2);
+
+    begin_match(match, 3, {3, MATCH_POINTS, false, false});
+    play_round(match, {{0}, {1}}); // 0 1 2
+    play_round(match, {{0}, {2}}); // 0 3 3: level at the top
+    EXPECT_EQ(match_winner(match), -1);
+    play_round(match, {{1}, {0}}); // 1 3 5
+    EXPECT_EQ(match_winner(match), 2);
+}
+
 TEST(MatchEnd, LevelAtTheTopPlaysAnotherRound)
 {
     Match match;

@@ -467,3 +467,38 @@ TEST_F(ReplayFolder, WritesLeftByAKillAreRemovedWhereTheGameHoldsItsFolder)
     close(writer);
     EXPECT_EQ(files_in(folder), (std::vector<std::string>{base_name(in_use), base_name(not_ours)}));
 }
+
+TEST_F(ReplayFolder, ListsEveryReplayNewestFirstTheDamagedAmongThem)
+{
+    std::string written, reason;
+    // Two rounds in one second, one a second earlier; written oldest last,
+    // so that the order comes from the names and not from the writes.
+    ASSERT_TRUE(save_round_replay(folder.c_str(), large_recording(), SOME_SECOND + 1, written,
+                                  reason))
+        << reason;
+    ASSERT_TRUE(save_round_replay(folder.c_str(), small_recording(), SOME_SECOND + 1, written,
+                                  reason))
+        << reason;
+    ASSERT_TRUE(save_round_replay(folder.c_str(), small_recording(), SOME_SECOND, written, reason))
+        << reason;
+    Bytes cut = encode_replay(small_recording());
+    cut.resize(cut.size() - 3);
+    write_bytes(folder + "/2026-12-21_01-44-40.replay", cut);
+    write_bytes(folder + "/notes.replay", encode_replay(small_recording()));
+    write_bytes(folder + "/2026-12-21_01-44-50.replay.tmp0123456789", {'x'});
+
+    const std::vector<SavedReplay> listed = list_saved_replays(folder.c_str());
+    ASSERT_EQ(listed.size(), 4u);
+    const char *const names[] = {"2026-12-21_01-44-40.replay", "2026-12-21_01-44-34_02.replay",
+                                 "2026-12-21_01-44-34.replay", "2026-12-21_01-44-33.replay"};
+    for (size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i].name, names[i]) << i;
+    EXPECT_FALSE(listed[0].readable);
+    EXPECT_EQ(listed[0].damage.rfind("cut short", 0), 0u) << listed[0].damage;
+    for (size_t i = 1; i < listed.size(); ++i)
+        EXPECT_TRUE(listed[i].readable) << listed[i].damage;
+    EXPECT_TRUE(listed[1].recording == small_recording());
+    EXPECT_TRUE(listed[2].recording == large_recording());
+    EXPECT_EQ(replay_name_time(listed[1].name.c_str()), "2026-12-21 01:44:34");
+    EXPECT_TRUE(list_saved_replays((folder + "/missing").c_str()).empty());
+}

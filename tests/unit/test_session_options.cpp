@@ -179,7 +179,8 @@ TEST(ReplayOptions, UnknownOptionBitsAreDamage)
     std::string reason;
     ASSERT_TRUE(decode_replay(bytes.data(), bytes.size(), read, reason)) << reason;
     EXPECT_TRUE(read.fair_starts);
-    bytes[44] |= 2;
+    EXPECT_FALSE(read.across_machines);
+    bytes[44] |= 4;
     EXPECT_FALSE(decode_replay(bytes.data(), bytes.size(), read, reason));
     EXPECT_EQ("damaged: an option this program does not know", reason);
     recording.fair_starts = false;
@@ -187,6 +188,18 @@ TEST(ReplayOptions, UnknownOptionBitsAreDamage)
     EXPECT_EQ(1u, bytes[4]) << "a round without the option is a file of version 1";
     ASSERT_TRUE(decode_replay(bytes.data(), bytes.size(), read, reason)) << reason;
     EXPECT_FALSE(read.fair_starts);
+    // A round across machines says so in the options word, alone or with
+    // fair starts.
+    for (bool fair : {false, true}) {
+        recording.fair_starts = fair;
+        recording.across_machines = true;
+        bytes = encode_replay(recording);
+        EXPECT_EQ(2u, bytes[4]);
+        EXPECT_EQ(fair ? 3u : 2u, bytes[44]);
+        ASSERT_TRUE(decode_replay(bytes.data(), bytes.size(), read, reason)) << reason;
+        EXPECT_TRUE(read.across_machines);
+        EXPECT_EQ(fair, read.fair_starts);
+    }
 }
 
 } // namespace

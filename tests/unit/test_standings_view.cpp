@@ -100,11 +100,12 @@ TEST_F(StandingsView, DrawnBelowTheResultInEachPlayersColour)
     const std::vector<ShownPlayer> players = {{"Ann", red}, {"Bo", green}, {"Cy", blue}};
     ShownBox box = draw_standings(field, points_match(), players, "Cy wins the match", 800, 600);
     EXPECT_GE(box.y, 300 + 3 * 8) << "below the result's rows";
-    EXPECT_EQ(box.h, 4 * STANDINGS_ROW_STEP);
-    // Headline, then Cy (blue), Ann (red), Bo (green), one row each.
-    const int white = makecol(255, 255, 255);
-    const int colours[] = {white, blue, red, green};
-    for (int row = 0; row < 4; ++row) {
+    EXPECT_EQ(box.h, 5 * STANDINGS_ROW_STEP);
+    // The target, the headline, then Cy (blue), Ann (red), Bo (green), one
+    // row each.
+    const int white = makecol(255, 255, 255), grey = makecol(192, 192, 192);
+    const int colours[] = {grey, white, blue, red, green};
+    for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);
         ShownBox lit = bounds_of(colours[row]);
         ASSERT_GT(lit.w, 0);
@@ -188,6 +189,22 @@ TEST_F(StandingsView, GetReadyNeverTouchesTheBorder)
         EXPECT_EQ(getpixel(field, 149, y), grey);
     }
     EXPECT_GT(bounds_of(colour).w, 0);
+}
+
+TEST(MatchTarget, SaysWhatTheMatchIsPlayedTo)
+{
+    const struct {
+        int32_t target;
+        MatchKind kind;
+        const char *text;
+    } cases[] = {{3, MATCH_POINTS, "First to 3 points"},  {1, MATCH_POINTS, "First to 1 point"},
+                 {3, MATCH_WINS, "First to 3 round wins"}, {1, MATCH_WINS, "First to 1 round win"},
+                 {0, MATCH_WINS, ""}};
+    for (const auto &c : cases) {
+        Match match;
+        begin_match(match, 2, {c.target, c.kind, false, false});
+        EXPECT_EQ(match_target_text(match), c.text);
+    }
 }
 
 TEST_F(StandingsView, TheRosterAndTheMatchsHeadline)
