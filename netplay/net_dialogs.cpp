@@ -117,7 +117,8 @@ std::string play_options_text(const PlayOptions &options)
     std::string text = "Options: ";
     if (match_on(options))
         text += "match to " + std::to_string(options.match_to) +
-                (options.match_kind == MATCH_WINS ? " round wins" : " points");
+                (options.match_kind == MATCH_WINS ? " round win" : " point") +
+                (options.match_to == 1 ? "" : "s");
     else
         text += "no match";
     if (options.standings && !match_on(options))
@@ -208,7 +209,8 @@ void fill_lobby_texts(NetPlay &play)
     std::snprintf(settings_text, sizeof settings_text, "Play size %d x %d, %d ms a step, mortar %s",
                   s.width, s.height, s.speed, s.mortar_fire ? "on" : "off");
     std::snprintf(options_text, sizeof options_text, "%s", play_options_text(play.options).c_str());
-    std::snprintf(delay_text, sizeof delay_text, "Input delay %d steps (%d ms)", lobby.input_delay,
+    std::snprintf(delay_text, sizeof delay_text, "Input delay %d step%s (%d ms)", lobby.input_delay,
+                  lobby.input_delay == 1 ? "" : "s",
                   lobby.input_delay * s.speed);
 }
 

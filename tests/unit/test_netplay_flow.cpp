@@ -25,6 +25,8 @@ TEST(NetplayFlow, TheLobbyShowsTheHostsOptions)
         {{3, MATCH_WINS, true, true}, "Options: match to 3 round wins, fair starts"},
         {{0, MATCH_POINTS, true, false}, "Options: no match, standings"},
         {{0, MATCH_WINS, false, true}, "Options: no match, fair starts"},
+        {{1, MATCH_POINTS, false, false}, "Options: match to 1 point"},
+        {{1, MATCH_WINS, false, false}, "Options: match to 1 round win"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(play_options_text(c.options), c.text);
