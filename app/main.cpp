@@ -200,29 +200,12 @@ static int fail_without_menu(PlayerList &roster)
     return 1;
 }
 
-// What a play size costs for each pixel, besides what the program holds
-// already: the screen bitmap at 16 bits (2), the X image behind the
-// window (4 at most), the arena (1), and with a computer player in the
-// round its marks and queue for the flood fills (12).
-constexpr size_t PLAY_BYTES_PER_PIXEL = 7;
-constexpr size_t COMPUTER_BYTES_PER_PIXEL = 12;
-// Kept free beyond that for the rest of the round (fonts, sounds, lists).
-constexpr size_t PLAY_HEADROOM_BYTES = 32u << 20;
-
 static bool has_computer_player(const PlayerList &roster)
 {
     for (const PlayerNode *node = roster.head(); node; node = node->next)
         if (is_computer_control(node->player->get_control()))
             return true;
     return false;
-}
-
-// The memory a round at width x height needs, in bytes.
-static size_t play_memory_bytes(int width, int height, bool computers)
-{
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const size_t per_pixel = PLAY_BYTES_PER_PIXEL + (computers ? COMPUTER_BYTES_PER_PIXEL : 0);
-    return pixels * per_pixel + PLAY_HEADROOM_BYTES;
 }
 
 // Refuses a play size whose memory cannot be had, before any mode change:

@@ -12,6 +12,10 @@ constexpr uint32_t LOBBY_INTERVAL_MS = 1000;
 // Links the host takes besides the seven it plays with: enough to tell a
 // ninth machine why it is refused.
 constexpr int SPARE_LINKS = 2;
+constexpr int LINKS_MAX = NET_MACHINES_MAX - 1 + SPARE_LINKS;
+// The refusal of a machine that comes to a game of NET_MACHINES_MAX.
+const std::string FULL_REFUSAL =
+    "The game is full (" + std::to_string(NET_MACHINES_MAX) + " machines)";
 
 } // namespace
 
@@ -24,8 +28,8 @@ int net_choose_input_delay(const std::vector<NetLinkFigures> &links, int speed, 
 
 NetHost::NetHost(NetTransport &transport, const NetIdentity &self, const NetLobby &lobby,
                  int floor_steps)
-    : transport_(transport), self_(self), machines_(), lobby_(lobby), ended_(false), lobby_ms_(0),
-      delay_floor_(floor_steps)
+    : transport_(transport), self_(self), machines_(), unhailed_(), links_open_(0), lobby_(lobby),
+      ended_(false), lobby_ms_(0), delay_floor_(floor_steps)
 {
     machines_[0] = {true, 0, self.machine_id, self.players};
     for (NetPlayer &p : machines_[0].players)
@@ -36,7 +40,7 @@ bool NetHost::listen(const std::string &address, uint16_t port, std::string &rea
 {
     NetAnswer answer = {NET_PROTOCOL_VERSION, 0, 1, self_.version,
                         self_.players.empty() ? std::string() : self_.players[0].name};
-    if (!transport_.listen(address, port, NET_MACHINES_MAX - 1 + SPARE_LINKS, answer, reason))
+    if (!transport_.listen(address, port, LINKS_MAX, answer, reason))
         return false;
     answer.port = transport_.port();
     transport_.set_answer(answer);
@@ -113,6 +117,7 @@ void NetHost::tick(uint32_t now_ms)
     NetEvent event;
     while (transport_.poll(event))
         on_event(event, now_ms);
+    close_unhailed(now_ms);
     if (!ended_ && round_.begin_due(0, now_ms))
         begin_round();
     if (!round_.in_round()) {
@@ -127,16 +132,8 @@ void NetHost::tick(uint32_t now_ms)
     uint32_t step;
     while (lockstep.drop_due(now_ms, machine, step))
         drop_machine(machine, step);
-    if (lockstep.disagreement(step)) {
-        NetPacket p;
-        p.kind = NET_LEAVE;
-        p.leave = {NET_LEAVE_DISAGREE, step};
-        send_to_all(NET_CHANNEL_RELIABLE, p);
-        notices_.add(NET_NOTICE_DISAGREE, 0, step,
-                     "The machines disagree at step " + std::to_string(step));
-        end_round();
-        return;
-    }
+    while (lockstep.disagreement(machine, step))
+        drop_disagreeing(machine, step);
     update_relay();
     for (int to = 1; to < NET_MACHINES_MAX; ++to)
         if (machines_[to].in)
@@ -161,17 +158,56 @@ void NetHost::refuse(int link, const std::string &reason)
     reply.kind = NET_REFUSE;
     reply.refuse_reason = reason.substr(0, NET_TEXT_MAX);
     net_send_packet(transport_, link, NET_CHANNEL_RELIABLE, reply);
+    forget_unhailed(link);
     transport_.close(link);
+}
+
+// A link came up. A full game says so at once, hello or not; else the link
+// has NET_HELLO_WAIT_MS for its hello. One link is always kept free, so that
+// links that say nothing never shut a machine out unanswered: the oldest
+// of them makes room.
+void NetHost::on_connected(int link, uint32_t now_ms)
+{
+    ++links_open_;
+    if (free_slot() < 0) {
+        refuse(link, FULL_REFUSAL);
+        return;
+    }
+    unhailed_.push_back({link, now_ms});
+    if (links_open_ >= LINKS_MAX && unhailed_.size() > 1) {
+        transport_.close(unhailed_.front().link);
+        unhailed_.erase(unhailed_.begin());
+    }
+}
+
+void NetHost::forget_unhailed(int link)
+{
+    unhailed_.erase(std::remove_if(unhailed_.begin(), unhailed_.end(),
+                                   [link](const Unhailed &u) { return u.link == link; }),
+                    unhailed_.end());
+}
+
+// Closes the links that have waited NET_HELLO_WAIT_MS without a hello.
+void NetHost::close_unhailed(uint32_t now_ms)
+{
+    while (!unhailed_.empty() && now_ms - unhailed_.front().since_ms >= NET_HELLO_WAIT_MS) {
+        transport_.close(unhailed_.front().link);
+        unhailed_.erase(unhailed_.begin());
+    }
 }
 
 void NetHost::on_event(NetEvent &event, uint32_t now_ms)
 {
+    if (event.kind == NET_EVENT_CONNECTED) {
+        on_connected(event.link, now_ms);
+        return;
+    }
     if (event.kind == NET_EVENT_GONE) {
+        links_open_ = std::max(0, links_open_ - 1);
+        forget_unhailed(event.link);
         on_gone(event.link);
         return;
     }
-    if (event.kind != NET_EVENT_PACKET)
-        return;
     NetPacket packet;
     std::string reason;
     if (net_read_packet(event.bytes.data(), event.bytes.size(), packet, reason))
@@ -186,6 +222,7 @@ void NetHost::on_hello(int link, const NetHello &hello)
 {
     if (machine_of_link(link) >= 0)
         return;
+    forget_unhailed(link);
     std::string refusal;
     const int slot = free_slot();
     if (hello.protocol != NET_PROTOCOL_VERSION)
@@ -199,7 +236,7 @@ void NetHost::on_hello(int link, const NetHello &hello)
         if (machines_[m].in && machines_[m].machine_id == hello.machine_id)
             refusal = "This machine is in the game already";
     if (refusal.empty() && slot < 0)
-        refusal = "The game is full (" + std::to_string(NET_MACHINES_MAX) + " machines)";
+        refusal = FULL_REFUSAL;
     if (!refusal.empty()) {
         refuse(link, refusal);
         return;
@@ -315,7 +352,24 @@ void NetHost::on_gone(int link)
     refresh_lobby();
 }
 
-void NetHost::drop_machine(uint8_t machine, uint32_t step)
+// The host's round is the reference: a machine whose check differs from
+// the host's is told so and dropped where the host holds its commands to,
+// as any drop, and the round goes on for the rest.
+void NetHost::drop_disagreeing(uint8_t machine, uint32_t step)
+{
+    NetPacket p;
+    p.kind = NET_LEAVE;
+    p.leave = {NET_LEAVE_DISAGREE, step};
+    if (machines_[machine].in)
+        net_send_packet(transport_, machines_[machine].link, NET_CHANNEL_RELIABLE, p);
+    const std::vector<NetPlayer> &players = machines_[machine].players;
+    const std::string who = players.empty() ? "Machine " + std::to_string(machine)
+                                            : "The machine of " + players[0].name;
+    drop_machine(machine, round_.lockstep()->held(machine),
+                 who + " disagreed at step " + std::to_string(step));
+}
+
+void NetHost::drop_machine(uint8_t machine, uint32_t step, const std::string &why)
 {
     // Commands the transport relayed, and the host has yet to take, count:
     // another machine may have run the steps they are for.
@@ -325,7 +379,7 @@ void NetHost::drop_machine(uint8_t machine, uint32_t step)
     p.kind = NET_DROP;
     p.drop = {round_.number(), machine, step};
     send_to_all(NET_CHANNEL_RELIABLE, p);
-    notices_.add(NET_NOTICE_DROPPED, machine, step, std::string());
+    notices_.add(NET_NOTICE_DROPPED, machine, step, why);
     if (machines_[machine].in) {
         transport_.close(machines_[machine].link, NET_DISCONNECT_DROPPED);
         machines_[machine].in = false;

@@ -1,11 +1,14 @@
 // Machine 0's part in a game across machines, over a NetTransport that
 // listens: the table of the machines in, their hellos answered with a
-// welcome or a refusal, the lobby sent to every machine (and the answer to
-// the LAN query), each round's start and its moment, its own worms'
-// commands and every other machine's sent on to the rest (the transport
-// relays them as they come), the drop of a machine silent for
-// NET_DROP_SILENCE_MS or gone, and the comparison of the checks. NetGame
-// holds one when it hosts; its calls are NetGame's host calls.
+// welcome or a refusal (a link with no hello within NET_HELLO_WAIT_MS
+// closed, one that comes to a full game told so at once), the lobby sent
+// to every machine (and the answer to the LAN query), each round's start
+// and its moment, its own worms' commands and every other machine's sent
+// on to the rest (the transport relays them as they come), the drop of a
+// machine silent for NET_DROP_SILENCE_MS, or owing commands as long, or
+// gone, and the comparison of the checks (a machine that disagrees is
+// dropped). NetGame holds one when it hosts; its calls are NetGame's host
+// calls.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -53,14 +56,23 @@ private:
         uint64_t machine_id;
         std::vector<NetPlayer> players;
     };
+    // A link up that has sent no hello yet, and since when.
+    struct Unhailed {
+        int link;
+        uint32_t since_ms;
+    };
     void send_to_all(uint8_t channel, const NetPacket &packet);
     void on_event(NetEvent &event, uint32_t now_ms);
     void on_packet(int link, const NetPacket &packet, uint32_t now_ms);
     void on_hello(int link, const NetHello &hello);
     void on_gone(int link);
+    void on_connected(int link, uint32_t now_ms);
+    void forget_unhailed(int link);
+    void close_unhailed(uint32_t now_ms);
     void refuse(int link, const std::string &reason);
     void begin_round();
-    void drop_machine(uint8_t machine, uint32_t step);
+    void drop_machine(uint8_t machine, uint32_t step, const std::string &why = std::string());
+    void drop_disagreeing(uint8_t machine, uint32_t step);
     void update_relay();
     void refresh_lobby();
     bool new_to_round(int m) const;
@@ -71,6 +83,8 @@ private:
     NetTransport &transport_;
     NetIdentity self_;
     Machine machines_[NET_MACHINES_MAX];
+    std::vector<Unhailed> unhailed_; // oldest first
+    int links_open_;                 // links up and not gone, closing ones too
     NetLobby lobby_;
     NetRound round_;
     NetNotices notices_;

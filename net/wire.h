@@ -16,7 +16,7 @@
 #include "game/steering.h"
 
 // The protocol this build speaks; a machine with another one is refused.
-constexpr uint16_t NET_PROTOCOL_VERSION = 2;
+constexpr uint16_t NET_PROTOCOL_VERSION = 3;
 // The UDP port a host listens on unless told otherwise; the LAN query is
 // answered on the same port.
 constexpr uint16_t NET_DEFAULT_PORT = 7310;
@@ -48,7 +48,7 @@ enum NetKind : uint8_t {
     NET_ACK = 7,         // the steps held of each machine's commands
     NET_CHECK = 8,       // a hash of the round state and a slice of the arena
     NET_DROP = 9,        // a machine's worms crash at a step
-    NET_LEAVE = 10,      // a machine leaves, the host ends, or the round ends in a disagreement
+    NET_LEAVE = 10,      // a machine leaves, the host ends, or a machine's check disagreed
     NET_QUERY = 11,      // the LAN query for hosts (plain UDP, not ENet)
     NET_ANSWER = 12,     // a host's answer to the query
     NET_KIND_END
@@ -159,7 +159,8 @@ struct NetDrop {
 enum NetLeaveWhy : uint8_t {
     NET_LEAVE_MACHINE = 0,    // the sender leaves the session
     NET_LEAVE_HOST_ENDED = 1, // the host ends the session for everyone
-    NET_LEAVE_DISAGREE = 2,   // the round ends unscored: the machines disagree at step
+    NET_LEAVE_DISAGREE = 2,   // to a machine whose check differs from the host's at step: it
+                              // leaves the game (the others see it dropped)
     NET_LEAVE_WHY_END
 };
 
