@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#include "game/player.h"
+#include "shell/sound_bank.h"
+#include "shell/text.h"
+
 namespace {
 
 // The host sends the lobby again this often, with fresh round trips.
@@ -19,11 +23,52 @@ const std::string FULL_REFUSAL =
 
 } // namespace
 
+int net_input_delay_ceiling(int speed)
+{
+    const uint32_t step = static_cast<uint32_t>(std::max(speed, 1));
+    return static_cast<int>(
+        std::max<uint32_t>(1, std::min<uint32_t>(255, NET_INPUT_DELAY_MAX_MS / step)));
+}
+
 int net_choose_input_delay(const std::vector<NetLinkFigures> &links, int speed, int floor_steps)
 {
     const int chosen = net_input_delay(links.data(), static_cast<int>(links.size()), speed,
                                        static_cast<int>(NET_SEND_INTERVAL_MS));
-    return std::min(255, std::max(chosen, floor_steps));
+    return std::min(net_input_delay_ceiling(speed), std::max(chosen, floor_steps));
+}
+
+std::string net_player_refusal(const NetPlayer &p)
+{
+    if (p.name.empty())
+        return "A player has no name";
+    if (drawable_text(p.name.data(), p.name.size()) != p.name)
+        return "A player's name is not UTF-8";
+    const std::string of = " of " + p.name + " ";
+    if (p.colour < 0 || p.colour > 0xffff)
+        return "The colour" + of + std::to_string(p.colour) + " is not a 16-bit colour";
+    if (p.turn_sound < 0 || p.turn_sound >= TURN_SOUND_COUNT)
+        return "The turn sound" + of + std::to_string(p.turn_sound) + " is not one of 0 to " +
+               std::to_string(TURN_SOUND_COUNT - 1);
+    if (p.control < CONTROL_KEYBOARD || p.control > CONTROL_LAST)
+        return "The control" + of + std::to_string(p.control) + " is not one of 0 to " +
+               std::to_string(CONTROL_LAST);
+    return std::string();
+}
+
+std::string net_unique_name(const std::string &name, const std::vector<std::string> &taken)
+{
+    auto is_taken = [&taken](const std::string &n) {
+        return std::find(taken.begin(), taken.end(), n) != taken.end();
+    };
+    if (!is_taken(name))
+        return name;
+    for (size_t n = 2;; ++n) {
+        const std::string suffix = " " + std::to_string(n);
+        const std::string named =
+            drawable_text(name.data(), name.size(), NET_NAME_MAX - suffix.size()) + suffix;
+        if (!is_taken(named))
+            return named;
+    }
 }
 
 NetHost::NetHost(NetTransport &transport, const NetIdentity &self, const NetLobby &lobby,
@@ -87,11 +132,31 @@ void NetHost::refresh_lobby()
     transport_.set_answer(answer);
 }
 
+std::vector<std::string> NetHost::names_in() const
+{
+    std::vector<std::string> names;
+    for (const Machine &m : machines_)
+        if (m.in)
+            for (const NetPlayer &p : m.players)
+                names.push_back(p.name);
+    return names;
+}
+
+// The input delay machine m's link alone needs at speed.
+int NetHost::delay_need(int m, int speed) const
+{
+    const NetLinkFigures f = transport_.figures(machines_[m].link);
+    return net_input_delay(&f, 1, speed, static_cast<int>(NET_SEND_INTERVAL_MS));
+}
+
+// Chosen for the machines that fit under the ceiling: one that needs more
+// plays in no round.
 int NetHost::choose_input_delay(int floor_steps) const
 {
+    const int ceiling = net_input_delay_ceiling(lobby_.settings.speed);
     std::vector<NetLinkFigures> links;
     for (int m = 1; m < NET_MACHINES_MAX; ++m)
-        if (machines_[m].in)
+        if (machines_[m].in && delay_need(m, lobby_.settings.speed) <= ceiling)
             links.push_back(transport_.figures(machines_[m].link));
     return net_choose_input_delay(links, lobby_.settings.speed, floor_steps);
 }
@@ -235,16 +300,25 @@ void NetHost::on_hello(int link, const NetHello &hello)
     for (int m = 0; m < NET_MACHINES_MAX && refusal.empty(); ++m)
         if (machines_[m].in && machines_[m].machine_id == hello.machine_id)
             refusal = "This machine is in the game already";
+    for (const NetPlayer &p : hello.players)
+        if (refusal.empty())
+            refusal = net_player_refusal(p);
     if (refusal.empty() && slot < 0)
         refusal = FULL_REFUSAL;
     if (!refusal.empty()) {
         refuse(link, refusal);
         return;
     }
-    Machine &m = machines_[slot];
-    m = {true, link, hello.machine_id, hello.players};
-    for (NetPlayer &p : m.players)
+    // Names are told apart: a name already in the game gets a suffix.
+    std::vector<std::string> taken = names_in();
+    std::vector<NetPlayer> players = hello.players;
+    for (NetPlayer &p : players) {
+        p.name = net_unique_name(p.name, taken);
+        taken.push_back(p.name);
         p.machine = static_cast<uint8_t>(slot);
+    }
+    Machine &m = machines_[slot];
+    m = {true, link, hello.machine_id, players};
     round_.send_soon(static_cast<uint8_t>(slot));
     NetPacket reply;
     reply.kind = NET_WELCOME;
@@ -394,15 +468,42 @@ bool NetHost::start_round(NetRoundStart start, uint32_t now_ms)
     for (const NetPlayer &p : start.players)
         if (p.machine >= NET_MACHINES_MAX || !machines_[p.machine].in)
             return false;
+    // Machines too far away for the ceiling are left out, with their
+    // players' match scores.
+    const int ceiling = net_input_delay_ceiling(start.settings.speed);
+    bool slow[NET_MACHINES_MAX] = {};
+    NetRoundStart kept = start;
+    kept.players.clear();
+    kept.match.clear();
+    for (size_t i = 0; i < start.players.size(); ++i) {
+        const uint8_t m = start.players[i].machine;
+        slow[m] = m != 0 && delay_need(m, start.settings.speed) > ceiling;
+        if (slow[m])
+            continue;
+        kept.players.push_back(start.players[i]);
+        if (i < start.match.size())
+            kept.match.push_back(start.match[i]);
+    }
+    if (kept.players.size() < 2)
+        return false;
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (slow[m])
+            refuse(machines_[m].link,
+                   "This machine's round trips need an input delay of " +
+                       std::to_string(int64_t(delay_need(m, start.settings.speed)) *
+                                      start.settings.speed) +
+                       " ms, more than a round takes (" + std::to_string(NET_INPUT_DELAY_MAX_MS) +
+                       " ms)");
+    start = kept;
     start.round = round_.number() + 1;
-    if (start.input_delay < 1)
-        start.input_delay = 1;
+    start.input_delay =
+        static_cast<uint8_t>(std::min(std::max<int>(start.input_delay, 1), ceiling));
     // Each start travels half its link's round trip: the host begins after
     // the longest of them, each joiner the rest of that after its arrival.
     uint32_t half[NET_MACHINES_MAX] = {};
     uint32_t longest = 0;
     for (int m = 1; m < NET_MACHINES_MAX; ++m)
-        if (machines_[m].in) {
+        if (machines_[m].in && !slow[m]) {
             half[m] = std::min((transport_.figures(machines_[m].link).round_trip_ms + 1) / 2,
                                NET_LEAD_MAX_MS);
             longest = std::max(longest, half[m]);
@@ -411,7 +512,7 @@ bool NetHost::start_round(NetRoundStart start, uint32_t now_ms)
     p.kind = NET_ROUND_START;
     p.round_start = start;
     for (int m = 1; m < NET_MACHINES_MAX; ++m)
-        if (machines_[m].in) {
+        if (machines_[m].in && !slow[m]) {
             p.round_start.lead_ms = static_cast<uint16_t>(longest - half[m]);
             net_send_packet(transport_, machines_[m].link, NET_CHANNEL_RELIABLE, p);
         }

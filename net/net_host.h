@@ -38,6 +38,10 @@ public:
     // The settings, options of play and openness the lobby shows from now
     // on (sent to every machine at once).
     void set_lobby(const GameSettings &settings, const PlayOptions &options, bool open);
+    // NetGame::start_round. A machine whose round trips need more input
+    // delay than net_input_delay_ceiling is left out of the round (its
+    // players, and their match scores) and refused with the reason; false,
+    // and no one refused, when fewer than two players would be left.
     bool start_round(NetRoundStart start, uint32_t now_ms);
 
     NetRound &round() { return round_; }
@@ -76,6 +80,8 @@ private:
     void update_relay();
     void refresh_lobby();
     bool new_to_round(int m) const;
+    int delay_need(int m, int speed) const;
+    std::vector<std::string> names_in() const;
     int free_slot() const;
     void send_round_so_far(int link);
     int machine_of_link(int link) const;
@@ -94,6 +100,16 @@ private:
     int delay_floor_;
 };
 
+// The most input delay a round at speed takes, in steps: NET_INPUT_DELAY_MAX_MS
+// in whole steps, 1 to 255.
+int net_input_delay_ceiling(int speed);
 // The input delay for links (the joiners' figures) at speed, raised to
-// floor_steps, at most 255.
+// floor_steps, at most net_input_delay_ceiling(speed).
 int net_choose_input_delay(const std::vector<NetLinkFigures> &links, int speed, int floor_steps);
+// Why the host refuses a player of a hello: "" when it takes it. A name
+// of at least one byte, valid UTF-8 (as drawable_text keeps it); a colour
+// of the wire's 16 bits; a turn sound and a control the game has.
+std::string net_player_refusal(const NetPlayer &player);
+// name, or name with the least suffix " 2", " 3", ... that no name of
+// taken has, cut to NET_NAME_MAX bytes at a whole character.
+std::string net_unique_name(const std::string &name, const std::vector<std::string> &taken);

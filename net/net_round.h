@@ -64,6 +64,10 @@ constexpr uint32_t NET_LEAD_MAX_MS = 2000;
 // A link that sends no hello this long after it came up is closed: a link
 // that says nothing holds none of the host's room.
 constexpr uint32_t NET_HELLO_WAIT_MS = 2000;
+// The most input delay a round takes, in milliseconds: a machine whose
+// round trips need more plays in none (net/net_host.h), so that no slow
+// machine makes everyone's steering late.
+constexpr uint32_t NET_INPUT_DELAY_MAX_MS = 250;
 
 // Why this machine (machine, its number) cannot play start: "" when it
 // can. The settings are held to the rules of a local round

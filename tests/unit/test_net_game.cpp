@@ -302,8 +302,9 @@ TEST_F(NetStar, TheLobbyShowsTheHostsInputDelay)
         run(1);
         EXPECT_EQ(games[1]->lobby().input_delay, shown);
     }
+    // The floor is held to the ceiling too: 250 ms in whole steps.
     games[0]->set_delay_floor(1000);
-    EXPECT_EQ(games[0]->lobby().input_delay, 255);
+    EXPECT_EQ(games[0]->lobby().input_delay, NET_INPUT_DELAY_MAX_MS / DEFAULT_SETTINGS.speed);
 }
 
 // A round begins on every machine at one moment: the host waits for its
@@ -787,6 +788,84 @@ TEST_F(NetStar, TheMachineWhoseCheckDiffersLeavesAlone)
         EXPECT_TRUE(games[i]->in_round()) << "the round goes on";
         EXPECT_FALSE(first(i, NET_NOTICE_DROPPED_HERE));
     }
+}
+
+
+// The host takes a player it can show and play: a name of valid UTF-8, a
+// colour, turn sound and control the game has; else the hello is refused
+// with the reason. A name already in the game gets the least free suffix,
+// cut to fit the bound.
+TEST_F(NetStar, TheHostChecksPlayersAndTellsNamesApart)
+{
+    host();
+    struct PlayerCase {
+        NetPlayer player;
+        const char *refusal;
+    };
+    const PlayerCase cases[] = {
+        {{"", 0x1234, 1, 0, 0}, "A player has no name"},
+        {{"Bo\xff", 0x1234, 1, 0, 0}, "A player's name is not UTF-8"},
+        {{"Bo\xc3", 0x1234, 1, 0, 0}, "A player's name is not UTF-8"},
+        {{"Bo", -1, 1, 0, 0}, "The colour of Bo -1 is not a 16-bit colour"},
+        {{"Bo", 0x10000, 1, 0, 0}, "The colour of Bo 65536 is not a 16-bit colour"},
+        {{"Bo", 0x1234, 7, 0, 0}, "The turn sound of Bo 7 is not one of 0 to 6"},
+        {{"Bo", 0x1234, -1, 0, 0}, "The turn sound of Bo -1 is not one of 0 to 6"},
+        {{"Bo", 0x1234, 1, 12, 0}, "The control of Bo 12 is not one of 0 to 11"},
+        {{"Bo", 0x1234, 1, -1, 0}, "The control of Bo -1 is not one of 0 to 11"},
+    };
+    for (const PlayerCase &c : cases) {
+        SCOPED_TRACE(c.refusal);
+        NetIdentity who = identity("1.0", 2, "Bo");
+        who.players.push_back(c.player);
+        EXPECT_EQ(join(who), c.refusal);
+    }
+    EXPECT_EQ(games[0]->lobby().machines.size(), 1u);
+    const std::string long_name(NET_NAME_MAX, 'L');
+    NetIdentity twice = identity("1.0", 3, "Ann");
+    twice.players.push_back({"Ann", 0x1234, 1, 0, 0});
+    twice.players.push_back({"Dé", 0x1234, 6, 11, 0});
+    twice.players.push_back({long_name, 0xffff, 0, 0, 0});
+    ASSERT_EQ(join(twice), "");
+    NetIdentity again = identity("1.0", 4, long_name);
+    again.players.push_back({"Dé", 0, 1, 0, 0});
+    ASSERT_EQ(join(again), "");
+    run(5);
+    std::vector<std::string> names;
+    for (const NetLobbyMachine &m : games.back()->lobby().machines)
+        for (const NetPlayer &p : m.players)
+            names.push_back(p.name);
+    const std::vector<std::string> expected = {
+        "Ann", "Ann 2", "Ann 3", "Dé", long_name, long_name.substr(0, NET_NAME_MAX - 2) + " 2",
+        "Dé 2"};
+    EXPECT_EQ(names, expected);
+}
+
+// The input delay has a ceiling: a machine whose round trips need more
+// counts for no choice of it, and a round leaves it out and tells it why.
+TEST_F(NetStar, AMachineTooFarForTheCeilingIsLeftOutOfTheRound)
+{
+    host();
+    ASSERT_EQ(join(identity("1.0", 2, "Bo"), 300), "");
+    ASSERT_EQ(join(identity("1.0", 3, "Cy"), 5), "");
+    const NetLinkFigures cy = {10, 0};
+    EXPECT_EQ(games[0]->choose_input_delay(),
+              net_input_delay(&cy, 1, DEFAULT_SETTINGS.speed, NET_SEND_INTERVAL_MS));
+    start_round();
+    run(700);
+    const Seen *refused = first(1, NET_NOTICE_REFUSED);
+    ASSERT_TRUE(refused);
+    const NetLinkFigures bo = {600, 0};
+    const int need = net_input_delay(&bo, 1, DEFAULT_SETTINGS.speed, NET_SEND_INTERVAL_MS);
+    EXPECT_EQ(refused->notice.text, "This machine's round trips need an input delay of " +
+                                        std::to_string(need * DEFAULT_SETTINGS.speed) +
+                                        " ms, more than a round takes (250 ms)");
+    EXPECT_FALSE(games[1]->in_round());
+    ASSERT_TRUE(games[2]->in_round());
+    const std::vector<NetPlayer> &in_round = games[2]->round_start().players;
+    ASSERT_EQ(in_round.size(), 2u);
+    EXPECT_EQ(in_round[0].name, "Ann");
+    EXPECT_EQ(in_round[1].name, "Cy");
+    EXPECT_EQ(games[0]->round_start().players.size(), 2u);
 }
 
 } // namespace
