@@ -19,6 +19,7 @@
 #include "game/recording.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "net/transport.h"
 #include "netplay/net_dialogs.h"
 #include "netplay/net_window.h"
 #include "persist/atomic_file.h"
@@ -431,6 +432,17 @@ int main(int argc, char *argv[])
     CommandLine command = parse_command_line(argc, argv);
     if (command.action != CL_PLAY)
         return answer_command_line(command, stdout, stderr);
+    // The host to join is looked up before any window: an address it
+    // cannot reach is refused at once, as a word of the command line.
+    uint32_t join_ipv4 = 0;
+    uint16_t join_port = 0;
+    std::string unreachable;
+    if (command.network == NETWORK_JOIN && !net_resolve(command.network_address, NET_DEFAULT_PORT,
+                                                        join_ipv4, join_port, unreachable)) {
+        std::fprintf(stderr, "coilrunner: cannot join %s: %s\n", command.network_address.c_str(),
+                     unreachable.c_str());
+        return 2;
+    }
     if (!command.replay_file.empty())
         return watch_replay_file(command.replay_file.c_str(), command.display);
     random_seed(static_cast<int32_t>(time(nullptr)));

@@ -12,7 +12,10 @@ NetJoiner::NetJoiner(NetTransport &transport, const NetIdentity &self)
 
 bool NetJoiner::connect(const std::string &address, std::string &reason)
 {
-    address_ = address;
+    // The refusal for no answer names the port tried, given or not.
+    address_ = address.find(':') == std::string::npos
+                   ? address + ":" + std::to_string(NET_DEFAULT_PORT)
+                   : address;
     return transport_.connect(address, reason); // its one link: host_link_
 }
 
