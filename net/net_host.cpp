@@ -83,8 +83,7 @@ NetHost::NetHost(NetTransport &transport, const NetIdentity &self, const NetLobb
 
 bool NetHost::listen(const std::string &address, uint16_t port, std::string &reason)
 {
-    NetAnswer answer = {NET_PROTOCOL_VERSION, 0, 1, self_.version,
-                        self_.players.empty() ? std::string() : self_.players[0].name};
+    NetAnswer answer = {NET_PROTOCOL_VERSION, 0, 1, self_.version, NET_GAME_NAME};
     if (!transport_.listen(address, port, LINKS_MAX, answer, reason))
         return false;
     answer.port = transport_.port();
@@ -127,8 +126,7 @@ void NetHost::refresh_lobby()
     p.lobby = lobby_;
     send_to_all(NET_CHANNEL_RELIABLE, p);
     NetAnswer answer = {NET_PROTOCOL_VERSION, transport_.port(),
-                        static_cast<uint8_t>(lobby_.machines.size()), self_.version,
-                        self_.players.empty() ? std::string() : self_.players[0].name};
+                        static_cast<uint8_t>(lobby_.machines.size()), self_.version, NET_GAME_NAME};
     transport_.set_answer(answer);
 }
 
