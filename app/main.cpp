@@ -432,6 +432,14 @@ int main(int argc, char *argv[])
     CommandLine command = parse_command_line(argc, argv);
     if (command.action != CL_PLAY)
         return answer_command_line(command, stdout, stderr);
+    // Out of descriptors, whatever fails first would be misread (no X
+    // server, a shell's odd words): the cause is told before anything.
+    const int free = free_descriptors(RUN_DESCRIPTORS_NEEDED);
+    if (free < RUN_DESCRIPTORS_NEEDED) {
+        std::fprintf(stderr, "coilrunner: Too many open files (%d descriptors free, %d needed)\n",
+                     free, RUN_DESCRIPTORS_NEEDED);
+        return 1;
+    }
     // The host to join is looked up before any window: an address it
     // cannot reach is refused at once, as a word of the command line.
     uint32_t join_ipv4 = 0;
