@@ -35,6 +35,12 @@ public:
     {
         net_send_packet(*transport_, link_, channel, packet);
     }
+    // Any bytes at all, on channel.
+    void send_bytes(std::vector<uint8_t> bytes, uint8_t channel)
+    {
+        transport_->send(link_, channel, std::move(bytes));
+    }
+    void close() { transport_->close(link_); }
     // A hello as a joiner of version "1.0", build "replay 1" with players.
     void hello(uint64_t machine_id, const std::vector<NetPlayer> &players)
     {
