@@ -267,6 +267,20 @@ def case_disagreement(tmp):
             assert len(os.listdir(os.path.join(folder, "m%d" % i))) == 1, (fault, i)
 
 
+def case_unplayable_host(tmp):
+    # A host asked for a round no machine could play refuses at once, with
+    # the reason, before it listens: sizes whose pixels overflow a count, a
+    # size below the smallest, a speed past the slowest.
+    for size, speed, why in (("46341x46341", 5, "beyond the largest, 16384 x 16384"),
+                             ("2147483647x2", 5, "below the smallest, 150 x 100"),
+                             ("320x240", 2147483647, "the speed 2147483647 ms is outside")):
+        proc = machine(["--host", str(free_udp_port()), "--machines", "2", "--size", size,
+                        "--speed", str(speed), "--players", "Ann=easy,Ben=easy"], tmp)
+        out = finish(proc)
+        assert proc.returncode == 2, (size, proc.returncode, out)
+        assert "cannot host " in out and why in out, (size, out)
+
+
 def case_host_killed(tmp):
     outs = play(tmp, ["Cy=easy"], rounds=3, size="640x480", kill=("host", 0.9))
     assert "over The host left" in outs[1], outs[1]
