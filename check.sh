@@ -30,6 +30,8 @@ sh "$here/tests/fuzz/run_fuzz.sh" 20 1 options
 sh "$here/tests/fuzz/run_fuzz.sh" 5 1 text
 # Reading any bytes as a packet from another machine, briefly.
 sh "$here/tests/fuzz/run_fuzz.sh" 10 1 net
+# A host under several hostile peers at once, briefly.
+sh "$here/tests/fuzz/run_fuzz.sh" 10 1 host
 
 # Every unit test with the sanitizers; a leak, a bad access or undefined
 # behaviour fails the test that caused it.

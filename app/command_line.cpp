@@ -54,16 +54,34 @@ static bool all_digits(const char *text)
     return true;
 }
 
+// A game is hosted or joined, never both: the second of the pair is an
+// error, whichever comes first.
+static bool second_role(CommandLine &line, NetworkRole role)
+{
+    if (line.network == NETWORK_NONE || line.network == role)
+        return false;
+    if (line.error.empty())
+        line.error = "options '--host' and '--join' cannot be given together";
+    return true;
+}
+
+// True for the text of a port from 1 to 65535.
+static bool port_text(const char *text)
+{
+    return all_digits(text) && std::strlen(text) <= 5 && std::atoi(text) >= 1 &&
+           std::atoi(text) <= 65535;
+}
+
 static void ask_host(CommandLine &line, const char *port)
 {
+    if (second_role(line, NETWORK_HOST))
+        return;
     line.network = NETWORK_HOST;
     line.network_port = 0;
     line.network_address.clear();
     if (!port)
         return;
-    const bool fits = all_digits(port) && std::strlen(port) <= 5 && std::atoi(port) >= 1 &&
-                      std::atoi(port) <= 65535;
-    if (fits)
+    if (port_text(port))
         line.network_port = std::atoi(port);
     else if (line.error.empty())
         line.error =
@@ -72,11 +90,20 @@ static void ask_host(CommandLine &line, const char *port)
 
 static void ask_join(CommandLine &line, const char *address)
 {
+    if (second_role(line, NETWORK_JOIN))
+        return;
     line.network = NETWORK_JOIN;
     line.network_port = 0;
     line.network_address = address;
+    // NAME:PORT with one colon (more is IPv6, which the join refuses
+    // with its own reason): the port is checked here, before any window.
+    const char *colon = std::strchr(address, ':');
+    const bool one_colon = colon && !std::strchr(colon + 1, ':');
     if (line.network_address.empty() && line.error.empty())
         line.error = "option '--join' needs an address";
+    else if (one_colon && !port_text(colon + 1) && line.error.empty())
+        line.error =
+            std::string("option '--join' needs a port from 1 to 65535, not '") + (colon + 1) + "'";
 }
 
 static void ask_help(CommandLine &line, const char *)

@@ -22,6 +22,7 @@
 #include "game/recording.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "net/transport.h"
 #include "netplay/net_dialogs.h"
 #include "netplay/net_window.h"
 #include "persist/atomic_file.h"
@@ -203,29 +204,12 @@ static int fail_without_menu(PlayerList &roster)
     return 1;
 }
 
-// What a play size costs for each pixel, besides what the program holds
-// already: the screen bitmap at 16 bits (2), the X image behind the
-// window (4 at most), the arena (1), and with a computer player in the
-// round its marks and queue for the flood fills (12).
-constexpr size_t PLAY_BYTES_PER_PIXEL = 7;
-constexpr size_t COMPUTER_BYTES_PER_PIXEL = 12;
-// Kept free beyond that for the rest of the round (fonts, sounds, lists).
-constexpr size_t PLAY_HEADROOM_BYTES = 32u << 20;
-
 static bool has_computer_player(const PlayerList &roster)
 {
     for (const PlayerNode *node = roster.head(); node; node = node->next)
         if (is_computer_control(node->player->get_control()))
             return true;
     return false;
-}
-
-// The memory a round at width x height needs, in bytes.
-static size_t play_memory_bytes(int width, int height, bool computers)
-{
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const size_t per_pixel = PLAY_BYTES_PER_PIXEL + (computers ? COMPUTER_BYTES_PER_PIXEL : 0);
-    return pixels * per_pixel + PLAY_HEADROOM_BYTES;
 }
 
 // Refuses a play size whose memory cannot be had, before any mode change:
@@ -563,6 +547,25 @@ int main(int argc, char *argv[])
     CommandLine command = parse_command_line(argc, argv);
     if (command.action != CL_PLAY)
         return answer_command_line(command, stdout, stderr);
+    // Out of descriptors, whatever fails first would be misread (no X
+    // server, a shell's odd words): the cause is told before anything.
+    const int free = free_descriptors(RUN_DESCRIPTORS_NEEDED);
+    if (free < RUN_DESCRIPTORS_NEEDED) {
+        std::fprintf(stderr, "coilrunner: Too many open files (%d descriptors free, %d needed)\n",
+                     free, RUN_DESCRIPTORS_NEEDED);
+        return 1;
+    }
+    // The host to join is looked up before any window: an address it
+    // cannot reach is refused at once, as a word of the command line.
+    uint32_t join_ipv4 = 0;
+    uint16_t join_port = 0;
+    std::string unreachable;
+    if (command.network == NETWORK_JOIN && !net_resolve(command.network_address, NET_DEFAULT_PORT,
+                                                        join_ipv4, join_port, unreachable)) {
+        std::fprintf(stderr, "coilrunner: cannot join %s: %s\n", command.network_address.c_str(),
+                     unreachable.c_str());
+        return 2;
+    }
     if (!command.replay_file.empty())
         return watch_replay_file(command.replay_file.c_str(), command.display);
     random_seed(static_cast<int32_t>(time(nullptr)));

@@ -153,6 +153,48 @@ bool ring_is_black(int32_t red, int32_t green, int32_t blue)
     return (red >> 3) == 0 && (green >> 2) == 0 && (blue >> 3) == 0;
 }
 
+namespace {
+
+// What a play size costs for each pixel: the screen bitmap at 16 bits (2),
+// the X image behind the window (4 at most), the arena (1), and with a
+// computer player in the round its marks and queue for the flood fills (12).
+constexpr size_t PLAY_BYTES_PER_PIXEL = 7;
+constexpr size_t COMPUTER_BYTES_PER_PIXEL = 12;
+// Kept free beyond that for the rest of the round (fonts, sounds, lists).
+constexpr size_t PLAY_HEADROOM_BYTES = 32u << 20;
+
+std::string outside(const char *what, int32_t value, const char *unit, int32_t least, int32_t most)
+{
+    return std::string(what) + " " + std::to_string(value) + unit + " is outside " +
+           std::to_string(least) + " to " + std::to_string(most);
+}
+
+} // namespace
+
+size_t play_memory_bytes(int width, int height, bool computers)
+{
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t per_pixel = PLAY_BYTES_PER_PIXEL + (computers ? COMPUTER_BYTES_PER_PIXEL : 0);
+    return pixels * per_pixel + PLAY_HEADROOM_BYTES;
+}
+
+std::string play_settings_refusal(const GameSettings &s)
+{
+    const std::string size = std::to_string(s.width) + " x " + std::to_string(s.height);
+    if (!play_size_fits(s.width, s.height))
+        return "the play size " + size + " is below the smallest, " +
+               std::to_string(PLAY_WIDTH_MIN) + " x " + std::to_string(PLAY_HEIGHT_MIN);
+    if (s.width > PLAY_WIDTH_MAX || s.height > PLAY_HEIGHT_MAX)
+        return "the play size " + size + " is beyond the largest, " +
+               std::to_string(PLAY_WIDTH_MAX) + " x " + std::to_string(PLAY_HEIGHT_MAX);
+    if (s.speed < SPEED_MIN || s.speed > SPEED_MAX)
+        return outside("the speed", s.speed, " ms", SPEED_MIN, SPEED_MAX);
+    if (s.mortar_delay < MORTAR_DELAY_MIN || s.mortar_delay > MORTAR_DELAY_MAX)
+        return outside("the mortar delay", s.mortar_delay, " steps", MORTAR_DELAY_MIN,
+                       MORTAR_DELAY_MAX);
+    return std::string();
+}
+
 bool round_begin(Round &round, const GameSettings &settings, uint32_t random,
                  int32_t mortar_countdown, const std::vector<int32_t> &turn_sounds,
                  bool fair_starts, const std::vector<int32_t> &colours)

@@ -7,7 +7,9 @@
 // order as ever (placement, a shell, a turn's cue), so a saved round plays
 // again the same.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/arena.h"
@@ -21,6 +23,11 @@
 // the spans are negative and worms would start outside the field.
 constexpr int PLAY_WIDTH_MIN = 149;
 constexpr int PLAY_HEIGHT_MIN = 99;
+
+// The largest play size: beyond what a window can be, and small enough
+// that no count of its pixels overflows.
+constexpr int PLAY_WIDTH_MAX = 16384;
+constexpr int PLAY_HEIGHT_MAX = 16384;
 
 // True when a play field of width x height is at least the smallest size.
 bool play_size_fits(int width, int height);
@@ -37,6 +44,16 @@ bool play_size_fits(int width, int height);
 // (round_begin), in the layout the round's recording keeps; 0 is black in
 // both layouts.
 bool ring_is_black(int32_t red, int32_t green, int32_t blue);
+
+// The memory a round at width x height needs besides what the program
+// holds already, in bytes (computers: a computer player plays in it).
+size_t play_memory_bytes(int width, int height, bool computers);
+
+// Why settings cannot be played: "" when they can. A play size within
+// PLAY_*_MIN..PLAY_*_MAX, a speed within SPEED_MIN..SPEED_MAX and a
+// mortar delay within MORTAR_DELAY_MIN..MORTAR_DELAY_MAX (game/settings.h);
+// the memory is the caller's to ask about.
+std::string play_settings_refusal(const GameSettings &settings);
 
 // One worm's state in the round. heading is a Direction (game/player.h);
 // turn_sound the cue of its turns (a code outside 0..6 plays and draws

@@ -18,6 +18,14 @@ constexpr int32_t DEFAULT_HEIGHT = 600;
 constexpr int32_t DEFAULT_MORTAR_FIRE = 1;
 constexpr int32_t DEFAULT_MORTAR_DELAY = 75;
 
+// The ranges a round's settings are held to where they come from another
+// machine: a step of 1 ms to a second, a mean of 1 to a million steps
+// between shells.
+constexpr int32_t SPEED_MIN = 1;
+constexpr int32_t SPEED_MAX = 1000;
+constexpr int32_t MORTAR_DELAY_MIN = 1;
+constexpr int32_t MORTAR_DELAY_MAX = 1000000;
+
 constexpr GameSettings DEFAULT_SETTINGS = {DEFAULT_SPEED, DEFAULT_WIDTH, DEFAULT_HEIGHT,
                                            DEFAULT_MORTAR_FIRE, DEFAULT_MORTAR_DELAY};
 

@@ -57,6 +57,7 @@ struct EnetTransport::State {
     std::map<int, uint32_t> throttles;
     NetAnswer answer;
     bool answering = false;
+    NetAnswerLimit answer_limit; // the thread's own
     int wake[2] = {-1, -1};
     NetRelayRule relay_rule;
 
@@ -107,6 +108,11 @@ int ENET_CALLBACK answer_query(ENetHost *host, ENetEvent *)
     if (!state || !net_read_packet(host->receivedData, host->receivedDataLength, query, reason) ||
         query.kind != NET_QUERY)
         return 0;
+    // Another protocol's query, and one over the limit, is taken and left
+    // unanswered.
+    if (query.query_protocol != NET_PROTOCOL_VERSION ||
+        !state->answer_limit.take(host->receivedAddress.host, net_now_ms()))
+        return 1;
     NetPacket reply;
     reply.kind = NET_ANSWER;
     {
@@ -116,6 +122,8 @@ int ENET_CALLBACK answer_query(ENetHost *host, ENetEvent *)
         reply.answer = state->answer;
     }
     std::vector<uint8_t> bytes = net_write_packet(reply);
+    if (bytes.size() > host->receivedDataLength)
+        return 1; // never more than was asked with
     ENetBuffer buffer;
     buffer.data = bytes.data();
     buffer.dataLength = bytes.size();

@@ -58,8 +58,7 @@ void NetStateHash::add_u32(uint32_t value)
 
 Lockstep::Lockstep(const NetRoundStart &start, uint8_t local, uint32_t now_ms)
     : local_(local), delay_(start.input_delay), changes_(start.players.size()),
-      dead_from_(start.players.size(), NO_STEP), ran_(0), wait_step_(NO_STEP), wait_since_(0),
-      disagree_step_(NO_STEP)
+      dead_from_(start.players.size(), NO_STEP), ran_(0), wait_step_(NO_STEP), wait_since_(0)
 {
     // Every machine holds every other machine's first delay_ steps (its
     // own come through set_local, as the session gives them): they need
@@ -67,7 +66,9 @@ Lockstep::Lockstep(const NetRoundStart &start, uint8_t local, uint32_t now_ms)
     for (int m = 0; m < NET_MACHINES_MAX; ++m) {
         held_[m] = m == local ? 0 : delay_;
         heard_[m] = now_ms;
+        progress_[m] = now_ms;
         drop_step_[m] = NO_STEP;
+        disagree_step_[m] = NO_STEP;
         present_[m] = false;
     }
     for (int to = 0; to < NET_MACHINES_MAX; ++to)
@@ -155,6 +156,7 @@ bool Lockstep::take_batch(const NetBatch &batch)
         if (entry.step > from && entry.step < end)
             hold(entry.worm, entry.step, entry.command);
     held_[machine] = end;
+    progress_[machine] = heard_[machine];
     return true;
 }
 
@@ -265,12 +267,31 @@ void Lockstep::note_heard(uint8_t machine, uint32_t now_ms)
         heard_[machine] = now_ms;
 }
 
+void Lockstep::heard_all(uint32_t now_ms)
+{
+    for (int m = 0; m < NET_MACHINES_MAX; ++m)
+        heard_[m] = progress_[m] = now_ms;
+}
+
+// True when the next step to run needs a command of machine's not held.
+bool Lockstep::owes(uint8_t machine) const
+{
+    if (held_[machine] > ran_)
+        return false;
+    for (int worm = 0; worm < worm_count(); ++worm)
+        if (machine_of_[worm] == machine && needed(worm, ran_))
+            return true;
+    return false;
+}
+
 bool Lockstep::drop_due(uint32_t now_ms, uint8_t &machine, uint32_t &step) const
 {
     if (!is_host())
         return false;
     for (uint8_t m = 1; m < NET_MACHINES_MAX; ++m) {
-        if (in_round(m) && !dropped(m) && now_ms - heard_[m] >= NET_DROP_SILENCE_MS) {
+        const bool silent = now_ms - heard_[m] >= NET_DROP_SILENCE_MS;
+        const bool stalling = owes(m) && now_ms - progress_[m] >= NET_DROP_SILENCE_MS;
+        if (in_round(m) && !dropped(m) && (silent || stalling)) {
             machine = m;
             step = held_[m];
             return true;
@@ -303,10 +324,10 @@ int Lockstep::waiting_for(uint32_t step, uint32_t now_ms)
     return -1;
 }
 
-void Lockstep::compare(const Check &mine, const Check &theirs)
+void Lockstep::compare(uint8_t machine, const Check &mine, const Check &theirs)
 {
-    if (!(mine == theirs))
-        disagree_step_ = std::min(disagree_step_, mine.step);
+    if (machine < NET_MACHINES_MAX && !(mine == theirs))
+        disagree_step_[machine] = std::min(disagree_step_[machine], mine.step);
 }
 
 void Lockstep::take_check(uint8_t machine, const NetCheck &check)
@@ -322,7 +343,7 @@ void Lockstep::take_check(uint8_t machine, const NetCheck &check)
             host_checks_.erase(host_checks_.begin());
         for (auto it = early_checks_.begin(); it != early_checks_.end();) {
             if (it->second.step == c.step)
-                compare(c, it->second);
+                compare(it->first, c, it->second);
             if (it->second.step <= c.step)
                 it = early_checks_.erase(it);
             else
@@ -332,7 +353,7 @@ void Lockstep::take_check(uint8_t machine, const NetCheck &check)
     }
     for (const Check &mine : host_checks_)
         if (mine.step == c.step) {
-            compare(mine, c);
+            compare(machine, mine, c);
             return;
         }
     const bool ahead = host_checks_.empty() || c.step > host_checks_.back().step;
@@ -340,10 +361,16 @@ void Lockstep::take_check(uint8_t machine, const NetCheck &check)
         early_checks_.push_back({machine, c});
 }
 
-bool Lockstep::disagreement(uint32_t &step) const
+bool Lockstep::disagreement(uint8_t &machine, uint32_t &step) const
 {
-    if (disagree_step_ == NO_STEP)
+    uint32_t earliest = NO_STEP;
+    for (uint8_t m = 1; m < NET_MACHINES_MAX; ++m)
+        if (!dropped(m) && disagree_step_[m] < earliest) {
+            earliest = disagree_step_[m];
+            machine = m;
+        }
+    if (earliest == NO_STEP)
         return false;
-    step = disagree_step_;
+    step = earliest;
     return true;
 }

@@ -127,11 +127,16 @@ public:
 
     // Silence and drops. A packet came from machine at now_ms.
     void note_heard(uint8_t machine, uint32_t now_ms);
+    // Every machine heard from, and its commands come, at now_ms (after
+    // this machine's own stall, which is no one else's silence).
+    void heard_all(uint32_t now_ms);
     // The host only: the first machine in the round (not the host, not
-    // dropped) not heard from for NET_DROP_SILENCE_MS, to drop at the step
-    // one past the last command the host holds of it (the input delay at
-    // least: no machine can have run that step). False when there is none,
-    // and on a joiner.
+    // dropped) not heard from for NET_DROP_SILENCE_MS, or that holds up the
+    // step the host runs next with a command it owes and has sent no new
+    // command for as long (acknowledgements alone keep no one in), to drop
+    // at the step one past the last command the host holds of it (the
+    // input delay at least: no machine can have run that step). False when
+    // there is none, and on a joiner.
     bool drop_due(uint32_t now_ms, uint8_t &machine, uint32_t &step) const;
     // Machine's worms crash at step (their commands before it still
     // count). A second drop of one machine keeps the earlier step.
@@ -149,9 +154,10 @@ public:
     // host's last NET_CHECKS_KEPT, or beyond that many ahead of them, is
     // left out.
     void take_check(uint8_t machine, const NetCheck &check);
-    // True and step set to the earliest step at which a machine's check
-    // differs from the host's.
-    bool disagreement(uint32_t &step) const;
+    // True, with machine and step set, when a machine not dropped made a
+    // check that differs from the host's: the one whose step is earliest,
+    // and that step.
+    bool disagreement(uint8_t &machine, uint32_t &step) const;
 
     static constexpr uint32_t NO_STEP = UINT32_MAX;
 
@@ -177,7 +183,8 @@ private:
     void hold(int worm, uint32_t step, SteerCommand command);
     SteerCommand held_command(int worm, uint32_t step) const;
     bool batch_of(uint8_t machine, uint32_t from, NetBatch &out) const;
-    void compare(const Check &mine, const Check &theirs);
+    void compare(uint8_t machine, const Check &mine, const Check &theirs);
+    bool owes(uint8_t machine) const;
 
     uint8_t local_;
     uint32_t delay_;
@@ -187,6 +194,7 @@ private:
     uint32_t held_[NET_MACHINES_MAX];
     uint32_t acked_[NET_MACHINES_MAX][NET_MACHINES_MAX];
     uint32_t heard_[NET_MACHINES_MAX];
+    uint32_t progress_[NET_MACHINES_MAX]; // when its held commands last grew
     uint32_t drop_step_[NET_MACHINES_MAX];
     bool present_[NET_MACHINES_MAX];
     uint32_t ran_;
@@ -194,5 +202,5 @@ private:
     uint32_t wait_since_;
     std::vector<Check> host_checks_;
     std::vector<std::pair<uint8_t, Check>> early_checks_;
-    uint32_t disagree_step_;
+    uint32_t disagree_step_[NET_MACHINES_MAX];
 };

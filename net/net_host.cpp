@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#include "game/player.h"
+#include "shell/sound_bank.h"
+#include "shell/text.h"
+
 namespace {
 
 // The host sends the lobby again this often, with fresh round trips.
@@ -12,20 +16,65 @@ constexpr uint32_t LOBBY_INTERVAL_MS = 1000;
 // Links the host takes besides the seven it plays with: enough to tell a
 // ninth machine why it is refused.
 constexpr int SPARE_LINKS = 2;
+constexpr int LINKS_MAX = NET_MACHINES_MAX - 1 + SPARE_LINKS;
+// The refusal of a machine that comes to a game of NET_MACHINES_MAX.
+const std::string FULL_REFUSAL =
+    "The game is full (" + std::to_string(NET_MACHINES_MAX) + " machines)";
 
 } // namespace
+
+int net_input_delay_ceiling(int speed)
+{
+    const uint32_t step = static_cast<uint32_t>(std::max(speed, 1));
+    return static_cast<int>(
+        std::max<uint32_t>(1, std::min<uint32_t>(255, NET_INPUT_DELAY_MAX_MS / step)));
+}
 
 int net_choose_input_delay(const std::vector<NetLinkFigures> &links, int speed, int floor_steps)
 {
     const int chosen = net_input_delay(links.data(), static_cast<int>(links.size()), speed,
                                        static_cast<int>(NET_SEND_INTERVAL_MS));
-    return std::min(255, std::max(chosen, floor_steps));
+    return std::min(net_input_delay_ceiling(speed), std::max(chosen, floor_steps));
+}
+
+std::string net_player_refusal(const NetPlayer &p)
+{
+    if (p.name.empty())
+        return "A player has no name";
+    if (drawable_text(p.name.data(), p.name.size()) != p.name)
+        return "A player's name is not UTF-8";
+    const std::string of = " of " + p.name + " ";
+    if (p.colour < 0 || p.colour > 0xffff)
+        return "The colour" + of + std::to_string(p.colour) + " is not a 16-bit colour";
+    if (p.turn_sound < 0 || p.turn_sound >= TURN_SOUND_COUNT)
+        return "The turn sound" + of + std::to_string(p.turn_sound) + " is not one of 0 to " +
+               std::to_string(TURN_SOUND_COUNT - 1);
+    if (p.control < CONTROL_KEYBOARD || p.control > CONTROL_LAST)
+        return "The control" + of + std::to_string(p.control) + " is not one of 0 to " +
+               std::to_string(CONTROL_LAST);
+    return std::string();
+}
+
+std::string net_unique_name(const std::string &name, const std::vector<std::string> &taken)
+{
+    auto is_taken = [&taken](const std::string &n) {
+        return std::find(taken.begin(), taken.end(), n) != taken.end();
+    };
+    if (!is_taken(name))
+        return name;
+    for (size_t n = 2;; ++n) {
+        const std::string suffix = " " + std::to_string(n);
+        const std::string named =
+            drawable_text(name.data(), name.size(), NET_NAME_MAX - suffix.size()) + suffix;
+        if (!is_taken(named))
+            return named;
+    }
 }
 
 NetHost::NetHost(NetTransport &transport, const NetIdentity &self, const NetLobby &lobby,
                  int floor_steps)
-    : transport_(transport), self_(self), machines_(), lobby_(lobby), ended_(false), lobby_ms_(0),
-      delay_floor_(floor_steps)
+    : transport_(transport), self_(self), machines_(), unhailed_(), links_open_(0), lobby_(lobby),
+      ended_(false), lobby_ms_(0), delay_floor_(floor_steps)
 {
     machines_[0] = {true, 0, self.machine_id, self.players};
     for (NetPlayer &p : machines_[0].players)
@@ -34,9 +83,8 @@ NetHost::NetHost(NetTransport &transport, const NetIdentity &self, const NetLobb
 
 bool NetHost::listen(const std::string &address, uint16_t port, std::string &reason)
 {
-    NetAnswer answer = {NET_PROTOCOL_VERSION, 0, 1, self_.version,
-                        self_.players.empty() ? std::string() : self_.players[0].name};
-    if (!transport_.listen(address, port, NET_MACHINES_MAX - 1 + SPARE_LINKS, answer, reason))
+    NetAnswer answer = {NET_PROTOCOL_VERSION, 0, 1, self_.version, NET_GAME_NAME};
+    if (!transport_.listen(address, port, LINKS_MAX, answer, reason))
         return false;
     answer.port = transport_.port();
     transport_.set_answer(answer);
@@ -78,16 +126,35 @@ void NetHost::refresh_lobby()
     p.lobby = lobby_;
     send_to_all(NET_CHANNEL_RELIABLE, p);
     NetAnswer answer = {NET_PROTOCOL_VERSION, transport_.port(),
-                        static_cast<uint8_t>(lobby_.machines.size()), self_.version,
-                        self_.players.empty() ? std::string() : self_.players[0].name};
+                        static_cast<uint8_t>(lobby_.machines.size()), self_.version, NET_GAME_NAME};
     transport_.set_answer(answer);
 }
 
+std::vector<std::string> NetHost::names_in() const
+{
+    std::vector<std::string> names;
+    for (const Machine &m : machines_)
+        if (m.in)
+            for (const NetPlayer &p : m.players)
+                names.push_back(p.name);
+    return names;
+}
+
+// The input delay machine m's link alone needs at speed.
+int NetHost::delay_need(int m, int speed) const
+{
+    const NetLinkFigures f = transport_.figures(machines_[m].link);
+    return net_input_delay(&f, 1, speed, static_cast<int>(NET_SEND_INTERVAL_MS));
+}
+
+// Chosen for the machines that fit under the ceiling: one that needs more
+// plays in no round.
 int NetHost::choose_input_delay(int floor_steps) const
 {
+    const int ceiling = net_input_delay_ceiling(lobby_.settings.speed);
     std::vector<NetLinkFigures> links;
     for (int m = 1; m < NET_MACHINES_MAX; ++m)
-        if (machines_[m].in)
+        if (machines_[m].in && delay_need(m, lobby_.settings.speed) <= ceiling)
             links.push_back(transport_.figures(machines_[m].link));
     return net_choose_input_delay(links, lobby_.settings.speed, floor_steps);
 }
@@ -113,6 +180,7 @@ void NetHost::tick(uint32_t now_ms)
     NetEvent event;
     while (transport_.poll(event))
         on_event(event, now_ms);
+    close_unhailed(now_ms);
     if (!ended_ && round_.begin_due(0, now_ms))
         begin_round();
     if (!round_.in_round()) {
@@ -127,16 +195,8 @@ void NetHost::tick(uint32_t now_ms)
     uint32_t step;
     while (lockstep.drop_due(now_ms, machine, step))
         drop_machine(machine, step);
-    if (lockstep.disagreement(step)) {
-        NetPacket p;
-        p.kind = NET_LEAVE;
-        p.leave = {NET_LEAVE_DISAGREE, step};
-        send_to_all(NET_CHANNEL_RELIABLE, p);
-        notices_.add(NET_NOTICE_DISAGREE, 0, step,
-                     "The machines disagree at step " + std::to_string(step));
-        end_round();
-        return;
-    }
+    while (lockstep.disagreement(machine, step))
+        drop_disagreeing(machine, step);
     update_relay();
     for (int to = 1; to < NET_MACHINES_MAX; ++to)
         if (machines_[to].in)
@@ -161,17 +221,56 @@ void NetHost::refuse(int link, const std::string &reason)
     reply.kind = NET_REFUSE;
     reply.refuse_reason = reason.substr(0, NET_TEXT_MAX);
     net_send_packet(transport_, link, NET_CHANNEL_RELIABLE, reply);
+    forget_unhailed(link);
     transport_.close(link);
+}
+
+// A link came up. A full game says so at once, hello or not; else the link
+// has NET_HELLO_WAIT_MS for its hello. One link is always kept free, so that
+// links that say nothing never shut a machine out unanswered: the oldest
+// of them makes room.
+void NetHost::on_connected(int link, uint32_t now_ms)
+{
+    ++links_open_;
+    if (free_slot() < 0) {
+        refuse(link, FULL_REFUSAL);
+        return;
+    }
+    unhailed_.push_back({link, now_ms});
+    if (links_open_ >= LINKS_MAX && unhailed_.size() > 1) {
+        transport_.close(unhailed_.front().link);
+        unhailed_.erase(unhailed_.begin());
+    }
+}
+
+void NetHost::forget_unhailed(int link)
+{
+    unhailed_.erase(std::remove_if(unhailed_.begin(), unhailed_.end(),
+                                   [link](const Unhailed &u) { return u.link == link; }),
+                    unhailed_.end());
+}
+
+// Closes the links that have waited NET_HELLO_WAIT_MS without a hello.
+void NetHost::close_unhailed(uint32_t now_ms)
+{
+    while (!unhailed_.empty() && now_ms - unhailed_.front().since_ms >= NET_HELLO_WAIT_MS) {
+        transport_.close(unhailed_.front().link);
+        unhailed_.erase(unhailed_.begin());
+    }
 }
 
 void NetHost::on_event(NetEvent &event, uint32_t now_ms)
 {
+    if (event.kind == NET_EVENT_CONNECTED) {
+        on_connected(event.link, now_ms);
+        return;
+    }
     if (event.kind == NET_EVENT_GONE) {
+        links_open_ = std::max(0, links_open_ - 1);
+        forget_unhailed(event.link);
         on_gone(event.link);
         return;
     }
-    if (event.kind != NET_EVENT_PACKET)
-        return;
     NetPacket packet;
     std::string reason;
     if (net_read_packet(event.bytes.data(), event.bytes.size(), packet, reason))
@@ -186,6 +285,7 @@ void NetHost::on_hello(int link, const NetHello &hello)
 {
     if (machine_of_link(link) >= 0)
         return;
+    forget_unhailed(link);
     std::string refusal;
     const int slot = free_slot();
     if (hello.protocol != NET_PROTOCOL_VERSION)
@@ -198,16 +298,25 @@ void NetHost::on_hello(int link, const NetHello &hello)
     for (int m = 0; m < NET_MACHINES_MAX && refusal.empty(); ++m)
         if (machines_[m].in && machines_[m].machine_id == hello.machine_id)
             refusal = "This machine is in the game already";
+    for (const NetPlayer &p : hello.players)
+        if (refusal.empty())
+            refusal = net_player_refusal(p);
     if (refusal.empty() && slot < 0)
-        refusal = "The game is full (" + std::to_string(NET_MACHINES_MAX) + " machines)";
+        refusal = FULL_REFUSAL;
     if (!refusal.empty()) {
         refuse(link, refusal);
         return;
     }
-    Machine &m = machines_[slot];
-    m = {true, link, hello.machine_id, hello.players};
-    for (NetPlayer &p : m.players)
+    // Names are told apart: a name already in the game gets a suffix.
+    std::vector<std::string> taken = names_in();
+    std::vector<NetPlayer> players = hello.players;
+    for (NetPlayer &p : players) {
+        p.name = net_unique_name(p.name, taken);
+        taken.push_back(p.name);
         p.machine = static_cast<uint8_t>(slot);
+    }
+    Machine &m = machines_[slot];
+    m = {true, link, hello.machine_id, players};
     round_.send_soon(static_cast<uint8_t>(slot));
     NetPacket reply;
     reply.kind = NET_WELCOME;
@@ -315,7 +424,24 @@ void NetHost::on_gone(int link)
     refresh_lobby();
 }
 
-void NetHost::drop_machine(uint8_t machine, uint32_t step)
+// The host's round is the reference: a machine whose check differs from
+// the host's is told so and dropped where the host holds its commands to,
+// as any drop, and the round goes on for the rest.
+void NetHost::drop_disagreeing(uint8_t machine, uint32_t step)
+{
+    NetPacket p;
+    p.kind = NET_LEAVE;
+    p.leave = {NET_LEAVE_DISAGREE, step};
+    if (machines_[machine].in)
+        net_send_packet(transport_, machines_[machine].link, NET_CHANNEL_RELIABLE, p);
+    const std::vector<NetPlayer> &players = machines_[machine].players;
+    const std::string who = players.empty() ? "Machine " + std::to_string(machine)
+                                            : "The machine of " + players[0].name;
+    drop_machine(machine, round_.lockstep()->held(machine),
+                 who + " disagreed at step " + std::to_string(step));
+}
+
+void NetHost::drop_machine(uint8_t machine, uint32_t step, const std::string &why)
 {
     // Commands the transport relayed, and the host has yet to take, count:
     // another machine may have run the steps they are for.
@@ -325,7 +451,7 @@ void NetHost::drop_machine(uint8_t machine, uint32_t step)
     p.kind = NET_DROP;
     p.drop = {round_.number(), machine, step};
     send_to_all(NET_CHANNEL_RELIABLE, p);
-    notices_.add(NET_NOTICE_DROPPED, machine, step, std::string());
+    notices_.add(NET_NOTICE_DROPPED, machine, step, why);
     if (machines_[machine].in) {
         transport_.close(machines_[machine].link, NET_DISCONNECT_DROPPED);
         machines_[machine].in = false;
@@ -340,15 +466,42 @@ bool NetHost::start_round(NetRoundStart start, uint32_t now_ms)
     for (const NetPlayer &p : start.players)
         if (p.machine >= NET_MACHINES_MAX || !machines_[p.machine].in)
             return false;
+    // Machines too far away for the ceiling are left out, with their
+    // players' match scores.
+    const int ceiling = net_input_delay_ceiling(start.settings.speed);
+    bool slow[NET_MACHINES_MAX] = {};
+    NetRoundStart kept = start;
+    kept.players.clear();
+    kept.match.clear();
+    for (size_t i = 0; i < start.players.size(); ++i) {
+        const uint8_t m = start.players[i].machine;
+        slow[m] = m != 0 && delay_need(m, start.settings.speed) > ceiling;
+        if (slow[m])
+            continue;
+        kept.players.push_back(start.players[i]);
+        if (i < start.match.size())
+            kept.match.push_back(start.match[i]);
+    }
+    if (kept.players.size() < 2)
+        return false;
+    for (int m = 1; m < NET_MACHINES_MAX; ++m)
+        if (slow[m])
+            refuse(machines_[m].link,
+                   "This machine's round trips need an input delay of " +
+                       std::to_string(int64_t(delay_need(m, start.settings.speed)) *
+                                      start.settings.speed) +
+                       " ms, more than a round takes (" + std::to_string(NET_INPUT_DELAY_MAX_MS) +
+                       " ms)");
+    start = kept;
     start.round = round_.number() + 1;
-    if (start.input_delay < 1)
-        start.input_delay = 1;
+    start.input_delay =
+        static_cast<uint8_t>(std::min(std::max<int>(start.input_delay, 1), ceiling));
     // Each start travels half its link's round trip: the host begins after
     // the longest of them, each joiner the rest of that after its arrival.
     uint32_t half[NET_MACHINES_MAX] = {};
     uint32_t longest = 0;
     for (int m = 1; m < NET_MACHINES_MAX; ++m)
-        if (machines_[m].in) {
+        if (machines_[m].in && !slow[m]) {
             half[m] = std::min((transport_.figures(machines_[m].link).round_trip_ms + 1) / 2,
                                NET_LEAD_MAX_MS);
             longest = std::max(longest, half[m]);
@@ -357,7 +510,7 @@ bool NetHost::start_round(NetRoundStart start, uint32_t now_ms)
     p.kind = NET_ROUND_START;
     p.round_start = start;
     for (int m = 1; m < NET_MACHINES_MAX; ++m)
-        if (machines_[m].in) {
+        if (machines_[m].in && !slow[m]) {
             p.round_start.lead_ms = static_cast<uint16_t>(longest - half[m]);
             net_send_packet(transport_, machines_[m].link, NET_CHANNEL_RELIABLE, p);
         }

@@ -1,11 +1,14 @@
 // Machine 0's part in a game across machines, over a NetTransport that
 // listens: the table of the machines in, their hellos answered with a
-// welcome or a refusal, the lobby sent to every machine (and the answer to
-// the LAN query), each round's start and its moment, its own worms'
-// commands and every other machine's sent on to the rest (the transport
-// relays them as they come), the drop of a machine silent for
-// NET_DROP_SILENCE_MS or gone, and the comparison of the checks. NetGame
-// holds one when it hosts; its calls are NetGame's host calls.
+// welcome or a refusal (a link with no hello within NET_HELLO_WAIT_MS
+// closed, one that comes to a full game told so at once), the lobby sent
+// to every machine (and the answer to the LAN query), each round's start
+// and its moment, its own worms' commands and every other machine's sent
+// on to the rest (the transport relays them as they come), the drop of a
+// machine silent for NET_DROP_SILENCE_MS, or owing commands as long, or
+// gone, and the comparison of the checks (a machine that disagrees is
+// dropped). NetGame holds one when it hosts; its calls are NetGame's host
+// calls.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -35,6 +38,10 @@ public:
     // The settings, options of play and openness the lobby shows from now
     // on (sent to every machine at once).
     void set_lobby(const GameSettings &settings, const PlayOptions &options, bool open);
+    // NetGame::start_round. A machine whose round trips need more input
+    // delay than net_input_delay_ceiling is left out of the round (its
+    // players, and their match scores) and refused with the reason; false,
+    // and no one refused, when fewer than two players would be left.
     bool start_round(NetRoundStart start, uint32_t now_ms);
 
     NetRound &round() { return round_; }
@@ -53,17 +60,28 @@ private:
         uint64_t machine_id;
         std::vector<NetPlayer> players;
     };
+    // A link up that has sent no hello yet, and since when.
+    struct Unhailed {
+        int link;
+        uint32_t since_ms;
+    };
     void send_to_all(uint8_t channel, const NetPacket &packet);
     void on_event(NetEvent &event, uint32_t now_ms);
     void on_packet(int link, const NetPacket &packet, uint32_t now_ms);
     void on_hello(int link, const NetHello &hello);
     void on_gone(int link);
+    void on_connected(int link, uint32_t now_ms);
+    void forget_unhailed(int link);
+    void close_unhailed(uint32_t now_ms);
     void refuse(int link, const std::string &reason);
     void begin_round();
-    void drop_machine(uint8_t machine, uint32_t step);
+    void drop_machine(uint8_t machine, uint32_t step, const std::string &why = std::string());
+    void drop_disagreeing(uint8_t machine, uint32_t step);
     void update_relay();
     void refresh_lobby();
     bool new_to_round(int m) const;
+    int delay_need(int m, int speed) const;
+    std::vector<std::string> names_in() const;
     int free_slot() const;
     void send_round_so_far(int link);
     int machine_of_link(int link) const;
@@ -71,6 +89,8 @@ private:
     NetTransport &transport_;
     NetIdentity self_;
     Machine machines_[NET_MACHINES_MAX];
+    std::vector<Unhailed> unhailed_; // oldest first
+    int links_open_;                 // links up and not gone, closing ones too
     NetLobby lobby_;
     NetRound round_;
     NetNotices notices_;
@@ -80,6 +100,16 @@ private:
     int delay_floor_;
 };
 
+// The most input delay a round at speed takes, in steps: NET_INPUT_DELAY_MAX_MS
+// in whole steps, 1 to 255.
+int net_input_delay_ceiling(int speed);
 // The input delay for links (the joiners' figures) at speed, raised to
-// floor_steps, at most 255.
+// floor_steps, at most net_input_delay_ceiling(speed).
 int net_choose_input_delay(const std::vector<NetLinkFigures> &links, int speed, int floor_steps);
+// Why the host refuses a player of a hello: "" when it takes it. A name
+// of at least one byte, valid UTF-8 (as drawable_text keeps it); a colour
+// of the wire's 16 bits; a turn sound and a control the game has.
+std::string net_player_refusal(const NetPlayer &player);
+// name, or name with the least suffix " 2", " 3", ... that no name of
+// taken has, cut to NET_NAME_MAX bytes at a whole character.
+std::string net_unique_name(const std::string &name, const std::vector<std::string> &taken);

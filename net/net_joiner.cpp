@@ -12,7 +12,10 @@ NetJoiner::NetJoiner(NetTransport &transport, const NetIdentity &self)
 
 bool NetJoiner::connect(const std::string &address, std::string &reason)
 {
-    address_ = address;
+    // The refusal for no answer names the port tried, given or not.
+    address_ = address.find(':') == std::string::npos
+                   ? address + ":" + std::to_string(NET_DEFAULT_PORT)
+                   : address;
     return transport_.connect(address, reason); // its one link: host_link_
 }
 
@@ -70,6 +73,9 @@ void NetJoiner::on_packet(const NetPacket &packet, uint32_t now_ms, uint32_t arr
 {
     host_heard_ms_ = now_ms;
     Lockstep *lockstep = round_.lockstep();
+    const std::string why_not = packet.kind == NET_ROUND_START
+                                    ? net_round_start_refusal(packet.round_start, machine_)
+                                    : std::string();
     switch (packet.kind) {
     case NET_WELCOME:
         machine_ = packet.welcome_machine;
@@ -84,8 +90,12 @@ void NetJoiner::on_packet(const NetPacket &packet, uint32_t now_ms, uint32_t arr
         notices_.add(NET_NOTICE_LOBBY, 0, 0, std::string());
         break;
     case NET_ROUND_START:
-        if (machine_ > 0 && packet.round_start.round > round_.number() &&
-            (!round_.coming() || packet.round_start.round > round_.coming_start().round))
+        if (machine_ <= 0 || packet.round_start.round <= round_.number() ||
+            (round_.coming() && packet.round_start.round <= round_.coming_start().round))
+            break;
+        if (!why_not.empty())
+            leave_game(NET_NOTICE_REFUSED, 0, "The host's round cannot be played here: " + why_not);
+        else
             round_.take_start(packet.round_start,
                               arrived_ms +
                                   std::min<uint32_t>(packet.round_start.lead_ms, NET_LEAD_MAX_MS));
@@ -109,12 +119,12 @@ void NetJoiner::on_packet(const NetPacket &packet, uint32_t now_ms, uint32_t arr
         break;
     case NET_LEAVE:
         if (packet.leave.why == NET_LEAVE_DISAGREE) {
-            notices_.add(NET_NOTICE_DISAGREE, 0, packet.leave.step,
-                         "The machines disagree at step " + std::to_string(packet.leave.step));
-        } else {
-            ended_ = true;
-            notices_.add(NET_NOTICE_HOST_ENDED, 0, 0, "The host ended the game");
+            leave_game(NET_NOTICE_DROPPED_HERE, packet.leave.step,
+                       "This machine disagreed at step " + std::to_string(packet.leave.step));
+            break;
         }
+        ended_ = true;
+        notices_.add(NET_NOTICE_HOST_ENDED, 0, 0, "The host ended the game");
         end_round();
         break;
     default:
@@ -160,12 +170,22 @@ void NetJoiner::host_gone()
 // The host dropped this machine: its game ends here (it may join again).
 void NetJoiner::dropped_here()
 {
+    leave_game(NET_NOTICE_DROPPED_HERE, 0, "The host dropped this machine");
+}
+
+// This machine's game ends here, for the reason text, and the host hears
+// it leave.
+void NetJoiner::leave_game(NetNoticeKind kind, uint32_t step, const std::string &text)
+{
     if (ended_)
         return;
     ended_ = true;
-    notices_.add(NET_NOTICE_DROPPED_HERE, static_cast<uint8_t>(std::max(machine_, 0)), 0,
-                 "The host dropped this machine");
+    notices_.add(kind, static_cast<uint8_t>(std::max(machine_, 0)), step, text);
     end_round();
+    NetPacket p;
+    p.kind = NET_LEAVE;
+    p.leave = {NET_LEAVE_MACHINE, 0};
+    net_send_packet(transport_, host_link_, NET_CHANNEL_RELIABLE, p);
     transport_.close(host_link_);
 }
 

@@ -2,9 +2,11 @@
 // link, to the host: the hello, the welcome or refusal, the lobby as the
 // host sends it, each round's start at its moment, the lockstep of the
 // round (this machine's worms' commands to the host, every other
-// machine's from it), the host's silence (it left), and this machine
-// dropped by the host (told so, or its link gone after it stood still past
-// the drop). NetGame holds one when it joins; its calls are NetGame's.
+// machine's from it), the host's silence (it left), this machine dropped
+// by the host (told so, or its link gone after it stood still past the
+// drop) or told its check disagreed, and a round start this machine cannot
+// play refused (net_round_start_refusal): it leaves the game. NetGame
+// holds one when it joins; its calls are NetGame's.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -45,6 +47,7 @@ private:
     bool plays_in_round() const;
     void host_gone();
     void dropped_here();
+    void leave_game(NetNoticeKind kind, uint32_t step, const std::string &text);
 
     NetTransport &transport_;
     NetIdentity self_;

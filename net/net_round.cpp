@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#include "game/player.h"
+#include "game/round.h"
+#include "shell/out_of_memory.h"
+
 namespace {
 
 // Bytes of a batch besides its entries, and of one entry.
@@ -11,6 +15,29 @@ constexpr size_t BATCH_FIXED_BYTES = 9;
 constexpr size_t ENTRY_BYTES = 4;
 
 } // namespace
+
+std::string net_round_start_refusal(const NetRoundStart &start, int machine)
+{
+    const std::string settings = play_settings_refusal(start.settings);
+    if (!settings.empty())
+        return settings;
+    if (start.players.size() < 2)
+        return "fewer than two players";
+    if (start.input_delay < 1)
+        return "an input delay of 0 steps";
+    bool computers = false;
+    for (const NetPlayer &p : start.players) {
+        if (p.machine >= NET_MACHINES_MAX)
+            return "a player of machine " + std::to_string(p.machine);
+        computers |= p.machine == machine && is_computer_control(p.control);
+    }
+    const GameSettings &s = start.settings;
+    const size_t bytes = play_memory_bytes(s.width, s.height, computers);
+    if (!memory_available(bytes))
+        return "not enough memory for the play size " + std::to_string(s.width) + " x " +
+               std::to_string(s.height) + " (" + std::to_string(bytes >> 20) + " MiB needed)";
+    return std::string();
+}
 
 void net_send_packet(NetTransport &transport, int link, uint8_t channel, const NetPacket &packet)
 {
@@ -79,8 +106,8 @@ bool NetRound::plays(int machine) const
 
 void NetRound::heard_all(uint32_t now_ms)
 {
-    for (uint8_t m = 0; lockstep_ && m < NET_MACHINES_MAX; ++m)
-        lockstep_->note_heard(m, now_ms);
+    if (lockstep_)
+        lockstep_->heard_all(now_ms);
 }
 
 void NetRound::send_commands(NetTransport &transport, uint8_t to, int link, uint32_t now_ms)

@@ -16,17 +16,21 @@
 // What the session is told, in the order it happened.
 enum NetNoticeKind {
     NET_NOTICE_WELCOMED,     // a joiner is in as machine (the lobby follows)
-    NET_NOTICE_REFUSED,      // a joiner was refused: text is the host's reason
+    NET_NOTICE_REFUSED,      // a joiner was refused (text is the host's reason), or it left
+                             // at a round start it cannot play (text says why)
     NET_NOTICE_LOBBY,        // the lobby changed: lobby() has it
     NET_NOTICE_ROUND_START,  // a round starts: round_start() has it (on the host too)
     NET_NOTICE_DROPPED,      // machine's worms crash at step; the round goes on (DROPPED_HERE
-                             // follows when machine is this one)
-    NET_NOTICE_DISAGREE,     // "The machines disagree at step N": the round ends unscored
+                             // follows when machine is this one). On the host, text says
+                             // why when its check disagreed ("The machine of NAME
+                             // disagreed at step N")
     NET_NOTICE_HOST_ENDED,   // "The host ended the game"
     NET_NOTICE_HOST_LEFT,    // "The host left"
     NET_NOTICE_DROPPED_HERE, // "The host dropped this machine" (told so, or its link gone
-                             // after this machine stood still past the drop): the game
-                             // ends here, the round unscored; it may join again
+                             // after this machine stood still past the drop), or "This
+                             // machine disagreed at step N" (its check differed from the
+                             // host's): the game ends here, the round unscored; it may
+                             // join again
     NET_NOTICE_LEFT          // machine left the session (the host's notice)
 };
 
@@ -57,6 +61,20 @@ constexpr size_t NET_DATAGRAM_MAX = 1100;
 constexpr uint32_t NET_STALL_MS = 1000;
 // The longest a round start may wait for its moment.
 constexpr uint32_t NET_LEAD_MAX_MS = 2000;
+// A link that sends no hello this long after it came up is closed: a link
+// that says nothing holds none of the host's room.
+constexpr uint32_t NET_HELLO_WAIT_MS = 2000;
+// The most input delay a round takes, in milliseconds: a machine whose
+// round trips need more plays in none (net/net_host.h), so that no slow
+// machine makes everyone's steering late.
+constexpr uint32_t NET_INPUT_DELAY_MAX_MS = 250;
+
+// Why this machine (machine, its number) cannot play start: "" when it
+// can. The settings are held to the rules of a local round
+// (play_settings_refusal), with the memory its play size needs here; the
+// players must be two or more, each of a machine of the game, and the input
+// delay 1 or more.
+std::string net_round_start_refusal(const NetRoundStart &start, int machine);
 
 // Writes packet and queues it on link.
 void net_send_packet(NetTransport &transport, int link, uint8_t channel, const NetPacket &packet);

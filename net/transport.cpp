@@ -107,6 +107,37 @@ bool NetRelayRule::take(int link, const uint8_t *bytes, size_t size, std::vector
     return true;
 }
 
+bool NetAnswerLimit::Window::take(uint32_t now_ms, uint32_t most)
+{
+    if (now_ms - since_ms >= 1000) {
+        since_ms = now_ms;
+        count = 0;
+    }
+    if (count >= most)
+        return false;
+    ++count;
+    return true;
+}
+
+bool NetAnswerLimit::take(uint32_t ipv4, uint32_t now_ms)
+{
+    sources_.erase(
+        std::remove_if(sources_.begin(), sources_.end(),
+                       [now_ms](const Source &s) { return now_ms - s.window.since_ms >= 1000; }),
+        sources_.end());
+    auto it = std::find_if(sources_.begin(), sources_.end(),
+                           [ipv4](const Source &s) { return s.ipv4 == ipv4; });
+    if (it != sources_.end() && it->window.count >= NET_ANSWERS_PER_SOURCE)
+        return false;
+    if (!all_.take(now_ms, NET_ANSWERS_PER_SECOND))
+        return false;
+    if (it == sources_.end())
+        sources_.push_back({ipv4, {now_ms, 1}});
+    else
+        it->window.take(now_ms, NET_ANSWERS_PER_SOURCE);
+    return true;
+}
+
 NetDiscovery::NetDiscovery() : socket_(-1)
 {}
 

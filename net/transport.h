@@ -136,6 +136,34 @@ private:
     uint32_t relayed_[NET_MACHINES_MAX] = {};
 };
 
+// Answers to the LAN query a host gives: at most NET_ANSWERS_PER_SOURCE
+// in a second to one address and NET_ANSWERS_PER_SECOND in all, so that
+// queries, whoever sends them, cannot make the host a flood's source.
+constexpr uint32_t NET_ANSWERS_PER_SOURCE = 4;
+constexpr uint32_t NET_ANSWERS_PER_SECOND = 32;
+
+class NetAnswerLimit {
+public:
+    // True when a query from ipv4 at now_ms may be answered (and counts).
+    bool take(uint32_t ipv4, uint32_t now_ms);
+
+private:
+    // A count of answers in the second from since_ms.
+    struct Window {
+        uint32_t since_ms;
+        uint32_t count;
+        bool take(uint32_t now_ms, uint32_t most);
+    };
+    struct Source {
+        uint32_t ipv4;
+        Window window;
+    };
+    Window all_ = {0, 0};
+    // The sources answered within their last second: at most
+    // NET_ANSWERS_PER_SECOND of them can be.
+    std::vector<Source> sources_;
+};
+
 // The hosts on the local network: one query sent to a broadcast address,
 // the answers gathered as they come.
 class NetDiscovery {

@@ -402,12 +402,18 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
             r.fail("damaged: no query magic");
         if (kind == NET_QUERY) {
             p.query_protocol = r.u16();
+            uint8_t padding[NET_QUERY_BYTES - 7];
+            if (r.ok() && r.left() < sizeof padding)
+                r.fail("cut short (a query without its padding)");
+            if (r.bytes(padding, sizeof padding) &&
+                std::any_of(padding, padding + sizeof padding, [](uint8_t b) { return b != 0; }))
+                r.fail("damaged: a query padded with other than zeros");
             break;
         }
         p.answer.protocol = r.u16();
         p.answer.port = r.u16();
         p.answer.machines = r.u8();
-        p.answer.version = r.text(NET_TEXT_MAX, true);
+        p.answer.version = r.text(NET_NAME_MAX, true);
         p.answer.name = r.text(NET_NAME_MAX, true);
         break;
     }
@@ -496,10 +502,13 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
         w.u8(p.leave.why);
         w.u32(p.leave.step);
         break;
-    case NET_QUERY:
+    case NET_QUERY: {
         w.bytes(QUERY_MAGIC, 4);
         w.u16(p.query_protocol);
+        const uint8_t padding[NET_QUERY_BYTES - 7] = {};
+        w.bytes(padding, sizeof padding);
         break;
+    }
     case NET_ANSWER:
         w.bytes(ANSWER_MAGIC, 4);
         w.u16(p.answer.protocol);

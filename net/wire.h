@@ -16,7 +16,7 @@
 #include "game/steering.h"
 
 // The protocol this build speaks; a machine with another one is refused.
-constexpr uint16_t NET_PROTOCOL_VERSION = 2;
+constexpr uint16_t NET_PROTOCOL_VERSION = 3;
 // The UDP port a host listens on unless told otherwise; the LAN query is
 // answered on the same port.
 constexpr uint16_t NET_DEFAULT_PORT = 7310;
@@ -37,6 +37,14 @@ constexpr uint32_t NET_BATCH_STEPS_MAX = 65535;
 constexpr size_t NET_SLICE_MAX = 256;
 // No packet of any kind is longer; a longer one is refused unread.
 constexpr size_t NET_PACKET_MAX = 8192;
+// The longest answer to the LAN query (its version and name at most
+// NET_NAME_MAX bytes each), and the length of every query: padded with
+// zeros to the longest answer, so that no answer is larger than the query
+// that asked for it and the query cannot make a host a flood's amplifier.
+constexpr size_t NET_ANSWER_MAX = 12 + 2 * NET_NAME_MAX;
+constexpr size_t NET_QUERY_BYTES = NET_ANSWER_MAX;
+// What the answer names: the game, never a player of it.
+constexpr const char *NET_GAME_NAME = "Coilrunner";
 
 enum NetKind : uint8_t {
     NET_HELLO = 1,       // a joining machine introduces itself
@@ -48,8 +56,8 @@ enum NetKind : uint8_t {
     NET_ACK = 7,         // the steps held of each machine's commands
     NET_CHECK = 8,       // a hash of the round state and a slice of the arena
     NET_DROP = 9,        // a machine's worms crash at a step
-    NET_LEAVE = 10,      // a machine leaves, the host ends, or the round ends in a disagreement
-    NET_QUERY = 11,      // the LAN query for hosts (plain UDP, not ENet)
+    NET_LEAVE = 10,      // a machine leaves, the host ends, or a machine's check disagreed
+    NET_QUERY = 11,      // the LAN query for hosts (plain UDP, not ENet), NET_QUERY_BYTES long
     NET_ANSWER = 12,     // a host's answer to the query
     NET_KIND_END
 };
@@ -159,7 +167,8 @@ struct NetDrop {
 enum NetLeaveWhy : uint8_t {
     NET_LEAVE_MACHINE = 0,    // the sender leaves the session
     NET_LEAVE_HOST_ENDED = 1, // the host ends the session for everyone
-    NET_LEAVE_DISAGREE = 2,   // the round ends unscored: the machines disagree at step
+    NET_LEAVE_DISAGREE = 2,   // to a machine whose check differs from the host's at step: it
+                              // leaves the game (the others see it dropped)
     NET_LEAVE_WHY_END
 };
 
@@ -171,9 +180,9 @@ struct NetLeave {
 struct NetAnswer {
     uint16_t protocol;
     uint16_t port;
-    uint8_t machines; // machines in the session, the host included
-    std::string version;
-    std::string name; // the host's first player's name
+    uint8_t machines;    // machines in the session, the host included
+    std::string version; // at most NET_NAME_MAX bytes
+    std::string name;    // the game's (NET_GAME_NAME), at most NET_NAME_MAX bytes
 };
 
 // The data of the host's ENet disconnect of a machine it dropped from a

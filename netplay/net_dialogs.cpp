@@ -209,9 +209,8 @@ void fill_lobby_texts(NetPlay &play)
     std::snprintf(settings_text, sizeof settings_text, "Play size %d x %d, %d ms a step, mortar %s",
                   s.width, s.height, s.speed, s.mortar_fire ? "on" : "off");
     std::snprintf(options_text, sizeof options_text, "%s", play_options_text(play.options).c_str());
-    std::snprintf(delay_text, sizeof delay_text, "Input delay %d step%s (%d ms)", lobby.input_delay,
-                  lobby.input_delay == 1 ? "" : "s",
-                  lobby.input_delay * s.speed);
+    std::snprintf(delay_text, sizeof delay_text, "Input delay %d %s (%lld ms)", lobby.input_delay,
+                  lobby.input_delay == 1 ? "step" : "steps", 1LL * lobby.input_delay * s.speed);
 }
 
 // Each machine in a row: its number, round trip and jitter, then its

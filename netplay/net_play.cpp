@@ -143,10 +143,6 @@ void NetPlay::take_game_notices()
             break;
         case NET_NOTICE_DROPPED: // the round's worms of the machine leave at the step
             break;
-        case NET_NOTICE_DISAGREE:
-            out.kind = PIPE_DISAGREE;
-            notices_.push_back(out);
-            break;
         case NET_NOTICE_HOST_LEFT:
         case NET_NOTICE_REFUSED:
         case NET_NOTICE_HOST_ENDED:
@@ -350,7 +346,8 @@ std::string NetPlay::title(const Round &round, bool waiting, uint32_t now_ms)
 {
     const NetRoundStart &start = game.round_start();
     const std::string playing = std::string(WINDOW_TITLE) + " - delay " +
-                                std::to_string(start.input_delay * start.settings.speed) + " ms";
+                                std::to_string(int64_t(start.input_delay) * start.settings.speed) +
+                                " ms";
     if (!waiting)
         return playing;
     const std::string text = game.waiting_text(round.step, now_ms);

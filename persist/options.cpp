@@ -223,6 +223,11 @@ bool render_options(const char *file_name, const std::string &kept, const PlayOp
     }
     push_config_state();
     set_config_file(scratch.data());
+    // A key given more than once is written once: Allegro reads the first
+    // and replaces only that, so every one goes before the key is set.
+    for (const char *key : {KEY_MATCH_TO, KEY_MATCH_KIND, KEY_STANDINGS, KEY_FAIR_STARTS})
+        for (size_t line = 0; line <= kept.size() && value_of(key); ++line)
+            set_config_string(SECTION, key, nullptr);
     set_config_int(SECTION, KEY_MATCH_TO, options.match_to);
     const int kind = options.match_kind == MATCH_WINS ? MATCH_WINS : MATCH_POINTS;
     set_config_string(SECTION, KEY_MATCH_KIND, MATCH_KIND_WORDS[kind]);

@@ -8,9 +8,10 @@
 //   standings = 0         0 or 1
 //   fair_starts = 0       0 or 1
 //
-// A missing key takes its default. Every other key, section and comment of
-// the file is kept when the options are saved (Allegro lays a key out again
-// as "key = value").
+// A missing key takes its default; of a key given twice the first counts,
+// and a save writes it once. Every other key, section and comment of the
+// file is kept when the options are saved (Allegro lays a key out again as
+// "key = value").
 #pragma once
 #include <string>
 

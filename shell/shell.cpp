@@ -7,10 +7,14 @@
 
 #include <allegro/platform/aintunix.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 std::atomic<bool> close_requested(false);
 
@@ -28,12 +32,30 @@ static bool play_size_usable(int w, int h)
     return false;
 }
 
+int free_descriptors(int most)
+{
+    std::vector<int> opened;
+    for (int fd; static_cast<int>(opened.size()) < most &&
+                 (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        opened.push_back(fd);
+    for (int fd : opened)
+        close(fd);
+    return static_cast<int>(opened.size());
+}
+
+// Descriptors the X connection needs at the least (its socket, and
+// Allegro's pipes beside it).
+constexpr int X_DESCRIPTORS_NEEDED = 4;
+
 // Why no system driver came up. Allegro leaves its error text empty when
-// X cannot be reached, so the reason is told from the environment then.
+// X cannot be reached, so the reason is told from the environment then;
+// a process out of descriptors cannot reach any display.
 static void no_display_reason(char *reason, size_t size)
 {
     const char *display = std::getenv("DISPLAY");
-    if (allegro_error[0])
+    if (free_descriptors(X_DESCRIPTORS_NEEDED) < X_DESCRIPTORS_NEEDED)
+        std::snprintf(reason, size, "Too many open files");
+    else if (allegro_error[0])
         std::snprintf(reason, size, "%s", allegro_error);
     else if (!display || !*display)
         std::snprintf(reason, size, "DISPLAY is not set");

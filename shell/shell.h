@@ -9,9 +9,19 @@ enum GraphicsMode { MENU_MODE = 0, PLAY_MODE = 1 };
 constexpr int MENU_WIDTH = 640;
 constexpr int MENU_HEIGHT = 480;
 
+// The descriptors this process may still open, counted up to most (each
+// opened on /dev/null and closed again at once).
+int free_descriptors(int most);
+// Descriptors a run needs free as it starts: the X connection, Allegro's
+// threads and sound, the network's sockets, and the files it reads and
+// writes. With fewer, the run says "Too many open files", not what the
+// first call to fail would make of it.
+constexpr int RUN_DESCRIPTORS_NEEDED = 16;
+
 // Starts Allegro with its automatic system driver. Returns false when a
 // system driver came up; true when none did (no X display to run on: the
-// DISPLAY variable unset, or naming a server that does not answer), after
+// DISPLAY variable unset, or naming a server that does not answer, or no
+// descriptor left to reach it with: "Too many open files"), after
 // "Cannot open the display: <reason>" has been written to standard error
 // (once: without a display there is nothing else to show it on). Reads the
 // environment's DISPLAY.

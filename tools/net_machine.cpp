@@ -50,6 +50,7 @@
 #include "game/player.h"
 #include "game/player_list.h"
 #include "game/recording.h"
+#include "game/round.h"
 #include "game/settings.h"
 #include "netplay/net_play.h"
 #include "persist/replay_file.h"
@@ -358,6 +359,13 @@ int main(int argc, char **argv)
     settings.mortar_fire = o.mortar;
     settings.speed = o.speed;
     settings.mortar_delay = o.mortar_delay;
+    // A host holds its own round to the rules a joiner holds it to
+    // (play_settings_refusal): one no machine could play is refused here.
+    const std::string unplayable = play_settings_refusal(settings);
+    if (!o.host_port.empty() && !unplayable.empty()) {
+        std::fprintf(stderr, "%s: cannot host %s\n", argv[0], unplayable.c_str());
+        return 2;
+    }
     replay_folder = o.replays;
     round_keeper = keep_replay;
     PlayOptions options = DEFAULT_PLAY_OPTIONS;

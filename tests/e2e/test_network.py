@@ -154,7 +154,8 @@ class Network(NetworkTestCase):
         joiner.wait_title('Network')
         # The first host found is picked while no address is typed.
         joiner.wait_text('127.0.0.1:%d' % port, TEXT, FIELD)
-        joiner.wait_text('Hanna  127.0.0.1:%d (1 in)' % port, WHITE)
+        # The row names the game, not its host's player.
+        joiner.wait_text('Coilrunner  127.0.0.1:%d (1 in)' % port, WHITE)
         joiner.click(NETWORK_X + 8 + 49, NETWORK_Y + 162 + 8)
         joiner.wait_text('Joined 127.0.0.1:%d' % port, TEXT, FACE)
         host.wait_text('Machine 1', TEXT, FIELD)

@@ -6,10 +6,12 @@
 # breaking into lines.
 #   sh tests/fuzz/run_fuzz.sh [SECONDS [JOBS [TARGET]]]
 # SECONDS defaults to 60, JOBS (parallel fuzzing processes) to 1, TARGET to
-# settings ("net" fuzzes the reader of the packets between machines). The corpus grows in build/fuzz/corpus (corpus-replay for the
-# replay reader) and is kept between runs; a finding is written to
-# build/fuzz/findings/ (findings-replay/) and makes the script fail. The
-# last line gives the executions and the time.
+# settings ("net" fuzzes the reader of the packets between machines, "host"
+# a host under several hostile peers at once). The corpus grows in
+# build/fuzz/corpus (corpus-replay for the replay reader) and is kept
+# between runs; a finding is written to build/fuzz/findings/
+# (findings-replay/) and makes the script fail. The last line gives the
+# executions and the time.
 set -e
 here=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=${1:-60}
@@ -21,10 +23,12 @@ case $target in
   options) corpus=corpus-options; findings_dir=findings-options; seeds=options_seeds ;;
   text) corpus=corpus-text; findings_dir=findings-text; seeds=text_seeds ;;
   net) corpus=corpus-net; findings_dir=findings-net; seeds=net_seeds ;;
-  *) echo "unknown fuzz target: $target (settings, replay, options, text or net)" >&2; exit 2 ;;
+  host) corpus=corpus-host; findings_dir=findings-host; seeds=host_seeds ;;
+  *) echo "unknown fuzz target: $target (settings, replay, options, text, net or host)" >&2; exit 2 ;;
 esac
 fuzzer=$target
 [ "$target" = net ] && fuzzer=net_packet
+[ "$target" = host ] && fuzzer=net_host
 build=${FUZZ_BUILD_DIR:-$here/build/fuzz}
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -87,8 +87,8 @@ def case_options(tmp):
     # winner of the first round has 2 points), begun anew after it, and the
     # replays are of rounds placed by fair starts (format version 2).
     outs = play(tmp, ["--players", "Ann=easy,Ben=easy", "--match", "2", "--fair-starts", "1",
-                      "--speed", "1", "--size", "120x90"],
-                [["--players", "Cy=easy", "--match", "0", "--speed", "1", "--size", "120x90"]])
+                      "--speed", "1", "--size", "150x100"],
+                [["--players", "Cy=easy", "--match", "0", "--speed", "1", "--size", "150x100"]])
     check_same(tmp, outs, [0, 1])
     host_match = lines(outs[0], "match")
     assert len(host_match) == 2, outs[0]

@@ -251,15 +251,34 @@ def case_ninth_machine(tmp):
 
 def case_disagreement(tmp):
     # One machine's arena cell lit, or its random state bumped, after step
-    # 40: the check of step 64 catches it on both, the round ends unscored
-    # and each machine keeps its replay.
+    # 40: the check of step 64 catches it at the host. That machine is told
+    # it disagreed and leaves the game; the host drops its worms and plays
+    # the round out, scored, and each machine keeps its replay.
     for fault in ("arena", "random"):
         folder = os.path.join(tmp, fault)
         outs = play(folder, ["Cy=keys,Di=easy"], rounds=1, joiner_args=["--fault", fault, "40"])
-        for i, out in enumerate(outs):
-            assert "note The machines disagree at step 64" in out, (fault, out)
-            assert " end disagreed " in out, (fault, out)
+        host, joiner = outs
+        assert "over This machine disagreed at step 64 at " in joiner, (fault, joiner)
+        assert " end played " not in joiner, (fault, joiner)
+        assert "dropped 1 step " in host, (fault, host)
+        assert " end played " in host, (fault, host)
+        assert "disagree" not in host, (fault, host)
+        for i in range(2):
             assert len(os.listdir(os.path.join(folder, "m%d" % i))) == 1, (fault, i)
+
+
+def case_unplayable_host(tmp):
+    # A host asked for a round no machine could play refuses at once, with
+    # the reason, before it listens: sizes whose pixels overflow a count, a
+    # size below the smallest, a speed past the slowest.
+    for size, speed, why in (("46341x46341", 5, "beyond the largest, 16384 x 16384"),
+                             ("2147483647x2", 5, "below the smallest, 149 x 99"),
+                             ("320x240", 2147483647, "the speed 2147483647 ms is outside")):
+        proc = machine(["--host", str(free_udp_port()), "--machines", "2", "--size", size,
+                        "--speed", str(speed), "--players", "Ann=easy,Ben=easy"], tmp)
+        out = finish(proc)
+        assert proc.returncode == 2, (size, proc.returncode, out)
+        assert "cannot host " in out and why in out, (size, out)
 
 
 def case_host_killed(tmp):

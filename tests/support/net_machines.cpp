@@ -156,7 +156,7 @@ void play(NetMachinesRun &run, NetMachine &me, NetRelay &relay)
         NetNotice n;
         while (me.game->take_notice(n)) {
             me.notices.push_back(n);
-            round_over |= n.kind == NET_NOTICE_HOST_LEFT || n.kind == NET_NOTICE_DISAGREE;
+            round_over |= n.kind == NET_NOTICE_HOST_LEFT;
             if (n.kind == NET_NOTICE_DROPPED && me.dropped_ms == 0)
                 me.dropped_ms = now;
             round_over |= n.kind == NET_NOTICE_DROPPED_HERE;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile_peer.h"
 #include "net/loopback.h"
 #include "net/net_game.h"
 
@@ -118,6 +119,7 @@ struct Machines {
     std::vector<bool> paused;
     bool playing = false; // the machines in a round play it
     std::vector<Player> players;
+    std::function<void()> each_tick; // after the machines' ticks, when set
 
     NetGame &add(uint32_t delay_ms)
     {
@@ -171,6 +173,8 @@ struct Machines {
             if (playing && games[i]->in_round())
                 players[i].play(*games[i], net.now_ms());
         }
+        if (each_tick)
+            each_tick();
     }
     void run(uint32_t ms)
     {
@@ -236,6 +240,8 @@ TEST_F(NetStar, TheHostRefusesWhatCannotPlay)
     EXPECT_EQ(join(identity("0.2.0", 2, "Bo"), 0, "127.0.0.1:7599"),
               "No game answers at 127.0.0.1:7599");
     EXPECT_EQ(first(games.size() - 1, NET_NOTICE_REFUSED)->at, asked + NET_CONNECT_TIMEOUT_MS);
+    EXPECT_EQ(join(identity("0.2.0", 2, "Bo"), 0, "127.0.0.1"), "No game answers at 127.0.0.1:7310")
+        << "the port tried is named, given or not";
     // Seven machines fit; the eighth joiner (a ninth machine) is refused.
     for (int i = 0; i < NET_MACHINES_MAX - 1; ++i) {
         ASSERT_EQ(join(identity("0.2.0", 10 + i, "P")), "") << i;
@@ -298,8 +304,9 @@ TEST_F(NetStar, TheLobbyShowsTheHostsInputDelay)
         run(1);
         EXPECT_EQ(games[1]->lobby().input_delay, shown);
     }
+    // The floor is held to the ceiling too: 250 ms in whole steps.
     games[0]->set_delay_floor(1000);
-    EXPECT_EQ(games[0]->lobby().input_delay, 255);
+    EXPECT_EQ(games[0]->lobby().input_delay, NET_INPUT_DELAY_MAX_MS / DEFAULT_SETTINGS.speed);
 }
 
 // A round begins on every machine at one moment: the host waits for its
@@ -606,6 +613,261 @@ TEST_F(NetStar, AWaitIsShownAfterHalfASecond)
     ASSERT_TRUE(games[1]->send_local(2, &none, 1));
     run(10);
     EXPECT_EQ(games[0]->waiting_text(2, net.now_ms()), "Waiting for Cy");
+}
+
+
+// Links that come up and never say hello hold nothing for long: each is
+// closed NET_HELLO_WAIT_MS after it came, the oldest sooner when a link is
+// needed, so a machine that joins behind as many of them as the host takes
+// is still welcomed at once.
+TEST_F(NetStar, LinksThatSayNothingAreClosedAndShutNoOneOut)
+{
+    host();
+    std::vector<std::unique_ptr<HostilePeer>> idle;
+    for (int i = 0; i < NET_MACHINES_MAX + 1; ++i) {
+        idle.emplace_back(new HostilePeer(net));
+        ASSERT_TRUE(idle.back()->connect("127.0.0.1:7500"));
+    }
+    const uint32_t linked = net.now_ms();
+    run(5);
+    for (auto &peer : idle)
+        peer->poll();
+    EXPECT_TRUE(idle.back()->up);
+    ASSERT_EQ(join(identity("1.0", 2, "Bo")), "");
+    EXPECT_LT(net.now_ms(), linked + 20);
+    run(NET_HELLO_WAIT_MS);
+    for (size_t i = 0; i < idle.size(); ++i) {
+        SCOPED_TRACE(i);
+        idle[i]->poll();
+        ASSERT_TRUE(idle[i]->gone);
+        EXPECT_LE(idle[i]->gone_at, linked + 1 + NET_HELLO_WAIT_MS);
+        EXPECT_FALSE(idle[i]->first(NET_WELCOME));
+    }
+    EXPECT_GE(idle.back()->gone_at, linked + NET_HELLO_WAIT_MS) << "closed before its time";
+    EXPECT_EQ(games[0]->lobby().machines.size(), 2u);
+    EXPECT_TRUE(games[1]->machine() == 1);
+}
+
+// A full game tells the next link so at once, before any hello of it.
+TEST_F(NetStar, AFullGameSaysSoToALinkThatSaysNothing)
+{
+    host();
+    for (int i = 0; i < NET_MACHINES_MAX - 1; ++i)
+        ASSERT_EQ(join(identity("1.0", 10 + i, "P")), "") << i;
+    HostilePeer idle(net);
+    ASSERT_TRUE(idle.connect("127.0.0.1:7500"));
+    const uint32_t linked = net.now_ms();
+    run(10);
+    idle.poll();
+    const HostilePeer::Heard *refusal = idle.first(NET_REFUSE);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->packet.refuse_reason, "The game is full (8 machines)");
+    EXPECT_LE(refusal->at, linked + 2);
+    EXPECT_TRUE(idle.gone);
+    EXPECT_EQ(games[0]->lobby().machines.size(), 8u);
+}
+
+// A machine that acknowledges all along but never sends the commands it
+// owes is dropped NET_DROP_SILENCE_MS after the round began (it sent none
+// since), at the first step it owes, and the round goes on for the rest.
+TEST_F(NetStar, AMachineThatOwesCommandsIsDroppedThoughItAcknowledges)
+{
+    host();
+    HostilePeer evil(net);
+    ASSERT_TRUE(evil.connect("127.0.0.1:7500"));
+    run(2);
+    evil.hello(66, {{"Evil", 0x1234, 1, 0, 0}});
+    run(2);
+    evil.poll();
+    ASSERT_TRUE(evil.first(NET_WELCOME));
+    ASSERT_EQ(join(identity("1.0", 2, "Bo")), "");
+    each_tick = [&] { evil.ack(1); };
+    playing = true;
+    start_round();
+    ASSERT_TRUE(run_until([&] { return first(0, NET_NOTICE_DROPPED) != nullptr; }, 5000))
+        << "never dropped: the host waits for ever";
+    const uint32_t began = first(0, NET_NOTICE_ROUND_START)->at;
+    const Seen *drop = first(0, NET_NOTICE_DROPPED);
+    EXPECT_EQ(drop->at, began + NET_DROP_SILENCE_MS);
+    EXPECT_EQ(drop->notice.machine, 1);
+    EXPECT_EQ(drop->notice.step, 2u);
+    const uint32_t host_ran = players[0].ran, bo_ran = players[1].ran;
+    run(200);
+    EXPECT_GT(players[0].ran, host_ran + 50) << "the round goes on";
+    EXPECT_GT(players[1].ran, bo_ran + 50);
+    EXPECT_FALSE(first(1, NET_NOTICE_DROPPED_HERE));
+}
+
+// A joiner holds the host's round start to the rules of a round of its
+// own, and the memory it has: one it cannot play it refuses with the
+// reason and leaves the game; one it can it plays.
+TEST(NetJoinerStart, ARoundStartThatCannotBePlayedIsRefused)
+{
+    struct StartCase {
+        GameSettings settings;
+        const char *why; // "" for a round played
+    };
+    const StartCase cases[] = {
+        {{5, 20000, 20000, 1, 75}, "the play size 20000 x 20000 is beyond the largest, 16384 x 16384"},
+        {{5, 46341, 46341, 1, 75}, "the play size 46341 x 46341 is beyond the largest, 16384 x 16384"},
+        {{5, 2147483647, 2, 1, 75}, "the play size 2147483647 x 2 is below the smallest, 149 x 99"},
+        {{5, 1, 1, 1, 75}, "the play size 1 x 1 is below the smallest, 149 x 99"},
+        {{5, 10, 10, 1, 75}, "the play size 10 x 10 is below the smallest, 149 x 99"},
+        {{2147483647, 800, 600, 1, 75}, "the speed 2147483647 ms is outside 1 to 1000"},
+        {{5, 800, 600, 1, 0}, "the mortar delay 0 steps is outside 1 to 1000000"},
+        {{5, 800, 600, 1, -5}, "the mortar delay -5 steps is outside 1 to 1000000"},
+        {{5, 149, 99, 1, 75}, ""},
+        {{1000, 16384, 100, 0, 1000000}, ""},
+    };
+    for (const StartCase &c : cases) {
+        SCOPED_TRACE(c.why);
+        Machines m;
+        NetGame &joiner = m.add(0);
+        HostilePeer host(m.net);
+        ASSERT_TRUE(host.listen(7501));
+        std::string reason;
+        ASSERT_TRUE(joiner.join("127.0.0.1:7501", identity("1.0", 2, "Bo"), reason)) << reason;
+        m.run(3);
+        host.poll();
+        ASSERT_TRUE(host.first(NET_HELLO));
+        NetPacket p;
+        p.kind = NET_WELCOME;
+        p.welcome_machine = 1;
+        host.send(p);
+        p.kind = NET_ROUND_START;
+        p.round_start = {1, c.settings, 5, 75, 2, {{"Ann", 1, 1, 0, 0}, {"Bo", 2, 1, 0, 1}}};
+        host.send(p);
+        m.run(3);
+        host.poll();
+        if (*c.why) {
+            const Seen *refused = m.first(0, NET_NOTICE_REFUSED);
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(refused->notice.text,
+                      std::string("The host's round cannot be played here: ") + c.why);
+            EXPECT_FALSE(joiner.round_coming());
+            EXPECT_FALSE(joiner.in_round());
+            ASSERT_TRUE(host.first(NET_LEAVE));
+            EXPECT_EQ(host.first(NET_LEAVE)->packet.leave.why, NET_LEAVE_MACHINE);
+            EXPECT_TRUE(host.gone);
+        } else {
+            EXPECT_FALSE(m.first(0, NET_NOTICE_REFUSED));
+            EXPECT_TRUE(joiner.in_round());
+            EXPECT_FALSE(host.first(NET_LEAVE));
+        }
+    }
+}
+
+// The host's round is the reference: a machine whose check differs from
+// the host's is told so and leaves, the host names it, and the others see
+// it dropped where the host held its commands to and play on.
+TEST_F(NetStar, TheMachineWhoseCheckDiffersLeavesAlone)
+{
+    start_three(10, 20);
+    run(50);
+    const std::vector<uint8_t> slice = {0, 1, 0};
+    games[0]->send_check(32, 7, 64, slice);
+    games[2]->send_check(32, 7, 64, slice);
+    games[1]->send_check(32, 8, 64, slice);
+    const uint32_t sent = net.now_ms();
+    run(100);
+    const Seen *here = first(1, NET_NOTICE_DROPPED_HERE);
+    ASSERT_TRUE(here);
+    EXPECT_EQ(here->notice.text, "This machine disagreed at step 32");
+    EXPECT_EQ(here->notice.step, 32u);
+    EXPECT_LE(here->at, sent + 2 * 10 + 1);
+    EXPECT_FALSE(games[1]->in_round());
+    const Seen *named = first(0, NET_NOTICE_DROPPED);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->notice.machine, 1);
+    EXPECT_EQ(named->notice.text, "The machine of Bo disagreed at step 32");
+    EXPECT_EQ(named->notice.step, 2u) << "the commands the host held of it";
+    const Seen *at_cy = first(2, NET_NOTICE_DROPPED);
+    ASSERT_TRUE(at_cy);
+    EXPECT_EQ(at_cy->notice.machine, 1);
+    EXPECT_EQ(at_cy->notice.step, 2u);
+    for (size_t i : {0u, 2u}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(games[i]->in_round()) << "the round goes on";
+        EXPECT_FALSE(first(i, NET_NOTICE_DROPPED_HERE));
+    }
+}
+
+
+// The host takes a player it can show and play: a name of valid UTF-8, a
+// colour, turn sound and control the game has; else the hello is refused
+// with the reason. A name already in the game gets the least free suffix,
+// cut to fit the bound.
+TEST_F(NetStar, TheHostChecksPlayersAndTellsNamesApart)
+{
+    host();
+    struct PlayerCase {
+        NetPlayer player;
+        const char *refusal;
+    };
+    const PlayerCase cases[] = {
+        {{"", 0x1234, 1, 0, 0}, "A player has no name"},
+        {{"Bo\xff", 0x1234, 1, 0, 0}, "A player's name is not UTF-8"},
+        {{"Bo\xc3", 0x1234, 1, 0, 0}, "A player's name is not UTF-8"},
+        {{"Bo", -1, 1, 0, 0}, "The colour of Bo -1 is not a 16-bit colour"},
+        {{"Bo", 0x10000, 1, 0, 0}, "The colour of Bo 65536 is not a 16-bit colour"},
+        {{"Bo", 0x1234, 7, 0, 0}, "The turn sound of Bo 7 is not one of 0 to 6"},
+        {{"Bo", 0x1234, -1, 0, 0}, "The turn sound of Bo -1 is not one of 0 to 6"},
+        {{"Bo", 0x1234, 1, 12, 0}, "The control of Bo 12 is not one of 0 to 11"},
+        {{"Bo", 0x1234, 1, -1, 0}, "The control of Bo -1 is not one of 0 to 11"},
+    };
+    for (const PlayerCase &c : cases) {
+        SCOPED_TRACE(c.refusal);
+        NetIdentity who = identity("1.0", 2, "Bo");
+        who.players.push_back(c.player);
+        EXPECT_EQ(join(who), c.refusal);
+    }
+    EXPECT_EQ(games[0]->lobby().machines.size(), 1u);
+    const std::string long_name(NET_NAME_MAX, 'L');
+    NetIdentity twice = identity("1.0", 3, "Ann");
+    twice.players.push_back({"Ann", 0x1234, 1, 0, 0});
+    twice.players.push_back({"Dé", 0x1234, 6, 11, 0});
+    twice.players.push_back({long_name, 0xffff, 0, 0, 0});
+    ASSERT_EQ(join(twice), "");
+    NetIdentity again = identity("1.0", 4, long_name);
+    again.players.push_back({"Dé", 0, 1, 0, 0});
+    ASSERT_EQ(join(again), "");
+    run(5);
+    std::vector<std::string> names;
+    for (const NetLobbyMachine &m : games.back()->lobby().machines)
+        for (const NetPlayer &p : m.players)
+            names.push_back(p.name);
+    const std::vector<std::string> expected = {
+        "Ann", "Ann 2", "Ann 3", "Dé", long_name, long_name.substr(0, NET_NAME_MAX - 2) + " 2",
+        "Dé 2"};
+    EXPECT_EQ(names, expected);
+}
+
+// The input delay has a ceiling: a machine whose round trips need more
+// counts for no choice of it, and a round leaves it out and tells it why.
+TEST_F(NetStar, AMachineTooFarForTheCeilingIsLeftOutOfTheRound)
+{
+    host();
+    ASSERT_EQ(join(identity("1.0", 2, "Bo"), 300), "");
+    ASSERT_EQ(join(identity("1.0", 3, "Cy"), 5), "");
+    const NetLinkFigures cy = {10, 0};
+    EXPECT_EQ(games[0]->choose_input_delay(),
+              net_input_delay(&cy, 1, DEFAULT_SETTINGS.speed, NET_SEND_INTERVAL_MS));
+    start_round();
+    run(700);
+    const Seen *refused = first(1, NET_NOTICE_REFUSED);
+    ASSERT_TRUE(refused);
+    const NetLinkFigures bo = {600, 0};
+    const int need = net_input_delay(&bo, 1, DEFAULT_SETTINGS.speed, NET_SEND_INTERVAL_MS);
+    EXPECT_EQ(refused->notice.text, "This machine's round trips need an input delay of " +
+                                        std::to_string(need * DEFAULT_SETTINGS.speed) +
+                                        " ms, more than a round takes (250 ms)");
+    EXPECT_FALSE(games[1]->in_round());
+    ASSERT_TRUE(games[2]->in_round());
+    const std::vector<NetPlayer> &in_round = games[2]->round_start().players;
+    ASSERT_EQ(in_round.size(), 2u);
+    EXPECT_EQ(in_round[0].name, "Ann");
+    EXPECT_EQ(in_round[1].name, "Cy");
+    EXPECT_EQ(games[0]->round_start().players.size(), 2u);
 }
 
 } // namespace

@@ -351,21 +351,34 @@ TEST(NetLockstep, TheHostFindsTheFirstStepWhereChecksDiffer)
             host.take_check(2, check_at(64, c.hash, c.pixel));
         host.take_check(0, check_at(96, 7, 1));
         host.take_check(2, check_at(96, 8, 1));
-        // Step 96 always differs: the earliest difference is the one named.
+        host.take_check(0, check_at(128, 9, 1));
+        host.take_check(1, check_at(128, 10, 1));
+        // Machine 2's step 96 and machine 1's step 128 always differ: the
+        // machine of the earliest difference is named, with its step, and
+        // once it is dropped the next one.
+        uint8_t machine = 0;
         uint32_t step = 0;
-        ASSERT_TRUE(host.disagreement(step));
+        ASSERT_TRUE(host.disagreement(machine, step));
+        EXPECT_EQ(machine, 2);
         EXPECT_EQ(step, c.disagree ? 64u : 96u);
+        host.drop(2, 100);
+        ASSERT_TRUE(host.disagreement(machine, step));
+        EXPECT_EQ(machine, 1);
+        EXPECT_EQ(step, 128u);
+        host.drop(1, 130);
+        EXPECT_FALSE(host.disagreement(machine, step));
     }
     Star star;
+    uint8_t machine;
     uint32_t step;
     star[1].take_check(2, check_at(32, 1, 1));
     star[1].take_check(1, check_at(32, 2, 1));
-    EXPECT_FALSE(star[1].disagreement(step)) << "only the host compares";
+    EXPECT_FALSE(star[1].disagreement(machine, step)) << "only the host compares";
     // A check older than those the host keeps is left out.
     for (uint32_t s = 1; s <= NET_CHECKS_KEPT + 1; ++s)
         star[0].take_check(0, check_at(s * 32, s, 1));
     star[0].take_check(1, check_at(32, 999, 1));
-    EXPECT_FALSE(star[0].disagreement(step));
+    EXPECT_FALSE(star[0].disagreement(machine, step));
 }
 
 TEST(NetLockstep, StateHashIsFnv1a)

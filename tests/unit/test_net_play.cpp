@@ -71,14 +71,15 @@ TEST_P(NetPlay, EveryMachineRunsTheSameCommands)
     expect_same_streams(run);
     for (const NetMachine &m : run.machines)
         for (const NetNotice &n : m.notices) {
-            EXPECT_NE(n.kind, NET_NOTICE_DROPPED) << "machine " << m.index;
-            EXPECT_NE(n.kind, NET_NOTICE_DISAGREE) << "machine " << m.index << ": " << n.text;
+            EXPECT_NE(n.kind, NET_NOTICE_DROPPED) << "machine " << m.index << ": " << n.text;
+            EXPECT_NE(n.kind, NET_NOTICE_DROPPED_HERE) << "machine " << m.index << ": " << n.text;
         }
 }
 
 // One machine's check differs from step 500 on: the host finds it at the
-// first check after it, and every machine ends the round there.
-TEST(NetPlayCheck, ADisagreementEndsTheRoundOnEveryMachine)
+// first check after it, that machine is told so and leaves the game, and
+// the others see it dropped and play the round out.
+TEST(NetPlayCheck, TheMachineThatDisagreesLeavesAndTheRoundGoesOn)
 {
     NetMachinesRun run;
     run.joiners = 2;
@@ -88,16 +89,33 @@ TEST(NetPlayCheck, ADisagreementEndsTheRoundOnEveryMachine)
     play_run(run);
     for (const NetMachine &m : run.machines) {
         SCOPED_TRACE("machine " + std::to_string(m.index));
-        int disagreements = 0;
-        for (const NetNotice &n : m.notices)
-            if (n.kind == NET_NOTICE_DISAGREE) {
-                ++disagreements;
-                EXPECT_EQ(n.step, 512u);
-                EXPECT_EQ(n.text, "The machines disagree at step 512");
+        std::vector<NetNotice> drops, here;
+        for (const NetNotice &n : m.notices) {
+            if (n.kind == NET_NOTICE_DROPPED)
+                drops.push_back(n);
+            if (n.kind == NET_NOTICE_DROPPED_HERE)
+                here.push_back(n);
+        }
+        if (m.index == 2) {
+            // Told it disagreed, it left before the drop reached it.
+            EXPECT_TRUE(drops.empty());
+            ASSERT_EQ(here.size(), 1u);
+            EXPECT_EQ(here[0].step, 512u);
+            EXPECT_EQ(here[0].text, "This machine disagreed at step 512");
+            EXPECT_FALSE(m.game->in_round());
+            EXPECT_LT(m.ran, run.steps);
+        } else {
+            ASSERT_EQ(drops.size(), 1u);
+            EXPECT_EQ(drops[0].machine, 2);
+            // Dropped where the host held its commands to: past the step
+            // of the check, which every machine ran before it was made.
+            EXPECT_GT(drops[0].step, 512u);
+            if (m.index == 0) {
+                EXPECT_EQ(drops[0].text, "The machine of Cy disagreed at step 512");
             }
-        EXPECT_EQ(disagreements, 1);
-        EXPECT_FALSE(m.game->in_round());
-        EXPECT_LT(m.ran, run.steps);
+            EXPECT_TRUE(here.empty());
+            EXPECT_EQ(m.ran, run.steps) << "the round goes on";
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -207,6 +209,109 @@ TEST(NetTransport, TheLanQueryFindsTheHostOnLoopback)
     ASSERT_TRUE(nobody.query("127.0.0.1", static_cast<uint16_t>(host.port() == 1 ? 2 : 1)));
     nobody.gather(100, none);
     EXPECT_TRUE(none.empty());
+}
+
+// The answers a host gives, by the clock given: a few a second to one
+// address, a few more in all, and again a second later.
+TEST(NetAnswerLimit, AnswersAFewASecondToEachAndInAll)
+{
+    NetAnswerLimit limit;
+    const uint32_t start = 50000;
+    for (uint32_t i = 0; i < NET_ANSWERS_PER_SOURCE; ++i)
+        EXPECT_TRUE(limit.take(1, start + i)) << i;
+    EXPECT_FALSE(limit.take(1, start + 10));
+    EXPECT_FALSE(limit.take(1, start + 999));
+    EXPECT_TRUE(limit.take(2, start + 999)) << "another source has its own";
+    EXPECT_TRUE(limit.take(1, start + 1000)) << "a second on";
+    // Many sources at once: NET_ANSWERS_PER_SECOND in all.
+    NetAnswerLimit many;
+    uint32_t answered = 0;
+    for (uint32_t source = 0; source < 1000; ++source)
+        answered += many.take(source, start);
+    EXPECT_EQ(answered, NET_ANSWERS_PER_SECOND);
+    EXPECT_FALSE(many.take(5000, start + 999));
+    EXPECT_TRUE(many.take(5000, start + 1000));
+}
+
+// A query as bytes on a socket of the test's own, to loopback: how many
+// answers come within wait_ms, and the size of the last.
+struct RawQuery {
+    int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ~RawQuery() { ::close(socket); }
+    void send(const std::vector<uint8_t> &bytes, uint16_t port)
+    {
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(sendto(socket, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&to),
+                         sizeof to),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    int answers(uint32_t wait_ms, size_t &size)
+    {
+        int got = 0;
+        const uint32_t until = net_now_ms() + wait_ms;
+        for (;;) {
+            const int32_t left = static_cast<int32_t>(until - net_now_ms());
+            pollfd ready = {socket, POLLIN, 0};
+            if (left <= 0 || ::poll(&ready, 1, left) <= 0)
+                return got;
+            uint8_t bytes[NET_PACKET_MAX];
+            const ssize_t n = recv(socket, bytes, sizeof bytes, 0);
+            if (n > 0) {
+                ++got;
+                size = static_cast<size_t>(n);
+            }
+        }
+    }
+};
+
+// The host answers a query of its protocol, no larger than the query and
+// naming the game, not a player; a query of another protocol, or without
+// its padding, goes unanswered, and a burst from one address gets a few.
+TEST(NetTransport, TheLanAnswerIsNoLargerThanItsQueryAndRationed)
+{
+    NetGame game(std::unique_ptr<NetTransport>(new EnetTransport));
+    std::string reason;
+    ASSERT_TRUE(game.host("127.0.0.1", 0, {"1.0", "replay 1", 1, {{"Ann", 0x1234, 1, 0, 0}}},
+                          reason))
+        << reason;
+    NetPacket query;
+    query.kind = NET_QUERY;
+    query.query_protocol = NET_PROTOCOL_VERSION;
+    const std::vector<uint8_t> asked = net_write_packet(query);
+    {
+        RawQuery raw;
+        size_t size = 0;
+        raw.send(asked, game.port());
+        ASSERT_EQ(raw.answers(500, size), 1);
+        EXPECT_LE(size, asked.size());
+    }
+    NetDiscovery discovery;
+    std::vector<NetDiscovery::Found> found;
+    ASSERT_TRUE(discovery.query("127.0.0.1", game.port()));
+    discovery.gather(500, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].answer.name, NET_GAME_NAME);
+    std::vector<uint8_t> other = asked;
+    other[5] ^= 1; // the protocol's low byte
+    std::vector<uint8_t> bare(asked.begin(), asked.begin() + 7);
+    for (const std::vector<uint8_t> *wrong : {&other, &bare}) {
+        RawQuery raw;
+        size_t size = 0;
+        raw.send(*wrong, game.port());
+        EXPECT_EQ(raw.answers(300, size), 0);
+    }
+    RawQuery burst;
+    const uint32_t from = net_now_ms();
+    for (int i = 0; i < 200; ++i)
+        burst.send(asked, game.port());
+    const uint32_t seconds = (net_now_ms() - from) / 1000 + 1;
+    size_t size = 0;
+    const int answered = burst.answers(300, size);
+    EXPECT_GE(answered, 1);
+    EXPECT_LE(answered, static_cast<int>(NET_ANSWERS_PER_SOURCE * seconds));
 }
 
 NetIdentity identity(const char *version, uint64_t id, const std::string &name)

@@ -191,6 +191,36 @@ TEST(NetWire, KindsMagicAndSizeAreChecked)
     EXPECT_EQ(reason, "cut short (the items do not fit)");
 }
 
+// The query is as long as the longest answer, its padding all zeros: no
+// answer is larger than the query that asked for it.
+TEST(NetWire, TheQueryIsAsLargeAsAnyAnswer)
+{
+    const Bytes query = bytes_of(packet_of(NET_QUERY));
+    EXPECT_EQ(query.size(), NET_QUERY_BYTES);
+    NetPacket longest;
+    longest.kind = NET_ANSWER;
+    longest.answer = {NET_PROTOCOL_VERSION, 65535, 8, std::string(NET_NAME_MAX, 'v'),
+                      std::string(NET_NAME_MAX, 'n')};
+    const Bytes answer = bytes_of(longest);
+    EXPECT_EQ(answer.size(), NET_ANSWER_MAX);
+    EXPECT_LE(answer.size(), query.size());
+    NetPacket read;
+    std::string reason;
+    ASSERT_TRUE(net_read_packet(answer.data(), answer.size(), read, reason)) << reason;
+    longest.answer.version += "v";
+    const Bytes too_long = bytes_of(longest);
+    EXPECT_FALSE(net_read_packet(too_long.data(), too_long.size(), read, reason));
+    EXPECT_EQ(reason, "damaged: a text longer than its bound");
+    // A query cut to its old seven bytes, or padded with other than zeros.
+    const Bytes bare(query.begin(), query.begin() + 7);
+    EXPECT_FALSE(net_read_packet(bare.data(), bare.size(), read, reason));
+    EXPECT_EQ(reason, "cut short (a query without its padding)");
+    Bytes marked = query;
+    marked.back() = 1;
+    EXPECT_FALSE(net_read_packet(marked.data(), marked.size(), read, reason));
+    EXPECT_EQ(reason, "damaged: a query padded with other than zeros");
+}
+
 TEST(NetWire, VersionRefusalNamesBothVersions)
 {
     EXPECT_EQ(net_version_refusal("0.3.0", "0.2.0"), "Version 0.3.0 cannot play with 0.2.0");

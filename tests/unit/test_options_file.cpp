@@ -115,6 +115,35 @@ TEST_F(OptionsFile, HandWrittenKeysAreReadAndUnknownOnesKept)
     EXPECT_EQ(text.find("match_to = 10"), text.rfind("match_to")) << "one match_to:\n" << text;
 }
 
+// A key given twice: the first counts, as Allegro reads it, and a save
+// writes each key once, with the value saved.
+TEST_F(OptionsFile, AKeyGivenTwiceIsReadAsTheFirstAndWrittenOnce)
+{
+    write_text("[play]\n"
+               "match_to = 7\n"
+               "standings = 1\n"
+               "match_to = 9\n"
+               "standings = 0\n"
+               "standings = 1\n");
+    PlayOptions options = DEFAULT_PLAY_OPTIONS;
+    ASSERT_EQ(load_options(path.c_str(), options, problem), OPTIONS_LOADED) << problem;
+    EXPECT_EQ(options.match_to, 7);
+    EXPECT_TRUE(options.standings);
+    options.match_to = 12;
+    std::string reason;
+    ASSERT_TRUE(save_options(path.c_str(), options, reason)) << reason;
+    const std::string text = read_text();
+    for (const char *key : {"match_to", "standings", "match_kind", "fair_starts"}) {
+        SCOPED_TRACE(key);
+        ASSERT_NE(text.find(key), std::string::npos) << text;
+        EXPECT_EQ(text.find(key), text.rfind(key)) << "written twice:\n" << text;
+    }
+    EXPECT_NE(text.find("match_to = 12"), std::string::npos) << text;
+    PlayOptions again = DEFAULT_PLAY_OPTIONS;
+    ASSERT_EQ(load_options(path.c_str(), again, problem), OPTIONS_LOADED) << problem;
+    EXPECT_TRUE(same_play_options(again, options));
+}
+
 TEST_F(OptionsFile, AFileAllegroCannotWriteBackIsLeftAsItIs)
 {
     // Allegro finds [plAy] for "play" when reading, but writes a header

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "shell/shell.h"
+#include "child_output.h"
 #include "tests/support/headless.h"
 
 // Headless, allegro_message writes to stdout; death tests read stderr, so
@@ -80,6 +84,45 @@ TEST(SelectGraphicsMode, RefusesPlaySizesNoWindowCanHave)
                   std::string::npos);
         EXPECT_EQ(screen, before);
     }
+}
+
+// Out of descriptors, the display is said to be out of reach for that
+// reason, not for want of an X server; the count of free descriptors is
+// exact below the limit.
+TEST(StartAllegroSystem, SaysTooManyOpenFilesWhenThatIsTheCause)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        setenv("DISPLAY", ":97", 1);
+        // A limit a few past the highest descriptor open, then all but two
+        // of those below it taken.
+        int highest = 2;
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fcntl(fd, F_GETFD) >= 0)
+                highest = fd;
+        struct rlimit limit = {};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(highest + 1 + 8);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(3);
+        while (free_descriptors(8) > 2)
+            if (open("/dev/null", O_RDONLY) < 0)
+                _exit(4);
+        _exit(start_allegro_system() ? 0 : 2);
+    }
+    close(out[1]);
+    const std::string said = read_to_end(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+    EXPECT_EQ(said, "Cannot open the display: Too many open files\n");
 }
 
 TEST(CloseRequest, IsTakenOncePerPress)
