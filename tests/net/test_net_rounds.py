@@ -57,6 +57,10 @@ def finish(proc):
         proc.kill()
         out, _ = proc.communicate()
         raise AssertionError("a machine did not end in time:\n" + out)
+    # A machine that died of a signal says so, so that a missing line is
+    # told from a crash.
+    if proc.returncode < 0:
+        out += "\nkilled by signal %d\n" % -proc.returncode
     return out
 
 
