@@ -103,8 +103,12 @@ def case_options(tmp):
 
 def case_replay_followed(tmp):
     # The joiner replays round 1 at its result; the host starts round 2 a
-    # moment later, and the joiner leaves its replay and plays it too.
-    outs = play(tmp, ["--players", "Ann=easy,Ben=easy"], [["--players", "Cy=easy", "--replay-at", "1"]])
+    # moment later, and the joiner leaves its replay and plays it too. (The
+    # host's pause is short, 30 ms, for a replay of 2 ms a step outlasts it
+    # and the round start's way from 30 steps on: the rounds' lengths vary,
+    # as the machines' computers decide on the commands arrived so far.)
+    outs = play(tmp, ["--players", "Ann=easy,Ben=easy", "--pause", "30"],
+                [["--players", "Cy=easy", "--replay-at", "1"]])
     check_same(tmp, outs, [0, 1])
     got = outs[1].splitlines()
     assert "replay" in got and "replay left" in got, outs[1]
