@@ -52,9 +52,10 @@ static bool all_digits(const char *text)
     return true;
 }
 
-static void ask_host(CommandLine &line, const char *port)
+// A role that listens on a port: --host or --server, with its port or none.
+static void ask_port(CommandLine &line, NetworkRole role, const char *option, const char *port)
 {
-    line.network = NETWORK_HOST;
+    line.network = role;
     line.network_port = 0;
     line.network_address.clear();
     if (!port)
@@ -64,8 +65,32 @@ static void ask_host(CommandLine &line, const char *port)
     if (fits)
         line.network_port = std::atoi(port);
     else if (line.error.empty())
-        line.error =
-            std::string("option '--host' needs a port from 1 to 65535, not '") + port + "'";
+        line.error = std::string("option '--") + option + "' needs a port from 1 to 65535, not '" +
+                     port + "'";
+}
+
+static void ask_host(CommandLine &line, const char *port)
+{
+    ask_port(line, NETWORK_HOST, "host", port);
+}
+
+static void ask_server(CommandLine &line, const char *port)
+{
+    ask_port(line, NETWORK_SERVER, "server", port);
+}
+
+static void ask_server_config(CommandLine &line, const char *file)
+{
+    if (!*file && line.error.empty())
+        line.error = "option '--server-config' needs a file name, not an empty one";
+    line.server_config = file;
+}
+
+static void ask_state(CommandLine &line, const char *folder)
+{
+    if (!*folder && line.error.empty())
+        line.error = "option '--state' needs a folder, not an empty one";
+    line.state_folder = folder;
 }
 
 static void ask_join(CommandLine &line, const char *address)
@@ -94,6 +119,9 @@ const CommandOption COMMAND_OPTIONS[] = {
     {"replay", 0, "FILE", "watch the round saved in FILE and exit", ask_replay},
     {"host", 0, "[PORT]", "host a game across machines on UDP PORT (7310)", ask_host},
     {"join", 0, "ADDRESS[:PORT]", "join the game hosted at ADDRESS", ask_join},
+    {"server", 0, "[PORT]", "serve rounds on UDP PORT (7310), headless", ask_server},
+    {"server-config", 0, "FILE", "the server's options of play, from FILE", ask_server_config},
+    {"state", 0, "DIR", "the server keeps its replays in DIR/replays (.)", ask_state},
     {"help", 'h', nullptr, "print this help and exit", ask_help},
     {"version", 0, nullptr, "print the version and exit", ask_version},
 };
@@ -179,6 +207,11 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
     }
     if (line.error.empty() && optind < argc)
         line.error = std::string("unexpected argument '") + args[optind] + "'";
+    if (line.error.empty() && line.network != NETWORK_SERVER &&
+        (!line.server_config.empty() || !line.state_folder.empty()))
+        line.error = std::string("option '--") +
+                     (line.server_config.empty() ? "state" : "server-config") +
+                     "' is for --server only";
     if (!line.error.empty()) {
         line.action = CL_USAGE_ERROR;
         line.display = DISPLAY_CONFIGURED;
@@ -186,6 +219,8 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
         line.network = NETWORK_NONE;
         line.network_port = 0;
         line.network_address.clear();
+        line.server_config.clear();
+        line.state_folder.clear();
     }
     return line;
 }
