@@ -92,8 +92,9 @@ bool read_server_section(ServerConfig &config, std::string &problem)
         if (!text)
             continue;
         if (!read_number(text, key.low, key.high, *key.field(config))) {
+            const char *between = key.high == key.low + 1 ? " or " : " to ";
             problem = std::string(key.name) + " is \"" + text + "\", not " +
-                      std::to_string(key.low) + " to " + std::to_string(key.high);
+                      std::to_string(key.low) + between + std::to_string(key.high);
             return false;
         }
     }

@@ -50,14 +50,6 @@ void log_line(FILE *log, const char *format, ...)
     std::fflush(log);
 }
 
-const NetLobbyMachine *find_machine(const NetLobby &lobby, uint8_t machine)
-{
-    for (const NetLobbyMachine &m : lobby.machines)
-        if (m.machine == machine)
-            return &m;
-    return nullptr;
-}
-
 std::string names_of(const std::vector<NetPlayer> &players)
 {
     if (players.empty())
@@ -66,6 +58,17 @@ std::string names_of(const std::vector<NetPlayer> &players)
     for (const NetPlayer &p : players)
         names += (names.empty() ? "" : ",") + p.name;
     return names;
+}
+
+// True when lobby holds machine: its number with the same players (a
+// machine's players never change while it is in, so another set under the
+// number is another machine that took it between two looks).
+bool holds(const NetLobby &lobby, const NetLobbyMachine &machine)
+{
+    for (const NetLobbyMachine &m : lobby.machines)
+        if (m.machine == machine.machine && names_of(m.players) == names_of(machine.players))
+            return true;
+    return false;
 }
 
 // What the server watches from pass to pass, to tell each event once.
@@ -157,10 +160,10 @@ std::vector<std::string> server_lobby_lines(const NetLobby &before, const NetLob
 {
     std::vector<std::string> lines;
     for (const NetLobbyMachine &m : before.machines)
-        if (m.machine != 0 && !find_machine(after, m.machine))
+        if (m.machine != 0 && !holds(after, m))
             lines.push_back("leave machine " + std::to_string(m.machine));
     for (const NetLobbyMachine &m : after.machines)
-        if (m.machine != 0 && !find_machine(before, m.machine))
+        if (m.machine != 0 && !holds(before, m))
             lines.push_back("join machine " + std::to_string(m.machine) + " players " +
                             names_of(m.players));
     return lines;

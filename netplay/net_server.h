@@ -54,9 +54,10 @@ extern const RoundClock SLEEPING_CLOCK;
 // screen.
 void use_memory_screen(int width, int height);
 
-// The log lines for the lobby going from before to after: a "join" for
-// each machine in after only, a "leave" for each in before only, machine 0
-// (the server itself) never.
+// The log lines for the lobby going from before to after: every "leave"
+// (a machine of before not in after), then every "join" (one of after not
+// in before); a machine is its number and its players' names, and machine
+// 0 (the server itself) is never told.
 std::vector<std::string> server_lobby_lines(const NetLobby &before, const NetLobby &after);
 
 // Whether the next round may be started at now_ms: a round is neither in

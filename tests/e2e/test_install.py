@@ -38,7 +38,9 @@ def expected_files(bindir, man, changelog):
              'share/metainfo/%s.metainfo.xml' % APP_ID,
              'share/man/man6/%s' % man,
              'share/doc/coilrunner/copyright',
-             'share/doc/coilrunner/%s' % changelog]
+             'share/doc/coilrunner/%s' % changelog,
+             'share/doc/coilrunner/examples/server.cfg',
+             'lib/systemd/system/coilrunner-server.service']
     files += ['share/games/coilrunner/sounds/%s.wav' % s for s in SAMPLES]
     files += ['share/icons/hicolor/%dx%d/apps/coilrunner.png' % (n, n)
               for n in ICON_SIZES]
