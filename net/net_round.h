@@ -22,7 +22,7 @@ enum NetNoticeKind {
     NET_NOTICE_DROPPED,      // machine's worms crash at step; the round goes on (DROPPED_HERE
                              // follows when machine is this one)
     NET_NOTICE_DISAGREE,     // "The machines disagree at step N": the round ends unscored
-    NET_NOTICE_HOST_ENDED,   // "The host ended the game"
+    NET_NOTICE_HOST_ENDED,   // "The host ended the game" ("The server closed")
     NET_NOTICE_HOST_LEFT,    // "The host left"
     NET_NOTICE_DROPPED_HERE, // "The host dropped this machine" (told so, or its link gone
                              // after this machine stood still past the drop): the game

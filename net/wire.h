@@ -16,7 +16,7 @@
 #include "game/steering.h"
 
 // The protocol this build speaks; a machine with another one is refused.
-constexpr uint16_t NET_PROTOCOL_VERSION = 2;
+constexpr uint16_t NET_PROTOCOL_VERSION = 3;
 // The UDP port a host listens on unless told otherwise; the LAN query is
 // answered on the same port.
 constexpr uint16_t NET_DEFAULT_PORT = 7310;
@@ -160,6 +160,7 @@ enum NetLeaveWhy : uint8_t {
     NET_LEAVE_MACHINE = 0,    // the sender leaves the session
     NET_LEAVE_HOST_ENDED = 1, // the host ends the session for everyone
     NET_LEAVE_DISAGREE = 2,   // the round ends unscored: the machines disagree at step
+    NET_LEAVE_SERVER_CLOSED = 3, // the dedicated server ends the session for everyone
     NET_LEAVE_WHY_END
 };
 

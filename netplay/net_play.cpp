@@ -504,8 +504,8 @@ std::vector<MatchScore> netplay_match_carried(const Match &match, bool match_ove
     return scores;
 }
 
-void netplay_leave(NetPlay &play)
+void netplay_leave(NetPlay &play, NetLeaveWhy why)
 {
-    play.game.leave(500);
+    play.game.leave(500, why);
     play.ended = true;
 }

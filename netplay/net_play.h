@@ -143,5 +143,6 @@ std::vector<MatchScore> netplay_match_carried(const Match &match, bool match_ove
 // The input delay the next round would have, in steps.
 int netplay_next_delay(const NetPlay &play);
 
-// Leaves: a joiner leaves, the host ends the game for every machine.
-void netplay_leave(NetPlay &play);
+// Leaves: a joiner leaves, the host ends the game for every machine (why:
+// NET_LEAVE_SERVER_CLOSED from a dedicated server).
+void netplay_leave(NetPlay &play, NetLeaveWhy why = NET_LEAVE_HOST_ENDED);

@@ -225,7 +225,7 @@ int run_server(const ServerConfig &config, FILE *log)
     }
     session_end(session); // also leaves a round in play
     log_events(session, play, watch, log);
-    netplay_leave(play);
+    netplay_leave(play, NET_LEAVE_SERVER_CLOSED);
     log_line(log, "closed");
     return 0;
 }

@@ -7,7 +7,7 @@
 // line per event to its log (the journal's standard output): a machine in
 // or out, a drop, a round's start and end, a disagreement. An end request
 // (SIGTERM, shell/end_request.h) ends it: the round in play is left and
-// every machine is told the game is over.
+// every machine is told "The server closed".
 //
 // Log lines, each flushed:
 //   listening on UDP port PORT

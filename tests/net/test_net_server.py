@@ -135,7 +135,7 @@ def case_two_rounds(tmp):
 
 def case_sigterm_in_round(tmp):
     # SIGTERM while a round is played: the server ends within a second and
-    # every machine is told the game ended.
+    # every machine is told why.
     port = free_udp_port()
     server = Server(tmp, port, pause_ms=0)
     server.read_until("listening on UDP port")
@@ -152,7 +152,7 @@ def case_sigterm_in_round(tmp):
     assert lines[-1] == "closed", lines
     for proc in (ann, ben):
         out = finish(proc)
-        assert any(l.startswith("over The host ended the game") for l in out.splitlines()), out
+        assert any(l.startswith("over The server closed") for l in out.splitlines()), out
 
 
 def case_bad_config(tmp):
