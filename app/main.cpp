@@ -3,10 +3,12 @@
 // watching of one saved round; or, with --server, the dedicated server.
 #include <allegro.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -475,7 +477,13 @@ static int serve(const CommandLine &command)
         return 2;
     }
     const std::string state = command.state_folder.empty() ? "." : command.state_folder;
-    mkdir(state.c_str(), 0755); // already there, as a rule; a failure shows in the lock
+    // Made when missing (systemd makes its own); one the server cannot
+    // write to would lose every replay, so it refuses to start.
+    if ((mkdir(state.c_str(), 0755) != 0 && errno != EEXIST) || access(state.c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "coilrunner: cannot use the state folder %s: %s\n", state.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     if (lock_folder(state.c_str()) == FOLDER_BUSY) {
         std::fprintf(stderr, "coilrunner: a server runs with the state folder %s already\n",
                      state.c_str());

@@ -37,11 +37,11 @@ END_LIMIT_S = 1.0
 class Server:
     """The server process and the log lines it printed so far."""
 
-    def __init__(self, tmp, port, pause_ms=300, config=None):
+    def __init__(self, tmp, port, pause_ms=300, config=None, state=None):
         path = os.path.join(tmp, "server.cfg")
         with open(path, "w") as f:
             f.write(config if config is not None else CONFIG % pause_ms)
-        self.state = os.path.join(tmp, "state")
+        self.state = state or os.path.join(tmp, "state")
         self.proc = subprocess.Popen([SERVER, "--server", str(port), "--server-config", path,
                                       "--state", self.state],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -80,6 +80,7 @@ class Server:
             raise AssertionError("the server did not end after SIGTERM:\n" + self.log())
         took = time.monotonic() - started
         self.text += rest
+        print("SIGTERM to the server's end: %.3f s" % took)
         return took, self.proc.returncode, err.decode()
 
 
@@ -155,7 +156,7 @@ def case_sigterm_in_round(tmp):
         assert any(l.startswith("over The server closed") for l in out.splitlines()), out
 
 
-def case_bad_config(tmp):
+def case_bad_start(tmp):
     # A value no option can have is named and refused at the start, before
     # any port is taken.
     for config, named in [("[server]\nspeed = 0\n", 'speed is "0", not 1 to 100'),
@@ -171,6 +172,13 @@ def case_bad_config(tmp):
         assert server.proc.returncode == 2, (config, server.proc.returncode, out, err)
         assert named in err.decode(), (config, err)
         assert out == b"", (config, out)
+    # A state folder it cannot make is refused as well: no replay is lost
+    # unseen.
+    server = Server(tmp, free_udp_port(), state=os.path.join(tmp, "none", "state"))
+    out, err = server.proc.communicate(timeout=10)
+    assert server.proc.returncode == 1, (server.proc.returncode, out, err)
+    assert "cannot use the state folder" in err.decode(), err
+    assert out == b"", out
 
 
 if __name__ == "__main__":
