@@ -89,6 +89,9 @@ install(CODE "
     \"${CMAKE_BINARY_DIR}/systemd/coilrunner-server.service\" @ONLY)")
 install(FILES ${CMAKE_BINARY_DIR}/systemd/coilrunner-server.service
   DESTINATION lib/systemd/system)
+# Why the package has no SysV init script for it, for lintian.
+install(FILES data/coilrunner.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME coilrunner)
 
 # The Debian package differs from a plain cmake --install in three ways: the
 # command lies in games/ beside bin/ (Debian's place for games; the

@@ -40,7 +40,8 @@ def expected_files(bindir, man, changelog):
              'share/doc/coilrunner/copyright',
              'share/doc/coilrunner/%s' % changelog,
              'share/doc/coilrunner/examples/server.cfg',
-             'lib/systemd/system/coilrunner-server.service']
+             'lib/systemd/system/coilrunner-server.service',
+             'share/lintian/overrides/coilrunner']
     files += ['share/games/coilrunner/sounds/%s.wav' % s for s in SAMPLES]
     files += ['share/icons/hicolor/%dx%d/apps/coilrunner.png' % (n, n)
               for n in ICON_SIZES]
@@ -261,6 +262,26 @@ class InstallTree(unittest.TestCase):
                  '--tag-display-limit', '0', self.built.deb])
         tags = [l for l in r.stdout.decode().splitlines() if l[1:3] == ': ']
         self.assertEqual(tags, [], r.stdout.decode())
+
+    def test_server_unit_runs_the_packaged_game(self):
+        # The unit is written at install time with the package's own
+        # prefix (cpack's /usr, not the build's), and systemd reads it
+        # without a complaint once its game is found (in the unpacked root).
+        game = '/usr/libexec/coilrunner/coilrunner'
+        with open(os.path.join(self.built.root,
+                               'usr/lib/systemd/system/coilrunner-server.service')) as f:
+            unit = f.read()
+        for line in ('ExecStart=%s --server --state /var/lib/coilrunner' % game,
+                     'DynamicUser=yes', 'StateDirectory=coilrunner',
+                     'Restart=on-failure'):
+            self.assertIn('\n%s\n' % line, unit)
+        if not shutil.which('systemd-analyze'):
+            return
+        copy = os.path.join(self.built.scratch, 'coilrunner-server.service')
+        with open(copy, 'w') as f:
+            f.write(unit.replace(game, os.path.join(self.built.root, game[1:])))
+        r = run(['systemd-analyze', 'verify', '--man=no', copy])
+        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, b''))
 
 
 class InstalledGame(Game):

@@ -84,10 +84,10 @@ class Server:
         return took, self.proc.returncode, err.decode()
 
 
-def joiner(tmp, port, name, players, rounds, seed):
+def joiner(tmp, port, name, players, rounds, seed, more=()):
     return machine(["--join", "127.0.0.1:%d" % port, "--players", players, "--rounds",
-                    str(rounds), "--size", "160x120", "--speed", "2", "--seed", str(seed)],
-                   os.path.join(tmp, name))
+                    str(rounds), "--size", "160x120", "--speed", "2", "--seed", str(seed)]
+                   + list(more), os.path.join(tmp, name))
 
 
 def case_two_rounds(tmp):
@@ -154,6 +154,24 @@ def case_sigterm_in_round(tmp):
     for proc in (ann, ben):
         out = finish(proc)
         assert any(l.startswith("over The server closed") for l in out.splitlines()), out
+
+
+def case_disagreement(tmp):
+    # One joiner's arena cell lit after step 40: the check of step 64
+    # catches it, and the server's log says so for the round.
+    port = free_udp_port()
+    server = Server(tmp, port, config=(CONFIG % 300).replace("width = 160", "width = 320")
+                    .replace("height = 120", "height = 240"))
+    server.read_until("listening on UDP port")
+    ann = joiner(tmp, port, "a", "Ann", 1, 2)
+    ben = joiner(tmp, port, "b", "Ben,Cy", 1, 3, ["--fault", "arena", "40"])
+    for proc in (ann, ben):
+        assert " end disagreed " in finish(proc)
+    lines = server.read_until("disagreement round 1")
+    assert "disagreement round 1: The machines disagree at step 64" in lines, lines
+    assert not [l for l in lines if l.startswith("round 1 end")], lines
+    took, code, _ = server.end()
+    assert took < END_LIMIT_S and code == 0, (took, code)
 
 
 def case_bad_start(tmp):
