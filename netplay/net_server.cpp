@@ -79,16 +79,21 @@ struct ServerWatch {
     uint32_t rounds = 0;
 };
 
-void log_drops(const NetPlay &play, ServerWatch &watch, FILE *log)
+// A drop is told once the round here has reached its step, where the
+// machine's worms leave: a machine that goes after its own end of the round
+// is dropped at a step past the end, which changes nothing (its leave is
+// told).
+void log_drops(const Session &session, const NetPlay &play, ServerWatch &watch, FILE *log)
 {
     const Lockstep *lockstep = play.game.lockstep();
     if (!lockstep)
         return;
     for (uint8_t m = 0; m < NET_MACHINES_MAX; ++m) {
-        const bool now = lockstep->dropped(m);
-        if (now && !watch.dropped[m])
-            log_line(log, "drop machine %u at step %u", m, lockstep->drop_step(m));
-        watch.dropped[m] = now;
+        if (watch.dropped[m] || !lockstep->dropped(m) ||
+            lockstep->drop_step(m) > session.run.round.step)
+            continue;
+        log_line(log, "drop machine %u at step %u", m, lockstep->drop_step(m));
+        watch.dropped[m] = true;
     }
 }
 
@@ -116,12 +121,14 @@ void log_round_end(const Session &session, const NetPlay &play, FILE *log)
 // One look at what changed since the last pass, each change logged.
 void log_events(const Session &session, const NetPlay &play, ServerWatch &watch, FILE *log)
 {
-    log_drops(play, watch, log);
-    if (play.lobby_changed) {
-        for (const std::string &line : server_lobby_lines(watch.lobby, play.game.lobby()))
-            log_line(log, "%s", line.c_str());
+    log_drops(session, play, watch, log);
+    // The host's lobby is its own as it stands (a machine dropped for its
+    // silence leaves it with no notice): it is looked at every pass.
+    const std::vector<std::string> lines = server_lobby_lines(watch.lobby, play.game.lobby());
+    for (const std::string &line : lines)
+        log_line(log, "%s", line.c_str());
+    if (!lines.empty())
         watch.lobby = play.game.lobby();
-    }
     if (session.begun != watch.begun) {
         watch.begun = session.begun;
         const NetRoundStart &start = play.game.round_start();
@@ -210,7 +217,6 @@ int run_server(const ServerConfig &config, FILE *log)
         }
         const uint32_t rounds_before = watch.rounds;
         log_events(session, play, watch, log);
-        play.lobby_changed = false;
         const uint32_t now = play.clock();
         const bool enough = netplay_enough_players(play);
         // The pause counts from the moment there are players enough, and

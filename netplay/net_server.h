@@ -13,7 +13,7 @@
 //   listening on UDP port PORT
 //   join machine M players NAME,NAME,...   (a watcher: "players -")
 //   leave machine M
-//   drop machine M at step S
+//   drop machine M at step S   (gone from a round, whose step S it reached)
 //   round R start players N delay D steps
 //   round R end played steps S winner NAME  (NAME "-" for a draw)
 //   round R end left steps S: TEXT

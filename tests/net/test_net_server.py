@@ -134,6 +134,67 @@ def case_two_rounds(tmp):
     assert not [l for l in lines if l.startswith("disagreement")], lines
 
 
+def case_seven_joiners(tmp):
+    # The most machines a game takes: seven joiners and the server. The
+    # pause before the first round (counted once two players are in) is
+    # long enough for all of them to be in, with a margin for a busy
+    # machine's process starts; every machine then plays both rounds.
+    port = free_udp_port()
+    names = ["Ann", "Ben", "Cy", "Di", "Ed", "Flo", "Gus"]
+    server = Server(tmp, port, config=(CONFIG % 4000).replace("speed = 2", "speed = 1"))
+    server.read_until("listening on UDP port")
+    # Easy players, whose rounds on the small field stay short.
+    procs = [joiner(tmp, port, "m%d" % i, name + "=easy", 2, i + 2)
+             for i, name in enumerate(names)]
+    outs = [finish(p) for p in procs]
+    lines = server.read_until("round 2 end")
+    joins = sorted(l.split()[-1] for l in lines if l.startswith("join machine"))
+    assert joins == sorted(names), lines
+    assert "round 1 start players 7 delay" in " ".join(lines), lines
+    hashes = replays_of(os.path.join(server.state, "replays"))[1]
+    assert len(hashes) == 2, lines
+    for i, out in enumerate(outs):
+        assert rounds_of(out) == rounds_of(outs[0]) and len(rounds_of(out)) == 2, out
+        assert replays_of(os.path.join(tmp, "m%d" % i))[1] == hashes, names[i]
+    took, code, _ = server.end()
+    assert took < END_LIMIT_S and code == 0, (took, code)
+
+
+def case_joiner_killed(tmp):
+    # A joiner killed in the round: the server drops it once it has been
+    # silent long enough, its worm leaves at the step told, and the others
+    # play the round out with the server.
+    port = free_udp_port()
+    server = Server(tmp, port, config=(CONFIG % 300).replace("width = 160", "width = 320")
+                    .replace("height = 120", "height = 240").replace("speed = 2", "speed = 1"))
+    server.read_until("listening on UDP port")
+    ann = joiner(tmp, port, "a", "Ann", 1, 2)
+    server.read_until("join machine 1")
+    ben = joiner(tmp, port, "b", "Ben", 1, 3)
+    server.read_until("join machine 2")
+    cy = joiner(tmp, port, "c", "Cy", 1, 4)
+    server.read_until("join machine 3")
+    server.read_until("round 1 start players 3")
+    time.sleep(0.3)
+    cy.kill()
+    cy.communicate()
+    outs = [finish(ann), finish(ben)]
+    server.read_until("round 1 end")
+    # (The host's lobby shows a machine dropped in a round gone once the
+    # round is over.)
+    lines = server.read_until("leave machine 3")
+    drops = [l for l in lines if l.startswith("drop machine")]
+    assert len(drops) == 1 and drops[0].startswith("drop machine 3 at step "), lines
+    ended = [i for i, l in enumerate(lines) if l.startswith("round 1 end played ")]
+    assert ended and lines.index(drops[0]) < ended[0], lines
+    hashes = replays_of(os.path.join(server.state, "replays"))[1]
+    for folder, out in zip("ab", outs):
+        assert " end played " in rounds_of(out)[0], out
+        assert replays_of(os.path.join(tmp, folder))[1] == hashes, folder
+    took, code, _ = server.end()
+    assert took < END_LIMIT_S and code == 0, (took, code)
+
+
 def case_sigterm_in_round(tmp):
     # SIGTERM while a round is played: the server ends within a second and
     # every machine is told why.
