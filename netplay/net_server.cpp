@@ -36,9 +36,11 @@ void sleeping_wait()
     std::this_thread::sleep_until(next_tick);
 }
 
-// The lobby's pass sleeps this long: the network is served between, and an
-// end request is seen well within its second.
-constexpr int SERVER_LOBBY_SLEEP_MS = 2;
+// Between rounds (in the lobby, at a result) a pass sleeps this long: the
+// network's own thread keeps the links, the round trips and the relay, so
+// the server wakes only to look, and an idle server costs next to nothing;
+// an end request is still seen well within its second.
+constexpr int SERVER_IDLE_WAIT_MS = 10;
 
 void log_line(FILE *log, const char *format, ...)
 {
@@ -202,6 +204,7 @@ int run_server(const ServerConfig &config, FILE *log)
         return true;
     };
     session_begin(session, config.settings, config.options);
+    session.rules.prompt_wait_ms = SERVER_IDLE_WAIT_MS;
     ServerWatch watch;
     watch.lobby = play.game.lobby();
     bool was_enough = false;
@@ -211,7 +214,7 @@ int run_server(const ServerConfig &config, FILE *log)
             netplay_lobby_pass(play);
             session.mark = wait_mark();
             if (!play.round_coming())
-                std::this_thread::sleep_for(std::chrono::milliseconds(SERVER_LOBBY_SLEEP_MS));
+                std::this_thread::sleep_for(std::chrono::milliseconds(SERVER_IDLE_WAIT_MS));
         } else {
             session_advance(session);
         }
