@@ -42,7 +42,7 @@ void sleeping_wait()
 // an end request is still seen well within its second.
 constexpr int SERVER_IDLE_WAIT_MS = 10;
 
-void log_line(FILE *log, const char *format, ...)
+__attribute__((format(printf, 2, 3))) void log_line(FILE *log, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -114,8 +114,8 @@ void log_round_end(const Session &session, const NetPlay &play, FILE *log)
         break;
     case ROUND_END_LEFT:
     case ROUND_END_HOST_GONE:
-        log_line(log, "round %u end left steps %u: %s", round, play.last_step,
-                 session.end_text.c_str());
+        log_line(log, "round %u end left steps %u%s%s", round, play.last_step,
+                 session.end_text.empty() ? "" : ": ", session.end_text.c_str());
         break;
     }
 }
@@ -236,5 +236,6 @@ int run_server(const ServerConfig &config, FILE *log)
     log_events(session, play, watch, log);
     netplay_leave(play, NET_LEAVE_SERVER_CLOSED);
     log_line(log, "closed");
-    return 0;
+    // Ended by anything but a request, it failed: systemd starts it again.
+    return end_requested() ? 0 : 1;
 }

@@ -16,7 +16,7 @@
 //   drop machine M at step S   (gone from a round, whose step S it reached)
 //   round R start players N delay D steps
 //   round R end played steps S winner NAME  (NAME "-" for a draw)
-//   round R end left steps S: TEXT
+//   round R end left steps S[: TEXT]        (ended here, or for another)
 //   disagreement round R: TEXT
 //   closed
 #pragma once
@@ -73,5 +73,5 @@ bool server_pause_over(bool in_play, bool enough_players, uint32_t ready_since_m
 // memory bitmap in screen; the screen is made the play size of each round
 // here, and round_clock should be SLEEPING_CLOCK. Returns the exit code:
 // 0 after an end request, 1 when the port cannot be had (the reason in
-// the log).
+// the log) or the rounds ended for anything else.
 int run_server(const ServerConfig &config, FILE *log);

@@ -203,14 +203,15 @@ def case_sigterm_in_round(tmp):
     server.read_until("listening on UDP port")
     ann = joiner(tmp, port, "a", "Ann,Cy", 20, 2)
     ben = joiner(tmp, port, "b", "Ben", 20, 3)
-    server.read_until("round 2 start")
+    server.read_until("round 1 start")
+    time.sleep(0.3)
     took, code, err = server.end()
     lines = server.lines()
     assert took < END_LIMIT_S, "SIGTERM took %.2f s" % took
     assert code == 0, (code, err)
     assert "join machine 1 players Ann,Cy" in lines or "join machine 2 players Ann,Cy" in lines, \
         lines
-    assert any(l.startswith("round 2 end left") for l in lines), lines
+    assert any(l.startswith("round 1 end left steps ") for l in lines), lines
     assert lines[-1] == "closed", lines
     for proc in (ann, ben):
         out = finish(proc)
