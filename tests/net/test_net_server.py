@@ -161,12 +161,14 @@ def case_seven_joiners(tmp):
 
 
 def case_joiner_killed(tmp):
-    # A joiner killed in the round: the server drops it once it has been
-    # silent long enough, its worm leaves at the step told, and the others
-    # play the round out with the server.
+    # A joiner killed at the start of a round: the server drops it once it
+    # has been silent long enough, its worm leaves at the step told, and the
+    # others play the round out with the server. (The others cannot run
+    # more than the input delay past its last command before the drop, so
+    # the round cannot end before it; the small field keeps the rest of
+    # the round short.)
     port = free_udp_port()
-    server = Server(tmp, port, config=(CONFIG % 300).replace("width = 160", "width = 320")
-                    .replace("height = 120", "height = 240").replace("speed = 2", "speed = 1"))
+    server = Server(tmp, port)
     server.read_until("listening on UDP port")
     ann = joiner(tmp, port, "a", "Ann", 1, 2)
     server.read_until("join machine 1")
@@ -175,7 +177,7 @@ def case_joiner_killed(tmp):
     cy = joiner(tmp, port, "c", "Cy", 1, 4)
     server.read_until("join machine 3")
     server.read_until("round 1 start players 3")
-    time.sleep(0.3)
+    time.sleep(0.05)
     cy.kill()
     cy.communicate()
     outs = [finish(ann), finish(ben)]
