@@ -468,6 +468,20 @@ class Installed(EditorTestCase):
         self.assertFalse(os.path.exists(g.dir))
 
 
+    def test_server_runs_where_it_is_started(self):
+        # The command leaves a server in the folder it was started in (its
+        # files are its own, not a player's): a configuration named there
+        # is read there, and no data folder is made.
+        g = self.installed()
+        with open(os.path.join(g.cwd(), 'bad.cfg'), 'w') as f:
+            f.write('[server]\nspeed = 0\n')
+        r = run([Built.command, '--server', '--server-config', 'bad.cfg'],
+                env=g.env(), cwd=g.cwd())
+        self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                         (2, b'', 'coilrunner: bad.cfg: speed is "0", not 1 to 100\n'))
+        self.assertFalse(os.path.exists(g.dir))
+
+
 class ReadmeInstall(EditorTestCase):
     """The README's install commands as written, in a fresh copy of the
     sources that only ./play.sh has built, with HOME in a scratch folder."""
