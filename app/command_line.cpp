@@ -54,14 +54,24 @@ static bool all_digits(const char *text)
     return true;
 }
 
-// A game is hosted or joined, never both: the second of the pair is an
-// error, whichever comes first.
+// The option of a role on the command line.
+static const char *role_option(NetworkRole role)
+{
+    return role == NETWORK_HOST ? "--host" : role == NETWORK_JOIN ? "--join" : "--server";
+}
+
+// One role a run: a game is hosted, joined or served, never two of them;
+// the second given is an error, whichever comes first.
 static bool second_role(CommandLine &line, NetworkRole role)
 {
     if (line.network == NETWORK_NONE || line.network == role)
         return false;
+    // Named in one order, whichever was given first.
+    const NetworkRole first = line.network < role ? line.network : role;
+    const NetworkRole second = line.network < role ? role : line.network;
     if (line.error.empty())
-        line.error = "options '--host' and '--join' cannot be given together";
+        line.error = std::string("options '") + role_option(first) + "' and '" +
+                     role_option(second) + "' cannot be given together";
     return true;
 }
 
@@ -72,11 +82,12 @@ static bool port_text(const char *text)
            std::atoi(text) <= 65535;
 }
 
-static void ask_host(CommandLine &line, const char *port)
+// A role that listens on a port: --host or --server, with its port or none.
+static void ask_port(CommandLine &line, NetworkRole role, const char *option, const char *port)
 {
-    if (second_role(line, NETWORK_HOST))
+    if (second_role(line, role))
         return;
-    line.network = NETWORK_HOST;
+    line.network = role;
     line.network_port = 0;
     line.network_address.clear();
     if (!port)
@@ -84,8 +95,32 @@ static void ask_host(CommandLine &line, const char *port)
     if (port_text(port))
         line.network_port = std::atoi(port);
     else if (line.error.empty())
-        line.error =
-            std::string("option '--host' needs a port from 1 to 65535, not '") + port + "'";
+        line.error = std::string("option '--") + option + "' needs a port from 1 to 65535, not '" +
+                     port + "'";
+}
+
+static void ask_host(CommandLine &line, const char *port)
+{
+    ask_port(line, NETWORK_HOST, "host", port);
+}
+
+static void ask_server(CommandLine &line, const char *port)
+{
+    ask_port(line, NETWORK_SERVER, "server", port);
+}
+
+static void ask_server_config(CommandLine &line, const char *file)
+{
+    if (!*file && line.error.empty())
+        line.error = "option '--server-config' needs a file name, not an empty one";
+    line.server_config = file;
+}
+
+static void ask_state(CommandLine &line, const char *folder)
+{
+    if (!*folder && line.error.empty())
+        line.error = "option '--state' needs a folder, not an empty one";
+    line.state_folder = folder;
 }
 
 static void ask_join(CommandLine &line, const char *address)
@@ -123,6 +158,9 @@ const CommandOption COMMAND_OPTIONS[] = {
     {"replay", 0, "FILE", "watch the round saved in FILE and exit", ask_replay},
     {"host", 0, "[PORT]", "host a game across machines on UDP PORT (7310)", ask_host},
     {"join", 0, "ADDRESS[:PORT]", "join the game hosted at ADDRESS", ask_join},
+    {"server", 0, "[PORT]", "serve rounds on UDP PORT (7310), headless", ask_server},
+    {"server-config", 0, "FILE", "the server's options of play, from FILE", ask_server_config},
+    {"state", 0, "DIR", "the server keeps its replays in DIR/replays (.)", ask_state},
     {"help", 'h', nullptr, "print this help and exit", ask_help},
     {"version", 0, nullptr, "print the version and exit", ask_version},
 };
@@ -208,6 +246,11 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
     }
     if (line.error.empty() && optind < argc)
         line.error = std::string("unexpected argument '") + args[optind] + "'";
+    if (line.error.empty() && line.network != NETWORK_SERVER &&
+        (!line.server_config.empty() || !line.state_folder.empty()))
+        line.error = std::string("option '--") +
+                     (line.server_config.empty() ? "state" : "server-config") +
+                     "' is for --server only";
     if (!line.error.empty()) {
         line.action = CL_USAGE_ERROR;
         line.display = DISPLAY_CONFIGURED;
@@ -215,6 +258,8 @@ CommandLine parse_command_line_with(const CommandOption *table, std::size_t coun
         line.network = NETWORK_NONE;
         line.network_port = 0;
         line.network_address.clear();
+        line.server_config.clear();
+        line.state_folder.clear();
     }
     return line;
 }

@@ -23,9 +23,10 @@ enum DisplayChoice {
 
 // Which part in a game across machines a run asks for.
 enum NetworkRole {
-    NETWORK_NONE = 0, // play on this machine alone (the default)
-    NETWORK_HOST = 1, // host a game on network_port
-    NETWORK_JOIN = 2  // join the game hosted at network_address
+    NETWORK_NONE = 0,  // play on this machine alone (the default)
+    NETWORK_HOST = 1,  // host a game on network_port
+    NETWORK_JOIN = 2,  // join the game hosted at network_address
+    NETWORK_SERVER = 3 // serve rounds on network_port, headless (0: the default port)
 };
 
 struct CommandLine {
@@ -34,13 +35,17 @@ struct CommandLine {
     // CL_PLAY only: the saved round to watch instead of starting the menu
     // (empty for none); of several --replay the last one counts.
     std::string replay_file;
-    // CL_PLAY only: --host [PORT] or --join ADDRESS[:PORT]; of several the
-    // last one counts. network_port is 1..65535 as given after --host, 0 for
-    // the default port; network_address is the text given after --join,
-    // looked up only when joining.
+    // CL_PLAY only: --host [PORT], --join ADDRESS[:PORT] or --server [PORT];
+    // of several the last one counts. network_port is 1..65535 as given
+    // after --host or --server, 0 for the default port; network_address is
+    // the text given after --join, looked up only when joining.
     NetworkRole network = NETWORK_NONE;
     int network_port = 0;
     std::string network_address;
+    // NETWORK_SERVER only: the server's configuration file ("" for the
+    // defaults) and its state folder ("" for the current folder).
+    std::string server_config;
+    std::string state_folder;
     std::string error; // CL_USAGE_ERROR only: one line naming what was wrong
 };
 
@@ -63,7 +68,8 @@ extern const std::size_t COMMAND_OPTION_COUNT;
 
 // Reads argv (argv[0] is the program and is skipped) with getopt_long
 // against the given table. Options may be abbreviated as far as they stay
-// unique; "--" ends the options. Any unknown option, missing argument or
+// unique; "--" ends the options. --server-config and --state are for
+// --server only. Any unknown option, missing argument or
 // argument that is not an option makes CL_USAGE_ERROR with the first such
 // fault in error, whatever else was given; otherwise --help wins over
 // --version, which wins over play. Of --windowed and --fullscreen the last

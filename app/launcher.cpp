@@ -3,7 +3,8 @@
 // the samples are found relative to this program's own place, so that an
 // installed tree works from any prefix or folder. Answers for --help,
 // --version and a bad command line are left to the game itself, started
-// where it is, so that they make and write nothing.
+// where it is, so that they make and write nothing; so is the dedicated
+// server (--server), whose files are its state folder's, not a player's.
 #include <errno.h>
 #include <limits.h>
 #include <unistd.h>
@@ -79,7 +80,7 @@ int main(int argc, char *argv[])
     std::string game = here + "/" GAME_FROM_LAUNCHER;
     const CommandLine line = parse_command_line(argc, argv);
     std::vector<std::string> args = arguments_for_data_folder(line, argv[0]);
-    if (line.action == CL_PLAY) {
+    if (line.action == CL_PLAY && line.network != NETWORK_SERVER) {
         std::string folder = data_folder_path(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
         std::string why;
         if (!prepare_data_folder(folder, samples_folder(here), why)) {

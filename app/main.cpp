@@ -1,7 +1,9 @@
 // Coilrunner's entry: start-up, the alternation of menu and play, and the
 // orderly shut-down that saves the roster; or, with --replay FILE, the
-// watching of one saved round.
+// watching of one saved round; or, with --server, the dedicated server.
 #include <allegro.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -15,6 +17,7 @@
 #include "app/command_line.h"
 #include "app/display_choice.h"
 #include "app/options_keeper.h"
+#include "app/server_config.h"
 #include "frontend/main_menu.h"
 #include "frontend/replays_dialog.h"
 #include "game/player.h"
@@ -24,6 +27,7 @@
 #include "game/settings.h"
 #include "net/transport.h"
 #include "netplay/net_dialogs.h"
+#include "netplay/net_server.h"
 #include "netplay/net_window.h"
 #include "persist/atomic_file.h"
 #include "persist/folder_lock.h"
@@ -535,6 +539,66 @@ static int watch_replay_file(const char *file_name, DisplayChoice display)
     return 0;
 }
 
+// Where the server keeps its rounds' replays: the state folder's replays/.
+static std::string server_replays;
+
+// Keeps a round the server ran; a failure is a line of its log.
+static bool keep_server_replay(const RoundRecording &recording, std::string &reason)
+{
+    std::string written;
+    if (save_round_replay(server_replays.c_str(), recording, time(nullptr), written, reason))
+        return true;
+    std::printf("replay not kept: %s\n", reason.c_str());
+    std::fflush(stdout);
+    return false;
+}
+
+// The dedicated server: Allegro without a display or sound, no roster, the
+// options of the configuration file (exit 2 when it holds what no option
+// can be), its replays under the state folder, its log on standard output.
+static int serve(const CommandLine &command)
+{
+    ServerConfig config;
+    if (command.network_port)
+        config.port = static_cast<uint16_t>(command.network_port);
+    take_end_signals();
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        std::fprintf(stderr, "coilrunner: cannot start Allegro: %s\n", allegro_error);
+        return 1;
+    }
+    take_end_signals();
+    std::string problem;
+    if (!command.server_config.empty() &&
+        !load_server_config(command.server_config.c_str(), config, problem)) {
+        std::fprintf(stderr, "coilrunner: %s: %s\n", command.server_config.c_str(),
+                     problem.c_str());
+        return 2;
+    }
+    const std::string state = command.state_folder.empty() ? "." : command.state_folder;
+    // Made when missing (systemd makes its own); one the server cannot
+    // write to would lose every replay, so it refuses to start.
+    if ((mkdir(state.c_str(), 0755) != 0 && errno != EEXIST) || access(state.c_str(), W_OK) != 0) {
+        std::fprintf(stderr, "coilrunner: cannot use the state folder %s: %s\n", state.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    if (lock_folder(state.c_str()) == FOLDER_BUSY) {
+        std::fprintf(stderr, "coilrunner: a server runs with the state folder %s already\n",
+                     state.c_str());
+        return 1;
+    }
+    server_replays = state + "/replays";
+    remove_abandoned_replay_files(server_replays.c_str());
+    round_keeper = keep_server_replay;
+    set_color_depth(16);
+    random_seed(static_cast<int32_t>(time(nullptr)));
+    round_clock = SLEEPING_CLOCK;
+    const int code = run_server(config, stdout);
+    round_keeper = nullptr;
+    allegro_exit();
+    return code;
+}
+
 // Reserved for the out-of-memory end's own save.
 constexpr size_t OUT_OF_MEMORY_RESERVE = 16u << 20;
 
@@ -568,6 +632,8 @@ int main(int argc, char *argv[])
     }
     if (!command.replay_file.empty())
         return watch_replay_file(command.replay_file.c_str(), command.display);
+    if (command.network == NETWORK_SERVER)
+        return serve(command);
     random_seed(static_cast<int32_t>(time(nullptr)));
     install_background_manager();
     take_end_signals();

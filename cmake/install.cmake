@@ -73,6 +73,25 @@ install(FILES data/${COILRUNNER_APP_ID}.metainfo.xml
 install(FILES data/coilrunner.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES data/copyright ${CMAKE_BINARY_DIR}/doc/changelog
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The dedicated server: a commented example of its configuration among the
+# documentation's examples (the manual page names it), and a systemd unit
+# that runs the game itself, not the launcher, since a server has no
+# player's data folder.
+set(COILRUNNER_EXAMPLE_DIR ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES data/server.cfg DESTINATION ${COILRUNNER_EXAMPLE_DIR})
+# The unit names the game by its absolute path, in the prefix of the
+# install itself (cpack's /usr, not the build's default), so it is written
+# when installing.
+install(CODE "
+  set(COILRUNNER_GAME \"\${CMAKE_INSTALL_PREFIX}/${COILRUNNER_GAME_DIR}/coilrunner\")
+  set(COILRUNNER_EXAMPLE \"\${CMAKE_INSTALL_PREFIX}/${COILRUNNER_EXAMPLE_DIR}/server.cfg\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/coilrunner-server.service.in\"
+    \"${CMAKE_BINARY_DIR}/systemd/coilrunner-server.service\" @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/systemd/coilrunner-server.service
+  DESTINATION lib/systemd/system)
+# Why the package has no SysV init script for it, for lintian.
+install(FILES data/coilrunner.lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME coilrunner)
 
 # The Debian package differs from a plain cmake --install in three ways: the
 # command lies in games/ beside bin/ (Debian's place for games; the

@@ -160,10 +160,10 @@ void NetGame::end_round()
         joiner_->end_round();
 }
 
-void NetGame::leave(uint32_t wait_ms)
+void NetGame::leave(uint32_t wait_ms, NetLeaveWhy why)
 {
     if (host_)
-        host_->leave(wait_ms);
+        host_->leave(wait_ms, why);
     else if (joiner_)
         joiner_->leave(wait_ms);
     else

@@ -122,9 +122,11 @@ public:
     // machine); commands of it that still arrive are left out.
     void end_round();
 
-    // Leaves: a joiner says it leaves, the host ends the game for everyone;
-    // waits up to wait_ms for the far ends to hear it.
-    void leave(uint32_t wait_ms);
+    // Leaves: a joiner says it leaves, the host ends the game for everyone
+    // (why: NET_LEAVE_HOST_ENDED, or NET_LEAVE_SERVER_CLOSED from a
+    // dedicated server; a joiner's own leave takes no why); waits up to
+    // wait_ms for the far ends to hear it.
+    void leave(uint32_t wait_ms, NetLeaveWhy why = NET_LEAVE_HOST_ENDED);
 
     // For the tests.
     const Lockstep *lockstep() const { return round().lockstep(); }

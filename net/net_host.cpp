@@ -544,11 +544,11 @@ void NetHost::send_check(uint32_t step, uint64_t hash, uint32_t slice_offset,
         round_.lockstep()->take_check(0, round_.check(step, hash, slice_offset, slice));
 }
 
-void NetHost::leave(uint32_t wait_ms)
+void NetHost::leave(uint32_t wait_ms, NetLeaveWhy why)
 {
     NetPacket p;
     p.kind = NET_LEAVE;
-    p.leave = {NET_LEAVE_HOST_ENDED, 0};
+    p.leave = {why, 0};
     send_to_all(NET_CHANNEL_RELIABLE, p);
     end_round();
     ended_ = true;

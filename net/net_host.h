@@ -50,8 +50,8 @@ public:
     void send_check(uint32_t step, uint64_t hash, uint32_t slice_offset,
                     const std::vector<uint8_t> &slice);
     void end_round();
-    // Ends the game for everyone.
-    void leave(uint32_t wait_ms);
+    // Ends the game for everyone, saying why (the host or the server).
+    void leave(uint32_t wait_ms, NetLeaveWhy why);
 
 private:
     struct Machine {

@@ -124,7 +124,9 @@ void NetJoiner::on_packet(const NetPacket &packet, uint32_t now_ms, uint32_t arr
             break;
         }
         ended_ = true;
-        notices_.add(NET_NOTICE_HOST_ENDED, 0, 0, "The host ended the game");
+        notices_.add(NET_NOTICE_HOST_ENDED, 0, 0,
+                     packet.leave.why == NET_LEAVE_SERVER_CLOSED ? "The server closed"
+                                                                  : "The host ended the game");
         end_round();
         break;
     default:

@@ -24,7 +24,7 @@ enum NetNoticeKind {
                              // follows when machine is this one). On the host, text says
                              // why when its check disagreed ("The machine of NAME
                              // disagreed at step N")
-    NET_NOTICE_HOST_ENDED,   // "The host ended the game"
+    NET_NOTICE_HOST_ENDED,   // "The host ended the game" ("The server closed")
     NET_NOTICE_HOST_LEFT,    // "The host left"
     NET_NOTICE_DROPPED_HERE, // "The host dropped this machine" (told so, or its link gone
                              // after this machine stood still past the drop), or "This

@@ -169,6 +169,7 @@ enum NetLeaveWhy : uint8_t {
     NET_LEAVE_HOST_ENDED = 1, // the host ends the session for everyone
     NET_LEAVE_DISAGREE = 2,   // to a machine whose check differs from the host's at step: it
                               // leaves the game (the others see it dropped)
+    NET_LEAVE_SERVER_CLOSED = 3, // the dedicated server ends the session for everyone
     NET_LEAVE_WHY_END
 };
 

@@ -142,6 +142,8 @@ void NetPlay::take_game_notices()
             notices_.push_back(out);
             break;
         case NET_NOTICE_DROPPED: // the round's worms of the machine leave at the step
+            if (!n.text.empty())
+                drop_reasons.push_back(n.text);
             break;
         case NET_NOTICE_HOST_LEFT:
         case NET_NOTICE_REFUSED:
@@ -501,8 +503,8 @@ std::vector<MatchScore> netplay_match_carried(const Match &match, bool match_ove
     return scores;
 }
 
-void netplay_leave(NetPlay &play)
+void netplay_leave(NetPlay &play, NetLeaveWhy why)
 {
-    play.game.leave(500);
+    play.game.leave(500, why);
     play.ended = true;
 }

@@ -50,6 +50,10 @@ public:
     bool lobby_changed = false;
     uint32_t rounds = 0;      // rounds ended on this machine
     uint32_t last_step = 0;   // steps the last round ran
+    // The host: why machines were dropped, where a notice says (a check
+    // that disagreed with the host's), oldest first, for whoever keeps a
+    // log to take.
+    std::vector<std::string> drop_reasons;
     // The players of the last round start, for the match the next carries.
     std::vector<NetPlayer> match_players;
     // What this machine's computer players remember of their places, from
@@ -143,5 +147,6 @@ std::vector<MatchScore> netplay_match_carried(const Match &match, bool match_ove
 // The input delay the next round would have, in steps.
 int netplay_next_delay(const NetPlay &play);
 
-// Leaves: a joiner leaves, the host ends the game for every machine.
-void netplay_leave(NetPlay &play);
+// Leaves: a joiner leaves, the host ends the game for every machine (why:
+// NET_LEAVE_SERVER_CLOSED from a dedicated server).
+void netplay_leave(NetPlay &play, NetLeaveWhy why = NET_LEAVE_HOST_ENDED);

@@ -53,6 +53,7 @@
 #include "game/round.h"
 #include "game/settings.h"
 #include "netplay/net_play.h"
+#include "netplay/net_server.h"
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
 #include "session/clock.h"
@@ -64,28 +65,6 @@ namespace {
 
 std::string replay_folder;
 
-// The tick: a sleep to the next one on a fixed grid, as the game's timer
-// ticks: a tick late by a slow pass comes at once after it, and only a
-// backlog longer than TICK_BACKLOG_MS (a stop) is dropped.
-std::chrono::steady_clock::time_point next_tick;
-int tick_ms = 1;
-void clock_start(int speed_ms)
-{
-    tick_ms = speed_ms;
-    next_tick = std::chrono::steady_clock::now();
-}
-void clock_stop()
-{}
-void clock_wait()
-{
-    next_tick += std::chrono::milliseconds(tick_ms);
-    const auto now = std::chrono::steady_clock::now();
-    if (next_tick + std::chrono::milliseconds(TICK_BACKLOG_MS) < now)
-        next_tick = now;
-    std::this_thread::sleep_until(next_tick);
-}
-const RoundClock SLEEPING_CLOCK = {clock_start, clock_stop, clock_wait};
-
 bool keep_replay(const RoundRecording &recording, std::string &reason)
 {
     if (replay_folder.empty())
@@ -93,16 +72,6 @@ bool keep_replay(const RoundRecording &recording, std::string &reason)
     std::string written;
     static time_t when = 1700000000;
     return save_round_replay(replay_folder.c_str(), recording, ++when, written, reason);
-}
-
-void use_screen(int width, int height)
-{
-    if (screen && screen->w == width && screen->h == height)
-        return;
-    if (screen)
-        destroy_bitmap(screen);
-    screen = create_bitmap(width, height);
-    clear_bitmap(screen);
 }
 
 ControlMethod level_of(std::string &name)
@@ -235,7 +204,7 @@ int play_replay_file(const char *file)
         std::fprintf(stderr, "net_machine: %s: %s\n", file, reason.c_str());
         return 1;
     }
-    use_screen(recording.settings.width, recording.settings.height);
+    use_memory_screen(recording.settings.width, recording.settings.height);
     PlayerList roster;
     fill_roster_from_recording(roster, recording);
     ReplayRun replay;
@@ -392,10 +361,10 @@ int main(int argc, char **argv)
         std::printf("refused %s\n", reason.c_str());
         return 1;
     }
-    use_screen(width, height);
+    use_memory_screen(width, height);
     Session session(own, &play);
     session.fit_screen = [](const GameSettings &s, std::string &) {
-        use_screen(s.width, s.height);
+        use_memory_screen(s.width, s.height);
         return true;
     };
     session_begin(session, settings, options);

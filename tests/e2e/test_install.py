@@ -38,7 +38,10 @@ def expected_files(bindir, man, changelog):
              'share/metainfo/%s.metainfo.xml' % APP_ID,
              'share/man/man6/%s' % man,
              'share/doc/coilrunner/copyright',
-             'share/doc/coilrunner/%s' % changelog]
+             'share/doc/coilrunner/%s' % changelog,
+             'share/doc/coilrunner/examples/server.cfg',
+             'lib/systemd/system/coilrunner-server.service',
+             'share/lintian/overrides/coilrunner']
     files += ['share/games/coilrunner/sounds/%s.wav' % s for s in SAMPLES]
     files += ['share/icons/hicolor/%dx%d/apps/coilrunner.png' % (n, n)
               for n in ICON_SIZES]
@@ -267,6 +270,26 @@ class InstallTree(unittest.TestCase):
         tags = [l for l in r.stdout.decode().splitlines() if l[1:3] == ': ']
         self.assertEqual(tags, [], r.stdout.decode())
 
+    def test_server_unit_runs_the_packaged_game(self):
+        # The unit is written at install time with the package's own
+        # prefix (cpack's /usr, not the build's), and systemd reads it
+        # without a complaint once its game is found (in the unpacked root).
+        game = '/usr/libexec/coilrunner/coilrunner'
+        with open(os.path.join(self.built.root,
+                               'usr/lib/systemd/system/coilrunner-server.service')) as f:
+            unit = f.read()
+        for line in ('ExecStart=%s --server --state /var/lib/coilrunner' % game,
+                     'DynamicUser=yes', 'StateDirectory=coilrunner',
+                     'Restart=on-failure'):
+            self.assertIn('\n%s\n' % line, unit)
+        if not shutil.which('systemd-analyze'):
+            return
+        copy = os.path.join(self.built.scratch, 'coilrunner-server.service')
+        with open(copy, 'w') as f:
+            f.write(unit.replace(game, os.path.join(self.built.root, game[1:])))
+        r = run(['systemd-analyze', 'verify', '--man=no', copy])
+        self.assertEqual((r.returncode, r.stdout + r.stderr), (0, b''))
+
 
 class InstalledGame(Game):
     """The unpacked package's command started with HOME and XDG_DATA_HOME
@@ -449,6 +472,20 @@ class Installed(EditorTestCase):
         self.assertEqual(r.stderr.decode(), (
             'coilrunner: cannot use the data folder %s\n'
             '  %s: cannot be created: Permission denied\n') % (g.dir, g.dir))
+        self.assertFalse(os.path.exists(g.dir))
+
+
+    def test_server_runs_where_it_is_started(self):
+        # The command leaves a server in the folder it was started in (its
+        # files are its own, not a player's): a configuration named there
+        # is read there, and no data folder is made.
+        g = self.installed()
+        with open(os.path.join(g.cwd(), 'bad.cfg'), 'w') as f:
+            f.write('[server]\nspeed = 0\n')
+        r = run([Built.command, '--server', '--server-config', 'bad.cfg'],
+                env=g.env(), cwd=g.cwd())
+        self.assertEqual((r.returncode, r.stdout, r.stderr.decode()),
+                         (2, b'', 'coilrunner: bad.cfg: speed is "0", not 1 to 100\n'))
         self.assertFalse(os.path.exists(g.dir))
 
 

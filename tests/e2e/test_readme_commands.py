@@ -30,7 +30,7 @@ DOCUMENTS = ['README.md', 'HACKING.md', 'NEWS.md'] + sorted(
 
 # Commands whose first word is one of these are checked in inline code too.
 COMMAND_WORDS = {'sh', 'ctest', 'cmake', 'cpack', 'cd', 'sudo', 'coilrunner',
-                 'convert', 'git', 'rm', 'man'}
+                 'convert', 'git', 'rm', 'man', 'systemctl'}
 # Run as written by test_install.py.
 INSTALL_COMMANDS = {'cpack'}
 # Tools of the system that a command may use as they are.
@@ -154,6 +154,12 @@ class Checker:
                     'no script %s' % args[0]), cwd
         if name == 'coilrunner':
             return self.check_options(args), cwd
+        if name == 'systemctl':
+            # The unit named is one the package installs.
+            unit = args[-1] if args else ''
+            made = os.path.join(SOURCE_DIR, 'data', unit + '.service.in')
+            return (None if os.path.isfile(made) else
+                    'no unit %s in data/' % unit), cwd
         if name == 'xargs':
             return self.check(args, cwd)
         if name in SYSTEM_TOOLS:

@@ -22,6 +22,15 @@ CommandLine parse(std::vector<std::string> words,
     return parse_command_line_with(table, count, static_cast<int>(words.size()), argv.data());
 }
 
+// The words as the trace of a case shows them.
+std::string shown(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (const std::string &w : words)
+        text += w + " ";
+    return text;
+}
+
 struct Case {
     std::vector<std::string> words;
     CommandAction action;
@@ -214,15 +223,56 @@ TEST(CommandLine, HostAndJoinNameTheGameAcrossMachines)
          "option '--host' needs a port from 1 to 65535, not '0'"},
     };
     for (const auto &c : cases) {
-        std::string words;
-        for (const std::string &w : c.words)
-            words += w + " ";
-        SCOPED_TRACE(words);
+        SCOPED_TRACE(shown(c.words));
         CommandLine line = parse(c.words);
         EXPECT_EQ(line.action, c.action);
         EXPECT_EQ(line.network, c.network);
         EXPECT_EQ(line.network_port, c.port);
         EXPECT_EQ(line.network_address, c.address);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
+TEST(CommandLine, ServerTakesItsPortConfigurationAndState)
+{
+    const struct {
+        std::vector<std::string> words;
+        NetworkRole network;
+        int port;
+        const char *config, *state;
+        const char *error;
+    } cases[] = {
+        {{"--server"}, NETWORK_SERVER, 0, "", "", ""},
+        {{"--server", "7400"}, NETWORK_SERVER, 7400, "", "", ""},
+        {{"--server=7401", "--server-config", "s.cfg", "--state", "/var/lib/c"}, NETWORK_SERVER,
+         7401, "s.cfg", "/var/lib/c", ""},
+        {{"--state=st", "--server"}, NETWORK_SERVER, 0, "", "st", ""},
+        {{"--host", "7400", "--server"}, NETWORK_NONE, 0, "", "",
+         "options '--host' and '--server' cannot be given together"},
+        {{"--server", "--join", "b"}, NETWORK_NONE, 0, "", "",
+         "options '--join' and '--server' cannot be given together"},
+        {{"--server=0"}, NETWORK_NONE, 0, "", "",
+         "option '--server' needs a port from 1 to 65535, not '0'"},
+        {{"--server", "x"}, NETWORK_NONE, 0, "", "", "unexpected argument 'x'"},
+        {{"--server-config", "s.cfg"}, NETWORK_NONE, 0, "", "",
+         "option '--server-config' is for --server only"},
+        {{"--host", "--state", "st"}, NETWORK_NONE, 0, "", "",
+         "option '--state' is for --server only"},
+        {{"--server", "--state="}, NETWORK_NONE, 0, "", "",
+         "option '--state' needs a folder, not an empty one"},
+        {{"--server", "--server-config="}, NETWORK_NONE, 0, "", "",
+         "option '--server-config' needs a file name, not an empty one"},
+        // Fits --server and --server-config alike.
+        {{"--serv"}, NETWORK_NONE, 0, "", "", "unrecognised option '--serv'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(shown(c.words));
+        CommandLine line = parse(c.words);
+        EXPECT_EQ(line.action, c.error[0] ? CL_USAGE_ERROR : CL_PLAY);
+        EXPECT_EQ(line.network, c.network);
+        EXPECT_EQ(line.network_port, c.port);
+        EXPECT_EQ(line.server_config, c.config);
+        EXPECT_EQ(line.state_folder, c.state);
         EXPECT_EQ(line.error, c.error);
     }
 }
@@ -236,7 +286,12 @@ TEST(CommandLine, UsageListsEveryOption)
                              "  -h, --help          print this help and exit\n",
                              "      --version       print the version and exit\n",
                              "      --host[=PORT]   host a game across machines on UDP PORT (7310)\n",
-                             "      --join=ADDRESS[:PORT]  join the game hosted at ADDRESS\n"})
+                             "      --join=ADDRESS[:PORT]  join the game hosted at ADDRESS\n",
+                             "      --server[=PORT] serve rounds on UDP PORT (7310), headless\n",
+                             "      --server-config=FILE  the server's options of play, "
+                             "from FILE\n",
+                             "      --state=DIR     the server keeps its replays in "
+                             "DIR/replays (.)\n"})
         EXPECT_NE(usage.find(line), std::string::npos) << line << "in\n" << usage;
     // The menu's keys without a button are named after the table: the
     // options (and where they are kept), the network and the replays.
