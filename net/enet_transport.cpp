@@ -1,11 +1,17 @@
 // ENet's host serviced on a thread of its own. The caller's side and the
 // thread meet in two queues under one mutex: packets to send, events taken.
 // A pipe reads ready while events wait, so that a wait on many descriptors
-// wakes for the network too.
+// wakes for the network too; an eventfd (the doorbell) wakes the thread
+// when there is something to send. Between passes the thread sleeps on
+// the socket and the doorbell until ENet's next timer of any link is due:
+// a resend or a timeout while reliable commands are unacknowledged, a
+// ping once the link has been quiet for its ping interval.
 #include "net/enet_transport.h"
 
 #include <enet/enet.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +32,9 @@ namespace {
 // sample whole, with a variance of half of it, and then moves a quarter of
 // the way a sample (a ping is a few bytes each way).
 constexpr uint32_t PING_INTERVAL_MS = 20;
+// The longest sleep between two passes when no timer is due sooner (a
+// host with no links); ENet's bandwidth figures are kept a second at a time.
+constexpr uint32_t SLEEP_MAX_MS = ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL;
 
 bool enet_ready()
 {
@@ -48,6 +57,7 @@ struct EnetTransport::State {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> closing{false};
+    std::atomic<uint64_t> passes{0};
     uint32_t closing_until = 0;
 
     std::mutex mutex; // guards everything below
@@ -58,6 +68,7 @@ struct EnetTransport::State {
     NetAnswer answer;
     bool answering = false;
     int wake[2] = {-1, -1};
+    int doorbell = -1;
     NetRelayRule relay_rule;
 
     // The thread's own.
@@ -77,12 +88,35 @@ struct EnetTransport::State {
             }
         }
     }
+    // Wakes the thread for what was queued (or to stop).
+    void ring()
+    {
+        const uint64_t one = 1;
+        if (write(doorbell, &one, sizeof one) < 0) {
+            // At its limit: it reads ready, which is all it is for.
+        }
+    }
+    void queue(Outgoing o)
+    {
+        bool first;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            first = out.empty();
+            out.push_back(std::move(o));
+        }
+        // The thread rings no bell for itself: it takes the whole queue
+        // after it clears the doorbell, so one ring per emptied queue is enough.
+        if (first)
+            ring();
+    }
     size_t waiting()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return in.size();
     }
     void run();
+    void service();
+    int sleep_ms() const;
     void send_queued();
     void handle(const ENetEvent &event);
     void relay(int link, const ENetPacket &packet);
@@ -230,17 +264,71 @@ void EnetTransport::State::relay(int link, const ENetPacket &packet)
     }
 }
 
+// One pass: what the caller queued goes to ENet, ENet sends, receives,
+// resends and pings as due, and every event is handled; what handling
+// queued (the relay's copies) goes at once rather than at the next pass.
+void EnetTransport::State::service()
+{
+    send_queued();
+    ENetEvent event;
+    int got = enet_host_service(host, &event, 0);
+    while (got > 0) {
+        handle(event);
+        got = enet_host_check_events(host, &event);
+    }
+    enet_host_flush(host);
+}
+
+namespace {
+
+// Milliseconds from now to due on ENet's clock, at least 1: a timer just
+// past due is served by the next pass, never by a pass at once again.
+int until(enet_uint32 due, enet_uint32 now)
+{
+    const int32_t left = static_cast<int32_t>(due - now);
+    return left < 1 ? 1 : left;
+}
+
+} // namespace
+
+// How long the thread may sleep before ENet has something due (-1: no
+// longer than the socket and the doorbell make it). ENet pings a link once
+// nothing is unacknowledged on it and it has heard nothing for its ping
+// interval; while something is unacknowledged its next resend or timeout
+// is nextTimeout. Commands ENet held back (a full window) and the second
+// copies of unreliable packets are tried again a millisecond later.
+int EnetTransport::State::sleep_ms() const
+{
+    if (!enet_list_empty(&host->dispatchQueue))
+        return 0;
+    const enet_uint32 now = enet_time_get();
+    int sleep = again.empty() ? static_cast<int>(SLEEP_MAX_MS) : 1;
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        ENetPeer &peer = host->peers[i];
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE)
+            continue;
+        if (!enet_list_empty(&peer.outgoingCommands) || !enet_list_empty(&peer.acknowledgements))
+            return 1;
+        const enet_uint32 due = enet_list_empty(&peer.sentReliableCommands)
+                                    ? peer.lastReceiveTime + peer.pingInterval
+                                    : peer.nextTimeout;
+        sleep = std::min(sleep, until(due, now));
+    }
+    if (closing)
+        sleep = std::min(sleep, until(closing_until, net_now_ms()));
+    return sleep;
+}
+
 void EnetTransport::State::run()
 {
     answering_state = this;
     while (!stop) {
-        send_queued();
-        ENetEvent event;
-        int got = enet_host_service(host, &event, 1);
-        while (got > 0) {
-            handle(event);
-            got = enet_host_check_events(host, &event);
+        ++passes;
+        uint64_t rung;
+        if (read(doorbell, &rung, sizeof rung) < 0) {
+            // Not rung: a timer or the socket woke the thread.
         }
+        service();
         {
             std::lock_guard<std::mutex> lock(mutex);
             figures.clear();
@@ -253,6 +341,8 @@ void EnetTransport::State::run()
         }
         if (closing && (peers.empty() || static_cast<int32_t>(net_now_ms() - closing_until) >= 0))
             break;
+        pollfd ready[2] = {{host->socket, POLLIN, 0}, {doorbell, POLLIN, 0}};
+        ::poll(ready, 2, sleep_ms());
     }
     enet_host_flush(host);
 }
@@ -263,23 +353,28 @@ EnetTransport::EnetTransport() : state_(new State), port_(0)
         for (int fd : state_->wake)
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
+    state_->doorbell = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 EnetTransport::~EnetTransport()
 {
     state_->stop = true;
-    if (state_->thread.joinable())
+    if (state_->thread.joinable()) {
+        state_->ring();
         state_->thread.join();
+    }
     if (state_->host)
         enet_host_destroy(state_->host);
     for (int fd : state_->wake)
         if (fd >= 0)
             ::close(fd);
+    if (state_->doorbell >= 0)
+        ::close(state_->doorbell);
 }
 
 bool EnetTransport::start(std::string &reason)
 {
-    if (state_->wake[0] < 0) {
+    if (state_->wake[0] < 0 || state_->doorbell < 0) {
         reason = std::strerror(errno);
         return false;
     }
@@ -350,26 +445,22 @@ bool EnetTransport::connect(const std::string &address, std::string &reason)
 
 void EnetTransport::send(int link, uint8_t channel, std::vector<uint8_t> bytes)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->out.push_back({link, channel, false, std::move(bytes)});
+    state_->queue({link, channel, false, std::move(bytes)});
 }
 
 void EnetTransport::close(int link, uint32_t data)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->out.push_back({link, 0, true, {}, data});
+    state_->queue({link, 0, true, {}, data});
 }
 
 void EnetTransport::close_all(uint32_t wait_ms)
 {
     if (!state_->thread.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->out.push_back({0, 0, true, {}});
-    }
     state_->closing_until = net_now_ms() + wait_ms;
     state_->closing = true;
+    state_->queue({0, 0, true, {}});
+    state_->ring();
     state_->thread.join();
 }
 
@@ -425,4 +516,9 @@ uint32_t EnetTransport::throttle(int link) const
     std::lock_guard<std::mutex> lock(state_->mutex);
     auto it = state_->throttles.find(link);
     return it == state_->throttles.end() ? 0 : it->second;
+}
+
+uint64_t EnetTransport::passes() const
+{
+    return state_->passes;
 }

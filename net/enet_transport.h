@@ -1,6 +1,7 @@
 // ENet on a thread of its own, so that a slow draw or a dragged window never
 // times a link out. The caller queues packets and takes events; the thread
-// services the ENet host every millisecond and does the host's relay of
+// sleeps until a datagram comes, the caller queues something or ENet's next
+// timer is due (a resend, a ping, a timeout), and does the host's relay of
 // commands as each packet arrives. Channel 0 is reliable and ordered,
 // channel 1 unreliable with ENet's unreliable throttle turned off (it never
 // drops a packet of ours to make room), and every packet on it goes twice,
@@ -40,6 +41,9 @@ public:
     // ENet's own figures of the link.
     NetLinkFigures figures(int link) const override;
     uint32_t throttle(int link) const override;
+    // The passes the thread has made (each one wake-up of it): for the
+    // tests and the measures of its sleep.
+    uint64_t passes() const;
 
     struct State;
 
