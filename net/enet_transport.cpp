@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 static_assert(NET_THROTTLE_SCALE == ENET_PEER_PACKET_THROTTLE_SCALE, "the throttle's scale");
@@ -27,11 +28,17 @@ static_assert(NET_LINK_TIMEOUT_MS == ENET_PEER_TIMEOUT_MINIMUM, "ENet's timeout 
 
 namespace {
 
-// Pings often, so that the round trips the input delay is chosen from are
-// settled within half a second of a link coming up: ENet takes its first
-// sample whole, with a variance of half of it, and then moves a quarter of
-// the way a sample (a ping is a few bytes each way).
+// Pings often while a link is new, so that the round trips the input delay
+// is chosen from are settled within half a second of it coming up: ENet
+// takes its first sample whole, with a variance of half of it, and then
+// moves a quarter of the way a sample (a ping is a few bytes each way).
+// Then at ENet's own interval, which keeps the figures moving with the
+// link: every ping is two datagrams (ENet hears an acknowledgement, not
+// our unreliable packets, as the link's sign of life, so it pings in a
+// round too), each of them a wake-up of both ends.
 constexpr uint32_t PING_INTERVAL_MS = 20;
+constexpr uint32_t PING_SETTLE_MS = 1000;
+constexpr uint32_t PING_INTERVAL_SETTLED_MS = ENET_PEER_PING_INTERVAL;
 // The longest sleep between two passes when no timer is due sooner (a
 // host with no links); ENet's bandwidth figures are kept a second at a time.
 constexpr uint32_t SLEEP_MAX_MS = ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL;
@@ -70,11 +77,13 @@ struct EnetTransport::State {
     int wake[2] = {-1, -1};
     int doorbell = -1;
     NetRelayRule relay_rule;
+    std::set<int> twice; // links whose unreliable packets go twice
 
     // The thread's own.
     std::map<int, ENetPeer *> peers;
+    std::map<int, uint32_t> settling; // links pinged often: when each came up
     int next_link = 1;
-    std::deque<Outgoing> again; // unreliable packets to send a second time
+    std::deque<Outgoing> again; // unreliable packets to send a second time, each to one link
 
     void push(NetEvent event)
     {
@@ -96,13 +105,14 @@ struct EnetTransport::State {
             // At its limit: it reads ready, which is all it is for.
         }
     }
-    void queue(Outgoing o)
+    void queue(std::vector<Outgoing> all)
     {
         bool first;
         {
             std::lock_guard<std::mutex> lock(mutex);
             first = out.empty();
-            out.push_back(std::move(o));
+            for (Outgoing &o : all)
+                out.push_back(std::move(o));
         }
         // The thread rings no bell for itself: it takes the whole queue
         // after it clears the doorbell, so one ring per emptied queue is enough.
@@ -116,6 +126,7 @@ struct EnetTransport::State {
     }
     void run();
     void service();
+    void settle_pings();
     int sleep_ms() const;
     void send_queued();
     void handle(const ENetEvent &event);
@@ -161,21 +172,23 @@ int ENET_CALLBACK answer_query(ENetHost *host, ENetEvent *)
 
 void EnetTransport::State::send_queued()
 {
-    // Last service's unreliable packets go again, in a datagram of their
-    // own kind: one lost on the way is made good a millisecond later.
+    // Last pass's unreliable packets to a link that loses datagrams go
+    // again, in a datagram of their own: one lost on the way is made good
+    // a millisecond later.
     std::deque<Outgoing> batch;
     batch.swap(again);
     const size_t repeats = batch.size();
+    std::set<int> doubled;
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (Outgoing &o : out)
             batch.push_back(std::move(o));
         out.clear();
+        doubled = twice;
     }
     for (size_t i = 0; i < batch.size(); ++i) {
         Outgoing &o = batch[i];
-        if (i >= repeats && !o.close && o.channel == NET_CHANNEL_UNRELIABLE)
-            again.push_back(o);
+        const bool first = i >= repeats && !o.close && o.channel == NET_CHANNEL_UNRELIABLE;
         for (auto &entry : peers) {
             if (o.link != 0 && entry.first != o.link)
                 continue;
@@ -191,6 +204,8 @@ void EnetTransport::State::send_queued()
             ENetPacket *packet = enet_packet_create(o.bytes.data(), o.bytes.size(), flags);
             if (packet && enet_peer_send(entry.second, o.channel, packet) != 0)
                 enet_packet_destroy(packet);
+            if (first && doubled.count(entry.first))
+                again.push_back({entry.first, o.channel, false, o.bytes});
         }
     }
 }
@@ -207,6 +222,7 @@ void EnetTransport::State::handle(const ENetEvent &event)
         enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                      ENET_PEER_PACKET_THROTTLE_SCALE, 0);
         enet_peer_ping_interval(peer, PING_INTERVAL_MS);
+        settling[link_of(peer)] = net_now_ms();
         push({NET_EVENT_CONNECTED, link_of(peer), 0, {}, 0, 0});
         break;
     }
@@ -259,7 +275,8 @@ void EnetTransport::State::relay(int link, const ENetPacket &packet)
             enet_packet_create(packet.data, packet.dataLength, ENET_PACKET_FLAG_UNSEQUENCED);
         if (copy && enet_peer_send(peer->second, NET_CHANNEL_UNRELIABLE, copy) != 0)
             enet_packet_destroy(copy);
-        again.push_back({other, NET_CHANNEL_UNRELIABLE, false,
+        if (twice.count(other))
+            again.push_back({other, NET_CHANNEL_UNRELIABLE, false,
                          std::vector<uint8_t>(packet.data, packet.data + packet.dataLength)});
     }
 }
@@ -314,9 +331,28 @@ int EnetTransport::State::sleep_ms() const
                                     : peer.nextTimeout;
         sleep = std::min(sleep, until(due, now));
     }
+    const uint32_t now_ms = net_now_ms();
+    for (const auto &entry : settling)
+        sleep = std::min(sleep, until(entry.second + PING_SETTLE_MS, now_ms));
     if (closing)
-        sleep = std::min(sleep, until(closing_until, net_now_ms()));
+        sleep = std::min(sleep, until(closing_until, now_ms));
     return sleep;
+}
+
+// A link up for PING_SETTLE_MS is pinged at the settled interval.
+void EnetTransport::State::settle_pings()
+{
+    const uint32_t now_ms = net_now_ms();
+    for (auto it = settling.begin(); it != settling.end();) {
+        auto peer = peers.find(it->first);
+        if (peer != peers.end() && now_ms - it->second < PING_SETTLE_MS) {
+            ++it;
+            continue;
+        }
+        if (peer != peers.end())
+            enet_peer_ping_interval(peer->second, PING_INTERVAL_SETTLED_MS);
+        it = settling.erase(it);
+    }
 }
 
 void EnetTransport::State::run()
@@ -329,6 +365,7 @@ void EnetTransport::State::run()
             // Not rung: a timer or the socket woke the thread.
         }
         service();
+        settle_pings();
         {
             std::lock_guard<std::mutex> lock(mutex);
             figures.clear();
@@ -445,12 +482,33 @@ bool EnetTransport::connect(const std::string &address, std::string &reason)
 
 void EnetTransport::send(int link, uint8_t channel, std::vector<uint8_t> bytes)
 {
-    state_->queue({link, channel, false, std::move(bytes)});
+    state_->queue({{link, channel, false, std::move(bytes)}});
+}
+
+void EnetTransport::send_together(int link, uint8_t channel,
+                                  std::vector<std::vector<uint8_t>> packets)
+{
+    std::vector<Outgoing> all;
+    for (std::vector<uint8_t> &bytes : packets)
+        all.push_back({link, channel, false, std::move(bytes)});
+    state_->queue(std::move(all));
+}
+
+void EnetTransport::send_twice(int link)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->twice.insert(link);
+}
+
+bool EnetTransport::sends_twice(int link) const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->twice.count(link) > 0;
 }
 
 void EnetTransport::close(int link, uint32_t data)
 {
-    state_->queue({link, 0, true, {}, data});
+    state_->queue({{link, 0, true, {}, data}});
 }
 
 void EnetTransport::close_all(uint32_t wait_ms)
@@ -459,7 +517,7 @@ void EnetTransport::close_all(uint32_t wait_ms)
         return;
     state_->closing_until = net_now_ms() + wait_ms;
     state_->closing = true;
-    state_->queue({0, 0, true, {}});
+    state_->queue({{0, 0, true, {}}});
     state_->ring();
     state_->thread.join();
 }

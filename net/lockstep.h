@@ -118,11 +118,20 @@ public:
     // NET_BATCH_ENTRIES_MAX entries and NET_BATCH_STEPS_MAX steps a batch.
     // False when to holds all of it already.
     bool commands_for(uint8_t to, NetCommands &out) const;
-    // What this machine holds of every machine's commands.
-    NetAck ack() const;
+    // What this machine holds of every machine's commands, for machine to:
+    // numbered (each call is one more sent to it), with the count of to's
+    // own acknowledgements found missing (lost_from(to)).
+    NetAck ack(uint8_t to);
     // to says it holds ack's steps. Figures above what this machine holds
-    // are taken as what it holds; an acknowledgement never goes back.
+    // are taken as what it holds; an acknowledgement never goes back. Its
+    // number tells what of from's went missing on the way.
     void take_ack(uint8_t from, const NetAck &ack);
+    // The acknowledgements of from skipped in the numbers of those that
+    // came, from the first that came (those before it were sent before
+    // this machine began the round; one that comes after a later one was
+    // counted as lost already), at most 65535: datagrams of from's link to
+    // this machine lost.
+    uint16_t lost_from(uint8_t from) const { return lost_[from]; }
     uint32_t acked(uint8_t to, uint8_t machine) const { return acked_[to][machine]; }
 
     // Silence and drops. A packet came from machine at now_ms.
@@ -187,6 +196,10 @@ private:
     uint32_t held_[NET_MACHINES_MAX];
     uint32_t acked_[NET_MACHINES_MAX][NET_MACHINES_MAX];
     uint32_t heard_[NET_MACHINES_MAX];
+    uint16_t acks_sent_[NET_MACHINES_MAX];
+    uint16_t acks_seen_[NET_MACHINES_MAX]; // the latest number that came
+    bool any_ack_[NET_MACHINES_MAX];
+    uint16_t lost_[NET_MACHINES_MAX];
     uint32_t drop_step_[NET_MACHINES_MAX];
     bool present_[NET_MACHINES_MAX];
     uint32_t ran_;

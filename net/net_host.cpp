@@ -284,8 +284,7 @@ void NetHost::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
                     lockstep->take_batch(b);
         break;
     case NET_ACK:
-        if (lockstep && packet.ack.round == round_.number())
-            lockstep->take_ack(static_cast<uint8_t>(from), packet.ack);
+        round_.take_ack(transport_, static_cast<uint8_t>(from), link, packet.ack);
         break;
     case NET_CHECK:
         if (lockstep && packet.check.round == round_.number())

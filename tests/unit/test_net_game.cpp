@@ -39,6 +39,14 @@ public:
         sent_ms[link] = net_.now_ms();
         inner_->send(link, channel, std::move(bytes));
     }
+    void send_together(int link, uint8_t channel,
+                       std::vector<std::vector<uint8_t>> packets) override
+    {
+        for (std::vector<uint8_t> &bytes : packets)
+            send(link, channel, std::move(bytes));
+    }
+    void send_twice(int link) override { inner_->send_twice(link); }
+    bool sends_twice(int link) const override { return inner_->sends_twice(link); }
     void close(int link, uint32_t data = 0) override { inner_->close(link, data); }
     void close_all(uint32_t wait_ms) override { inner_->close_all(wait_ms); }
     void set_answer(const NetAnswer &answer) override { inner_->set_answer(answer); }
@@ -375,6 +383,30 @@ TEST_F(NetStar, TheHostRelaysCommandsAsTheyCome)
     ASSERT_TRUE(drop);
     EXPECT_EQ(drop->notice.machine, 1);
     EXPECT_EQ(drop->notice.step, 40u);
+}
+
+// Every datagram goes once until the far end tells of one lost; then that
+// link's go twice, both ways, as each end hears of the other's losses.
+// The lossless link stays single, and the round plays on the same
+// commands everywhere.
+TEST_F(NetStar, ALinkThatLosesDatagramsSendsTwice)
+{
+    start_three();
+    playing = true;
+    run(200);
+    for (size_t i = 0; i < 3; ++i)
+        for (int link = 1; link <= 2; ++link)
+            EXPECT_FALSE(games[i]->transport().sends_twice(link)) << i << " " << link;
+    net.set_path(wires[2]->port(), 0, 100); // a tenth of Cy's lost, each way
+    run(1000);
+    EXPECT_TRUE(games[0]->transport().sends_twice(2)) << "the host to Cy";
+    EXPECT_TRUE(games[2]->transport().sends_twice(1)) << "Cy to the host";
+    EXPECT_FALSE(games[0]->transport().sends_twice(1)) << "the host to Bo";
+    EXPECT_FALSE(games[1]->transport().sends_twice(1)) << "Bo to the host";
+    ASSERT_GT(players[2].ran, 100u);
+    for (size_t i = 0; i < 2; ++i)
+        for (uint32_t step = 0; step < players[2].ran && step < players[i].ran; ++step)
+            ASSERT_EQ(players[i].seen[step], players[2].seen[step]) << i << " at " << step;
 }
 
 // A machine that stops ticking (its network still going, as ENet's thread

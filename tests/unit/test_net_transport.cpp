@@ -90,12 +90,21 @@ TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
     EXPECT_EQ(got.link, in.link);
     EXPECT_EQ(got.channel, NET_CHANNEL_RELIABLE);
     EXPECT_EQ(got.bytes, (std::vector<uint8_t>{1, 2, 3}));
-    // An unreliable packet goes twice, in two datagrams.
+    // An unreliable packet goes once, and twice, in two datagrams, once
+    // the link is to send twice.
     host.send(in.link, NET_CHANNEL_UNRELIABLE, {9});
+    ASSERT_TRUE(wait_event(joiner, NET_EVENT_PACKET, got));
+    EXPECT_EQ(got.channel, NET_CHANNEL_UNRELIABLE);
+    EXPECT_EQ(got.bytes, (std::vector<uint8_t>{9}));
+    EXPECT_FALSE(wait_event(joiner, NET_EVENT_PACKET, got, 100)) << "a second copy came";
+    EXPECT_FALSE(host.sends_twice(in.link));
+    host.send_twice(in.link);
+    EXPECT_TRUE(host.sends_twice(in.link));
+    host.send(in.link, NET_CHANNEL_UNRELIABLE, {8});
     for (int copy = 0; copy < 2; ++copy) {
         ASSERT_TRUE(wait_event(joiner, NET_EVENT_PACKET, got)) << copy;
         EXPECT_EQ(got.channel, NET_CHANNEL_UNRELIABLE);
-        EXPECT_EQ(got.bytes, (std::vector<uint8_t>{9}));
+        EXPECT_EQ(got.bytes, (std::vector<uint8_t>{8}));
     }
     // The wake descriptor reads ready while an event waits, and not after.
     host.send(in.link, NET_CHANNEL_RELIABLE, {7});
@@ -115,7 +124,8 @@ TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
 }
 
 // Five hundred unreliable packets through a relay that jitters and
-// reorders (and loses nothing) all arrive, each twice: the throttle,
+// reorders (and loses nothing) all arrive, each twice (the link sends
+// twice): the throttle,
 // turned off, drops none of them, and stays off throughout. (ENet's window
 // of unsequenced packets is 1024: a packet that arrives after one of the
 // next window is dropped, which costs the lockstep nothing, as each packet
@@ -131,6 +141,7 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
     NetEvent up, in;
     ASSERT_TRUE(wait_event(joiner, NET_EVENT_CONNECTED, up));
     ASSERT_TRUE(wait_event(host, NET_EVENT_CONNECTED, in));
+    joiner.send_twice(up.link);
     const int count = 500;
     int received = 0;
     std::vector<int> copies(count, 0);
