@@ -114,8 +114,8 @@ struct EnetTransport::State {
             for (Outgoing &o : all)
                 out.push_back(std::move(o));
         }
-        // The thread rings no bell for itself: it takes the whole queue
-        // after it clears the doorbell, so one ring per emptied queue is enough.
+        // One ring while the queue waits is enough: the thread clears the
+        // doorbell before it takes the whole queue.
         if (first)
             ring();
     }
