@@ -1,8 +1,10 @@
 // Figures of play across machines, at the game's own speed (5 ms a step),
 // on loopback through the project's relay: the input latency the host's
 // choice of delay adds (D x step) with no faults and at a 40 ms round trip,
-// the share of steps that waited at 1 % loss, and the time a killed
-// machine takes to be shown as waited for and to be dropped.
+// the share of steps that waited at 1 % loss, the datagrams and IP bytes
+// a second each way a joiner (up: to the host, down: from it) and those
+// the host sends in all, and the time a killed machine takes to be shown
+// as waited for and to be dropped.
 //
 // Usage: net_lockstep [STEPS]   (default 2000 steps a run, 10 s each)
 #include <cstdio>
@@ -12,6 +14,9 @@
 #include "tests/support/net_machines.h"
 
 namespace {
+
+// What IPv4 and UDP add to each datagram's payload.
+constexpr double IP_UDP_HEADER_BYTES = 28;
 
 struct Case {
     const char *what;
@@ -37,12 +42,13 @@ int main(int argc, char **argv)
     const Case cases[] = {
         {"loopback, no faults", NET_NO_FAULTS, 1},
         {"loopback, 3 joiners", NET_NO_FAULTS, 3},
+        {"loopback, 7 joiners", NET_NO_FAULTS, 7},
         {"40 ms round trip", {20, 0, 0, 1, 0, 0}, 1},
         {"40 ms round trip, 1 % loss", {20, 0, 0.01, 1, 0, 0}, 1},
         {"40 +- 10 ms round trip, 1 % loss", {20, 5, 0.01, 1, 0, 0}, 3},
     };
-    std::printf("%-34s %9s %9s %8s %10s\n", "case", "machines", "D steps", "D x step",
-                "steps waited");
+    std::printf("%-34s %8s %7s %8s %7s %11s %13s %9s %14s\n", "case", "machines", "D steps",
+                "D x step", "waited", "dgrams/s up", "down (each)", "kB/s up", "host kB/s out");
     for (const Case &c : cases) {
         NetMachinesRun run;
         run.faults = c.faults;
@@ -56,8 +62,20 @@ int main(int argc, char **argv)
             waited += m.waited;
             ran += m.ran;
         }
-        std::printf("%-34s %9d %9d %5d ms %9.2f%%\n", c.what, c.joiners + 1, run.delay,
-                    run.delay * run.settings.speed, ran ? 100.0 * waited / ran : 0.0);
+        // From the host's start of the round to the end of the run.
+        const double seconds = (run.ended_ms - run.started_ms) / 1000.0;
+        const double up = run.relay.to_target - run.relay_at_start.to_target;
+        const double down = run.relay.from_target - run.relay_at_start.from_target;
+        const double host_ip_bytes = run.relay.from_target_bytes -
+                                     run.relay_at_start.from_target_bytes +
+                                     IP_UDP_HEADER_BYTES * down;
+        const double up_ip_bytes = run.relay.to_target_bytes -
+                                   run.relay_at_start.to_target_bytes + IP_UDP_HEADER_BYTES * up;
+        std::printf("%-34s %8d %7d %5d ms %6.2f%% %11.0f %13.0f %9.1f %14.1f\n", c.what,
+                    c.joiners + 1, run.delay, run.delay * run.settings.speed,
+                    ran ? 100.0 * waited / ran : 0.0, up / seconds / c.joiners,
+                    down / seconds / c.joiners, up_ip_bytes / seconds / 1000 / c.joiners,
+                    host_ip_bytes / seconds / 1000);
     }
     NetMachinesRun silent;
     silent.joiners = 2;

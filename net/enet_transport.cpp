@@ -1,11 +1,17 @@
 // ENet's host serviced on a thread of its own. The caller's side and the
 // thread meet in two queues under one mutex: packets to send, events taken.
 // A pipe reads ready while events wait, so that a wait on many descriptors
-// wakes for the network too.
+// wakes for the network too; an eventfd (the doorbell) wakes the thread
+// when there is something to send. Between passes the thread sleeps on
+// the socket and the doorbell until ENet's next timer of any link is due:
+// a resend or a timeout while reliable commands are unacknowledged, a
+// ping once the link has been quiet for its ping interval.
 #include "net/enet_transport.h"
 
 #include <enet/enet.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 static_assert(NET_THROTTLE_SCALE == ENET_PEER_PACKET_THROTTLE_SCALE, "the throttle's scale");
@@ -21,11 +28,20 @@ static_assert(NET_LINK_TIMEOUT_MS == ENET_PEER_TIMEOUT_MINIMUM, "ENet's timeout 
 
 namespace {
 
-// Pings often, so that the round trips the input delay is chosen from are
-// settled within half a second of a link coming up: ENet takes its first
-// sample whole, with a variance of half of it, and then moves a quarter of
-// the way a sample (a ping is a few bytes each way).
+// Pings often while a link is new, so that the round trips the input delay
+// is chosen from are settled within half a second of it coming up: ENet
+// takes its first sample whole, with a variance of half of it, and then
+// moves a quarter of the way a sample (a ping is a few bytes each way).
+// Then at ENet's own interval, which keeps the figures moving with the
+// link: every ping is two datagrams (ENet hears an acknowledgement, not
+// our unreliable packets, as the link's sign of life, so it pings in a
+// round too), each of them a wake-up of both ends.
 constexpr uint32_t PING_INTERVAL_MS = 20;
+constexpr uint32_t PING_SETTLE_MS = 1000;
+constexpr uint32_t PING_INTERVAL_SETTLED_MS = ENET_PEER_PING_INTERVAL;
+// The longest sleep between two passes when no timer is due sooner (a
+// host with no links); ENet's bandwidth figures are kept a second at a time.
+constexpr uint32_t SLEEP_MAX_MS = ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL;
 
 bool enet_ready()
 {
@@ -48,6 +64,7 @@ struct EnetTransport::State {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<bool> closing{false};
+    std::atomic<uint64_t> passes{0};
     uint32_t closing_until = 0;
 
     std::mutex mutex; // guards everything below
@@ -59,12 +76,15 @@ struct EnetTransport::State {
     bool answering = false;
     NetAnswerLimit answer_limit; // the thread's own
     int wake[2] = {-1, -1};
+    int doorbell = -1;
     NetRelayRule relay_rule;
+    std::set<int> twice; // links whose unreliable packets go twice
 
     // The thread's own.
     std::map<int, ENetPeer *> peers;
+    std::map<int, uint32_t> settling; // links pinged often: when each came up
     int next_link = 1;
-    std::deque<Outgoing> again; // unreliable packets to send a second time
+    std::deque<Outgoing> again; // unreliable packets to send a second time, each to one link
 
     void push(NetEvent event)
     {
@@ -78,12 +98,37 @@ struct EnetTransport::State {
             }
         }
     }
+    // Wakes the thread for what was queued (or to stop).
+    void ring()
+    {
+        const uint64_t one = 1;
+        if (write(doorbell, &one, sizeof one) < 0) {
+            // At its limit: it reads ready, which is all it is for.
+        }
+    }
+    void queue(std::vector<Outgoing> all)
+    {
+        bool first;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            first = out.empty();
+            for (Outgoing &o : all)
+                out.push_back(std::move(o));
+        }
+        // One ring while the queue waits is enough: the thread clears the
+        // doorbell before it takes the whole queue.
+        if (first)
+            ring();
+    }
     size_t waiting()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return in.size();
     }
     void run();
+    void service();
+    void settle_pings();
+    int sleep_ms() const;
     void send_queued();
     void handle(const ENetEvent &event);
     void relay(int link, const ENetPacket &packet);
@@ -135,21 +180,23 @@ int ENET_CALLBACK answer_query(ENetHost *host, ENetEvent *)
 
 void EnetTransport::State::send_queued()
 {
-    // Last service's unreliable packets go again, in a datagram of their
-    // own kind: one lost on the way is made good a millisecond later.
+    // Last pass's unreliable packets to a link that loses datagrams go
+    // again, in a datagram of their own: one lost on the way is made good
+    // a millisecond later.
     std::deque<Outgoing> batch;
     batch.swap(again);
     const size_t repeats = batch.size();
+    std::set<int> doubled;
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (Outgoing &o : out)
             batch.push_back(std::move(o));
         out.clear();
+        doubled = twice;
     }
     for (size_t i = 0; i < batch.size(); ++i) {
         Outgoing &o = batch[i];
-        if (i >= repeats && !o.close && o.channel == NET_CHANNEL_UNRELIABLE)
-            again.push_back(o);
+        const bool first = i >= repeats && !o.close && o.channel == NET_CHANNEL_UNRELIABLE;
         for (auto &entry : peers) {
             if (o.link != 0 && entry.first != o.link)
                 continue;
@@ -165,6 +212,8 @@ void EnetTransport::State::send_queued()
             ENetPacket *packet = enet_packet_create(o.bytes.data(), o.bytes.size(), flags);
             if (packet && enet_peer_send(entry.second, o.channel, packet) != 0)
                 enet_packet_destroy(packet);
+            if (first && doubled.count(entry.first))
+                again.push_back({entry.first, o.channel, false, o.bytes});
         }
     }
 }
@@ -181,6 +230,7 @@ void EnetTransport::State::handle(const ENetEvent &event)
         enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                      ENET_PEER_PACKET_THROTTLE_SCALE, 0);
         enet_peer_ping_interval(peer, PING_INTERVAL_MS);
+        settling[link_of(peer)] = net_now_ms();
         push({NET_EVENT_CONNECTED, link_of(peer), 0, {}, 0, 0});
         break;
     }
@@ -233,8 +283,83 @@ void EnetTransport::State::relay(int link, const ENetPacket &packet)
             enet_packet_create(packet.data, packet.dataLength, ENET_PACKET_FLAG_UNSEQUENCED);
         if (copy && enet_peer_send(peer->second, NET_CHANNEL_UNRELIABLE, copy) != 0)
             enet_packet_destroy(copy);
-        again.push_back({other, NET_CHANNEL_UNRELIABLE, false,
+        if (twice.count(other))
+            again.push_back({other, NET_CHANNEL_UNRELIABLE, false,
                          std::vector<uint8_t>(packet.data, packet.data + packet.dataLength)});
+    }
+}
+
+// One pass: what the caller queued goes to ENet, ENet sends, receives,
+// resends and pings as due, and every event is handled; what handling
+// queued (the relay's copies) goes at once rather than at the next pass.
+void EnetTransport::State::service()
+{
+    send_queued();
+    ENetEvent event;
+    int got = enet_host_service(host, &event, 0);
+    while (got > 0) {
+        handle(event);
+        got = enet_host_check_events(host, &event);
+    }
+    enet_host_flush(host);
+}
+
+namespace {
+
+// Milliseconds from now to due on ENet's clock, at least 1: a timer just
+// past due is served by the next pass, never by a pass at once again.
+int until(enet_uint32 due, enet_uint32 now)
+{
+    const int32_t left = static_cast<int32_t>(due - now);
+    return left < 1 ? 1 : left;
+}
+
+} // namespace
+
+// How long the thread may sleep before ENet has something due (-1: no
+// longer than the socket and the doorbell make it). ENet pings a link once
+// nothing is unacknowledged on it and it has heard nothing for its ping
+// interval; while something is unacknowledged its next resend or timeout
+// is nextTimeout. Commands ENet held back (a full window) and the second
+// copies of unreliable packets are tried again a millisecond later.
+int EnetTransport::State::sleep_ms() const
+{
+    if (!enet_list_empty(&host->dispatchQueue))
+        return 0;
+    const enet_uint32 now = enet_time_get();
+    int sleep = again.empty() ? static_cast<int>(SLEEP_MAX_MS) : 1;
+    for (size_t i = 0; i < host->peerCount; ++i) {
+        ENetPeer &peer = host->peers[i];
+        if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE)
+            continue;
+        if (!enet_list_empty(&peer.outgoingCommands) || !enet_list_empty(&peer.acknowledgements))
+            return 1;
+        const enet_uint32 due = enet_list_empty(&peer.sentReliableCommands)
+                                    ? peer.lastReceiveTime + peer.pingInterval
+                                    : peer.nextTimeout;
+        sleep = std::min(sleep, until(due, now));
+    }
+    const uint32_t now_ms = net_now_ms();
+    for (const auto &entry : settling)
+        sleep = std::min(sleep, until(entry.second + PING_SETTLE_MS, now_ms));
+    if (closing)
+        sleep = std::min(sleep, until(closing_until, now_ms));
+    return sleep;
+}
+
+// A link up for PING_SETTLE_MS is pinged at the settled interval.
+void EnetTransport::State::settle_pings()
+{
+    const uint32_t now_ms = net_now_ms();
+    for (auto it = settling.begin(); it != settling.end();) {
+        auto peer = peers.find(it->first);
+        if (peer != peers.end() && now_ms - it->second < PING_SETTLE_MS) {
+            ++it;
+            continue;
+        }
+        if (peer != peers.end())
+            enet_peer_ping_interval(peer->second, PING_INTERVAL_SETTLED_MS);
+        it = settling.erase(it);
     }
 }
 
@@ -242,13 +367,13 @@ void EnetTransport::State::run()
 {
     answering_state = this;
     while (!stop) {
-        send_queued();
-        ENetEvent event;
-        int got = enet_host_service(host, &event, 1);
-        while (got > 0) {
-            handle(event);
-            got = enet_host_check_events(host, &event);
+        ++passes;
+        uint64_t rung;
+        if (read(doorbell, &rung, sizeof rung) < 0) {
+            // Not rung: a timer or the socket woke the thread.
         }
+        service();
+        settle_pings();
         {
             std::lock_guard<std::mutex> lock(mutex);
             figures.clear();
@@ -261,6 +386,8 @@ void EnetTransport::State::run()
         }
         if (closing && (peers.empty() || static_cast<int32_t>(net_now_ms() - closing_until) >= 0))
             break;
+        pollfd ready[2] = {{host->socket, POLLIN, 0}, {doorbell, POLLIN, 0}};
+        ::poll(ready, 2, sleep_ms());
     }
     enet_host_flush(host);
 }
@@ -271,23 +398,28 @@ EnetTransport::EnetTransport() : state_(new State), port_(0)
         for (int fd : state_->wake)
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     }
+    state_->doorbell = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 EnetTransport::~EnetTransport()
 {
     state_->stop = true;
-    if (state_->thread.joinable())
+    if (state_->thread.joinable()) {
+        state_->ring();
         state_->thread.join();
+    }
     if (state_->host)
         enet_host_destroy(state_->host);
     for (int fd : state_->wake)
         if (fd >= 0)
             ::close(fd);
+    if (state_->doorbell >= 0)
+        ::close(state_->doorbell);
 }
 
 bool EnetTransport::start(std::string &reason)
 {
-    if (state_->wake[0] < 0) {
+    if (state_->wake[0] < 0 || state_->doorbell < 0) {
         reason = std::strerror(errno);
         return false;
     }
@@ -358,26 +490,43 @@ bool EnetTransport::connect(const std::string &address, std::string &reason)
 
 void EnetTransport::send(int link, uint8_t channel, std::vector<uint8_t> bytes)
 {
+    state_->queue({{link, channel, false, std::move(bytes)}});
+}
+
+void EnetTransport::send_together(int link, uint8_t channel,
+                                  std::vector<std::vector<uint8_t>> packets)
+{
+    std::vector<Outgoing> all;
+    for (std::vector<uint8_t> &bytes : packets)
+        all.push_back({link, channel, false, std::move(bytes)});
+    state_->queue(std::move(all));
+}
+
+void EnetTransport::send_twice(int link)
+{
     std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->out.push_back({link, channel, false, std::move(bytes)});
+    state_->twice.insert(link);
+}
+
+bool EnetTransport::sends_twice(int link) const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->twice.count(link) > 0;
 }
 
 void EnetTransport::close(int link, uint32_t data)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->out.push_back({link, 0, true, {}, data});
+    state_->queue({{link, 0, true, {}, data}});
 }
 
 void EnetTransport::close_all(uint32_t wait_ms)
 {
     if (!state_->thread.joinable())
         return;
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->out.push_back({0, 0, true, {}});
-    }
     state_->closing_until = net_now_ms() + wait_ms;
     state_->closing = true;
+    state_->queue({{0, 0, true, {}}});
+    state_->ring();
     state_->thread.join();
 }
 
@@ -433,4 +582,9 @@ uint32_t EnetTransport::throttle(int link) const
     std::lock_guard<std::mutex> lock(state_->mutex);
     auto it = state_->throttles.find(link);
     return it == state_->throttles.end() ? 0 : it->second;
+}
+
+uint64_t EnetTransport::passes() const
+{
+    return state_->passes;
 }

@@ -1,11 +1,12 @@
 // ENet on a thread of its own, so that a slow draw or a dragged window never
 // times a link out. The caller queues packets and takes events; the thread
-// services the ENet host every millisecond and does the host's relay of
+// sleeps until a datagram comes, the caller queues something or ENet's next
+// timer is due (a resend, a ping, a timeout), and does the host's relay of
 // commands as each packet arrives. Channel 0 is reliable and ordered,
 // channel 1 unreliable with ENet's unreliable throttle turned off (it never
-// drops a packet of ours to make room), and every packet on it goes twice,
-// in two datagrams a service apart, so that one datagram lost costs
-// nothing. Arrivals are stamped on net_now_ms(). ENet 1.3 speaks IPv4 only;
+// drops a packet of ours to make room); on a link whose far end saw
+// datagrams lost, every packet on it goes twice, in two datagrams a pass
+// apart, so that one datagram lost costs a millisecond. Arrivals are stamped on net_now_ms(). ENet 1.3 speaks IPv4 only;
 // names are looked up for IPv4 addresses alone.
 #pragma once
 #include <memory>
@@ -28,6 +29,10 @@ public:
     uint16_t port() const override { return port_; }
 
     void send(int link, uint8_t channel, std::vector<uint8_t> bytes) override;
+    void send_together(int link, uint8_t channel,
+                       std::vector<std::vector<uint8_t>> packets) override;
+    void send_twice(int link) override;
+    bool sends_twice(int link) const override;
     void close(int link, uint32_t data = 0) override;
     // Then stops the thread.
     void close_all(uint32_t wait_ms) override;
@@ -40,6 +45,9 @@ public:
     // ENet's own figures of the link.
     NetLinkFigures figures(int link) const override;
     uint32_t throttle(int link) const override;
+    // The passes the thread has made (each one wake-up of it): for the
+    // tests and the measures of its sleep.
+    uint64_t passes() const;
 
     struct State;
 

@@ -67,6 +67,11 @@ Lockstep::Lockstep(const NetRoundStart &start, uint8_t local, uint32_t now_ms)
         held_[m] = m == local ? 0 : delay_;
         heard_[m] = now_ms;
         progress_[m] = now_ms;
+        went_on_ms_ = now_ms;
+        acks_sent_[m] = 0;
+        acks_seen_[m] = 0;
+        any_ack_[m] = false;
+        lost_[m] = 0;
         drop_step_[m] = NO_STEP;
         disagree_step_[m] = NO_STEP;
         present_[m] = false;
@@ -241,10 +246,12 @@ bool Lockstep::commands_for(uint8_t to, NetCommands &out) const
     return !out.batches.empty();
 }
 
-NetAck Lockstep::ack() const
+NetAck Lockstep::ack(uint8_t to)
 {
     NetAck out;
     out.round = 0;
+    out.sequence = to < NET_MACHINES_MAX ? ++acks_sent_[to] : 0;
+    out.lost = to < NET_MACHINES_MAX ? lost_[to] : 0;
     for (uint8_t machine = 0; machine < NET_MACHINES_MAX; ++machine)
         if (machine != local_ && in_round(machine))
             out.held.push_back({machine, held_[machine]});
@@ -255,6 +262,17 @@ void Lockstep::take_ack(uint8_t from, const NetAck &ack)
 {
     if (from >= NET_MACHINES_MAX)
         return;
+    // The first to come sets the count going: those sent before this
+    // machine began the round were not lost. Numbers wrap: less than half
+    // the range ahead is newer.
+    const uint16_t ahead = static_cast<uint16_t>(ack.sequence - acks_seen_[from]);
+    if (!any_ack_[from]) {
+        any_ack_[from] = true;
+        acks_seen_[from] = ack.sequence;
+    } else if (ahead != 0 && ahead < 0x8000) {
+        lost_[from] = static_cast<uint16_t>(std::min(0xffff, lost_[from] + ahead - 1));
+        acks_seen_[from] = ack.sequence;
+    }
     for (const NetHeld &h : ack.held)
         if (h.machine < NET_MACHINES_MAX)
             acked_[from][h.machine] =
@@ -271,6 +289,15 @@ void Lockstep::heard_all(uint32_t now_ms)
 {
     for (int m = 0; m < NET_MACHINES_MAX; ++m)
         heard_[m] = progress_[m] = now_ms;
+    went_on_ms_ = now_ms;
+}
+
+void Lockstep::note_went_on(uint32_t now_ms)
+{
+    if (ran_ == ran_seen_)
+        return;
+    ran_seen_ = ran_;
+    went_on_ms_ = now_ms;
 }
 
 // True when the next step to run needs a command of machine's not held.
@@ -290,7 +317,11 @@ bool Lockstep::drop_due(uint32_t now_ms, uint8_t &machine, uint32_t &step) const
         return false;
     for (uint8_t m = 1; m < NET_MACHINES_MAX; ++m) {
         const bool silent = now_ms - heard_[m] >= NET_DROP_SILENCE_MS;
-        const bool stalling = owes(m) && now_ms - progress_[m] >= NET_DROP_SILENCE_MS;
+        // Owing counts from its last command, or from when the round last
+        // went on, whichever came later.
+        const uint32_t owing_since =
+            static_cast<int32_t>(went_on_ms_ - progress_[m]) > 0 ? went_on_ms_ : progress_[m];
+        const bool stalling = owes(m) && now_ms - owing_since >= NET_DROP_SILENCE_MS;
         if (in_round(m) && !dropped(m) && (silent || stalling)) {
             machine = m;
             step = held_[m];

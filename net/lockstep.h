@@ -118,11 +118,20 @@ public:
     // NET_BATCH_ENTRIES_MAX entries and NET_BATCH_STEPS_MAX steps a batch.
     // False when to holds all of it already.
     bool commands_for(uint8_t to, NetCommands &out) const;
-    // What this machine holds of every machine's commands.
-    NetAck ack() const;
+    // What this machine holds of every machine's commands, for machine to:
+    // numbered (each call is one more sent to it), with the count of to's
+    // own acknowledgements found missing (lost_from(to)).
+    NetAck ack(uint8_t to);
     // to says it holds ack's steps. Figures above what this machine holds
-    // are taken as what it holds; an acknowledgement never goes back.
+    // are taken as what it holds; an acknowledgement never goes back. Its
+    // number tells what of from's went missing on the way.
     void take_ack(uint8_t from, const NetAck &ack);
+    // The acknowledgements of from skipped in the numbers of those that
+    // came, from the first that came (those before it were sent before
+    // this machine began the round; one that comes after a later one was
+    // counted as lost already), at most 65535: datagrams of from's link to
+    // this machine lost.
+    uint16_t lost_from(uint8_t from) const { return lost_[from]; }
     uint32_t acked(uint8_t to, uint8_t machine) const { return acked_[to][machine]; }
 
     // Silence and drops. A packet came from machine at now_ms.
@@ -137,7 +146,12 @@ public:
     // at the step one past the last command the host holds of it (the
     // input delay at least: no machine can have run that step). False when
     // there is none, and on a joiner.
+    // A machine owes a command only from when the round could go on
+    // without it: the wait for another machine is not its stall.
     bool drop_due(uint32_t now_ms, uint8_t &machine, uint32_t &step) const;
+    // The host, once a tick before drop_due: notes when the round last ran
+    // further than at the look before.
+    void note_went_on(uint32_t now_ms);
     // Machine's worms crash at step (their commands before it still
     // count). A second drop of one machine keeps the earlier step.
     void drop(uint8_t machine, uint32_t step);
@@ -195,6 +209,12 @@ private:
     uint32_t acked_[NET_MACHINES_MAX][NET_MACHINES_MAX];
     uint32_t heard_[NET_MACHINES_MAX];
     uint32_t progress_[NET_MACHINES_MAX]; // when its held commands last grew
+    uint32_t ran_seen_ = 0;               // ran_ at the last note_went_on
+    uint32_t went_on_ms_ = 0;             // when ran_ last grew, by note_went_on
+    uint16_t acks_sent_[NET_MACHINES_MAX];
+    uint16_t acks_seen_[NET_MACHINES_MAX]; // the latest number that came
+    bool any_ack_[NET_MACHINES_MAX];
+    uint16_t lost_[NET_MACHINES_MAX];
     uint32_t drop_step_[NET_MACHINES_MAX];
     bool present_[NET_MACHINES_MAX];
     uint32_t ran_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 
 namespace {
 
@@ -93,6 +94,16 @@ public:
         if (net_ && !finished_)
             net_->send(this, link, channel, std::move(bytes));
     }
+    // Each travels alone: the loopback has no datagrams to share.
+    void send_together(int link, uint8_t channel,
+                       std::vector<std::vector<uint8_t>> packets) override
+    {
+        for (std::vector<uint8_t> &bytes : packets)
+            send(link, channel, std::move(bytes));
+    }
+    // Both copies travel alike, each lost or not by its own draw.
+    void send_twice(int link) override { twice_.insert(link); }
+    bool sends_twice(int link) const override { return twice_.count(link) > 0; }
     void close(int link, uint32_t data = 0) override
     {
         if (net_ && !finished_)
@@ -168,6 +179,7 @@ public:
     std::map<int, LoopbackNet::Link *> links_; // the links it holds, by number
     std::deque<NetEvent> events_;
     NetRelayRule relay_;
+    std::set<int> twice_;
     NetAnswer answer_ = {};
 };
 
@@ -285,6 +297,8 @@ void LoopbackNet::send(LoopbackTransport *from, int link, uint8_t channel,
     const int mine = end_at(*l, from->port_, link);
     if (!l->ends[mine].up || l->ends[mine].closing)
         return;
+    if (channel == NET_CHANNEL_UNRELIABLE && from->twice_.count(link))
+        depart(l, 1 - mine, {FLIGHT_PACKET, l, 1 - mine, channel, bytes, 0, 0});
     depart(l, 1 - mine, {FLIGHT_PACKET, l, 1 - mine, channel, std::move(bytes), 0, 0});
 }
 

@@ -193,6 +193,7 @@ void NetHost::tick(uint32_t now_ms)
     Lockstep &lockstep = *round_.lockstep();
     uint8_t machine;
     uint32_t step;
+    lockstep.note_went_on(now_ms);
     while (lockstep.drop_due(now_ms, machine, step))
         drop_machine(machine, step);
     while (lockstep.disagreement(machine, step))
@@ -393,8 +394,7 @@ void NetHost::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
                     lockstep->take_batch(b);
         break;
     case NET_ACK:
-        if (lockstep && packet.ack.round == round_.number())
-            lockstep->take_ack(static_cast<uint8_t>(from), packet.ack);
+        round_.take_ack(transport_, static_cast<uint8_t>(from), link, packet.ack);
         break;
     case NET_CHECK:
         if (lockstep && packet.check.round == round_.number())

@@ -106,8 +106,7 @@ void NetJoiner::on_packet(const NetPacket &packet, uint32_t now_ms, uint32_t arr
                 lockstep->take_batch(b);
         break;
     case NET_ACK:
-        if (lockstep && packet.ack.round == round_.number())
-            lockstep->take_ack(0, packet.ack);
+        round_.take_ack(transport_, 0, host_link_, packet.ack);
         break;
     case NET_DROP:
         if (lockstep && packet.drop.round == round_.number()) {
@@ -199,7 +198,7 @@ void NetJoiner::send_check(uint32_t step, uint64_t hash, uint32_t slice_offset,
     NetPacket p;
     p.kind = NET_CHECK;
     p.check = round_.check(step, hash, slice_offset, slice);
-    net_send_packet(transport_, host_link_, NET_CHANNEL_UNRELIABLE, p);
+    round_.send_with_commands(0, p);
 }
 
 void NetJoiner::leave(uint32_t wait_ms)

@@ -116,7 +116,14 @@ void NetRound::send_commands(NetTransport &transport, uint8_t to, int link, uint
     // clocks count whole milliseconds) still sends, or the commands of a
     // step would wait a whole tick more now and then.
     const uint32_t due = sent_ms_[to] + NET_SEND_INTERVAL_MS;
-    if (!lockstep_ || (!soon_[to] && static_cast<int32_t>(now_ms - due) < -1))
+    if (!lockstep_) {
+        // The round is over: what waited for its commands goes alone.
+        if (!riders_[to].empty())
+            transport.send_together(link, NET_CHANNEL_UNRELIABLE, std::move(riders_[to]));
+        riders_[to].clear();
+        return;
+    }
+    if (!soon_[to] && static_cast<int32_t>(now_ms - due) < -1)
         return;
     const bool late = soon_[to] || static_cast<int32_t>(now_ms - due) >
                                        static_cast<int32_t>(NET_SEND_INTERVAL_MS);
@@ -124,7 +131,8 @@ void NetRound::send_commands(NetTransport &transport, uint8_t to, int link, uint
     soon_[to] = false;
     NetCommands all;
     lockstep_->commands_for(to, all);
-    // As many batches to a datagram as fit; a batch is never split.
+    // As many batches to a packet as fit a datagram; a batch is never split.
+    std::vector<std::vector<uint8_t>> packets;
     NetPacket p;
     p.kind = NET_COMMANDS;
     p.commands.round = round_;
@@ -132,7 +140,7 @@ void NetRound::send_commands(NetTransport &transport, uint8_t to, int link, uint
     for (NetBatch &b : all.batches) {
         const size_t size = BATCH_FIXED_BYTES + ENTRY_BYTES * b.entries.size();
         if (!p.commands.batches.empty() && bytes + size > NET_DATAGRAM_MAX) {
-            net_send_packet(transport, link, NET_CHANNEL_UNRELIABLE, p);
+            packets.push_back(net_write_packet(p));
             p.commands.batches.clear();
             bytes = 0;
         }
@@ -140,14 +148,32 @@ void NetRound::send_commands(NetTransport &transport, uint8_t to, int link, uint
         p.commands.batches.push_back(std::move(b));
     }
     if (!p.commands.batches.empty())
-        net_send_packet(transport, link, NET_CHANNEL_UNRELIABLE, p);
+        packets.push_back(net_write_packet(p));
     // The acknowledgement goes every time: it is also the sign of life
     // the silence rule looks for.
     NetPacket ack;
     ack.kind = NET_ACK;
-    ack.ack = lockstep_->ack();
+    ack.ack = lockstep_->ack(to);
     ack.ack.round = round_;
-    net_send_packet(transport, link, NET_CHANNEL_UNRELIABLE, ack);
+    packets.push_back(net_write_packet(ack));
+    for (std::vector<uint8_t> &rider : riders_[to])
+        packets.push_back(std::move(rider));
+    riders_[to].clear();
+    transport.send_together(link, NET_CHANNEL_UNRELIABLE, std::move(packets));
+}
+
+void NetRound::send_with_commands(uint8_t to, const NetPacket &packet)
+{
+    riders_[to].push_back(net_write_packet(packet));
+}
+
+void NetRound::take_ack(NetTransport &transport, uint8_t from, int link, const NetAck &ack)
+{
+    if (!lockstep_ || ack.round != round_)
+        return;
+    lockstep_->take_ack(from, ack);
+    if (ack.lost > 0 && !transport.sends_twice(link))
+        transport.send_twice(link);
 }
 
 bool NetRound::send_local(uint32_t step, const SteerCommand *commands, int count)

@@ -51,8 +51,11 @@ struct NetIdentity {
 
 // Every interface: where a host listens (the tests listen on "127.0.0.1").
 constexpr const char *NET_ANY_ADDRESS = "0.0.0.0";
-// The least time between two command packets to one machine.
-constexpr uint32_t NET_SEND_INTERVAL_MS = 5;
+// The least time between two command packets to one machine: one
+// datagram each 10 ms (each step at slower speeds) carries every command
+// not yet acknowledged, the acknowledgement and any check. A shorter one
+// takes a step off the input delay at 5 ms a step for twice the datagrams.
+constexpr uint32_t NET_SEND_INTERVAL_MS = 11;
 // A command packet is kept below this many bytes, under a datagram's room.
 constexpr size_t NET_DATAGRAM_MAX = 1100;
 // A gap this long between two ticks is this machine's own stall (it was
@@ -133,6 +136,14 @@ public:
     // most NET_DATAGRAM_MAX bytes, and this machine's acknowledgement, on
     // link: once per NET_SEND_INTERVAL_MS on average.
     void send_commands(NetTransport &transport, uint8_t to, int link, uint32_t now_ms);
+    // Takes machine from's acknowledgement of this round, which came on
+    // link: once it tells of datagrams of this machine's lost on the way,
+    // the link's unreliable packets go twice (NetTransport::send_twice).
+    void take_ack(NetTransport &transport, uint8_t from, int link, const NetAck &ack);
+    // Packet goes on the unreliable channel to machine to with its next
+    // commands, in their datagram (at the next send_commands after the
+    // round, alone).
+    void send_with_commands(uint8_t to, const NetPacket &packet);
     // Machine to is new (it was welcomed now): its commands go at the next
     // send_commands.
     void send_soon(uint8_t to) { soon_[to] = true; }
@@ -158,4 +169,5 @@ private:
     uint32_t steps_run_;
     uint32_t sent_ms_[NET_MACHINES_MAX]; // when commands were last due to each machine
     bool soon_[NET_MACHINES_MAX];
+    std::vector<std::vector<uint8_t>> riders_[NET_MACHINES_MAX]; // see send_with_commands
 };

@@ -80,6 +80,16 @@ public:
 
     // Queues bytes for link on channel; dropped when the link is gone.
     virtual void send(int link, uint8_t channel, std::vector<uint8_t> bytes) = 0;
+    // Queues packets for link on channel at once, in order: ENet puts them
+    // in one datagram where they fit, where one send after another may go
+    // in two.
+    virtual void send_together(int link, uint8_t channel,
+                               std::vector<std::vector<uint8_t>> packets) = 0;
+    // Unreliable packets to link go twice from now on, the second copy in a
+    // datagram of its own a moment after the first (the far end saw
+    // datagrams of the link lost); once until then. The relay's too.
+    virtual void send_twice(int link) = 0;
+    virtual bool sends_twice(int link) const = 0;
     // Closes link after what is queued for it is sent (NET_EVENT_GONE follows);
     // the far end's NET_EVENT_GONE carries data, should the close reach it.
     virtual void close(int link, uint32_t data = 0) = 0;

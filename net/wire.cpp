@@ -365,6 +365,8 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         break;
     case NET_ACK:
         p.ack.round = r.u32();
+        p.ack.sequence = r.u16();
+        p.ack.lost = r.u16();
         p.ack.held.resize(
             r.count(r.u8(), NET_MACHINES_MAX, 5, "damaged: more machines than allowed"));
         for (NetHeld &h : p.ack.held) {
@@ -479,6 +481,8 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
         break;
     case NET_ACK:
         w.u32(p.ack.round);
+        w.u16(p.ack.sequence);
+        w.u16(p.ack.lost);
         w.u8(static_cast<uint8_t>(p.ack.held.size()));
         for (const NetHeld &h : p.ack.held) {
             w.u8(h.machine);

@@ -145,8 +145,15 @@ struct NetHeld {
     uint32_t steps;
 };
 
+// Each machine numbers the acknowledgements it sends to another from 1 in
+// each round (sequence, wrapping at 2^16); lost is how many of the
+// receiver's own numbers this machine has found missing in the round
+// (the datagrams of the receiver's link to it that it saw lost, up to
+// 65535): the receiver sends its datagrams twice from then on.
 struct NetAck {
     uint32_t round;
+    uint16_t sequence;
+    uint16_t lost;
     std::vector<NetHeld> held; // at most one per machine, in machine order
 };
 

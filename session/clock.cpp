@@ -2,6 +2,9 @@
 
 #include <allegro.h>
 
+#include <cstdint>
+#include <ctime>
+
 #include "game/steering.h"
 #include "shell/end_request.h"
 #include "shell/shell.h"
@@ -20,21 +23,49 @@ END_OF_FUNCTION(tick_callback)
 
 namespace {
 
-// The period of the timer installed, for the backlog's length: the clock is
-// Allegro's one timer, so its speed is the one thing kept here.
+// The running clock: a tick is due every running_speed_ms from its start,
+// each at an absolute time on the monotonic clock, so that waking late
+// for one never moves the ones after it. No timer thread rings for it:
+// the wait sleeps to the next due time itself, one wake-up a tick.
 int running_speed_ms = 1;
+bool running = false;
+int64_t next_due_ns = 0;
+
+int64_t monotonic_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 void real_start(int speed_ms)
 {
-    LOCK_VARIABLE(tick_count);
-    LOCK_FUNCTION(tick_callback);
     running_speed_ms = speed_ms > 0 ? speed_ms : 1;
-    install_int(tick_callback, running_speed_ms);
+    next_due_ns = monotonic_ns() + static_cast<int64_t>(running_speed_ms) * 1000000;
+    running = true;
 }
 
 void real_stop()
 {
-    remove_int(tick_callback);
+    running = false;
+}
+
+// Counts every tick due by now into tick_count and moves the due time
+// past now. The milliseconds to the next due time, rounded up (at most
+// limit_ms; limit_ms when the clock is not running).
+int count_due_ticks(int limit_ms)
+{
+    if (!running)
+        return limit_ms;
+    const int64_t period = static_cast<int64_t>(running_speed_ms) * 1000000;
+    const int64_t now = monotonic_ns();
+    if (now >= next_due_ns) {
+        const int64_t due = (now - next_due_ns) / period + 1;
+        tick_count += static_cast<int>(due < 1000000 ? due : 1000000);
+        next_due_ns += due * period;
+    }
+    const int64_t left_ms = (next_due_ns - now + 999999) / 1000000;
+    return left_ms < limit_ms ? static_cast<int>(left_ms) : limit_ms;
 }
 
 // The longest the tick wait sleeps before it looks at the close button and
@@ -52,12 +83,15 @@ void drop_stalled_ticks()
         tick_count -= pending - kept;
 }
 
-// Sleeps until the timer ticks rather than resting in slices, so a round
-// wakes once per tick. A backlog of ticks is taken one per call without
-// sleeping, which lets slow steps catch up. The close button ends the wait
-// too, so the window can always be closed, and so does an end request.
+// Sleeps until the next tick is due rather than resting in slices, so a
+// round wakes once per tick. A backlog of ticks is taken one per call
+// without sleeping, which lets slow steps catch up. The close button ends
+// the wait too, so the window can always be closed, and so does an end
+// request. The tick bell (tick_callback) ends it as well, for a clock
+// that is not running here.
 void real_wait_tick()
 {
+    int sleep_ms = count_due_ticks(CLOSE_CHECK_MS);
     drop_stalled_ticks();
     tick_taken = false;
     // The mark is taken before the first look, so a tick that lands between
@@ -67,7 +101,8 @@ void real_wait_tick()
     while (tick_count.load() <= 0) {
         if (close_requested || end_requested() || key_presses_noted() != presses)
             return;
-        wait_for(mark, WAIT_TICK | WAIT_INPUT | WAIT_DESCRIPTOR, CLOSE_CHECK_MS);
+        wait_for(mark, WAIT_TICK | WAIT_INPUT | WAIT_DESCRIPTOR, sleep_ms);
+        sleep_ms = count_due_ticks(CLOSE_CHECK_MS);
     }
     --tick_count;
     tick_taken = true;

@@ -1,24 +1,27 @@
-// The round's clock: the tick timer, the count of ticks passed and the wait
-// for the next one.
+// The round's clock: its ticks, the count of ticks passed and the wait for
+// the next one.
 #pragma once
 #include <atomic>
 
-// Ticks passed and not yet consumed; the timer adds, the session takes.
+// Ticks passed and not yet consumed; the clock adds, the session takes.
 extern std::atomic<int> tick_count;
 
-// The three things a test bed replaces: starting and stopping the tick
-// timer, and waiting for the next tick (which must consume exactly one).
+// The three things a test bed replaces: starting and stopping the ticks,
+// and waiting for the next tick (which must consume exactly one).
 struct RoundClock {
-    void (*start)(int speed_ms); // installs the tick timer: a tick each speed_ms
-    void (*stop)();      // removes it
+    void (*start)(int speed_ms); // starts the ticks: one each speed_ms
+    void (*stop)();      // stops them
     void (*wait_tick)(); // returns once tick_count was above 0, after taking one
 };
 
-// The real clock: Allegro's timer calling tick_callback, and a wait that
-// sleeps until the callback rings while no tick is pending (a backlog is
+// The real clock: a tick due every speed_ms from the start, each at an
+// absolute time on the monotonic clock, and a wait that counts the ticks
+// due and, while none is pending, sleeps to the next due time in the one
+// wait's time limit (or until tick_callback rings, for ticks that come from
+// elsewhere): one wake-up a tick, and no timer thread. A backlog is
 // taken at once, one tick per call, but a backlog longer than
 // TICK_BACKLOG_MS of ticks, left by a stopped or suspended process, is
-// dropped, so that play resumes where it stopped). The wait also ends,
+// dropped, so that play resumes where it stopped. The wait also ends,
 // taking nothing, when the window's close button has been pressed, an end
 // is requested (end_requested) or a key is pressed while it waits
 // (key_presses_noted), so that however slow the ticks, a key is seen within
@@ -36,8 +39,8 @@ extern bool tick_taken;
 // The longest backlog of ticks that is still caught up, in milliseconds.
 constexpr int TICK_BACKLOG_MS = 100;
 
-// Timer callback: adds one to tick_count and wakes the real clock's wait.
-// Safe in Allegro's timer thread.
+// Adds one to tick_count and wakes the real clock's wait: a tick from
+// outside the clock (a test's). Safe in Allegro's timer thread.
 void tick_callback();
 
 // The backlog the real wait keeps of pending ticks at speed_ms a tick:

@@ -66,7 +66,7 @@ struct NetRelay::State {
     std::thread thread;
     std::atomic<bool> stop{false};
     mutable std::mutex mutex; // guards counts and the cut flags
-    NetRelayCounts counts = {0, 0, 0, 0};
+    NetRelayCounts counts = {};
 
     double chance() { return std::uniform_real_distribution<double>(0, 1)(draw); }
     // Lost or not: a two-state chain whose bad state loses everything,
@@ -94,6 +94,8 @@ struct NetRelay::State {
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++counts.received;
+        ++(to_target ? counts.to_target : counts.from_target);
+        (to_target ? counts.to_target_bytes : counts.from_target_bytes) += size;
         if (clients[client].cut || lose()) {
             ++counts.lost;
             return;

@@ -17,12 +17,18 @@ struct NetFaults {
 
 constexpr NetFaults NET_NO_FAULTS = {0, 0, 0, 1, 0, 0};
 
-// Datagrams the relay has seen, in both directions together.
+// Datagrams the relay has seen, in both directions together, and each
+// way: those the machines sent to the target (to_target) and those it
+// sent back, with their UDP payload bytes.
 struct NetRelayCounts {
     uint64_t received;
     uint64_t lost;
     uint64_t duplicated;
     uint64_t delivered;
+    uint64_t to_target;
+    uint64_t to_target_bytes;
+    uint64_t from_target;
+    uint64_t from_target_bytes;
 };
 
 class NetRelay {

@@ -138,8 +138,11 @@ void freeze(NetMachinesRun &run, NetMachine &me, NetRelay &relay, uint32_t now,
 void play(NetMachinesRun &run, NetMachine &me, NetRelay &relay)
 {
     const uint32_t until = clock_ms() + NET_RUN_LIMIT_MS;
-    if (me.index == 0)
+    if (me.index == 0) {
         start_when_all_in(run, me, until);
+        run.relay_at_start = relay.counts();
+        run.started_ms = clock_ms();
+    }
     uint32_t next_local = 0, next_step_at = 0;
     bool counted_done = false, round_over = false, step_waited = false;
     uint32_t frozen_at = 0;
@@ -236,6 +239,7 @@ bool run_net_machines(NetMachinesRun &run, std::string &failure)
     for (std::thread &t : threads)
         t.join();
     run.relay = relay.counts();
+    run.ended_ms = clock_ms();
     return true;
 }
 

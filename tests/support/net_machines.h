@@ -57,7 +57,9 @@ struct NetMachinesRun {
     // The outcome.
     std::vector<NetMachine> machines;
     int delay = 0; // D, as the host chose it
-    NetRelayCounts relay = {0, 0, 0, 0};
+    NetRelayCounts relay = {};          // at the end
+    NetRelayCounts relay_at_start = {}; // when the host started the round
+    uint32_t started_ms = 0, ended_ms = 0;
     uint32_t killed_ms = 0; // clock when the machine was killed
     std::atomic<int> done{0};
 };

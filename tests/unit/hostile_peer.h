@@ -54,7 +54,7 @@ public:
     {
         NetPacket p;
         p.kind = NET_ACK;
-        p.ack = {round, {}};
+        p.ack = {round, 0, 0, {}};
         send(p, NET_CHANNEL_UNRELIABLE);
     }
 

@@ -58,7 +58,7 @@ inline std::vector<NetPacket> net_test_packets()
                                {11, 2, STEER_RIGHT}}}}};
     all.push_back(p);
     p.kind = NET_ACK;
-    p.ack = {3, {{0, 14}, {2, 7}}};
+    p.ack = {3, 0x102, 5, {{0, 14}, {2, 7}}};
     all.push_back(p);
     p.kind = NET_CHECK;
     p.check = {3, 64, 0xfedcba9876543210ull, 4096, {1, 2, 3, 0, 255}};

@@ -1,5 +1,6 @@
-// The real clock's catch-up: an ordinary backlog of ticks is played at
-// once, a stall's (a stopped or suspended process) is dropped.
+// The real clock's ticks and catch-up: ticks at their due times, an
+// ordinary backlog of ticks played at once, a stall's (a stopped or
+// suspended process) dropped, and the wait a key ends.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,6 +48,39 @@ TEST(ClockBacklog, RealWaitDropsAStall)
     tick_count = 10;
     REAL_CLOCK.wait_tick();
     EXPECT_EQ(9, tick_count.load()) << "an ordinary backlog is kept";
+    tick_count = 0;
+}
+
+// The running clock keeps its ticks to their due times: forty ticks at
+// 5 ms take no less than 200 ms from the start (a machine may be slow, so
+// the upper margin is wide), a short lag is caught up tick by tick, and a
+// stall's ticks are dropped.
+TEST(ClockRunning, TicksComeAtTheirDueTimesAndAStallIsDropped)
+{
+    set_play_field(200, 150);
+    reset_program_state();
+    tick_count = 0;
+    const auto began = std::chrono::steady_clock::now();
+    REAL_CLOCK.start(5);
+    for (int i = 0; i < 40; ++i) {
+        REAL_CLOCK.wait_tick();
+        ASSERT_TRUE(tick_taken);
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - began);
+    EXPECT_GE(took.count(), 200000);
+    EXPECT_LT(took.count(), 600000);
+    // A lag of about 30 ms: its ticks wait to be taken, one a call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    REAL_CLOCK.wait_tick();
+    EXPECT_GE(tick_count.load(), 5);
+    EXPECT_LE(tick_count.load(), 19) << "a lag within the backlog is kept";
+    // A stall of 300 ms (60 ticks, past the 100 ms kept): one tick is taken,
+    // the rest dropped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    REAL_CLOCK.wait_tick();
+    EXPECT_EQ(0, tick_count.load());
+    REAL_CLOCK.stop();
     tick_count = 0;
 }
 

@@ -40,6 +40,14 @@ public:
         sent_ms[link] = net_.now_ms();
         inner_->send(link, channel, std::move(bytes));
     }
+    void send_together(int link, uint8_t channel,
+                       std::vector<std::vector<uint8_t>> packets) override
+    {
+        for (std::vector<uint8_t> &bytes : packets)
+            send(link, channel, std::move(bytes));
+    }
+    void send_twice(int link) override { inner_->send_twice(link); }
+    bool sends_twice(int link) const override { return inner_->sends_twice(link); }
     void close(int link, uint32_t data = 0) override { inner_->close(link, data); }
     void close_all(uint32_t wait_ms) override { inner_->close_all(wait_ms); }
     void set_answer(const NetAnswer &answer) override { inner_->set_answer(answer); }
@@ -384,6 +392,30 @@ TEST_F(NetStar, TheHostRelaysCommandsAsTheyCome)
     EXPECT_EQ(drop->notice.step, 40u);
 }
 
+// Every datagram goes once until the far end tells of one lost; then that
+// link's go twice, both ways, as each end hears of the other's losses.
+// The lossless link stays single, and the round plays on the same
+// commands everywhere.
+TEST_F(NetStar, ALinkThatLosesDatagramsSendsTwice)
+{
+    start_three();
+    playing = true;
+    run(200);
+    for (size_t i = 0; i < 3; ++i)
+        for (int link = 1; link <= 2; ++link)
+            EXPECT_FALSE(games[i]->transport().sends_twice(link)) << i << " " << link;
+    net.set_path(wires[2]->port(), 0, 100); // a tenth of Cy's lost, each way
+    run(1000);
+    EXPECT_TRUE(games[0]->transport().sends_twice(2)) << "the host to Cy";
+    EXPECT_TRUE(games[2]->transport().sends_twice(1)) << "Cy to the host";
+    EXPECT_FALSE(games[0]->transport().sends_twice(1)) << "the host to Bo";
+    EXPECT_FALSE(games[1]->transport().sends_twice(1)) << "Bo to the host";
+    ASSERT_GT(players[2].ran, 100u);
+    for (size_t i = 0; i < 2; ++i)
+        for (uint32_t step = 0; step < players[2].ran && step < players[i].ran; ++step)
+            ASSERT_EQ(players[i].seen[step], players[2].seen[step]) << i << " at " << step;
+}
+
 // A machine that stops ticking (its network still going, as ENet's thread
 // keeps it) is dropped at NET_DROP_SILENCE_MS of silence, not before; when
 // it ticks again it finds itself dropped.
@@ -668,8 +700,9 @@ TEST_F(NetStar, AFullGameSaysSoToALinkThatSaysNothing)
 }
 
 // A machine that acknowledges all along but never sends the commands it
-// owes is dropped NET_DROP_SILENCE_MS after the round began (it sent none
-// since), at the first step it owes, and the round goes on for the rest.
+// owes is dropped NET_DROP_SILENCE_MS after the round last went on (the
+// steps its first commands covered, a few milliseconds after the start),
+// at the first step it owes, and the round goes on for the rest.
 TEST_F(NetStar, AMachineThatOwesCommandsIsDroppedThoughItAcknowledges)
 {
     host();
@@ -688,11 +721,12 @@ TEST_F(NetStar, AMachineThatOwesCommandsIsDroppedThoughItAcknowledges)
         << "never dropped: the host waits for ever";
     const uint32_t began = first(0, NET_NOTICE_ROUND_START)->at;
     const Seen *drop = first(0, NET_NOTICE_DROPPED);
-    EXPECT_EQ(drop->at, began + NET_DROP_SILENCE_MS);
+    EXPECT_GE(drop->at, began + NET_DROP_SILENCE_MS);
+    EXPECT_LE(drop->at, began + NET_DROP_SILENCE_MS + 2 * NET_SEND_INTERVAL_MS);
     EXPECT_EQ(drop->notice.machine, 1);
     EXPECT_EQ(drop->notice.step, 2u);
     const uint32_t host_ran = players[0].ran, bo_ran = players[1].ran;
-    run(200);
+    run(600);
     EXPECT_GT(players[0].ran, host_ran + 50) << "the round goes on";
     EXPECT_GT(players[1].ran, bo_ran + 50);
     EXPECT_FALSE(first(1, NET_NOTICE_DROPPED_HERE));
@@ -774,7 +808,7 @@ TEST_F(NetStar, TheMachineWhoseCheckDiffersLeavesAlone)
     ASSERT_TRUE(here);
     EXPECT_EQ(here->notice.text, "This machine disagreed at step 32");
     EXPECT_EQ(here->notice.step, 32u);
-    EXPECT_LE(here->at, sent + 2 * 10 + 1);
+    EXPECT_LE(here->at, sent + 2 * 10 + NET_SEND_INTERVAL_MS);
     EXPECT_FALSE(games[1]->in_round());
     const Seen *named = first(0, NET_NOTICE_DROPPED);
     ASSERT_TRUE(named);

@@ -108,8 +108,9 @@ void exchange(Lockstep &from, Lockstep &to, std::mt19937 &coin, double loss)
         for (const NetBatch &batch : commands.batches)
             EXPECT_TRUE(to.take_batch(batch));
     }
+    const NetAck ack = to.ack(from.local());
     if (chance(coin) >= loss)
-        from.take_ack(to.local(), to.ack());
+        from.take_ack(to.local(), ack);
 }
 
 TEST(NetLockstep, EveryMachineEndsWithEveryCommandDespiteLoss)
@@ -150,6 +151,51 @@ TEST(NetLockstep, EveryMachineEndsWithEveryCommandDespiteLoss)
             EXPECT_FALSE(star[0].commands_for(j, rest));
             EXPECT_FALSE(star[j].commands_for(0, rest));
         }
+    }
+}
+
+struct LossCase {
+    const char *what;
+    uint16_t before;            // 1 to this many came first, in order
+    std::vector<uint16_t> came; // then these numbers of machine 1's acknowledgements
+    uint16_t lost;
+};
+
+// The acknowledgements' numbers tell the receiver which of the sender's
+// datagrams went missing, and its own acknowledgements carry the count
+// back: each gap after the first that came counts, a copy or a late one
+// does not add, and the numbers wrap.
+TEST(NetLockstep, AcknowledgementNumbersCountWhatWasLost)
+{
+    const LossCase cases[] = {
+        {"all came", 0, {1, 2, 3, 4}, 0},
+        {"one lost", 0, {1, 2, 4, 5}, 1},
+        {"the first two sent before the round began here", 0, {3, 4, 6}, 1},
+        {"copies", 0, {1, 1, 2, 2, 3}, 0},
+        {"one late: counted once", 0, {1, 3, 2, 4}, 1},
+        {"across the wrap", 65535, {0, 1, 3}, 1},
+        {"one from far behind", 0, {1, 5, 6, 40000, 7}, 3},
+    };
+    for (const LossCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Star star;
+        std::vector<uint16_t> came;
+        for (uint32_t n = 1; n <= c.before; ++n)
+            came.push_back(static_cast<uint16_t>(n));
+        came.insert(came.end(), c.came.begin(), c.came.end());
+        for (uint16_t number : came) {
+            NetAck ack = star[1].ack(0);
+            ack.sequence = number;
+            star[0].take_ack(1, ack);
+        }
+        EXPECT_EQ(star[0].lost_from(1), c.lost);
+        EXPECT_EQ(star[0].lost_from(2), 0);
+        // The count goes back to machine 1 with the host's own, numbered from 1.
+        const NetAck back = star[0].ack(1);
+        EXPECT_EQ(back.sequence, 1);
+        EXPECT_EQ(back.lost, c.lost);
+        EXPECT_EQ(star[0].ack(1).sequence, 2);
+        EXPECT_EQ(star[0].ack(2).sequence, 1);
     }
 }
 
@@ -253,7 +299,7 @@ TEST(NetLockstep, BatchesAreBoundedAndNoPeerGrowsTheWindow)
     ASSERT_TRUE(star[0].take_batch(ahead));
     EXPECT_EQ(star[0].held(1), 100 + NET_AHEAD_STEPS_MAX);
     // An acknowledgement of more than is held counts as what is held.
-    NetAck bogus = {0, {{1, 50000}}};
+    NetAck bogus = {0, 1, 0, {{1, 50000}}};
     star[0].take_ack(2, bogus);
     EXPECT_EQ(star[0].acked(2, 1), star[0].held(1));
 }

@@ -1,6 +1,6 @@
 // ENet on its own thread, on loopback only: addresses it cannot reach,
 // packets both ways on both channels, the unreliable throttle under jitter,
-// the LAN query, and the host's relay on ENet's thread. (NetGame's
+// the LAN query, the thread's sleep, and the host's relay on ENet's thread. (NetGame's
 // handshake, lobby, round starts, drops and timeouts are tested over the
 // loopback transport, on a clock of the test's own: test_net_game.cpp.)
 #include <gtest/gtest.h>
@@ -92,12 +92,21 @@ TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
     EXPECT_EQ(got.link, in.link);
     EXPECT_EQ(got.channel, NET_CHANNEL_RELIABLE);
     EXPECT_EQ(got.bytes, (std::vector<uint8_t>{1, 2, 3}));
-    // An unreliable packet goes twice, in two datagrams.
+    // An unreliable packet goes once, and twice, in two datagrams, once
+    // the link is to send twice.
     host.send(in.link, NET_CHANNEL_UNRELIABLE, {9});
+    ASSERT_TRUE(wait_event(joiner, NET_EVENT_PACKET, got));
+    EXPECT_EQ(got.channel, NET_CHANNEL_UNRELIABLE);
+    EXPECT_EQ(got.bytes, (std::vector<uint8_t>{9}));
+    EXPECT_FALSE(wait_event(joiner, NET_EVENT_PACKET, got, 100)) << "a second copy came";
+    EXPECT_FALSE(host.sends_twice(in.link));
+    host.send_twice(in.link);
+    EXPECT_TRUE(host.sends_twice(in.link));
+    host.send(in.link, NET_CHANNEL_UNRELIABLE, {8});
     for (int copy = 0; copy < 2; ++copy) {
         ASSERT_TRUE(wait_event(joiner, NET_EVENT_PACKET, got)) << copy;
         EXPECT_EQ(got.channel, NET_CHANNEL_UNRELIABLE);
-        EXPECT_EQ(got.bytes, (std::vector<uint8_t>{9}));
+        EXPECT_EQ(got.bytes, (std::vector<uint8_t>{8}));
     }
     // The wake descriptor reads ready while an event waits, and not after.
     host.send(in.link, NET_CHANNEL_RELIABLE, {7});
@@ -117,7 +126,8 @@ TEST(NetTransport, PacketsCrossBothWaysOnBothChannels)
 }
 
 // Five hundred unreliable packets through a relay that jitters and
-// reorders (and loses nothing) all arrive, each twice: the throttle,
+// reorders (and loses nothing) all arrive, each twice (the link sends
+// twice): the throttle,
 // turned off, drops none of them, and stays off throughout. (ENet's window
 // of unsequenced packets is 1024: a packet that arrives after one of the
 // next window is dropped, which costs the lockstep nothing, as each packet
@@ -133,6 +143,7 @@ TEST(NetTransport, TheUnreliableThrottleDropsNothingUnderJitter)
     NetEvent up, in;
     ASSERT_TRUE(wait_event(joiner, NET_EVENT_CONNECTED, up));
     ASSERT_TRUE(wait_event(host, NET_EVENT_CONNECTED, in));
+    joiner.send_twice(up.link);
     const int count = 500;
     int received = 0;
     std::vector<int> copies(count, 0);
@@ -312,6 +323,65 @@ TEST(NetTransport, TheLanAnswerIsNoLargerThanItsQueryAndRationed)
     const int answered = burst.answers(300, size);
     EXPECT_GE(answered, 1);
     EXPECT_LE(answered, static_cast<int>(NET_ANSWERS_PER_SOURCE * seconds));
+}
+
+// Waits up to limit_ms for passes() of t to pass since; the milliseconds
+// it took, or -1.
+int32_t ms_until_pass(const EnetTransport &t, uint64_t since, uint32_t limit_ms)
+{
+    const uint32_t start = net_now_ms();
+    while (net_now_ms() - start < limit_ms) {
+        if (t.passes() > since)
+            return static_cast<int32_t>(net_now_ms() - start);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return -1;
+}
+
+// The network thread sleeps while nothing is due, and wakes at once for a
+// datagram or for something to send. A host with no links has no timer
+// for a second at a time: a thread that serviced ENet every millisecond
+// would make about 300 passes in the 300 ms watched, and answer the query
+// and wake for the send within one. Two idle links wake only for ENet's
+// pings (every 20 ms, a few datagrams each): about 60 passes each in half
+// a second, where a millisecond's service makes about 500.
+TEST(NetTransport, TheThreadSleepsUntilADatagramASendOrATimerIsDue)
+{
+    EnetTransport host;
+    std::string reason;
+    ASSERT_TRUE(host.listen("127.0.0.1", 0, 2, ANSWER, reason)) << reason;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(host.passes(), 3u) << "the thread spins with nothing due";
+
+    // A LAN query is answered well before the host's next timed pass (a
+    // second after its last one).
+    NetDiscovery discovery;
+    ASSERT_TRUE(discovery.query("127.0.0.1", host.port()));
+    std::vector<NetDiscovery::Found> found;
+    const uint32_t asked = net_now_ms();
+    while (found.empty() && net_now_ms() - asked < 900)
+        discovery.gather(5, found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_LT(net_now_ms() - asked, 400u) << "the datagram waited for a timer";
+    // What is queued wakes it too (a link that is not there: nothing is sent).
+    const uint64_t before_send = host.passes();
+    host.send(99, NET_CHANNEL_UNRELIABLE, {1});
+    const int32_t woke = ms_until_pass(host, before_send, 900);
+    EXPECT_GE(woke, 0);
+    EXPECT_LT(woke, 400) << "the send waited for a timer";
+
+    EnetTransport joiner;
+    ASSERT_TRUE(joiner.connect("127.0.0.1:" + std::to_string(host.port()), reason)) << reason;
+    NetEvent up, in;
+    ASSERT_TRUE(wait_event(joiner, NET_EVENT_CONNECTED, up));
+    ASSERT_TRUE(wait_event(host, NET_EVENT_CONNECTED, in));
+    const uint64_t host_from = host.passes(), joiner_from = joiner.passes();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LE(host.passes() - host_from, 200u);
+    EXPECT_LE(joiner.passes() - joiner_from, 200u);
+    // Nothing but ENet's timers wakes either end here.
+    EXPECT_GT(host.passes() - host_from, 5u) << "no pings: the timers never woke it";
+    EXPECT_GT(joiner.passes() - joiner_from, 5u) << "no pings: the timers never woke it";
 }
 
 NetIdentity identity(const char *version, uint64_t id, const std::string &name)

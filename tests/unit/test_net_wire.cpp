@@ -61,7 +61,7 @@ TEST(NetWire, EveryKindReadsBackAsWritten)
 TEST(NetWire, BytesAreAsDocumented)
 {
     EXPECT_EQ(bytes_of(packet_of(NET_ACK)),
-              (Bytes{7, 3, 0, 0, 0, 2, 0, 14, 0, 0, 0, 2, 7, 0, 0, 0}));
+              (Bytes{7, 3, 0, 0, 0, 2, 1, 5, 0, 2, 0, 14, 0, 0, 0, 2, 7, 0, 0, 0}));
     EXPECT_EQ(bytes_of(packet_of(NET_DROP)), (Bytes{9, 3, 0, 0, 0, 2, 0xdc, 5, 0, 0}));
     NetPacket batch;
     batch.kind = NET_COMMANDS;
@@ -186,7 +186,7 @@ TEST(NetWire, KindsMagicAndSizeAreChecked)
     EXPECT_EQ(reason, "too long");
     // A count that claims more items than the bytes hold is refused without
     // reserving room for them.
-    const Bytes claim = {NET_ACK, 1, 0, 0, 0, 8};
+    const Bytes claim = {NET_ACK, 1, 0, 0, 0, 1, 0, 0, 0, 8};
     EXPECT_FALSE(net_read_packet(claim.data(), claim.size(), read, reason));
     EXPECT_EQ(reason, "cut short (the items do not fit)");
 }
