@@ -18,6 +18,7 @@ import ctypes
 import ctypes.util
 import functools
 import os
+import random
 import re
 import shutil
 import signal
@@ -526,10 +527,19 @@ exit 0
 
 
 def free_udp_port():
-    """A UDP port on 127.0.0.1 that the system had free just now."""
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
+    """A UDP port on 127.0.0.1 that the system had free just now, below the
+    range the system hands out to sockets that bind no port of their own
+    (ENet's links, other tests' queries), so that none of those takes it
+    between this look and the bind of the machine that hosts on it."""
+    for _ in range(200):
+        port = random.randrange(20000, 32000)
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            try:
+                s.bind(('127.0.0.1', port))
+            except OSError:
+                continue
+            return port
+    raise AssertionError('no free UDP port below 32000')
 
 
 class Game:
