@@ -113,9 +113,6 @@ void log_round_end(const Session &session, const NetPlay &play, FILE *log)
                  winner ? winner->get_name() : "-");
         break;
     }
-    case ROUND_END_DISAGREED:
-        log_line(log, "disagreement round %u: %s", round, session.end_text.c_str());
-        break;
     case ROUND_END_LEFT:
     case ROUND_END_HOST_GONE:
         log_line(log, "round %u end left steps %u%s%s", round, play.last_step,

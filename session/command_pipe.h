@@ -56,7 +56,6 @@ struct RoundPlan {
 
 enum PipeNoticeKind {
     PIPE_ROUND_START, // plan: a round begins now; text: why a round in play ends for it
-    PIPE_DISAGREE,    // the round in play ends unscored; text says why
     PIPE_HOST_GONE,   // the game is over: the host is gone; text says so
     PIPE_OVER         // the game is over here; text says why
 };

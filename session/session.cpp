@@ -185,8 +185,7 @@ void begin_round(Session &session, const RoundPlan &plan)
     session.losses.assign(run.players.size(), 0);
     session.end_text.clear();
     // Outside the clock: no step pays for the searches' room.
-    session.computers = computer_plays_any(session.scored);
-    if (session.computers)
+    if (computer_plays_any(session.scored))
         session_pipe(session).prepare_computers(run.round);
     if (plan.joined_step > 0) {
         begin_catch_up(session, plan.joined_step);
@@ -358,10 +357,6 @@ void take_notices(Session &session)
                 round_clock.stop();
             }
             begin_round(session, notice.plan);
-            break;
-        case PIPE_DISAGREE:
-            if (in_round(session))
-                end_round(session, ROUND_END_DISAGREED, notice.text);
             break;
         case PIPE_HOST_GONE:
             end_game(session, ROUND_END_HOST_GONE, notice.text);

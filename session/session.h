@@ -73,7 +73,6 @@ enum SessionState {
 enum RoundEndKind {
     ROUND_END_PLAYED_OUT, // played to its end: scored (also when left after its end)
     ROUND_END_LEFT,       // left here, or ended for another round: unscored
-    ROUND_END_DISAGREED,  // the machines disagreed: unscored
     ROUND_END_HOST_GONE   // the host left: unscored, and the game is over
 };
 
@@ -100,7 +99,6 @@ struct Session {
     PlayerList *round_players = nullptr;        // the last round's players, in worm order
     std::vector<Player *> scored;               // per worm: the player scored here, or null
     std::vector<int> losses;                    // per worm: counted for the round's end
-    bool computers = false;                     // the round has this machine's computers
     // The last round's end.
     RoundEndKind end = ROUND_END_PLAYED_OUT;
     std::string end_text; // why a round not played out ended ("" for one played out)

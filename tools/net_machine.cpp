@@ -29,7 +29,7 @@
 // "delay D steps" at each round's start ("joined at step N" after it for a
 // round joined while it was played, and "caught up at step N in T ms" once
 // it has); a round's line "round R
-// end E steps S arena HASH winner NAME" with E one of played, disagreed,
+// end E steps S arena HASH winner NAME" with E one of played,
 // host-left, left, and "note TEXT" after one not played out; "title TEXT at
 // MS" when the window's title would say it waits and "dropped M step S at
 // MS" when machine M is dropped (MS: CLOCK_MONOTONIC's milliseconds); at
@@ -165,8 +165,6 @@ const char *end_name(RoundEndKind end)
     switch (end) {
     case ROUND_END_PLAYED_OUT:
         return "played";
-    case ROUND_END_DISAGREED:
-        return "disagreed";
     case ROUND_END_HOST_GONE:
         return "host-left";
     case ROUND_END_LEFT:

@@ -18,17 +18,18 @@ import ctypes
 import ctypes.util
 import functools
 import os
-import random
 import re
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'support'))
+from free_port import free_udp_port, game_port  # noqa: E402,F401
 
 from font8x8 import GLYPHS
 
@@ -524,22 +525,6 @@ n=$(date +%s%N)
 for a in "$@"; do printf '%s\\036' "$a"; done > "{dir}/xmessage-$n-$$.args"
 exit 0
 """
-
-
-def free_udp_port():
-    """A UDP port on 127.0.0.1 that the system had free just now, below the
-    range the system hands out to sockets that bind no port of their own
-    (ENet's links, other tests' queries), so that none of those takes it
-    between this look and the bind of the machine that hosts on it."""
-    for _ in range(200):
-        port = random.randrange(20000, 32000)
-        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-            try:
-                s.bind(('127.0.0.1', port))
-            except OSError:
-                continue
-            return port
-    raise AssertionError('no free UDP port below 32000')
 
 
 class Game:

@@ -15,7 +15,7 @@ replay files and scores as on servers alike."""
 import os
 
 from harness import (FACE, FIELD, TEXT, WHITE, Config, XServer, free_udp_port,
-                     main, pack555)
+                     game_port, main, pack555)
 from network_steps import NetworkTestCase
 from test_play import BLUE, GREEN, RED, START_PROMPT, YELLOW, player
 
@@ -170,16 +170,16 @@ class Network(NetworkTestCase):
         self.assertEqual(self.quit_game(host), 0)
 
     def test_the_menus_key_n_hosts(self):
-        # The dialog's Host asks for the game's own port, 7310; the
-        # preloaded library binds a free port in its place (and only a bind
-        # to 7310), so the lobby names the free port only when the Host
+        # The dialog's Host asks for the game's own port; the preloaded
+        # library binds a free port in its place (and only a bind to the
+        # game's own), so the lobby names the free port only when the Host
         # asked for the game's own.
         port = free_udp_port()
         g = self.game(Config(5, 480, 360, 1, 75, [player('Hanna', RED)]),
                       start=False)
         g.start(env_changes={
             'LD_PRELOAD': os.environ['COILRUNNER_MOVE_PORT_LIBRARY'],
-            'COILRUNNER_MOVE_PORT': '7310:%d' % port})
+            'COILRUNNER_MOVE_PORT': '%d:%d' % (game_port(), port)})
         g.find_window()
         self.wait_menu(g)
         g.key('n')

@@ -9,33 +9,18 @@ every other machine's, and each file played alone gives the same line.
 """
 import hashlib
 import os
-import random
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from free_port import free_udp_port  # noqa: E402,F401
+
 BUILD = sys.argv[1] if len(sys.argv) > 1 else "build"
 MACHINE = os.path.join(BUILD, "net_machine")
 RELAY = os.path.join(BUILD, "net_relay")
-
-
-def free_udp_port():
-    """A UDP port on 127.0.0.1 that the system had free just now, below the
-    range the system hands out to sockets that bind no port of their own
-    (ENet's links, other tests' queries), so that none of those takes it
-    between this look and the bind of the machine that hosts on it."""
-    for _ in range(200):
-        port = random.randrange(20000, 32000)
-        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-            try:
-                s.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-            return port
-    raise AssertionError("no free UDP port below 32000")
 
 
 def start_relay(target, faults, seed):

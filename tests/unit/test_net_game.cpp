@@ -248,7 +248,8 @@ TEST_F(NetStar, TheHostRefusesWhatCannotPlay)
     EXPECT_EQ(join(identity("0.2.0", 2, "Bo"), 0, "127.0.0.1:7599"),
               "No game answers at 127.0.0.1:7599");
     EXPECT_EQ(first(games.size() - 1, NET_NOTICE_REFUSED)->at, asked + NET_CONNECT_TIMEOUT_MS);
-    EXPECT_EQ(join(identity("0.2.0", 2, "Bo"), 0, "127.0.0.1"), "No game answers at 127.0.0.1:7310")
+    EXPECT_EQ(join(identity("0.2.0", 2, "Bo"), 0, "127.0.0.1"),
+              "No game answers at 127.0.0.1:" + std::to_string(NET_DEFAULT_PORT))
         << "the port tried is named, given or not";
     // Seven machines fit; the eighth joiner (a ninth machine) is refused.
     for (int i = 0; i < NET_MACHINES_MAX - 1; ++i) {
