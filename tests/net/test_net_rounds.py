@@ -291,7 +291,7 @@ def run_cases(names):
     the command line, or all of them, each in a folder of its own."""
     cases = {name[5:]: f for name, f in names.items() if name.startswith("case_")}
     for name in sys.argv[2:] or list(cases):
-        with tempfile.TemporaryDirectory() as tmp:
+        with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as tmp:
             started = time.time()
             cases[name](tmp)
             print("%s: passed in %.1f s" % (name, time.time() - started))

@@ -10,6 +10,7 @@ every machine told.
     test_net_server.py BUILD_DIR [CASE ...]
 """
 import os
+import re
 import select
 import signal
 import subprocess
@@ -201,7 +202,9 @@ def case_sigterm_in_round(tmp):
     # SIGTERM while a round is played: the server ends within a second and
     # every machine is told why.
     port = free_udp_port()
-    server = Server(tmp, port, pause_ms=0)
+    # A field large enough that a round outlasts the wait below.
+    server = Server(tmp, port, config=(CONFIG % 0).replace("width = 160", "width = 640")
+                    .replace("height = 120", "height = 480"))
     server.read_until("listening on UDP port")
     ann = joiner(tmp, port, "a", "Ann,Cy", 20, 2)
     ben = joiner(tmp, port, "b", "Ben", 20, 3)
@@ -213,7 +216,10 @@ def case_sigterm_in_round(tmp):
     assert code == 0, (code, err)
     assert "join machine 1 players Ann,Cy" in lines or "join machine 2 players Ann,Cy" in lines, \
         lines
-    assert any(l.startswith("round 1 end left steps ") for l in lines), lines
+    # A short round may be played out before the signal comes; the round
+    # that was on when it came ends as left.
+    ends = [l for l in lines if re.match(r"round \d+ end ", l)]
+    assert ends and re.match(r"round \d+ end left steps ", ends[-1]), lines
     assert lines[-1] == "closed", lines
     for proc in (ann, ben):
         out = finish(proc)
