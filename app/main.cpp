@@ -26,6 +26,7 @@
 #include "game/round.h"
 #include "game/settings.h"
 #include "net/transport.h"
+#include "netplay/lan_list.h"
 #include "netplay/net_dialogs.h"
 #include "netplay/net_server.h"
 #include "netplay/net_window.h"
@@ -561,6 +562,7 @@ static int serve(const CommandLine &command)
     ServerConfig config;
     if (command.network_port)
         config.port = static_cast<uint16_t>(command.network_port);
+    config.query_port = lan_query_port();
     take_end_signals();
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
         std::fprintf(stderr, "coilrunner: cannot start Allegro: %s\n", allegro_error);

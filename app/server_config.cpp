@@ -2,12 +2,14 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "game/round.h"
 #include "persist/options.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -35,7 +37,11 @@ const ServerKey SERVER_KEYS[] = {
      [](ServerConfig &c) { return &c.settings.mortar_delay; }},
     {"input_delay", 1, SERVER_DELAY_FLOOR_MAX, [](ServerConfig &c) { return &c.delay_floor; }},
     {"pause_ms", 0, SERVER_PAUSE_MS_MAX, [](ServerConfig &c) { return &c.pause_ms; }},
+    {"capacity", 2, NET_MACHINES_MAX, [](ServerConfig &c) { return &c.capacity; }},
+    {"listed", 0, 1, [](ServerConfig &c) { return &c.listed; }},
 };
+// The one key of [server] that is a text: the game's name.
+const char *const NAME_KEY = "name";
 const char *const PLAY_KEYS[] = {"match_to", "match_kind", "standings", "fair_starts"};
 
 // A whole decimal number in low..high with nothing after it.
@@ -73,13 +79,34 @@ std::string unknown_key(const char *section, const char *const *names, size_t co
     return found;
 }
 
+// The game's name: 1 to NET_NAME_MAX bytes of UTF-8 text, nothing below a
+// space (it is drawn in every machine's LAN list).
+bool read_name(ServerConfig &config, std::string &problem)
+{
+    const char *text = get_config_string(SERVER_SECTION, NAME_KEY, nullptr);
+    if (!text)
+        return true;
+    const std::string name = text;
+    const bool control = std::any_of(name.begin(), name.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    if (name.empty() || name.size() > NET_NAME_MAX || control ||
+        drawable_text(name.data(), name.size()) != name) {
+        problem = std::string(NAME_KEY) + " is \"" + drawable_string(text) + "\", not a text of 1 to " +
+                  std::to_string(NET_NAME_MAX) + " bytes";
+        return false;
+    }
+    config.name = name;
+    return true;
+}
+
 // The [server] keys of the current configuration into config.
 bool read_server_section(ServerConfig &config, std::string &problem)
 {
-    const char *names[sizeof SERVER_KEYS / sizeof SERVER_KEYS[0]];
+    const char *names[sizeof SERVER_KEYS / sizeof SERVER_KEYS[0] + 1];
     size_t count = 0;
     for (const ServerKey &key : SERVER_KEYS)
         names[count++] = key.name;
+    names[count++] = NAME_KEY;
     std::string unknown = unknown_key(SERVER_SECTION, names, count);
     if (unknown.empty())
         unknown = unknown_key(PLAY_SECTION, PLAY_KEYS, sizeof PLAY_KEYS / sizeof PLAY_KEYS[0]);
@@ -98,7 +125,7 @@ bool read_server_section(ServerConfig &config, std::string &problem)
             return false;
         }
     }
-    return true;
+    return read_name(config, problem);
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 //   mortar_delay = 75    mean steps between shells, 1 to 100000
 //   input_delay = 1      the least input delay of a round, 1 to 255 steps
 //   pause_ms = 5000      between two players in (or a round's end) and the
-//                        next round, 0 to 600000
+//                        next round, 0 to 600000, counted down on every machine
+//   name = Coilrunner server   the game's name in the LAN list, 1 to 32 bytes
+//   capacity = 8         machines at most, the server included, 2 to 8
+//   listed = 1           answers the LAN query (shows in the Network dialog)
 //
 // A missing key takes its default; a key of [play] or [server] that no
 // option has is refused, as is any value out of its range, so that a typing

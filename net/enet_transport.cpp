@@ -8,10 +8,13 @@
 // ping once the link has been quiet for its ping interval.
 #include "net/enet_transport.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +45,10 @@ constexpr uint32_t PING_INTERVAL_SETTLED_MS = ENET_PEER_PING_INTERVAL;
 // The longest sleep between two passes when no timer is due sooner (a
 // host with no links); ENet's bandwidth figures are kept a second at a time.
 constexpr uint32_t SLEEP_MAX_MS = ENET_HOST_BANDWIDTH_THROTTLE_INTERVAL;
+// Queries read from the query port in one pass at most: the rest wait for
+// the next, so that a flood of them cannot hold the links up (the answer
+// limit answers few of them anyway).
+constexpr int QUERIES_A_PASS_MAX = 16;
 
 bool enet_ready()
 {
@@ -132,6 +139,16 @@ struct EnetTransport::State {
     void send_queued();
     void handle(const ENetEvent &event);
     void relay(int link, const ENetPacket &packet);
+    // True when data is a LAN query (from ipv4, network order); reply is
+    // then the answer to send, or empty for none (not listed, over the
+    // limit, or larger than the query).
+    bool answer_bytes(const uint8_t *data, size_t size, uint32_t ipv4,
+                      std::vector<uint8_t> &reply);
+    void answer_query_port();
+
+    // The shared query port's socket, -1 for none: set by the caller,
+    // read by the thread.
+    std::atomic<int> query_socket{-1};
 };
 
 namespace {
@@ -148,35 +165,69 @@ int link_of(const ENetPeer *peer)
 int ENET_CALLBACK answer_query(ENetHost *host, ENetEvent *)
 {
     EnetTransport::State *state = answering_state;
-    NetPacket query;
-    std::string reason;
-    if (!state || !net_read_packet(host->receivedData, host->receivedDataLength, query, reason) ||
-        query.kind != NET_QUERY)
+    std::vector<uint8_t> reply;
+    if (!state || !state->answer_bytes(host->receivedData, host->receivedDataLength,
+                                       host->receivedAddress.host, reply))
         return 0;
-    // Another protocol's query, and one over the limit, is taken and left
-    // unanswered.
-    if (query.query_protocol != NET_PROTOCOL_VERSION ||
-        !state->answer_limit.take(host->receivedAddress.host, net_now_ms()))
-        return 1;
-    NetPacket reply;
-    reply.kind = NET_ANSWER;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (!state->answering)
-            return 1;
-        reply.answer = state->answer;
+    if (!reply.empty()) {
+        ENetBuffer buffer;
+        buffer.data = reply.data();
+        buffer.dataLength = reply.size();
+        enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
     }
-    std::vector<uint8_t> bytes = net_write_packet(reply);
-    if (bytes.size() > host->receivedDataLength)
-        return 1; // never more than was asked with
-    ENetBuffer buffer;
-    buffer.data = bytes.data();
-    buffer.dataLength = bytes.size();
-    enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
     return 1;
 }
 
 } // namespace
+
+bool EnetTransport::State::answer_bytes(const uint8_t *data, size_t size, uint32_t ipv4,
+                                       std::vector<uint8_t> &reply)
+{
+    NetPacket query;
+    std::string reason;
+    reply.clear();
+    if (!net_read_packet(data, size, query, reason) || query.kind != NET_QUERY)
+        return false;
+    // A query of any protocol is answered, so that the asker can tell a
+    // host of another version; one over the limit is taken unanswered.
+    if (!answer_limit.take(ipv4, net_now_ms()))
+        return true;
+    NetPacket told;
+    told.kind = NET_ANSWER;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!answering || !answer.listed)
+            return true;
+        told.answer = answer;
+    }
+    told.answer.token = query.query_token;
+    reply = net_write_packet(told);
+    if (reply.size() > size)
+        reply.clear(); // never more than was asked with
+    return true;
+}
+
+// Every query waiting on the shared query port, each answered to its sender.
+void EnetTransport::State::answer_query_port()
+{
+    const int fd = query_socket.load();
+    if (fd < 0)
+        return;
+    for (int i = 0; i < QUERIES_A_PASS_MAX; ++i) {
+        uint8_t bytes[NET_QUERY_BYTES + 1];
+        sockaddr_in from;
+        socklen_t from_size = sizeof from;
+        const ssize_t got = recvfrom(fd, bytes, sizeof bytes, MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr *>(&from), &from_size);
+        if (got < 0)
+            return;
+        std::vector<uint8_t> reply;
+        if (answer_bytes(bytes, static_cast<size_t>(got), from.sin_addr.s_addr, reply) &&
+            !reply.empty())
+            sendto(fd, reply.data(), reply.size(), MSG_DONTWAIT,
+                   reinterpret_cast<sockaddr *>(&from), from_size);
+    }
+}
 
 void EnetTransport::State::send_queued()
 {
@@ -373,6 +424,7 @@ void EnetTransport::State::run()
             // Not rung: a timer or the socket woke the thread.
         }
         service();
+        answer_query_port();
         settle_pings();
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -386,8 +438,9 @@ void EnetTransport::State::run()
         }
         if (closing && (peers.empty() || static_cast<int32_t>(net_now_ms() - closing_until) >= 0))
             break;
-        pollfd ready[2] = {{host->socket, POLLIN, 0}, {doorbell, POLLIN, 0}};
-        ::poll(ready, 2, sleep_ms());
+        pollfd ready[3] = {{host->socket, POLLIN, 0}, {doorbell, POLLIN, 0},
+                           {query_socket.load(), POLLIN, 0}};
+        ::poll(ready, ready[2].fd >= 0 ? 3 : 2, sleep_ms());
     }
     enet_host_flush(host);
 }
@@ -415,6 +468,8 @@ EnetTransport::~EnetTransport()
             ::close(fd);
     if (state_->doorbell >= 0)
         ::close(state_->doorbell);
+    if (state_->query_socket >= 0)
+        ::close(state_->query_socket);
 }
 
 bool EnetTransport::start(std::string &reason)
@@ -535,6 +590,34 @@ void EnetTransport::set_answer(const NetAnswer &answer)
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->answer = answer;
     state_->answering = true;
+}
+
+bool EnetTransport::answer_queries(uint16_t port, std::string &reason)
+{
+    if (state_->query_socket >= 0)
+        return true;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in at;
+    std::memset(&at, 0, sizeof at);
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_ANY);
+    // Shared with every other host of the machine: a broadcast datagram is
+    // given to each socket bound to its port, where a datagram to one
+    // address would go to one of them only.
+    if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+        bind(fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+        reason = "Cannot answer the LAN query on UDP port " + std::to_string(port) + " (" +
+                 std::strerror(errno) + ")";
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    state_->query_socket = fd;
+    state_->ring(); // the thread's sleep takes the socket in
+    return true;
 }
 
 void EnetTransport::set_relay(uint32_t round, const std::vector<RelayLink> &links, uint32_t until)

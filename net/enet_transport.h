@@ -37,6 +37,8 @@ public:
     // Then stops the thread.
     void close_all(uint32_t wait_ms) override;
     void set_answer(const NetAnswer &answer) override;
+    // A socket of its own on port, shared, read on the thread.
+    bool answer_queries(uint16_t port, std::string &reason) override;
     void set_relay(uint32_t round, const std::vector<RelayLink> &links, uint32_t until) override;
     uint32_t stop_relay(uint8_t machine) override;
 

@@ -34,7 +34,7 @@ bool NetGame::host(const std::string &address, uint16_t port, const NetIdentity 
         reason = "Already started";
         return false;
     }
-    host_.reset(new NetHost(*transport_, self, lobby_, delay_floor_));
+    host_.reset(new NetHost(*transport_, self, lobby_, delay_floor_, listing_));
     return host_->listen(address, port, reason);
 }
 
@@ -98,6 +98,24 @@ void NetGame::set_play_options(const PlayOptions &options)
         host_->set_lobby(lobby().settings, options, lobby().open);
     else if (!joiner_)
         lobby_.options = options;
+}
+
+std::string NetGame::listing_problem() const
+{
+    return host_ ? host_->listing_problem() : std::string();
+}
+
+void NetGame::set_countdown(uint32_t left_ms, uint32_t now_ms)
+{
+    if (host_)
+        host_->set_countdown(left_ms, now_ms);
+}
+
+uint32_t NetGame::countdown_left(uint32_t now_ms) const
+{
+    if (host_)
+        return host_->countdown_left(now_ms);
+    return joiner_ ? joiner_->countdown_left(now_ms) : 0;
 }
 
 void NetGame::open_play()

@@ -88,6 +88,19 @@ public:
     // The host: the options of play shown in the lobby (the session puts
     // them into each round start).
     void set_play_options(const PlayOptions &options);
+    // The host, before host(): its game's name, capacity and listing.
+    void set_listing(const NetListing &listing) { listing_ = listing; }
+    const NetListing &listing() const { return listing_; }
+    // The host: why its game is not listed on the local network though
+    // asked to be (the query's port could not be had), or "".
+    std::string listing_problem() const;
+    // The host: the next round starts left_ms after now_ms, which every
+    // machine's lobby counts down (0: no countdown).
+    void set_countdown(uint32_t left_ms, uint32_t now_ms);
+    // Every machine: how long until the host's next round at now_ms, as
+    // the latest lobby counted it from its arrival; 0 for no countdown
+    // (and once it has run out).
+    uint32_t countdown_left(uint32_t now_ms) const;
     // The host: opens the play mode on every machine (the lobby says so
     // from now on, also to machines that join later).
     void open_play();
@@ -142,5 +155,6 @@ private:
     // Before either: the lobby the host will show, and its floor.
     NetLobby lobby_;
     int delay_floor_;
+    NetListing listing_;
     NetRound no_round_;
 };

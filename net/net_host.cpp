@@ -17,9 +17,13 @@ constexpr uint32_t LOBBY_INTERVAL_MS = 1000;
 // ninth machine why it is refused.
 constexpr int SPARE_LINKS = 2;
 constexpr int LINKS_MAX = NET_MACHINES_MAX - 1 + SPARE_LINKS;
-// The refusal of a machine that comes to a game of NET_MACHINES_MAX.
-const std::string FULL_REFUSAL =
-    "The game is full (" + std::to_string(NET_MACHINES_MAX) + " machines)";
+// A countdown's end moved by less than this is left where it was.
+constexpr int32_t COUNTDOWN_SLACK_MS = 100;
+// The refusal of a machine that comes to a game of capacity machines.
+std::string full_refusal(int capacity)
+{
+    return "The game is full (" + std::to_string(capacity) + " machines)";
+}
 
 } // namespace
 
@@ -72,10 +76,15 @@ std::string net_unique_name(const std::string &name, const std::vector<std::stri
 }
 
 NetHost::NetHost(NetTransport &transport, const NetIdentity &self, const NetLobby &lobby,
-                 int floor_steps)
+                 int floor_steps, const NetListing &listing)
     : transport_(transport), self_(self), machines_(), unhailed_(), links_open_(0), lobby_(lobby),
-      ended_(false), lobby_ms_(0), delay_floor_(floor_steps)
+      ended_(false), lobby_ms_(0), delay_floor_(floor_steps), listing_(listing),
+      counting_down_(false), countdown_end_ms_(0), now_ms_(0)
 {
+    listing_.capacity = std::min(std::max(listing_.capacity, 2), NET_MACHINES_MAX);
+    if (listing_.name.empty())
+        listing_.name = NET_GAME_NAME;
+    listing_.name = drawable_text(listing_.name.data(), listing_.name.size(), NET_NAME_MAX);
     machines_[0] = {true, 0, self.machine_id, self.players};
     for (NetPlayer &p : machines_[0].players)
         p.machine = 0;
@@ -83,13 +92,56 @@ NetHost::NetHost(NetTransport &transport, const NetIdentity &self, const NetLobb
 
 bool NetHost::listen(const std::string &address, uint16_t port, std::string &reason)
 {
-    NetAnswer answer = {NET_PROTOCOL_VERSION, 0, 1, self_.version, NET_GAME_NAME};
-    if (!transport_.listen(address, port, LINKS_MAX, answer, reason))
+    if (!transport_.listen(address, port, LINKS_MAX, answer(), reason))
         return false;
-    answer.port = transport_.port();
-    transport_.set_answer(answer);
+    if (listing_.listed && listing_.query_port != 0 &&
+        !transport_.answer_queries(listing_.query_port, listing_problem_))
+        listing_problem_ = "Not listed on the local network: " + listing_problem_;
     refresh_lobby();
     return true;
+}
+
+// The game as the LAN list shows it, as it stands.
+NetAnswer NetHost::answer() const
+{
+    NetAnswer a;
+    a.protocol = NET_PROTOCOL_VERSION;
+    a.port = transport_.port();
+    a.machines = 0;
+    a.players = 0;
+    for (const Machine &m : machines_)
+        if (m.in) {
+            ++a.machines;
+            a.players = static_cast<uint8_t>(
+                std::min<size_t>(255, a.players + m.players.size()));
+        }
+    a.version = self_.version.substr(0, NET_NAME_MAX);
+    a.name = listing_.name;
+    a.capacity = static_cast<uint8_t>(listing_.capacity);
+    a.in_round = round_.in_round() || round_.coming();
+    a.listed = listing_.listed;
+    return a;
+}
+
+uint32_t NetHost::countdown_left(uint32_t now_ms) const
+{
+    return net_countdown_left(counting_down_, countdown_end_ms_, now_ms);
+}
+
+void NetHost::set_countdown(uint32_t left_ms, uint32_t now_ms)
+{
+    now_ms_ = now_ms;
+    const bool counting = left_ms > 0;
+    const uint32_t end = now_ms + std::min(left_ms, NET_COUNTDOWN_MAX_MS);
+    // An end moved by less than the slack is the same countdown: a caller
+    // that counts each pass from its own clock sends no lobby a pass.
+    const int32_t moved = static_cast<int32_t>(end - countdown_end_ms_);
+    if (counting == counting_down_ &&
+        (!counting || (moved < COUNTDOWN_SLACK_MS && moved > -COUNTDOWN_SLACK_MS)))
+        return;
+    counting_down_ = counting;
+    countdown_end_ms_ = end;
+    refresh_lobby();
 }
 
 void NetHost::send_to_all(uint8_t channel, const NetPacket &packet)
@@ -121,13 +173,15 @@ void NetHost::refresh_lobby()
              static_cast<uint16_t>(std::min<uint32_t>(f.round_trip_ms, 65535)),
              static_cast<uint16_t>(std::min<uint32_t>(f.jitter_ms, 65535)), machines_[m].players});
     }
+    // What is left of the countdown when the lobby is sent; a countdown
+    // run out says 1 ms until the round's start takes it away.
+    const int32_t left = static_cast<int32_t>(countdown_end_ms_ - now_ms_);
+    lobby_.countdown_ms = !counting_down_ ? 0 : left < 1 ? 1 : static_cast<uint32_t>(left);
     NetPacket p;
     p.kind = NET_LOBBY;
     p.lobby = lobby_;
     send_to_all(NET_CHANNEL_RELIABLE, p);
-    NetAnswer answer = {NET_PROTOCOL_VERSION, transport_.port(),
-                        static_cast<uint8_t>(lobby_.machines.size()), self_.version, NET_GAME_NAME};
-    transport_.set_answer(answer);
+    transport_.set_answer(answer());
 }
 
 std::vector<std::string> NetHost::names_in() const
@@ -175,6 +229,7 @@ void NetHost::set_lobby(const GameSettings &settings, const PlayOptions &options
 
 void NetHost::tick(uint32_t now_ms)
 {
+    now_ms_ = now_ms;
     if (ticks_.stall(now_ms))
         round_.heard_all(now_ms);
     NetEvent event;
@@ -234,7 +289,7 @@ void NetHost::on_connected(int link, uint32_t now_ms)
 {
     ++links_open_;
     if (free_slot() < 0) {
-        refuse(link, FULL_REFUSAL);
+        refuse(link, full_refusal(listing_.capacity));
         return;
     }
     unhailed_.push_back({link, now_ms});
@@ -303,7 +358,7 @@ void NetHost::on_hello(int link, const NetHello &hello)
         if (refusal.empty())
             refusal = net_player_refusal(p);
     if (refusal.empty() && slot < 0)
-        refusal = FULL_REFUSAL;
+        refusal = full_refusal(listing_.capacity);
     if (!refusal.empty()) {
         refuse(link, refusal);
         return;
@@ -348,6 +403,11 @@ bool NetHost::new_to_round(int m) const
 // A free machine number; in a round, one new to it where there is one.
 int NetHost::free_slot() const
 {
+    int in = 0;
+    for (const Machine &m : machines_)
+        in += m.in ? 1 : 0;
+    if (in >= listing_.capacity)
+        return -1;
     int first = -1;
     for (int m = 1; m < NET_MACHINES_MAX; ++m) {
         if (machines_[m].in)
@@ -516,6 +576,8 @@ bool NetHost::start_round(NetRoundStart start, uint32_t now_ms)
         }
     start.lead_ms = static_cast<uint16_t>(longest);
     round_.take_start(start, now_ms + longest);
+    counting_down_ = false; // counted down to this one
+    transport_.set_answer(answer());
     return true;
 }
 
@@ -535,6 +597,7 @@ void NetHost::end_round()
 {
     round_.end();
     update_relay();
+    transport_.set_answer(answer());
 }
 
 void NetHost::send_check(uint32_t step, uint64_t hash, uint32_t slice_offset,

@@ -22,12 +22,16 @@ public:
     // settings, options and openness as lobby has them, and the least
     // input delay floor_steps.
     NetHost(NetTransport &transport, const NetIdentity &self, const NetLobby &lobby,
-            int floor_steps);
+            int floor_steps, const NetListing &listing = NetListing());
     NetHost(const NetHost &) = delete;
     NetHost &operator=(const NetHost &) = delete;
 
-    // Listens on address:port. False with reason when the port cannot be had.
+    // Listens on address:port. False with reason when the port cannot be
+    // had. The LAN query's port is shared, and another program may hold
+    // it: then the game is played all the same, and listing_problem() says
+    // why it is not listed there.
     bool listen(const std::string &address, uint16_t port, std::string &reason);
+    const std::string &listing_problem() const { return listing_problem_; }
     void tick(uint32_t now_ms);
     bool take_notice(NetNotice &notice) { return notices_.take(notice); }
 
@@ -38,6 +42,10 @@ public:
     // The settings, options of play and openness the lobby shows from now
     // on (sent to every machine at once).
     void set_lobby(const GameSettings &settings, const PlayOptions &options, bool open);
+    // The next round is started left_ms after now_ms (0: none is counted
+    // down to): every lobby sent says how long is left then.
+    void set_countdown(uint32_t left_ms, uint32_t now_ms);
+    uint32_t countdown_left(uint32_t now_ms) const;
     // NetGame::start_round. A machine whose round trips need more input
     // delay than net_input_delay_ceiling is left out of the round (its
     // players, and their match scores) and refused with the reason; false,
@@ -79,6 +87,7 @@ private:
     void drop_disagreeing(uint8_t machine, uint32_t step);
     void update_relay();
     void refresh_lobby();
+    NetAnswer answer() const;
     bool new_to_round(int m) const;
     int delay_need(int m, int speed) const;
     std::vector<std::string> names_in() const;
@@ -98,6 +107,13 @@ private:
     bool ended_;
     uint32_t lobby_ms_;
     int delay_floor_;
+    NetListing listing_;
+    std::string listing_problem_;
+    // The countdown's end on this machine's clock, while counting, and the
+    // latest time a tick or a call gave.
+    bool counting_down_;
+    uint32_t countdown_end_ms_;
+    uint32_t now_ms_;
 };
 
 // The most input delay a round at speed takes, in steps: NET_INPUT_DELAY_MAX_MS

@@ -87,6 +87,7 @@ void NetJoiner::on_packet(const NetPacket &packet, uint32_t now_ms, uint32_t arr
         break;
     case NET_LOBBY:
         lobby_ = packet.lobby;
+        countdown_end_ms_ = arrived_ms + lobby_.countdown_ms;
         notices_.add(NET_NOTICE_LOBBY, 0, 0, std::string());
         break;
     case NET_ROUND_START:
@@ -95,10 +96,12 @@ void NetJoiner::on_packet(const NetPacket &packet, uint32_t now_ms, uint32_t arr
             break;
         if (!why_not.empty())
             leave_game(NET_NOTICE_REFUSED, 0, "The host's round cannot be played here: " + why_not);
-        else
+        else {
+            lobby_.countdown_ms = 0; // counted down to this round
             round_.take_start(packet.round_start,
                               arrived_ms +
                                   std::min<uint32_t>(packet.round_start.lead_ms, NET_LEAD_MAX_MS));
+        }
         break;
     case NET_COMMANDS:
         if (lockstep && packet.commands.round == round_.number())

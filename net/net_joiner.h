@@ -31,6 +31,11 @@ public:
 
     // The lobby as the host last sent it.
     const NetLobby &lobby() const { return lobby_; }
+    // The latest lobby's countdown, counted from its arrival.
+    uint32_t countdown_left(uint32_t now_ms) const
+    {
+        return net_countdown_left(lobby_.countdown_ms > 0, countdown_end_ms_, now_ms);
+    }
     NetRound &round() { return round_; }
     const NetRound &round() const { return round_; }
     // This machine's check, to the host.
@@ -56,6 +61,7 @@ private:
     int host_link_;
     uint32_t host_heard_ms_;
     NetLobby lobby_;
+    uint32_t countdown_end_ms_ = 0; // the lobby's countdown's end on this machine's clock
     NetRound round_;
     NetNotices notices_;
     NetTicks ticks_;

@@ -39,6 +39,12 @@ std::string net_round_start_refusal(const NetRoundStart &start, int machine)
     return std::string();
 }
 
+uint32_t net_countdown_left(bool counting, uint32_t end_ms, uint32_t now_ms)
+{
+    const int32_t left = static_cast<int32_t>(end_ms - now_ms);
+    return counting && left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
 void net_send_packet(NetTransport &transport, int link, uint8_t channel, const NetPacket &packet)
 {
     transport.send(link, channel, net_write_packet(packet));

@@ -49,6 +49,20 @@ struct NetIdentity {
     std::vector<NetPlayer> players; // the active players of its roster, in order
 };
 
+// How a host's game shows in the LAN list, and how many machines it takes.
+struct NetListing {
+    std::string name;                // the game's name; "" for NET_GAME_NAME
+    int capacity = NET_MACHINES_MAX; // machines at most, the host included: 2 to NET_MACHINES_MAX
+    bool listed = true;              // false: the host answers no LAN query
+    // Where the host answers the query besides its game port (the one
+    // every host of a machine shares); 0 for its game port alone.
+    uint16_t query_port = NET_QUERY_PORT;
+};
+
+// The milliseconds from now_ms to end_ms while counting (wrapping clocks;
+// 0 once past, or when not counting).
+uint32_t net_countdown_left(bool counting, uint32_t end_ms, uint32_t now_ms);
+
 // Every interface: where a host listens (the tests listen on "127.0.0.1").
 constexpr const char *NET_ANY_ADDRESS = "0.0.0.0";
 // The least time between two command packets to one machine: one

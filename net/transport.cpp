@@ -3,6 +3,8 @@
 #include "net/transport.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -138,6 +140,23 @@ bool NetAnswerLimit::take(uint32_t ipv4, uint32_t now_ms)
     return true;
 }
 
+namespace {
+
+// Datagrams one gather() reads at most.
+constexpr int GATHERED_MAX = 256;
+
+// Two rows alike to the eye: the answer's every field, and the ping to the
+// millisecond.
+bool same_row(const NetDiscovery::Found &a, const NetDiscovery::Found &b)
+{
+    const NetAnswer &x = a.answer, &y = b.answer;
+    return a.ping_ms == b.ping_ms && x.protocol == y.protocol && x.machines == y.machines &&
+           x.capacity == y.capacity && x.players == y.players && x.in_round == y.in_round &&
+           x.version == y.version && x.name == y.name;
+}
+
+} // namespace
+
 NetDiscovery::NetDiscovery() : socket_(-1)
 {}
 
@@ -147,7 +166,7 @@ NetDiscovery::~NetDiscovery()
         ::close(socket_);
 }
 
-bool NetDiscovery::query(const std::string &address, uint16_t port)
+bool NetDiscovery::query(const std::string &address, uint16_t port, uint32_t now_ms)
 {
     if (socket_ < 0) {
         socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -164,21 +183,24 @@ bool NetDiscovery::query(const std::string &address, uint16_t port)
     NetPacket query;
     query.kind = NET_QUERY;
     query.query_protocol = NET_PROTOCOL_VERSION;
+    query.query_token = now_ms;
     const std::vector<uint8_t> bytes = net_write_packet(query);
     return sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&to),
                   sizeof to) == static_cast<ssize_t>(bytes.size());
 }
 
-void NetDiscovery::gather(uint32_t wait_ms, std::vector<Found> &found)
+bool NetDiscovery::gather(uint32_t wait_ms, std::vector<Found> &found)
 {
     if (socket_ < 0)
-        return;
+        return false;
+    bool changed = false;
     const uint32_t until = net_now_ms() + wait_ms;
-    for (;;) {
+    // Bounded in datagrams too: a flood of answers ends the call all the same.
+    for (int datagrams = 0; datagrams < GATHERED_MAX; ++datagrams) {
         const int32_t left = static_cast<int32_t>(until - net_now_ms());
         pollfd ready = {socket_, POLLIN, 0};
-        if (left <= 0 || ::poll(&ready, 1, left) <= 0)
-            return;
+        if (left < 0 || ::poll(&ready, 1, left) <= 0)
+            return changed;
         uint8_t bytes[NET_PACKET_MAX];
         sockaddr_in from;
         socklen_t from_size = sizeof from;
@@ -187,13 +209,44 @@ void NetDiscovery::gather(uint32_t wait_ms, std::vector<Found> &found)
         NetPacket answer;
         std::string reason;
         if (got <= 0 || !net_read_packet(bytes, static_cast<size_t>(got), answer, reason) ||
-            answer.kind != NET_ANSWER || answer.answer.protocol != NET_PROTOCOL_VERSION)
+            answer.kind != NET_ANSWER)
             continue;
         char text[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
         const std::string address = std::string(text) + ":" + std::to_string(answer.answer.port);
-        if (std::none_of(found.begin(), found.end(),
-                         [&](const Found &f) { return f.address == address; }))
-            found.push_back({from.sin_addr.s_addr, answer.answer, address});
+        const Found row = {from.sin_addr.s_addr, answer.answer, address,
+                           net_now_ms() - answer.answer.token};
+        auto known = std::find_if(found.begin(), found.end(),
+                                  [&](const Found &f) { return f.address == address; });
+        if (known == found.end()) {
+            found.push_back(row);
+            changed = true;
+        } else if (!same_row(*known, row)) {
+            *known = row;
+            changed = true;
+        }
     }
+    return changed;
+}
+
+std::vector<std::string> net_broadcast_addresses()
+{
+    std::vector<std::string> addresses;
+    ifaddrs *all = nullptr;
+    if (getifaddrs(&all) == 0) {
+        for (const ifaddrs *i = all; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
+                !(i->ifa_flags & IFF_BROADCAST) || !i->ifa_broadaddr)
+                continue;
+            char text[INET_ADDRSTRLEN] = "";
+            const sockaddr_in *b = reinterpret_cast<const sockaddr_in *>(i->ifa_broadaddr);
+            if (inet_ntop(AF_INET, &b->sin_addr, text, sizeof text))
+                addresses.push_back(text);
+        }
+        freeifaddrs(all);
+    }
+    addresses.push_back("127.255.255.255");
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    return addresses;
 }

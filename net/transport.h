@@ -98,6 +98,16 @@ public:
     virtual void close_all(uint32_t wait_ms) = 0;
     // The host's answer to the LAN query from now on.
     virtual void set_answer(const NetAnswer &answer) = 0;
+    // After listen: the LAN query is answered on port as well (shared by
+    // every host of the machine; NET_QUERY_PORT), whatever port the game
+    // plays on. False with reason when the port cannot be had. No LAN
+    // query reaches a transport that keeps none (the loopback's).
+    virtual bool answer_queries(uint16_t port, std::string &reason)
+    {
+        (void)port;
+        (void)reason;
+        return true;
+    }
 
     // The host's relay of commands, done as each packet arrives rather than
     // at the host's next tick: a commands packet of round on the unreliable
@@ -174,8 +184,8 @@ private:
     std::vector<Source> sources_;
 };
 
-// The hosts on the local network: one query sent to a broadcast address,
-// the answers gathered as they come.
+// The hosts on the local network: queries sent to broadcast addresses, the
+// answers gathered as they come, each host's latest kept.
 class NetDiscovery {
 public:
     NetDiscovery();
@@ -186,16 +196,24 @@ public:
     struct Found {
         uint32_t ipv4_host; // network order, as ENet keeps it
         NetAnswer answer;
-        std::string address; // "A.B.C.D:PORT"
+        std::string address; // "A.B.C.D:PORT", the game's port
+        uint32_t ping_ms;    // from the query to its answer
     };
-    // Sends the query to address:port ("255.255.255.255" on a LAN, a
-    // loopback address in tests). False when no socket can be made or the
+    // Sends the query to address:port ("255.255.255.255" or an
+    // interface's broadcast address on a LAN, a loopback address in
+    // tests), stamped with now_ms (net_now_ms()'s clock), which its answer
+    // brings back for the ping. False when no socket can be made or the
     // query cannot be sent.
-    bool query(const std::string &address, uint16_t port);
-    // Waits up to wait_ms for answers and adds each new host (by address)
-    // to found; answers of another protocol or damaged ones are left out.
-    void gather(uint32_t wait_ms, std::vector<Found> &found);
+    bool query(const std::string &address, uint16_t port, uint32_t now_ms = net_now_ms());
+    // Waits up to wait_ms for answers: a new host (by address) is added to
+    // found, a known one's row is its latest answer; damaged answers are
+    // left out. True when found changed.
+    bool gather(uint32_t wait_ms, std::vector<Found> &found);
 
 private:
     int socket_;
 };
+
+// Where the LAN query goes: the broadcast address of every interface that
+// is up and has one, and loopback's (127.255.255.255), each once.
+std::vector<std::string> net_broadcast_addresses();

@@ -338,6 +338,9 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
             m.players = r.players(NET_MACHINE_PLAYERS_MAX);
         }
         check_machine_order(r, p.lobby.machines);
+        p.lobby.countdown_ms = r.u32();
+        if (r.ok() && p.lobby.countdown_ms > NET_COUNTDOWN_MAX_MS)
+            r.fail("damaged: a countdown over ten minutes");
         break;
     case NET_ROUND_START:
         p.round_start.round = r.u32();
@@ -404,7 +407,8 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
             r.fail("damaged: no query magic");
         if (kind == NET_QUERY) {
             p.query_protocol = r.u16();
-            uint8_t padding[NET_QUERY_BYTES - 7];
+            p.query_token = r.u32();
+            uint8_t padding[NET_QUERY_BYTES - NET_QUERY_HEAD_BYTES];
             if (r.ok() && r.left() < sizeof padding)
                 r.fail("cut short (a query without its padding)");
             if (r.bytes(padding, sizeof padding) &&
@@ -415,8 +419,15 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         p.answer.protocol = r.u16();
         p.answer.port = r.u16();
         p.answer.machines = r.u8();
+        p.answer.capacity = r.u8();
+        p.answer.players = r.u8();
+        p.answer.in_round = r.flag();
+        p.answer.token = r.u32();
         p.answer.version = r.text(NET_NAME_MAX, true);
         p.answer.name = r.text(NET_NAME_MAX, true);
+        if (r.ok() && (p.answer.capacity < 2 || p.answer.capacity > NET_MACHINES_MAX ||
+                       p.answer.machines > p.answer.capacity))
+            r.fail("damaged: more machines than the capacity, or a capacity out of range");
         break;
     }
     default:
@@ -455,6 +466,7 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
             w.u16(m.jitter_ms);
             w.players(m.players);
         }
+        w.u32(p.lobby.countdown_ms);
         break;
     case NET_ROUND_START:
         w.u32(p.round_start.round);
@@ -509,7 +521,8 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
     case NET_QUERY: {
         w.bytes(QUERY_MAGIC, 4);
         w.u16(p.query_protocol);
-        const uint8_t padding[NET_QUERY_BYTES - 7] = {};
+        w.u32(p.query_token);
+        const uint8_t padding[NET_QUERY_BYTES - NET_QUERY_HEAD_BYTES] = {};
         w.bytes(padding, sizeof padding);
         break;
     }
@@ -518,6 +531,10 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
         w.u16(p.answer.protocol);
         w.u16(p.answer.port);
         w.u8(p.answer.machines);
+        w.u8(p.answer.capacity);
+        w.u8(p.answer.players);
+        w.u8(p.answer.in_round ? 1 : 0);
+        w.u32(p.answer.token);
         w.text(p.answer.version);
         w.text(p.answer.name);
         break;
@@ -586,6 +603,7 @@ bool net_read_packet(const uint8_t *data, size_t size, NetPacket &packet, std::s
         break;
     case NET_QUERY:
         packet.query_protocol = read.query_protocol;
+        packet.query_token = read.query_token;
         break;
     case NET_ANSWER:
         packet.answer = std::move(read.answer);

@@ -16,10 +16,14 @@
 #include "game/steering.h"
 
 // The protocol this build speaks; a machine with another one is refused.
-constexpr uint16_t NET_PROTOCOL_VERSION = 3;
+constexpr uint16_t NET_PROTOCOL_VERSION = 4;
 // The UDP port a host listens on unless told otherwise; the LAN query is
-// answered on the same port.
+// answered on it too.
 constexpr uint16_t NET_DEFAULT_PORT = 7310;
+// The UDP port every host of a machine answers the LAN query on, whatever
+// port it plays on: each binds it shared (SO_REUSEADDR, SO_REUSEPORT), and
+// a query broadcast to it reaches every one of them.
+constexpr uint16_t NET_QUERY_PORT = 7309;
 
 // The host and up to seven machines that join it.
 constexpr int NET_MACHINES_MAX = 8;
@@ -35,15 +39,21 @@ constexpr size_t NET_BATCH_ENTRIES_MAX = 200;
 constexpr size_t NET_BATCHES_MAX = NET_MACHINES_MAX;
 constexpr uint32_t NET_BATCH_STEPS_MAX = 65535;
 constexpr size_t NET_SLICE_MAX = 256;
+// The longest countdown to a round a lobby carries: ten minutes.
+constexpr uint32_t NET_COUNTDOWN_MAX_MS = 10 * 60 * 1000;
 // No packet of any kind is longer; a longer one is refused unread.
 constexpr size_t NET_PACKET_MAX = 8192;
-// The longest answer to the LAN query (its version and name at most
+// The longest answer to the LAN query (its version and game name at most
 // NET_NAME_MAX bytes each), and the length of every query: padded with
 // zeros to the longest answer, so that no answer is larger than the query
 // that asked for it and the query cannot make a host a flood's amplifier.
-constexpr size_t NET_ANSWER_MAX = 12 + 2 * NET_NAME_MAX;
+// The query's and the answer's layouts stay as they are from protocol 4
+// on, so that a machine lists a host of another version too.
+constexpr size_t NET_ANSWER_MAX = 19 + 2 * NET_NAME_MAX;
 constexpr size_t NET_QUERY_BYTES = NET_ANSWER_MAX;
-// What the answer names: the game, never a player of it.
+// The bytes of a query before its padding: kind, magic, protocol, token.
+constexpr size_t NET_QUERY_HEAD_BYTES = 11;
+// What a host's answer names when nobody named its game.
 constexpr const char *NET_GAME_NAME = "Coilrunner";
 
 enum NetKind : uint8_t {
@@ -93,6 +103,10 @@ struct NetLobby {
     std::vector<NetLobbyMachine> machines;
     PlayOptions options = DEFAULT_PLAY_OPTIONS; // the host's: they govern every round
     bool open = false; // the host opened the play mode: every machine shows the start prompt
+    // The host starts the next round this long after it sent this lobby
+    // (a count from the send, not a clock: the machines' clocks differ);
+    // 0: no round is counted down to.
+    uint32_t countdown_ms = 0;
 };
 
 struct NetRoundStart {
@@ -185,12 +199,19 @@ struct NetLeave {
     uint32_t step;
 };
 
+// A host's answer to the LAN query: its game as a row of the list shows it.
 struct NetAnswer {
     uint16_t protocol;
-    uint16_t port;
+    uint16_t port;       // the game's (the query's may be another)
     uint8_t machines;    // machines in the session, the host included
     std::string version; // at most NET_NAME_MAX bytes
-    std::string name;    // the game's (NET_GAME_NAME), at most NET_NAME_MAX bytes
+    std::string name;    // the game's name ("Cyd's game"), at most NET_NAME_MAX bytes
+    uint8_t capacity = NET_MACHINES_MAX; // machines it takes at most, the host included
+    uint8_t players = 0;                 // players in the session
+    bool in_round = false;               // a round is played now
+    uint32_t token = 0; // the query's, sent back: the asker's clock when it asked
+    // Not sent: false while the host answers no query (not listed).
+    bool listed = true;
 };
 
 // The data of the host's ENet disconnect of a machine it dropped from a
@@ -213,6 +234,7 @@ struct NetPacket {
     NetDrop drop;
     NetLeave leave;
     uint16_t query_protocol;
+    uint32_t query_token; // the asker's, sent back in the answer
     NetAnswer answer;
 };
 

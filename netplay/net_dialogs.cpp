@@ -292,6 +292,30 @@ bool joystick_start()
     return false;
 }
 
+// The hint's row says the host's countdown while there is one.
+char countdown_hint[48];
+const char *lobby_hint = nullptr;
+
+void show_countdown(NetPlay &play)
+{
+    const std::string text = netplay_countdown_text(play, play.clock());
+    const char *want = text.empty() ? lobby_hint : countdown_hint;
+    if (!text.empty() && text != countdown_hint)
+        std::snprintf(countdown_hint, sizeof countdown_hint, "%s", text.c_str());
+    else if (lobby_dialog[LD_HINT].dp == want)
+        return;
+    DIALOG &hint = lobby_dialog[LD_HINT];
+    hint.dp = const_cast<char *>(want);
+    // The label is drawn over the face: the row is cleared first, so that
+    // a shorter text leaves none of the longer one behind.
+    const DIALOG &window = lobby_dialog[LD_WINDOW];
+    scare_mouse();
+    rectfill(screen, hint.x, hint.y, window.x + window.w - 8, hint.y + hint.h - 1,
+             vx_colour(vx_scheme.face));
+    unscare_mouse();
+    object_message(&hint, MSG_DRAW, 0);
+}
+
 // The lobby's idle pass: the network's pass, the rows redrawn when the
 // lobby changed, the dialog closed once a round starts or the game ends,
 // and the host's Start acted on.
@@ -307,6 +331,7 @@ int lobby_pass_proc(int msg, DIALOG *, int)
     netplay_lobby_pass(play);
     if (!netplay_in_lobby(play))
         return D_CLOSE;
+    show_countdown(play);
     if (play.lobby_changed) {
         play.lobby_changed = false;
         fill_lobby_texts(play);
@@ -355,9 +380,9 @@ bool run_lobby_dialog(NetPlay &play, const std::string &headline)
 {
     lobby_play = &play;
     std::snprintf(headline_text, sizeof headline_text, "%s", headline.c_str());
-    lobby_dialog[LD_HINT].dp =
-        vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"
-                                    : "The host opens the play; ESC leaves");
+    lobby_hint = static_cast<const char *>(vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"
+                                              : "The host opens the play; ESC leaves"));
+    lobby_dialog[LD_HINT].dp = const_cast<char *>(lobby_hint);
     if (play.game.is_host())
         lobby_dialog[LD_START].flags &= ~D_DISABLED;
     else

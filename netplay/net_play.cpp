@@ -9,6 +9,7 @@
 #include "game/computer.h"
 #include "game/player.h"
 #include "game/settings.h"
+#include "netplay/lan_list.h"
 #include "netplay/wire_colour.h"
 #include "shell/shell.h"
 
@@ -361,6 +362,19 @@ std::string NetPlay::idle_title() const
     return WINDOW_TITLE;
 }
 
+std::string NetPlay::live_note(uint32_t now_ms)
+{
+    return netplay_countdown_text(*this, now_ms);
+}
+
+std::string netplay_countdown_text(const NetPlay &play, uint32_t now_ms)
+{
+    const uint32_t left = play.game.countdown_left(now_ms);
+    if (left == 0 || play.ended)
+        return "";
+    return "Next round in " + std::to_string((left + 999) / 1000) + " s";
+}
+
 NetIdentity netplay_identity(const PlayerList &own)
 {
     NetIdentity self;
@@ -377,6 +391,11 @@ bool netplay_host(NetPlay &play, const char *address, uint16_t port, const GameS
                   const PlayOptions &options, std::string &reason)
 {
     play.settings = settings;
+    NetListing listing = play.game.listing();
+    if (listing.name.empty()) {
+        listing.name = lan_default_game_name(play.own);
+        play.game.set_listing(listing);
+    }
     if (!play.game.host(address, port ? port : NET_DEFAULT_PORT, netplay_identity(play.own),
                         reason))
         return false;

@@ -78,6 +78,8 @@ public:
     void end(const Round &round) override;
     std::string title(const Round &round, bool waiting, uint32_t now_ms) override;
     std::string idle_title() const override;
+    // The host's countdown to the next round (netplay_countdown_text).
+    std::string live_note(uint32_t now_ms) override;
 
     bool in_round() const { return in_round_; }
 
@@ -108,7 +110,8 @@ NetIdentity netplay_identity(const PlayerList &own);
 
 // Hosts at address:port (port 0: NET_DEFAULT_PORT) with settings and
 // options, or joins address ("NAME[:PORT]"). False with reason when it
-// cannot.
+// cannot. A host's game without a name in play.game's listing is named
+// after its first player (lan_default_game_name).
 bool netplay_host(NetPlay &play, const char *address, uint16_t port, const GameSettings &settings,
                   const PlayOptions &options, std::string &reason);
 bool netplay_join(NetPlay &play, const std::string &address, std::string &reason);
@@ -146,6 +149,10 @@ std::vector<MatchScore> netplay_match_carried(const Match &match, bool match_ove
                                               const std::vector<NetPlayer> &players);
 // The input delay the next round would have, in steps.
 int netplay_next_delay(const NetPlay &play);
+
+// "Next round in 5 s" while the host counts down to its next round (the
+// seconds left, rounded up), else "".
+std::string netplay_countdown_text(const NetPlay &play, uint32_t now_ms);
 
 // Leaves: a joiner leaves, the host ends the game for every machine (why:
 // NET_LEAVE_SERVER_CLOSED from a dedicated server).

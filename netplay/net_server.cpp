@@ -179,6 +179,16 @@ std::vector<std::string> server_lobby_lines(const NetLobby &before, const NetLob
     return lines;
 }
 
+uint32_t server_countdown_ms(bool in_play, bool enough_players, uint32_t ready_since_ms,
+                             uint32_t now_ms, uint32_t pause_ms)
+{
+    if (in_play || !enough_players)
+        return 0;
+    const uint32_t waited = now_ms - ready_since_ms;
+    // Never 0 while counting: a pause run out waits for the machines.
+    return waited >= pause_ms ? 1 : pause_ms - waited;
+}
+
 bool server_pause_over(bool in_play, bool enough_players, uint32_t ready_since_ms, uint32_t now_ms,
                        uint32_t pause_ms)
 {
@@ -191,6 +201,12 @@ int run_server(const ServerConfig &config, FILE *log)
     PlayerList none;
     NetPlay play(none);
     play.game.set_delay_floor(config.delay_floor);
+    NetListing listing;
+    listing.name = config.name;
+    listing.capacity = config.capacity;
+    listing.listed = config.listed != 0;
+    listing.query_port = config.query_port;
+    play.game.set_listing(listing);
     std::string reason;
     if (!netplay_host(play, NET_ANY_ADDRESS, config.port, config.settings, config.options,
                       reason)) {
@@ -198,6 +214,8 @@ int run_server(const ServerConfig &config, FILE *log)
         return 1;
     }
     log_line(log, "listening on UDP port %u", play.game.port());
+    if (!play.game.listing_problem().empty())
+        log_line(log, "not listed on the local network: %s", play.game.listing_problem().c_str());
     use_memory_screen(config.settings.width, config.settings.height);
     Session session(none, &play);
     session.fit_screen = [](const GameSettings &s, std::string &) {
@@ -210,6 +228,7 @@ int run_server(const ServerConfig &config, FILE *log)
     watch.lobby = play.game.lobby();
     bool was_enough = false;
     uint32_t ready_since = play.clock();
+    uint32_t seconds_told = 0;
     while (session.state != SESSION_OVER && !end_requested()) {
         if (netplay_in_lobby(play) && session.state == SESSION_START_PROMPT) {
             netplay_lobby_pass(play);
@@ -228,6 +247,14 @@ int run_server(const ServerConfig &config, FILE *log)
         if ((enough && !was_enough) || watch.rounds != rounds_before)
             ready_since = now;
         was_enough = enough;
+        const uint32_t countdown = server_countdown_ms(
+            in_play(session, play), enough, ready_since, now, static_cast<uint32_t>(config.pause_ms));
+        play.game.set_countdown(countdown, now);
+        // The log says it once a countdown, in whole seconds.
+        const uint32_t seconds = (countdown + 999) / 1000;
+        if (countdown > 0 && seconds_told == 0)
+            log_line(log, "countdown %u s", seconds);
+        seconds_told = countdown > 0 ? seconds : 0;
         if (server_pause_over(in_play(session, play), enough, ready_since, now,
                               static_cast<uint32_t>(config.pause_ms)) &&
             netplay_may_start(play))

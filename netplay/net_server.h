@@ -11,9 +11,11 @@
 //
 // Log lines, each flushed:
 //   listening on UDP port PORT
+//   not listed on the local network: WHY   (the query's port could not be had)
 //   join machine M players NAME,NAME,...   (a watcher: "players -")
 //   leave machine M
 //   drop machine M at step S   (gone from a round, whose step S it reached)
+//   countdown S s                          (the next round starts in S seconds)
 //   round R start players N delay D steps
 //   round R end played steps S winner NAME  (NAME "-" for a draw)
 //   round R end left steps S[: TEXT]        (ended here, or for another)
@@ -35,12 +37,22 @@ constexpr int SERVER_PAUSE_MS_DEFAULT = 5000;
 // The longest pause a server takes.
 constexpr int SERVER_PAUSE_MS_MAX = 10 * 60 * 1000;
 
+static_assert(SERVER_PAUSE_MS_MAX <= static_cast<int>(NET_COUNTDOWN_MAX_MS),
+              "every pause fits in a lobby's countdown");
+
+// The name a server's game shows in the LAN list unless its file names one.
+constexpr const char *SERVER_GAME_NAME = "Coilrunner server";
+
 struct ServerConfig {
     uint16_t port = NET_DEFAULT_PORT;
     GameSettings settings = DEFAULT_SETTINGS;
     PlayOptions options = DEFAULT_PLAY_OPTIONS;
     int delay_floor = 1; // the least input delay of its rounds, in steps
     int pause_ms = SERVER_PAUSE_MS_DEFAULT;
+    std::string name = SERVER_GAME_NAME; // the game's name in the LAN list
+    int capacity = NET_MACHINES_MAX;     // machines at most, the server included
+    int listed = 1;                      // 1: answers the LAN query
+    uint16_t query_port = NET_QUERY_PORT;
 };
 
 // A round clock that sleeps to each tick on a fixed grid (a late tick
@@ -59,6 +71,12 @@ void use_memory_screen(int width, int height);
 // in before); a machine is its number and its players' names, and machine
 // 0 (the server itself) is never told.
 std::vector<std::string> server_lobby_lines(const NetLobby &before, const NetLobby &after);
+
+// The countdown the machines are shown at now_ms, in milliseconds: what is
+// left of pause_ms since ready_since_ms while the next round is waited for
+// (not in play, players enough), else 0.
+uint32_t server_countdown_ms(bool in_play, bool enough_players, uint32_t ready_since_ms,
+                             uint32_t now_ms, uint32_t pause_ms);
 
 // Whether the next round may be started at now_ms: a round is neither in
 // play nor on its way (in_play), two players or more are in, and pause_ms

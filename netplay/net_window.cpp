@@ -6,6 +6,7 @@
 
 #include "frontend/main_menu.h"
 #include "game/player.h"
+#include "netplay/lan_list.h"
 #include "netplay/net_dialogs.h"
 #include "netplay/net_play.h"
 #include "session/clock.h"
@@ -80,6 +81,9 @@ std::string host_network_game(PlayerList &roster, uint16_t port, const GameSetti
                               const PlayOptions &options)
 {
     NetPlay play(roster);
+    NetListing listing;
+    listing.query_port = lan_query_port();
+    play.game.set_listing(listing);
     std::string reason;
     if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, options, reason))
         return reason;

@@ -166,6 +166,14 @@ public:
         return "";
     }
     virtual std::string idle_title() const { return ""; }
+    // A line above the start prompt and each result that changes as time
+    // passes (the countdown to the next round another machine starts) at
+    // now_ms on the network's clock; "" for none.
+    virtual std::string live_note(uint32_t now_ms)
+    {
+        (void)now_ms;
+        return "";
+    }
 };
 
 // This machine's players: each worm's source chosen as a round begins by

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "game/computer.h"
@@ -51,6 +52,7 @@ std::string keep_round(Session &session)
 void enter_result(Session &session)
 {
     session.state = SESSION_RESULT;
+    session.live_note.clear(); // the result was drawn over it
     session.replay_key_was_up = !key[REPLAY_KEY];
     forget_key_taps();
 }
@@ -440,10 +442,34 @@ bool watch_last_round(Session &session)
     return false;
 }
 
+// The row of the pipe's live note, above the prompt's or the result's
+// text, and the columns it is padded to, so that each drawing covers the
+// one before (a note drawn on black).
+constexpr int LIVE_NOTE_ROW = -2;
+constexpr size_t LIVE_NOTE_COLUMNS = 32;
+
+// The pipe's live note drawn over the last when it changed.
+void show_live_note(Session &session, const Picture &picture)
+{
+    const std::string note = session_pipe(session).live_note(session.now_ms());
+    if (note == session.live_note)
+        return;
+    session.live_note = note;
+    // As wide as the field allows: a padded line that wrapped would leave
+    // its end undrawn.
+    const size_t room = static_cast<size_t>(std::max(picture.width - 4, 8) / 8);
+    const size_t columns = std::max(std::min(LIVE_NOTE_COLUMNS, room), note.size());
+    const size_t before = (columns - note.size()) / 2;
+    const std::string padded =
+        std::string(before, ' ') + note + std::string(columns - note.size() - before, ' ');
+    draw_note(picture, LIVE_NOTE_ROW, padded.c_str());
+}
+
 void start_prompt_pass(Session &session)
 {
     if (!serve_pipe(session))
         return;
+    show_live_note(session, screen_picture(session.settings));
     const int answer = start_key(session);
     if (answer == 0) {
         session.state = SESSION_OVER;
@@ -521,6 +547,7 @@ void result_pass(Session &session)
 {
     if (!serve_pipe(session))
         return;
+    show_live_note(session, session.run.picture);
     const int start = start_key(session);
     if (start == 0) {
         session.state = SESSION_OVER;
@@ -631,6 +658,7 @@ void session_begin(Session &session, const GameSettings &settings, const PlayOpt
     }
     session.mortar_countdown = settings.mortar_delay;
     session.keeping_failure_shown = false;
+    session.live_note.clear();
     session.state = SESSION_START_PROMPT;
     session.options = options;
     begin_match(session.match, session.roster.count(), session.options);

@@ -121,6 +121,7 @@ struct Session {
     bool start_was_up = false;   // the start key released since the last start
     bool replay_key_was_up = true;
     bool keeping_failure_shown = false;
+    std::string live_note; // the pipe's live note as drawn last ("" for none)
     WaitMark mark; // taken at the start of each pass
 };
 

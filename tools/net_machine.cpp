@@ -22,13 +22,17 @@
 // 1, --replay-at R (at round R's result this machine replays the round),
 // --waits 1 (a line "wait ROUND STEP at MS" for each pass whose step was not
 // ready, and "began at MS" at each round's start), --pause MS (the host's
-// pause between a round's end and the next start, 300).
+// pause between a round's end and the next start, 300), --name NAME and
+// --capacity N (the host's game in the LAN list: its name, the most
+// machines it takes; the LAN query answered on the port in
+// COILRUNNER_QUERY_PORT, NET_QUERY_PORT without it).
 // Output: "prompt" when this machine shows the start prompt; "match
 // SCORES [won NAME]" after each round (each worm's points or round wins);
 // "replay" when a replay begins, "replay left" when a round start ends it;
 // "delay D steps" at each round's start ("joined at step N" after it for a
 // round joined while it was played, and "caught up at step N in T ms" once
-// it has); a round's line "round R
+// it has); "countdown Next round in S s" each time the host's countdown
+// to its next round shows another second; a round's line "round R
 // end E steps S arena HASH winner NAME" with E one of played,
 // host-left, left, and "note TEXT" after one not played out; "title TEXT at
 // MS" when the window's title would say it waits and "dropped M step S at
@@ -52,6 +56,7 @@
 #include "game/recording.h"
 #include "game/round.h"
 #include "game/settings.h"
+#include "netplay/lan_list.h"
 #include "netplay/net_play.h"
 #include "netplay/net_server.h"
 #include "persist/replay_file.h"
@@ -234,7 +239,8 @@ struct Options {
     std::string host_port, join, players = "Ai", replays, size = "320x240";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
     int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY, trace_waits = 0, pause = 300;
-    std::string replay, fault, match;
+    std::string replay, fault, match, name;
+    int capacity = NET_MACHINES_MAX;
     uint32_t fault_step = 0;
     int open = 0, fair_starts = 0, replay_at = 0;
 };
@@ -272,6 +278,10 @@ bool parse(int argc, char **argv, Options &o)
             o.delay = std::atoi(v.c_str());
         else if (k == "--pause")
             o.pause = std::atoi(v.c_str());
+        else if (k == "--name")
+            o.name = v;
+        else if (k == "--capacity")
+            o.capacity = std::atoi(v.c_str());
         else if (k == "--waits")
             o.trace_waits = std::atoi(v.c_str());
         else if (k == "--replay")
@@ -308,7 +318,7 @@ int main(int argc, char **argv)
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
                      "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1] "
-                     "[--pause MS]\n",
+                     "[--pause MS] [--name NAME] [--capacity N]\n",
                      argv[0]);
         return 2;
     }
@@ -348,6 +358,11 @@ int main(int argc, char **argv)
     NetPlay play(own);
     play.minds.reseed(static_cast<uint32_t>(o.seed));
     play.game.set_delay_floor(o.delay);
+    NetListing listing;
+    listing.name = o.name;
+    listing.capacity = o.capacity;
+    listing.query_port = lan_query_port();
+    play.game.set_listing(listing);
     std::string reason;
     const bool hosting = !o.host_port.empty();
     const bool started =
@@ -371,7 +386,7 @@ int main(int argc, char **argv)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);
     int played = 0;
     uint32_t faulted = 0;
-    std::string title;
+    std::string title, countdown;
     bool dropped[NET_MACHINES_MAX] = {};
     bool was_open = false;
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
@@ -408,6 +423,12 @@ int main(int argc, char **argv)
             std::printf("title %s at %u\n", session.title.c_str(), net_now_ms());
         title = session.title;
         note_drops(play, dropped);
+        const std::string counted = netplay_countdown_text(play, net_now_ms());
+        if (counted != countdown && !counted.empty()) {
+            std::printf("countdown %s\n", counted.c_str());
+            std::fflush(stdout);
+        }
+        countdown = counted;
         if (session.rounds != rounds_before) {
             rounds_before = session.rounds;
             ++played;

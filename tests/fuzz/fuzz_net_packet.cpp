@@ -4,6 +4,10 @@
 //   - a refusal gives a reason and leaves the packet as it was;
 //   - an accepted packet writes back to exactly the input bytes (one
 //     spelling for each packet), and the same bytes cut by one are refused;
+//   - the LAN query is exactly NET_QUERY_BYTES long and no answer is
+//     longer than any query (no host amplifies a flood), an answer never
+//     holds more machines than its capacity, and a lobby's countdown stays
+//     within its bound;
 //   - a round start, a batch, an acknowledgement or a check given to a
 //     round's bookkeeping never breaks its promises: the steps held only
 //     grow and stay within the window past the steps run.
@@ -82,6 +86,27 @@ void give_to_round(const NetPacket &p)
                 check(b.entries.size() <= NET_BATCH_ENTRIES_MAX, "batch too large");
 }
 
+// The bounds of the LAN query and the lobby's countdown.
+void check_bounds(const NetPacket &p, size_t size)
+{
+    switch (p.kind) {
+    case NET_QUERY:
+        check(size == NET_QUERY_BYTES, "a query of another length accepted");
+        break;
+    case NET_ANSWER:
+        check(size <= NET_ANSWER_MAX && size <= NET_QUERY_BYTES, "an answer past the query's size");
+        check(p.answer.machines <= p.answer.capacity && p.answer.capacity >= 2 &&
+                  p.answer.capacity <= NET_MACHINES_MAX,
+              "an answer's machines past its capacity");
+        break;
+    case NET_LOBBY:
+        check(p.lobby.countdown_ms <= NET_COUNTDOWN_MAX_MS, "a countdown past its bound");
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -101,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cut.kind = NET_KIND_END;
     check(!net_read_packet(data, size - 1, cut, reason), "a cut packet accepted");
     check(cut.kind == NET_KIND_END, "refusal of a cut packet changed it");
+    check_bounds(packet, size);
     give_to_round(packet);
     return 0;
 }

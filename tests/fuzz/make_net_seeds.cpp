@@ -1,6 +1,6 @@
 // Writes the seed corpus of the packet reader's fuzzer: one packet of every
 // kind as the writer gives it, and a long command batch as a machine sends
-// it after a stretch of loss.
+// it after a stretch of loss, and the longest answer to the LAN query.
 //
 // Usage: make_net_seeds <folder>   (the folder must exist)
 #include <string>
@@ -31,6 +31,12 @@ Seeds make_seeds()
     joiner.commands_for(0, p.commands);
     const std::vector<uint8_t> bytes = net_write_packet(p);
     seeds.push_back({"long_batch", SeedBytes(bytes.begin(), bytes.end())});
+    NetPacket longest;
+    longest.kind = NET_ANSWER;
+    longest.answer = {NET_PROTOCOL_VERSION, 65535, 8, std::string(NET_NAME_MAX, 'v'),
+                      std::string(NET_NAME_MAX, 'n'), 8, 255, true, 0xffffffffu};
+    const std::vector<uint8_t> answer = net_write_packet(longest);
+    seeds.push_back({"longest_answer", SeedBytes(answer.begin(), answer.end())});
     return seeds;
 }
 

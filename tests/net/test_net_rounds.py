@@ -290,6 +290,9 @@ def run_cases(names):
     """Runs the case_ functions of names (a module's globals()) asked for on
     the command line, or all of them, each in a folder of its own."""
     cases = {name[5:]: f for name, f in names.items() if name.startswith("case_")}
+    # Every machine a case starts answers the LAN query on a port of the
+    # case's own, never the game's shared one.
+    os.environ["COILRUNNER_QUERY_PORT"] = str(free_udp_port())
     for name in sys.argv[2:] or list(cases):
         with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as tmp:
             started = time.time()

@@ -157,6 +157,42 @@ def case_seven_joiners(tmp):
     for i, out in enumerate(outs):
         assert rounds_of(out) == rounds_of(outs[0]) and len(rounds_of(out)) == 2, out
         assert replays_of(os.path.join(tmp, "m%d" % i))[1] == hashes, names[i]
+        # Each saw the countdown to the first round, however late it came in.
+        assert "countdown Next round in 1 s" in out.split("delay ")[0], out
+    took, code, _ = server.end()
+    assert took < END_LIMIT_S and code == 0, (took, code)
+
+
+def countdowns_of(out):
+    """The seconds of each countdown line a machine printed, in order."""
+    return [int(l.split()[4]) for l in out.splitlines() if l.startswith("countdown Next round in ")]
+
+
+def case_countdown(tmp):
+    # Every machine counts down to each round the server starts by itself,
+    # the first once two players are in and the next after the first's end:
+    # 3, 2, 1 seconds, on each joiner as on the server, from the lobby's
+    # count of milliseconds left (no machine's clock is read by another).
+    port = free_udp_port()
+    server = Server(tmp, port, pause_ms=2500)
+    server.read_until("listening on UDP port")
+    ann = joiner(tmp, port, "a", "Ann", 2, 2)
+    ben = joiner(tmp, port, "b", "Ben", 2, 3)
+    outs = [finish(ann), finish(ben)]
+    lines = server.read_until("round 2 end")
+    for out in outs:
+        assert len(rounds_of(out)) == 2, out
+        counted = countdowns_of(out)
+        # Each countdown from 3 down to 1, once a round.
+        assert counted == [3, 2, 1, 3, 2, 1], out
+        first_round = out.index("delay ")
+        assert out.index("countdown Next round in 1 s") < first_round, out
+    told = [l for l in lines if l.startswith("countdown ")]
+    assert told[:2] == ["countdown 3 s", "countdown 3 s"], lines
+    ends = [i for i, l in enumerate(lines) if l.startswith("round 1 end")]
+    starts = [i for i, l in enumerate(lines) if l.startswith("round 2 start")]
+    second = [i for i, l in enumerate(lines) if l.startswith("countdown ")][1]
+    assert ends[0] < second < starts[0], lines
     took, code, _ = server.end()
     assert took < END_LIMIT_S and code == 0, (took, code)
 

@@ -47,6 +47,7 @@ inline std::vector<NetPacket> net_test_packets()
                 {2, 80, 30, {}}}};
     p.lobby.options = {5, MATCH_POINTS, false, true};
     p.lobby.open = true;
+    p.lobby.countdown_ms = 4321;
     all.push_back(p);
     p.kind = NET_ROUND_START;
     p.round_start = net_test_round_start();
@@ -71,9 +72,11 @@ inline std::vector<NetPacket> net_test_packets()
     all.push_back(p);
     p.kind = NET_QUERY;
     p.query_protocol = NET_PROTOCOL_VERSION;
+    p.query_token = 0x89abcdef;
     all.push_back(p);
     p.kind = NET_ANSWER;
-    p.answer = {NET_PROTOCOL_VERSION, NET_DEFAULT_PORT, 3, "1.0", "Ann"};
+    p.answer = {NET_PROTOCOL_VERSION, NET_DEFAULT_PORT, 3, "1.0", "Ann's game", 5, 4, true,
+                0x89abcdef};
     all.push_back(p);
     return all;
 }

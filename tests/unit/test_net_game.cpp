@@ -19,7 +19,7 @@
 namespace {
 
 // Another transport, passed through, with the net's time of the last
-// packet sent on each link.
+// packet sent on each link and the lobbies sent.
 class Watched final : public NetTransport {
 public:
     Watched(std::unique_ptr<NetTransport> inner, const LoopbackNet &net)
@@ -38,6 +38,8 @@ public:
     void send(int link, uint8_t channel, std::vector<uint8_t> bytes) override
     {
         sent_ms[link] = net_.now_ms();
+        if (!bytes.empty() && bytes[0] == NET_LOBBY)
+            ++lobbies;
         inner_->send(link, channel, std::move(bytes));
     }
     void send_together(int link, uint8_t channel,
@@ -62,6 +64,7 @@ public:
     uint32_t throttle(int link) const override { return inner_->throttle(link); }
 
     std::map<int, uint32_t> sent_ms;
+    size_t lobbies = 0;
 
 private:
     std::unique_ptr<NetTransport> inner_;
@@ -903,6 +906,69 @@ TEST_F(NetStar, AMachineTooFarForTheCeilingIsLeftOutOfTheRound)
     EXPECT_EQ(in_round[0].name, "Ann");
     EXPECT_EQ(in_round[1].name, "Cy");
     EXPECT_EQ(games[0]->round_start().players.size(), 2u);
+}
+
+// A countdown to the host's next round reaches every machine as the time
+// left when it was sent, counted from its arrival on the machine's own
+// clock: no machine is ahead of the host, and none behind it by more than
+// the way its lobby travelled. A machine that joins during it is told it,
+// the lobbies of every second keep it where it was, and its end or its
+// cancelling shows as none.
+TEST_F(NetStar, TheCountdownReachesEveryMachineAsTheTimeLeft)
+{
+    host();
+    ASSERT_EQ(join(identity("1.0", 2, "Bo"), 10), "");
+    EXPECT_EQ(games[1]->countdown_left(net.now_ms()), 0u) << "none before the host counts";
+    games[0]->set_countdown(5000, net.now_ms());
+    ASSERT_EQ(join(identity("1.0", 3, "Cy"), 30), "");
+    for (uint32_t ms : {100u, 1500u, 1000u}) {
+        run(ms);
+        const uint32_t now = net.now_ms();
+        const uint32_t host_left = games[0]->countdown_left(now);
+        ASSERT_GT(host_left, 0u);
+        EXPECT_GE(games[1]->countdown_left(now), host_left);
+        EXPECT_LE(games[1]->countdown_left(now), host_left + 10);
+        EXPECT_GE(games[2]->countdown_left(now), host_left);
+        EXPECT_LE(games[2]->countdown_left(now), host_left + 30);
+    }
+    // The host moves its end by a few milliseconds each pass it counts
+    // again: no lobby goes for that.
+    const size_t lobbies = wires[0]->lobbies;
+    for (int i = 0; i < 50; ++i) {
+        games[0]->set_countdown(games[0]->countdown_left(net.now_ms()) + i % 3, net.now_ms());
+        run(1);
+    }
+    EXPECT_LE(wires[0]->lobbies, lobbies + 2) << "the lobby of the second, to each joiner";
+    run(2500);
+    EXPECT_EQ(games[0]->countdown_left(net.now_ms()), 0u) << "run out";
+    EXPECT_EQ(games[2]->countdown_left(net.now_ms()), 0u);
+    games[0]->set_countdown(3000, net.now_ms());
+    run(40);
+    EXPECT_GT(games[2]->countdown_left(net.now_ms()), 2900u);
+    games[0]->set_countdown(0, net.now_ms());
+    run(40);
+    EXPECT_EQ(games[1]->countdown_left(net.now_ms()), 0u);
+    EXPECT_EQ(games[2]->countdown_left(net.now_ms()), 0u);
+}
+
+// A host of a smaller capacity refuses the machine beyond it, with the
+// capacity in the reason, and takes one again once a machine has left.
+TEST_F(NetStar, AHostTakesNoMoreMachinesThanItsCapacity)
+{
+    NetGame &h = add(0);
+    NetListing listing;
+    listing.capacity = 3;
+    h.set_listing(listing);
+    std::string reason;
+    ASSERT_TRUE(h.host("127.0.0.1", HOST_PORT, identity("1.0", 1, "Ann"), reason)) << reason;
+    net.set_path(HOST_PORT, 0);
+    ASSERT_EQ(join(identity("1.0", 2, "Bo")), "");
+    ASSERT_EQ(join(identity("1.0", 3, "Cy")), "");
+    EXPECT_EQ(join(identity("1.0", 4, "Di")), "The game is full (3 machines)");
+    games[1]->leave(500);
+    run(50);
+    EXPECT_EQ(join(identity("1.0", 5, "Ed")), "");
+    EXPECT_EQ(games[0]->lobby().machines.size(), 3u);
 }
 
 } // namespace

@@ -278,9 +278,10 @@ struct RawQuery {
     }
 };
 
-// The host answers a query of its protocol, no larger than the query and
-// naming the game, not a player; a query of another protocol, or without
-// its padding, goes unanswered, and a burst from one address gets a few.
+// The host answers a query, no larger than the query and naming the game,
+// not a player; a query of another protocol is answered too (the asker
+// lists its version), one without its padding is not, and a burst from
+// one address gets a few.
 TEST(NetTransport, TheLanAnswerIsNoLargerThanItsQueryAndRationed)
 {
     NetGame game(std::unique_ptr<NetTransport>(new EnetTransport));
@@ -307,11 +308,17 @@ TEST(NetTransport, TheLanAnswerIsNoLargerThanItsQueryAndRationed)
     EXPECT_EQ(found[0].answer.name, NET_GAME_NAME);
     std::vector<uint8_t> other = asked;
     other[5] ^= 1; // the protocol's low byte
-    std::vector<uint8_t> bare(asked.begin(), asked.begin() + 7);
-    for (const std::vector<uint8_t> *wrong : {&other, &bare}) {
+    {
         RawQuery raw;
         size_t size = 0;
-        raw.send(*wrong, game.port());
+        raw.send(other, game.port());
+        EXPECT_EQ(raw.answers(500, size), 1) << "another protocol's query";
+    }
+    std::vector<uint8_t> bare(asked.begin(), asked.begin() + NET_QUERY_HEAD_BYTES);
+    {
+        RawQuery raw;
+        size_t size = 0;
+        raw.send(bare, game.port());
         EXPECT_EQ(raw.answers(300, size), 0);
     }
     RawQuery burst;

@@ -55,6 +55,20 @@ TEST(NetWire, EveryKindReadsBackAsWritten)
     EXPECT_EQ(read.commands.batches[1].end, 12u);
     EXPECT_EQ(read.commands.batches[1].entries[3].step, 11u);
     EXPECT_EQ(read.commands.batches[1].entries[3].command, STEER_RIGHT);
+    const Bytes lobby = bytes_of(packet_of(NET_LOBBY));
+    ASSERT_TRUE(net_read_packet(lobby.data(), lobby.size(), read, reason));
+    EXPECT_EQ(read.lobby.countdown_ms, 4321u);
+    const Bytes query = bytes_of(packet_of(NET_QUERY));
+    ASSERT_TRUE(net_read_packet(query.data(), query.size(), read, reason));
+    EXPECT_EQ(read.query_token, 0x89abcdefu);
+    const Bytes answer = bytes_of(packet_of(NET_ANSWER));
+    ASSERT_TRUE(net_read_packet(answer.data(), answer.size(), read, reason));
+    EXPECT_EQ(read.answer.name, "Ann's game");
+    EXPECT_EQ(read.answer.machines, 3);
+    EXPECT_EQ(read.answer.capacity, 5);
+    EXPECT_EQ(read.answer.players, 4);
+    EXPECT_TRUE(read.answer.in_round);
+    EXPECT_EQ(read.answer.token, 0x89abcdefu);
 }
 
 // The layout docs/network.md gives for an acknowledgement and a drop.
@@ -153,6 +167,17 @@ TEST(NetWire, DamagedPacketsAreRefusedWithTheReason)
          "damaged: an arena slice too long"},
         {"unknown leave", NET_LEAVE, [](NetPacket &p) { p.leave.why = NET_LEAVE_WHY_END; },
          "damaged: an unknown reason to leave"},
+        {"countdown past its bound", NET_LOBBY,
+         [](NetPacket &p) { p.lobby.countdown_ms = NET_COUNTDOWN_MAX_MS + 1; },
+         "damaged: a countdown over ten minutes"},
+        {"more machines than the capacity", NET_ANSWER,
+         [](NetPacket &p) { p.answer.machines = p.answer.capacity + 1; },
+         "damaged: more machines than the capacity, or a capacity out of range"},
+        {"a capacity of one", NET_ANSWER,
+         [](NetPacket &p) { p.answer = {NET_PROTOCOL_VERSION, 1, 1, "1.0", "Solo", 1}; },
+         "damaged: more machines than the capacity, or a capacity out of range"},
+        {"a capacity of nine", NET_ANSWER, [](NetPacket &p) { p.answer.capacity = 9; },
+         "damaged: more machines than the capacity, or a capacity out of range"},
     };
     for (const Damage &d : cases) {
         SCOPED_TRACE(d.what);
@@ -211,8 +236,8 @@ TEST(NetWire, TheQueryIsAsLargeAsAnyAnswer)
     const Bytes too_long = bytes_of(longest);
     EXPECT_FALSE(net_read_packet(too_long.data(), too_long.size(), read, reason));
     EXPECT_EQ(reason, "damaged: a text longer than its bound");
-    // A query cut to its old seven bytes, or padded with other than zeros.
-    const Bytes bare(query.begin(), query.begin() + 7);
+    // A query cut to its head, or padded with other than zeros.
+    const Bytes bare(query.begin(), query.begin() + NET_QUERY_HEAD_BYTES);
     EXPECT_FALSE(net_read_packet(bare.data(), bare.size(), read, reason));
     EXPECT_EQ(reason, "cut short (a query without its padding)");
     Bytes marked = query;

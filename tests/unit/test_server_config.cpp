@@ -40,7 +40,8 @@ TEST_F(ServerConfigFile, TakesEveryKeyAndKeepsTheDefaultsOfTheOthers)
 {
     ASSERT_TRUE(load("# a comment\n[play]\nmatch_to = 12\nmatch_kind = wins\nfair_starts = 1\n"
                      "[server]\nwidth = 160\nheight=120\nspeed = 2\nmortar = 0\n"
-                     "mortar_delay = 40\ninput_delay = 3\npause_ms = 0\n"))
+                     "mortar_delay = 40\ninput_delay = 3\npause_ms = 0\n"
+                     "name = Kim's all-night game\ncapacity = 4\nlisted = 0\n"))
         << problem;
     EXPECT_EQ(config.port, 7400) << "the port is the command line's";
     EXPECT_EQ(config.options.match_to, 12);
@@ -54,6 +55,9 @@ TEST_F(ServerConfigFile, TakesEveryKeyAndKeepsTheDefaultsOfTheOthers)
     EXPECT_EQ(config.settings.mortar_delay, 40);
     EXPECT_EQ(config.delay_floor, 3);
     EXPECT_EQ(config.pause_ms, 0);
+    EXPECT_EQ(config.name, "Kim's all-night game");
+    EXPECT_EQ(config.capacity, 4);
+    EXPECT_EQ(config.listed, 0);
 
     ASSERT_TRUE(load("[server]\nspeed = 100\n")) << problem;
     EXPECT_EQ(config.settings.speed, 100);
@@ -61,6 +65,9 @@ TEST_F(ServerConfigFile, TakesEveryKeyAndKeepsTheDefaultsOfTheOthers)
     EXPECT_EQ(config.settings.mortar_delay, DEFAULT_MORTAR_DELAY);
     EXPECT_EQ(config.delay_floor, 1);
     EXPECT_EQ(config.pause_ms, SERVER_PAUSE_MS_DEFAULT);
+    EXPECT_EQ(config.name, SERVER_GAME_NAME);
+    EXPECT_EQ(config.capacity, NET_MACHINES_MAX);
+    EXPECT_EQ(config.listed, 1);
     EXPECT_TRUE(same_play_options(config.options, DEFAULT_PLAY_OPTIONS));
 }
 
@@ -84,6 +91,13 @@ TEST_F(ServerConfigFile, NamesWhatItRefuses)
         {"[play]\nmatch_too = 5\n", "match_too is no key of the server's configuration"},
         {"[play]\nmatch_to = 1000\n", "match_to is \"1000\", not 0 to 999"},
         {"[play]\nmatch_kind = best\n", "match_kind is \"best\", not points or wins"},
+        {"[server]\ncapacity = 1\n", "capacity is \"1\", not 2 to 8"},
+        {"[server]\ncapacity = 9\n", "capacity is \"9\", not 2 to 8"},
+        {"[server]\nlisted = yes\n", "listed is \"yes\", not 0 or 1"},
+        {"[server]\nname = A name of thirty-three bytes long\n",
+         "name is \"A name of thirty-three bytes long\", not a text of 1 to 32 bytes"},
+        {"[server]\nname = Tab\there\n", "name is \"Tab\there\", not a text of 1 to 32 bytes"},
+        {"[server]\nname = \xff\xfe\n", "it is not UTF-8 text"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
