@@ -41,11 +41,24 @@ const LevelRules PACKER_RULES = {3000, 1500, true, true, 40, 20};
 // the packer's change, so that the yardstick stays put.
 const LevelRules PREVIOUS_RULES = {3000, 1500, true, true, 40, 20};
 
+// What a territory level may spend on its ground searches.
+struct TerritoryRules {
+    // Cells and blocks the searches of one worm may visit in a step when
+    // two worms live; the budget falls with the cube of the living worms.
+    long search_budget;
+};
+
+// The hard level's; and the frozen level's, kept as they were when it
+// was frozen, so that the yardstick stays put when the hard level's change.
+const TerritoryRules HARD_TERRITORY = {24000};
+const TerritoryRules FROZEN_TERRITORY = {24000};
+
 // How a level plays.
 enum LevelWay { WAY_PACKING, WAY_TERRITORY, WAY_REFERENCE };
 struct LevelPlay {
     LevelWay way;
     const LevelRules *rules; // packing; for WAY_TERRITORY, in crowds
+    const TerritoryRules *territory; // WAY_TERRITORY only
 };
 
 // Room in the search queue for heads besides a search's budget, made
@@ -54,25 +67,28 @@ constexpr size_t QUEUE_HEADS_ROOM = 1024;
 
 // Indexed by ComputerLevel.
 const LevelPlay LEVEL_PLAY[] = {
-    {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES},   {WAY_TERRITORY, &PACKER_RULES},
-    {WAY_REFERENCE, nullptr},   {WAY_PACKING, &PREVIOUS_RULES},
+    {WAY_PACKING, &EASY_RULES, nullptr},
+    {WAY_PACKING, &NORMAL_RULES, nullptr},
+    {WAY_TERRITORY, &PACKER_RULES, &HARD_TERRITORY},
+    {WAY_REFERENCE, nullptr, nullptr},
+    {WAY_PACKING, &PREVIOUS_RULES, nullptr},
+    {WAY_TERRITORY, &PACKER_RULES, &FROZEN_TERRITORY},
 };
 static_assert(sizeof LEVEL_PLAY / sizeof LEVEL_PLAY[0] == COMPUTER_LEVEL_COUNT,
               "every level needs its way of play");
 
 // The hard level's spending and weights. Each step a worm weighs the
-// ground of its moves with searches that may visit HARD_SEARCH_BUDGET cells
-// and blocks when two worms live, and less the more live: the budget falls
-// with the cube of the living worms, so that a step of three costs no more
-// than a step of two (measured by bench/computer_step); fewer heads, deeper
-// searches.
-constexpr long HARD_SEARCH_BUDGET = 24000;
+// ground of its moves with searches that may visit its rules' budget of
+// cells and blocks when two worms live, and less the more live: the budget
+// falls with the cube of the living worms, so that a step of three costs no
+// more than a step of two (measured by bench/computer_step); fewer heads,
+// deeper searches.
 
 // The budget of one worm's searches in a step with living worms alive.
-long search_budget(size_t living)
+long search_budget(const TerritoryRules &rules, size_t living)
 {
     const long n = static_cast<long>(std::max<size_t>(living, 2));
-    return HARD_SEARCH_BUDGET * 8 / (n * n * n);
+    return rules.search_budget * 8 / (n * n * n);
 }
 
 // The most heads a search starts from: the worm and its rivals (the level
@@ -791,14 +807,15 @@ void weigh_room(const ArenaView &view, const Head &me, Choice *choices, int coun
 }
 
 SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
-                              const std::vector<Rival> &rivals, uint32_t step, Mind &mind)
+                              const std::vector<Rival> &rivals, uint32_t step,
+                              const TerritoryRules &rules, Mind &mind)
 {
     Choice choices[3];
     const int count = open_moves(view, me, choices);
     if (count == 0)
         return STEER_NONE; // every way is lit: nothing saves it
 
-    const long budget = search_budget(rivals.size() + 1);
+    const long budget = search_budget(rules, rivals.size() + 1);
     if (!mind.weighed || step != mind.last_step + 1) {
         mind.apart = false;
         mind.quiet_until = 0;
@@ -878,7 +895,11 @@ void ComputerMinds::prepare(const Round &round)
 void prepare_computer_players(const Round &round, ComputerMinds &minds)
 {
     const Arena &arena = round.arena;
-    territory.prepare(arena, TERRITORY_SOURCES, static_cast<int>(search_budget(2) / 2));
+    long most = 0;
+    for (const LevelPlay &play : LEVEL_PLAY)
+        if (play.territory)
+            most = std::max(most, search_budget(*play.territory, 2));
+    territory.prepare(arena, TERRITORY_SOURCES, static_cast<int>(most / 2));
     minds.prepare(round);
     marks.fit(arena.width(), arena.height());
     size_t budget = 0;
@@ -917,7 +938,8 @@ SteerCommand computer_command(const Round &round, int worm, ComputerLevel level,
         rivals.push_back({others.back(), static_cast<int>(place)});
     }
     if (play.way == WAY_TERRITORY && rivals.size() + 1 < HARD_CROWD)
-        return territory_choice(view, me, worm, rivals, round.step, minds.of(worm));
+        return territory_choice(view, me, worm, rivals, round.step, *play.territory,
+                                minds.of(worm));
     // A packing level, or the territory level in a crowd.
     return choose(view, me, others, *play.rules, minds.of(worm));
 }

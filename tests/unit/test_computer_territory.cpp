@@ -487,14 +487,10 @@ TEST_F(HardComputer, PlaysTheSameWhateverOrderOrCopyOfTheRoundItIsAskedAbout)
     EXPECT_EQ(played[0], played[2]);
 }
 
-// The commands of the previous level, two worms through six rounds with
-// mortar fire, hashed (FNV-1a over each command), as they were when the
-// level was frozen: the packing hard level it was then.
-constexpr uint64_t PREVIOUS_LEVEL_PLAY = 0xb53f5ef824704c8eull;
-
-TEST(PreviousComputer, PlaysAsTheHardLevelDidWhenItWasFrozen)
+// The commands of level, two worms through six rounds with mortar fire on
+// a small field, hashed (FNV-1a over each command).
+uint64_t level_play(ComputerLevel level)
 {
-    // The tournament's yardstick stays put whatever the hard level becomes.
     headless_screen(64, 64);
     GameSettings settings = DEFAULT_SETTINGS;
     settings.width = 200;
@@ -504,13 +500,13 @@ TEST(PreviousComputer, PlaysAsTheHardLevelDidWhenItWasFrozen)
     for (uint32_t random : {77u, 78u, 79u, 80u, 81u, 82u}) {
         minds.reseed(random);
         Round round;
-        ASSERT_TRUE(round_begin(round, settings, random, settings.mortar_delay, {0, 0}));
+        EXPECT_TRUE(round_begin(round, settings, random, settings.mortar_delay, {0, 0}));
         std::vector<RoundEvent> events;
         size_t steps = 0;
         for (; round_living(round) > 1 && steps < 2000; ++steps) {
             SteerCommand commands[2];
             for (int worm = 0; worm < 2; ++worm) {
-                commands[worm] = computer_command(round, worm, COMPUTER_PREVIOUS, minds);
+                commands[worm] = computer_command(round, worm, level, minds);
                 hash = (hash ^ static_cast<uint64_t>(commands[worm] + 1)) * 1099511628211ull;
             }
             events.clear();
@@ -518,7 +514,22 @@ TEST(PreviousComputer, PlaysAsTheHardLevelDidWhenItWasFrozen)
         }
         EXPECT_GT(steps, 50u) << "round " << random;
     }
-    EXPECT_EQ(PREVIOUS_LEVEL_PLAY, hash) << std::hex << "0x" << hash;
+    return hash;
+}
+
+// The yardsticks' plays as they were when each level was frozen: the
+// packing hard level it was then for the previous level, the territory
+// level before it saw the far field in coarse cells for the frozen one.
+constexpr uint64_t PREVIOUS_LEVEL_PLAY = 0xb53f5ef824704c8eull;
+constexpr uint64_t FROZEN_LEVEL_PLAY = 0xa23c99b34eebfa15ull;
+
+TEST(Yardsticks, PlayAsTheHardLevelDidWhenEachWasFrozen)
+{
+    // The tournament's yardsticks stay put whatever the hard level becomes.
+    const uint64_t previous = level_play(COMPUTER_PREVIOUS);
+    EXPECT_EQ(PREVIOUS_LEVEL_PLAY, previous) << std::hex << "0x" << previous;
+    const uint64_t frozen = level_play(COMPUTER_FROZEN);
+    EXPECT_EQ(FROZEN_LEVEL_PLAY, frozen) << std::hex << "0x" << frozen;
 }
 
 TEST_F(HardComputer, ReadsNeitherTheGameRandomSourceNorTheCountdown)
