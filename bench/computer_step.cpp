@@ -1,6 +1,7 @@
-// The cost of one step of a round with eight hard computer worms, at
-// 800 x 600 and 1920 x 1080, mortar on: every step, the steps with six to
-// eight alive after the first 200, and the steps with two to four alive.
+// The cost of one step of a round of computer worms (eight hard ones unless
+// told), at 800 x 600 and 1920 x 1080, mortar on: every step, the steps
+// with six or more alive after the first 200, and the steps with two to
+// four alive.
 // Prints the mean, the median, the 99th and 99.9th percentiles, the longest
 // single step and the share of steps over 250 us; the shortest tick is 1 ms,
 // and the aim is a 99th percentile under 250 us with no step above 2 ms.
@@ -9,11 +10,13 @@
 // wall time, a short processor time) is told from a slow one; the load
 // average is printed beside them.
 //
-//   computer_step [rounds] [level]
+//   computer_step [rounds] [level] [worms]
 //
-// level names the computer level the eight worms play at by its number
+// level names the computer level the worms play at by its number
 // (ComputerLevel; the hard level unless told), so that a level the players
-// are not offered can be timed too.
+// are not offered can be timed too; worms is how many play (2 to 8, eight
+// unless told): a round of two or three spends most of its steps with the
+// heads in contact, which a round of eight reaches only at its end.
 #include <allegro.h>
 
 #include <algorithm>
@@ -37,7 +40,7 @@
 
 namespace {
 
-constexpr int WORMS = 8;
+constexpr int MOST_WORMS = 8;
 // The aim for the 99th percentile of a step, in microseconds.
 constexpr double BOUND_US = 250;
 
@@ -79,7 +82,7 @@ int living(PlayerList &roster)
 // Plays one round to its end, timing every step; steps with at least six
 // worms alive after the first 200 count as the middle, steps with two to
 // four alive as late.
-void play_timed(int w, int h, uint32_t seed, ComputerLevel level, Samples &samples)
+void play_timed(int w, int h, uint32_t seed, ComputerLevel level, int worms, Samples &samples)
 {
     headless_screen(w, h);
     game_settings = DEFAULT_SETTINGS;
@@ -87,7 +90,7 @@ void play_timed(int w, int h, uint32_t seed, ComputerLevel level, Samples &sampl
     game_settings.height = h;
     random_seed(static_cast<int32_t>(seed));
     PlayerList roster;
-    for (int i = 0; i < WORMS; ++i) {
+    for (int i = 0; i < worms; ++i) {
         Player *p = new Player();
         p->set_control(CONTROL_COMPUTER_HARD);
         roster.push_front(p);
@@ -165,13 +168,17 @@ int main(int argc, char **argv)
 {
     const int rounds = argc > 1 ? atoi(argv[1]) : 5;
     const int level_number = argc > 2 ? atoi(argv[2]) : COMPUTER_HARD;
-    if (level_number < 0 || level_number >= COMPUTER_LEVEL_COUNT) {
-        fprintf(stderr, "usage: computer_step [rounds] [level 0-%d]\n", COMPUTER_LEVEL_COUNT - 1);
+    const int worms = argc > 3 ? atoi(argv[3]) : MOST_WORMS;
+    if (rounds < 1 || level_number < 0 || level_number >= COMPUTER_LEVEL_COUNT || worms < 2 ||
+        worms > MOST_WORMS) {
+        fprintf(stderr, "usage: computer_step [rounds] [level 0-%d] [worms 2-%d]\n",
+                COMPUTER_LEVEL_COUNT - 1, MOST_WORMS);
         return 2;
     }
     const ComputerLevel level = static_cast<ComputerLevel>(level_number);
     const int sizes[2][2] = {{800, 600}, {1920, 1080}};
     print_load();
+    printf("%d worms, level %d, %d rounds a size\n\n", worms, level_number, rounds);
     printf("| Play size | Phase | Steps timed | Mean | Median | 99th percentile | 99.9th "
            "percentile | Longest | Over 250 us | Processor: 99th | 99.9th | Longest | Over 250 "
            "us |\n");
@@ -179,10 +186,15 @@ int main(int argc, char **argv)
     for (const auto &size : sizes) {
         Samples samples;
         for (int r = 0; r < rounds; ++r)
-            play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), level, samples);
+            play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), level, worms, samples);
         print_row(size[0], size[1], "every step", samples.wall.all, samples.cpu.all);
-        print_row(size[0], size[1], "middle (6-8 alive)", samples.wall.middle, samples.cpu.middle);
-        print_row(size[0], size[1], "late (2-4 alive)", samples.wall.late, samples.cpu.late);
+        // A round of four or fewer is late from its first step, and one of
+        // fewer than six has no middle.
+        if (!samples.wall.middle.empty())
+            print_row(size[0], size[1], "middle (6-8 alive)", samples.wall.middle,
+                      samples.cpu.middle);
+        if (worms > 4)
+            print_row(size[0], size[1], "late (2-4 alive)", samples.wall.late, samples.cpu.late);
     }
     print_load();
     return 0;

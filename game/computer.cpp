@@ -41,11 +41,39 @@ const LevelRules PACKER_RULES = {3000, 1500, true, true, 40, 20};
 // the packer's change, so that the yardstick stays put.
 const LevelRules PREVIOUS_RULES = {3000, 1500, true, true, 40, 20};
 
+// What a territory level may spend on its ground searches, and how.
+struct TerritoryRules {
+    // Cells and blocks the searches of one worm may visit in a step when
+    // two worms live; the budget falls with the cube of the living worms.
+    long search_budget;
+    // The moves that join near the head are weighed by one walk for all of
+    // them (Territory::count_moves); else a walk a move, each counting as
+    // many pixels as blocks.
+    bool shared_walk;
+    // Of a shared walk's budget, the part spent on pixels one by one, in
+    // percent; the rest goes on blocks.
+    int pixel_percent;
+};
+
+// The hard level's; and the frozen level's, kept as they were when it
+// was frozen, so that the yardstick stays put when the hard level's change.
+// A shared walk costs about a third of three walks, and the frozen level's
+// budget was three times the step bound for two worms (bench/computer_step):
+// the hard level spends a third of it on one walk. Measured against the
+// frozen level (100 rounds a row, 800 x 600, mortar off and on): a third of
+// the budget by walks a move, 32 % and 25 %; shared, half on pixels, 38 %
+// and 40 %; a quarter on pixels, 53 % and 58 %; 15 %, 46 % and 45 %. The
+// blocks are what sees far; the pixels near the heads, where a race is
+// close, are weighed two plies deep anyway.
+const TerritoryRules HARD_TERRITORY = {8000, true, 25};
+const TerritoryRules FROZEN_TERRITORY = {24000, false, 50};
+
 // How a level plays.
 enum LevelWay { WAY_PACKING, WAY_TERRITORY, WAY_REFERENCE };
 struct LevelPlay {
     LevelWay way;
     const LevelRules *rules; // packing; for WAY_TERRITORY, in crowds
+    const TerritoryRules *territory; // WAY_TERRITORY only
 };
 
 // Room in the search queue for heads besides a search's budget, made
@@ -54,25 +82,28 @@ constexpr size_t QUEUE_HEADS_ROOM = 1024;
 
 // Indexed by ComputerLevel.
 const LevelPlay LEVEL_PLAY[] = {
-    {WAY_PACKING, &EASY_RULES}, {WAY_PACKING, &NORMAL_RULES},   {WAY_TERRITORY, &PACKER_RULES},
-    {WAY_REFERENCE, nullptr},   {WAY_PACKING, &PREVIOUS_RULES},
+    {WAY_PACKING, &EASY_RULES, nullptr},
+    {WAY_PACKING, &NORMAL_RULES, nullptr},
+    {WAY_TERRITORY, &PACKER_RULES, &HARD_TERRITORY},
+    {WAY_REFERENCE, nullptr, nullptr},
+    {WAY_PACKING, &PREVIOUS_RULES, nullptr},
+    {WAY_TERRITORY, &PACKER_RULES, &FROZEN_TERRITORY},
 };
 static_assert(sizeof LEVEL_PLAY / sizeof LEVEL_PLAY[0] == COMPUTER_LEVEL_COUNT,
               "every level needs its way of play");
 
 // The hard level's spending and weights. Each step a worm weighs the
-// ground of its moves with searches that may visit HARD_SEARCH_BUDGET cells
-// and blocks when two worms live, and less the more live: the budget falls
-// with the cube of the living worms, so that a step of three costs no more
-// than a step of two (measured by bench/computer_step); fewer heads, deeper
-// searches.
-constexpr long HARD_SEARCH_BUDGET = 24000;
+// ground of its moves with searches that may visit its rules' budget of
+// cells and blocks when two worms live, and less the more live: the budget
+// falls with the cube of the living worms, so that a step of three costs no
+// more than a step of two (measured by bench/computer_step); fewer heads,
+// deeper searches.
 
 // The budget of one worm's searches in a step with living worms alive.
-long search_budget(size_t living)
+long search_budget(const TerritoryRules &rules, size_t living)
 {
     const long n = static_cast<long>(std::max<size_t>(living, 2));
-    return HARD_SEARCH_BUDGET * 8 / (n * n * n);
+    return rules.search_budget * 8 / (n * n * n);
 }
 
 // The most heads a search starts from: the worm and its rivals (the level
@@ -547,6 +578,54 @@ bool joined_nearby(const ArenaView &view, const Head &me, const Choice *choices,
     return true;
 }
 
+// How far apart the first pixels of the count moves lie by way of the
+// unlit pixels within JOIN_RADIUS of the head (the head itself lit):
+// joins[a][b] steps from move a's pixel to move b's, MOVE_APART when they
+// do not join there.
+void move_joins(const ArenaView &view, const Head &me, const Choice *choices, int count,
+                MoveJoins &joins)
+{
+    constexpr int SIDE = 2 * JOIN_RADIUS + 1;
+    bool open[SIDE][SIDE];
+    for (int j = 0; j < SIDE; ++j)
+        for (int i = 0; i < SIDE; ++i)
+            open[j][i] = !view.lit(me.x + i - JOIN_RADIUS, me.y + j - JOIN_RADIUS);
+    open[JOIN_RADIUS][JOIN_RADIUS] = false;
+    for (int a = 0; a < TERRITORY_MOVES; ++a)
+        for (int b = 0; b < TERRITORY_MOVES; ++b)
+            joins[a][b] = a == b ? 0 : MOVE_APART;
+    for (int a = 0; a < count; ++a) {
+        int distance[SIDE][SIDE];
+        for (auto &row : distance)
+            for (int &d : row)
+                d = -1;
+        int queue_x[SIDE * SIDE], queue_y[SIDE * SIDE];
+        int head = 0, tail = 0;
+        const int sx = choices[a].x - me.x + JOIN_RADIUS, sy = choices[a].y - me.y + JOIN_RADIUS;
+        distance[sy][sx] = 0;
+        queue_x[tail] = sx;
+        queue_y[tail++] = sy;
+        while (head < tail) {
+            const int cx = queue_x[head], cy = queue_y[head++];
+            for (int d = 0; d < 4; ++d) {
+                const int nx = cx + STEP_X[d], ny = cy + STEP_Y[d];
+                if (nx < 0 || ny < 0 || nx >= SIDE || ny >= SIDE || distance[ny][nx] >= 0 ||
+                    !open[ny][nx])
+                    continue;
+                distance[ny][nx] = distance[cy][cx] + 1;
+                queue_x[tail] = nx;
+                queue_y[tail++] = ny;
+            }
+        }
+        for (int b = 0; b < count; ++b) {
+            const int d =
+                distance[choices[b].y - me.y + JOIN_RADIUS][choices[b].x - me.x + JOIN_RADIUS];
+            if (b != a && d >= 0)
+                joins[a][b] = d;
+        }
+    }
+}
+
 // Fills choices with the moves onto unlit pixels (straight on first, then
 // left and right) and returns how many there are.
 int open_moves(const ArenaView &view, const Head &me, Choice *choices)
@@ -711,54 +790,132 @@ int rival_sources(TerritorySource *sources, int x, int y, int mine, int place,
     return n;
 }
 
+// The ground of each of the count moves in choices against the rivals,
+// the moves' first pixels at distance mine, rival skip at (sx, sy) at the
+// same distance (-1: none), into out. The moves that join near the head
+// share one walk, and a move that joins none of them walks alone; the
+// walks share budget pixels and as many blocks, so that where every move
+// joins, the one walk sees as far as three walks would at three times the
+// budget: budget pixels and as many blocks in all, pixel_percent of the
+// two on pixels. A move onto skip's pixel is left out (the caller weighs
+// it).
+void weigh_moves(const ArenaView &view, const Choice *choices, int count, int mine, int place,
+                 const std::vector<Rival> &rivals, int skip, int sx, int sy,
+                 const MoveJoins &joins, long budget, int pixel_percent, TerritoryCount *out)
+{
+    int walks = 0;
+    for (int c = 0; c < count; ++c) {
+        bool joins_earlier = false;
+        for (int o = 0; o < c; ++o)
+            joins_earlier = joins_earlier || joins[o][c] < MOVE_APART;
+        walks += joins_earlier ? 0 : 1;
+    }
+    const long each = 2 * budget / std::max(walks, 1);
+    const int cells = static_cast<int>(each * pixel_percent / 100);
+    const int blocks = static_cast<int>(each - cells);
+    bool done[3] = {false, false, false};
+    for (int c = 0; c < count; ++c) {
+        if (done[c])
+            continue;
+        TerritorySource sources[TERRITORY_SOURCES + 2];
+        int n = 0;
+        int group[3];
+        int in_group = 0;
+        for (int o = c; o < count; ++o) {
+            if (done[o] || (o != c && joins[c][o] >= MOVE_APART))
+                continue;
+            done[o] = true;
+            if (skip >= 0 && choices[o].x == sx && choices[o].y == sy)
+                continue;
+            group[in_group++] = o;
+            sources[n++] = {choices[o].x, choices[o].y, mine, true, place, o};
+        }
+        if (in_group == 0)
+            continue;
+        for (size_t i = 0; i < rivals.size() && n < TERRITORY_SOURCES + 2; ++i) {
+            const Rival &r = rivals[i];
+            if (static_cast<int>(i) == skip)
+                sources[n++] = {sx, sy, mine, false, r.place};
+            else
+                sources[n++] = {r.head.x, r.head.y, 0, false, r.place};
+        }
+        if (in_group == 1) {
+            sources[0].move = -1;
+            out[group[0]] = territory.count(view.arena(), sources, n, nullptr, 0, cells, blocks);
+            continue;
+        }
+        TerritoryCount per_move[TERRITORY_MOVES];
+        territory.count_moves(view.arena(), sources, n, joins, cells, blocks, per_move);
+        for (int g = 0; g < in_group; ++g)
+            out[group[g]] = per_move[group[g]];
+    }
+}
+
 // Two plies against the near rival: each move of the worm against each
-// reply of that rival, the worth of a move its worst reply's ground.
+// reply of that rival, the worth of a move its worst reply's ground. With
+// joins, the moves share a walk a reply (weigh_moves).
 void weigh_two_plies(const ArenaView &view, Choice *choices, int count, int place,
-                     const std::vector<Rival> &rivals, int near, long budget)
+                     const std::vector<Rival> &rivals, int near, long budget,
+                     const MoveJoins *joins, int pixel_percent)
 {
     const Rival &rival = rivals[static_cast<size_t>(near)];
     int rx[3], ry[3];
     const int replies = rival_moves(rival, rx, ry);
     const int cells = static_cast<int>(budget / (2 * count * replies));
-    for (int c = 0; c < count; ++c) {
-        long worst = HARD_WIN;
-        for (int r = 0; r < replies; ++r) {
-            if (view.lit(rx[r], ry[r]))
-                continue; // that reply kills the rival
+    long worst[3] = {HARD_WIN, HARD_WIN, HARD_WIN};
+    for (int r = 0; r < replies; ++r) {
+        if (view.lit(rx[r], ry[r]))
+            continue; // that reply kills the rival
+        TerritoryCount counts[3];
+        if (joins)
+            weigh_moves(view, choices, count, 0, place, rivals, near, rx[r], ry[r], *joins,
+                        budget / (2 * replies), pixel_percent, counts);
+        for (int c = 0; c < count; ++c) {
             long value;
             if (rx[r] == choices[c].x && ry[r] == choices[c].y) {
                 // Both onto one pixel: the one that moves first takes it.
                 value = place < rival.place ? HARD_WIN : -HARD_WIN;
             } else {
-                TerritorySource sources[TERRITORY_SOURCES];
-                const int n = rival_sources(sources, choices[c].x, choices[c].y, 0, place, rivals,
-                                            near, rx[r], ry[r]);
-                const TerritoryCount t =
-                    territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
-                value = (t.ours - t.theirs) * HARD_GROUND_WEIGHT;
+                if (!joins) {
+                    TerritorySource sources[TERRITORY_SOURCES];
+                    const int n = rival_sources(sources, choices[c].x, choices[c].y, 0, place,
+                                                rivals, near, rx[r], ry[r]);
+                    counts[c] =
+                        territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
+                }
+                value = (counts[c].ours - counts[c].theirs) * HARD_GROUND_WEIGHT;
             }
-            worst = std::min(worst, value);
+            worst[c] = std::min(worst[c], value);
         }
-        choices[c].score = worst;
     }
+    for (int c = 0; c < count; ++c)
+        choices[c].score = worst[c];
 }
 
 // One ply: the ground of each move against every rival standing still.
 // Sets alone when no move's ground meets a rival's, and then the scores
 // are the moves' room. Returns true when besides every cell was counted:
-// the worm is alone in its region for good.
+// the worm is alone in its region for good. With joins, the moves share a
+// walk (weigh_moves).
 bool weigh_one_ply(const ArenaView &view, Choice *choices, int count, int place,
-                   const std::vector<Rival> &rivals, long budget, bool &alone)
+                   const std::vector<Rival> &rivals, long budget, const MoveJoins *joins,
+                   int pixel_percent, bool &alone)
 {
     const int cells = static_cast<int>(budget / (2 * count));
     bool apart = true, met = false;
     long rooms[3];
+    TerritoryCount counts[3];
+    if (joins)
+        weigh_moves(view, choices, count, 1, place, rivals, -1, 0, 0, *joins, budget / 2,
+                    pixel_percent, counts);
     for (int c = 0; c < count; ++c) {
-        TerritorySource sources[TERRITORY_SOURCES];
-        const int n =
-            rival_sources(sources, choices[c].x, choices[c].y, 1, place, rivals, -1, 0, 0);
-        const TerritoryCount t =
-            territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
+        if (!joins) {
+            TerritorySource sources[TERRITORY_SOURCES];
+            const int n =
+                rival_sources(sources, choices[c].x, choices[c].y, 1, place, rivals, -1, 0, 0);
+            counts[c] = territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
+        }
+        const TerritoryCount &t = counts[c];
         apart = apart && !t.contact && t.exhausted;
         met = met || t.contact;
         choices[c].score = (t.ours - t.theirs) * HARD_GROUND_WEIGHT;
@@ -791,14 +948,19 @@ void weigh_room(const ArenaView &view, const Head &me, Choice *choices, int coun
 }
 
 SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
-                              const std::vector<Rival> &rivals, uint32_t step, Mind &mind)
+                              const std::vector<Rival> &rivals, uint32_t step,
+                              const TerritoryRules &rules, Mind &mind)
 {
     Choice choices[3];
     const int count = open_moves(view, me, choices);
     if (count == 0)
         return STEER_NONE; // every way is lit: nothing saves it
 
-    const long budget = search_budget(rivals.size() + 1);
+    const long budget = search_budget(rules, rivals.size() + 1);
+    MoveJoins joins;
+    const bool shared = rules.shared_walk && count > 1;
+    if (shared)
+        move_joins(view, me, choices, count, joins);
     if (!mind.weighed || step != mind.last_step + 1) {
         mind.apart = false;
         mind.quiet_until = 0;
@@ -829,8 +991,10 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
     if (alone) {
         weigh_room(view, me, choices, count, place, budget);
     } else if (near >= 0) {
-        weigh_two_plies(view, choices, count, place, rivals, near, budget / 2);
-    } else if (weigh_one_ply(view, choices, count, place, rivals, budget, alone)) {
+        weigh_two_plies(view, choices, count, place, rivals, near, budget / 2,
+                        shared ? &joins : nullptr, rules.pixel_percent);
+    } else if (weigh_one_ply(view, choices, count, place, rivals, budget,
+                             shared ? &joins : nullptr, rules.pixel_percent, alone)) {
         mind.apart = true;
     } else if (alone) {
         mind.quiet_until = step + HARD_QUIET;
@@ -878,7 +1042,11 @@ void ComputerMinds::prepare(const Round &round)
 void prepare_computer_players(const Round &round, ComputerMinds &minds)
 {
     const Arena &arena = round.arena;
-    territory.prepare(arena, TERRITORY_SOURCES, static_cast<int>(search_budget(2) / 2));
+    long most = 0;
+    for (const LevelPlay &play : LEVEL_PLAY)
+        if (play.territory)
+            most = std::max(most, search_budget(*play.territory, 2));
+    territory.prepare(arena, TERRITORY_SOURCES + 2, static_cast<int>(most / 2));
     minds.prepare(round);
     marks.fit(arena.width(), arena.height());
     size_t budget = 0;
@@ -917,7 +1085,8 @@ SteerCommand computer_command(const Round &round, int worm, ComputerLevel level,
         rivals.push_back({others.back(), static_cast<int>(place)});
     }
     if (play.way == WAY_TERRITORY && rivals.size() + 1 < HARD_CROWD)
-        return territory_choice(view, me, worm, rivals, round.step, minds.of(worm));
+        return territory_choice(view, me, worm, rivals, round.step, *play.territory,
+                                minds.of(worm));
     // A packing level, or the territory level in a crowd.
     return choose(view, me, others, *play.rules, minds.of(worm));
 }

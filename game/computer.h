@@ -33,7 +33,12 @@ enum ComputerLevel {
     // a head within 40 pixels), frozen under a name of its own: the
     // tournament's yardstick for the hard level.
     COMPUTER_PREVIOUS = 4,
-    COMPUTER_LEVEL_COUNT = 5
+    // Not offered to players: plays exactly as the territory level did
+    // before its searches saw the far field in coarse cells (2027-01-04),
+    // frozen under a name of its own: the yardstick the hard level is
+    // measured against now, beside the previous level.
+    COMPUTER_FROZEN = 5,
+    COMPUTER_LEVEL_COUNT = 6
 };
 
 // The level a control method plays at: true with level set for each of the

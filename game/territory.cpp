@@ -9,7 +9,14 @@ namespace {
 
 // What a mark holds. The distance stays far below its limit: a search
 // counts at most its budgets, and a block adds ARENA_BLOCK to it.
-constexpr uint32_t DISTANCE_MASK = 0x1fffffu;
+constexpr uint32_t DISTANCE_MASK = 0x1ffffu;
+// Of a count of moves: the moves of ours whose first cells reach the cell
+// (or block) at its distance, a bit each.
+constexpr int MOVES_SHIFT = 17;
+constexpr uint32_t MOVES = 0x7u << MOVES_SHIFT;
+// Of a count of moves: the cell (or block) is one of ours that a rival's
+// walk reached too, noted once.
+constexpr uint32_t FRONT = 1u << 20;
 constexpr int PLACE_SHIFT = 21;
 constexpr uint32_t PLACE_MASK = 0x7fu;
 constexpr uint32_t OURS = 1u << 28;
@@ -19,6 +26,8 @@ constexpr uint32_t WALL = 1u << 30;
 constexpr uint32_t CLOSED = 1u << 31;
 // Whose a cell is: the side and the place of the source that took it.
 constexpr uint32_t OWNER = OURS | PLACE_MASK << PLACE_SHIFT;
+// What a cell taken passes on: whose, and by which of our moves.
+constexpr uint32_t HANDED_ON = OWNER | MOVES;
 
 // The cells a separation watch's stack has room for from its start.
 constexpr size_t WATCH_STACK_ROOM = 1 << 17;
@@ -48,6 +57,12 @@ uint32_t distance_of(uint32_t info)
     return info & DISTANCE_MASK;
 }
 
+// The moves a mark's cell is reached by at its distance, as a set of bits.
+uint32_t moves_of(uint32_t info)
+{
+    return (info & MOVES) >> MOVES_SHIFT;
+}
+
 // Keeps the tally of one side's ground as cells change hands.
 struct Tally {
     long ours = 0;
@@ -64,6 +79,66 @@ struct Tally {
             theirs += area;
         }
     }
+    // Area of ours that goes to them.
+    void hand_over(long area, int parity)
+    {
+        ours -= area;
+        theirs += area;
+        if (parity >= 0)
+            (parity ? ours_odd : ours_even) -= area;
+    }
+};
+
+// The tallies of a count of moves, one a move. A cell of ours reached by
+// the moves of its mark at its distance is as far from a move m that is not
+// among them as the nearest of them is from m near the head, more or less
+// (a way round the head to a move that reaches it); m reaches it at all
+// only when some of them join m there.
+struct MoveTally {
+    Tally moves[TERRITORY_MOVES];
+    uint32_t present = 0; // the moves counted, a bit each
+    // further[m][set]: how much further m is than the nearest of set.
+    int further[TERRITORY_MOVES][8] = {};
+
+    void fit(const MoveJoins &joins, uint32_t moves_present)
+    {
+        present = moves_present;
+        for (int m = 0; m < TERRITORY_MOVES; ++m)
+            for (uint32_t set = 0; set < 8; ++set) {
+                int best = MOVE_APART;
+                for (int other = 0; other < TERRITORY_MOVES; ++other)
+                    if (set >> other & 1)
+                        best = std::min(best, other == m ? 0 : joins[m][other]);
+                further[m][set] = best;
+            }
+    }
+    void add(uint32_t info, long area, int parity)
+    {
+        const uint32_t set = moves_of(info);
+        for (int m = 0; m < TERRITORY_MOVES; ++m) {
+            if (!(present >> m & 1))
+                continue;
+            if (!(info & OURS))
+                moves[m].theirs += area;
+            else if (further[m][set] < MOVE_APART)
+                moves[m].add(info, area, parity);
+        }
+    }
+    // A cell (or block) of ours, marked info, that a rival at place reaches
+    // at distance rival: every move further from it than the rival, or as
+    // far and later in the roster, loses it.
+    void lose(uint32_t info, long area, int parity, uint32_t rival, uint32_t place)
+    {
+        const uint32_t set = moves_of(info);
+        for (int m = 0; m < TERRITORY_MOVES; ++m) {
+            const int more = further[m][set];
+            if (!(present >> m & 1) || more == 0 || more >= MOVE_APART)
+                continue;
+            const uint32_t mine = distance_of(info) + static_cast<uint32_t>(more);
+            if (rival < mine || (rival == mine && place < place_of(info)))
+                moves[m].hand_over(area, parity);
+        }
+    }
 };
 
 // A free cell, marked there, that another source than the one walking
@@ -78,7 +153,26 @@ void meet_front(uint32_t &there, uint32_t info, uint32_t next, bool &contact)
     if ((there & OURS) != (info & OURS))
         contact = true;
     if (distance_of(there) == next && place_of(info) < place_of(there))
-        there = (info & OWNER) | (next & DISTANCE_MASK);
+        there = (info & HANDED_ON) | (there & FRONT) | (next & DISTANCE_MASK);
+}
+
+// Notes, once, a free cell of ours, marked there, that a rival's walk from
+// a cell marked info reaches at distance next, or a rival's that ours takes
+// over at the same distance: a move that reaches it later than the moves
+// of its mark may lose it to the rival (MoveTally::lose).
+void note_front(std::vector<TerritoryFront> &fronts, size_t index, uint32_t &there,
+                uint32_t info, uint32_t next)
+{
+    if (there & (WALL | SOURCE | FRONT))
+        return;
+    if ((there & OURS) && !(info & OURS)) {
+        fronts.push_back({static_cast<uint32_t>(index), next, place_of(info)});
+        there |= FRONT;
+    } else if (!(there & OURS) && (info & OURS) && distance_of(there) == next &&
+               place_of(info) < place_of(there)) {
+        fronts.push_back({static_cast<uint32_t>(index), next, place_of(there)});
+        there |= FRONT;
+    }
 }
 
 } // namespace
@@ -156,6 +250,11 @@ void Territory::prepare(const Arena &arena, int sources, int cell_budget)
         return;
     fit(arena);
     fit_queue(sources, cell_budget);
+    // A count of moves notes each cell and block where the grounds meet
+    // once: never more than it counts.
+    const size_t fronts = static_cast<size_t>(std::max(cell_budget, 0));
+    cell_fronts_.reserve(fronts);
+    block_fronts_.reserve(std::min(fronts, blocks_.size()));
 }
 
 void Territory::next_search()
@@ -174,12 +273,43 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
                                 const TerritoryWall *walls, int wall_count, int cell_budget,
                                 int block_budget)
 {
+    return walk(arena, sources, count, walls, wall_count, cell_budget, block_budget, nullptr,
+                nullptr);
+}
+
+TerritoryCount Territory::count_moves(const Arena &arena, const TerritorySource *sources,
+                                      int count, const MoveJoins &joins, int cell_budget,
+                                      int block_budget, TerritoryCount *per_move)
+{
+    for (int m = 0; m < TERRITORY_MOVES; ++m)
+        per_move[m] = TerritoryCount();
+    return walk(arena, sources, count, nullptr, 0, cell_budget, block_budget, &joins, per_move);
+}
+
+TerritoryCount Territory::walk(const Arena &arena, const TerritorySource *sources, int count,
+                               const TerritoryWall *walls, int wall_count, int cell_budget,
+                               int block_budget, const MoveJoins *joins,
+                               TerritoryCount *per_move)
+{
     TerritoryCount result;
     if (arena.width() <= 0 || arena.height() <= 0)
         return result;
     fit(arena);
     fit_queue(count, cell_budget);
     next_search();
+    // A count of moves notes where a rival's walk meets ours, and keeps a
+    // tally for each move.
+    const bool fronts = joins != nullptr;
+    cell_fronts_.clear();
+    block_fronts_.clear();
+    MoveTally by_move;
+    if (fronts) {
+        uint32_t present = 0;
+        for (int i = 0; i < count; ++i)
+            if (sources[i].ours && sources[i].move >= 0 && sources[i].move < TERRITORY_MOVES)
+                present |= 1u << sources[i].move;
+        by_move.fit(*joins, present);
+    }
     const int w = width_, h = height_;
     const int across = arena.blocks_across();
     auto cell = [&](int x, int y) -> Mark & {
@@ -217,7 +347,9 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
         Mark &m = cell(s.x, s.y);
         if (m.search == search_)
             continue;
-        m = {search_, label(s.ours, s.place, static_cast<uint32_t>(s.distance)) | SOURCE};
+        const uint32_t move =
+            s.ours && s.move >= 0 && s.move < TERRITORY_MOVES ? 1u << (MOVES_SHIFT + s.move) : 0u;
+        m = {search_, label(s.ours, s.place, static_cast<uint32_t>(s.distance)) | move | SOURCE};
         close_block(s.x, s.y);
         queue_[tail++] = pack(s.x, s.y);
     }
@@ -241,20 +373,27 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
             static_cast<size_t>(cy) * static_cast<size_t>(w) + static_cast<size_t>(cx);
         const uint32_t info = marks[here].info;
         const uint32_t next = distance_of(info) + 1;
-        const uint32_t taken = (info & OWNER) | (next & DISTANCE_MASK);
+        const uint32_t taken = (info & HANDED_ON) | (next & DISTANCE_MASK);
         // One neighbour at (nx, ny), index i, known to be inside the arena.
         auto visit = [&](int nx, int ny, size_t i) {
             const bool free = rows[ny][nx] == 0;
             Mark &m = marks[i];
             const bool seen = m.search == stamp;
-            if (seen && free && ((m.info ^ info) & OWNER) != 0)
+            if (seen && free && ((m.info ^ info) & OWNER) != 0) {
+                if (fronts)
+                    note_front(cell_fronts_, i, m.info, info, next);
                 meet_front(m.info, info, next, result.contact);
+            }
             const bool fresh = free && !seen;
+            // Reached again by the same side at the same distance: by the
+            // moves of this way too.
+            const bool again = seen && ((m.info ^ info) & OWNER) == 0 &&
+                               distance_of(m.info) == next && (m.info & (SOURCE | WALL)) == 0;
             queue[tail] = pack(nx, ny);
             tail += fresh;
             counted += fresh;
             m.search = fresh ? stamp : m.search;
-            m.info = fresh ? taken : m.info;
+            m.info = fresh ? taken : m.info | (again ? info & MOVES : 0u);
         };
         if (cx > 0)
             visit(cx - 1, cy, here - 1);
@@ -276,6 +415,8 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
         if (info & SOURCE)
             continue;
         tally.add(info, 1, (x + y) & 1);
+        if (fronts)
+            by_move.add(info, 1, (x + y) & 1);
         if (!walk_blocks)
             continue;
         Mark &walked =
@@ -300,18 +441,36 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     // it was queued at that distance.
     auto seed_block = [&](int bx, int by, uint32_t info, uint32_t distance) -> bool {
         Mark &b = block(bx, by);
+        const size_t index =
+            static_cast<size_t>(by) * static_cast<size_t>(across) + static_cast<size_t>(bx);
+        uint32_t front = 0;
         if (b.search == search_) {
             if (b.info & CLOSED)
                 return false;
-            if ((b.info & OURS) != (info & OURS))
-                result.contact = true;
             const uint32_t there = distance_of(b.info);
             const bool better =
                 distance < there || (distance == there && place_of(info) < place_of(b.info));
+            if ((b.info & OURS) != (info & OURS)) {
+                result.contact = true;
+                // Ours reached by a rival, or a rival's that ours takes:
+                // noted for the moves that reach it later.
+                if (fronts && (b.info & OURS) && !(b.info & FRONT)) {
+                    block_fronts_.push_back({static_cast<uint32_t>(index), distance,
+                                             place_of(info)});
+                    b.info |= FRONT;
+                } else if (fronts && (info & OURS) && better && !(b.info & SOURCE)) {
+                    block_fronts_.push_back(
+                        {static_cast<uint32_t>(index), there, place_of(b.info)});
+                    front = FRONT;
+                }
+            } else if (distance == there && !(b.info & SOURCE)) {
+                b.info |= info & MOVES; // the same side as near by other moves
+                return false;
+            }
             if (!better || (b.info & SOURCE))
                 return false; // SOURCE marks a block already walked from
         }
-        b = {search_, label((info & OURS) != 0, static_cast<int32_t>(place_of(info)), distance)};
+        b = {search_, (info & HANDED_ON) | front | (distance & DISTANCE_MASK)};
         buckets_[distance % BUCKETS].push_back(pack(bx, by));
         return true;
     };
@@ -358,7 +517,10 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
             // counts every block up to one distance, on either side.
             b.info |= SOURCE;
             const Mark &walked = walked_[index];
-            tally.add(b.info, BLOCK_AREA - (walked.search == search_ ? walked.info : 0), -1);
+            const long area = BLOCK_AREA - (walked.search == search_ ? walked.info : 0);
+            tally.add(b.info, area, -1);
+            if (fronts)
+                by_move.add(b.info, area, -1);
             ++blocks;
             const uint32_t info = b.info;
             for (int d = 0; d < 4; ++d) {
@@ -373,6 +535,35 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
     result.theirs = tally.theirs;
     result.ours_even = tally.ours_even;
     result.ours_odd = tally.ours_odd;
+    if (!fronts)
+        return result;
+    // Where a rival's walk met ours, a move that reaches the cell only later
+    // than the moves it was reached by may lose it.
+    for (const TerritoryFront &f : cell_fronts_) {
+        const uint32_t info = marks[f.index].info;
+        const int parity = static_cast<int>((f.index % static_cast<size_t>(w) +
+                                             f.index / static_cast<size_t>(w)) &
+                                            1);
+        if ((info & OURS) && !(info & SOURCE))
+            by_move.lose(info, 1, parity, f.rival, f.place);
+    }
+    for (const TerritoryFront &f : block_fronts_) {
+        const Mark &b = blocks_[f.index];
+        if ((b.info & (OURS | SOURCE)) != (OURS | SOURCE))
+            continue; // a rival's by now, or never walked
+        const Mark &walked = walked_[f.index];
+        by_move.lose(b.info, BLOCK_AREA - (walked.search == search_ ? walked.info : 0), -1,
+                     f.rival, f.place);
+    }
+    for (int m = 0; m < TERRITORY_MOVES; ++m) {
+        const Tally &t = by_move.moves[m];
+        per_move[m].ours = t.ours;
+        per_move[m].theirs = t.theirs;
+        per_move[m].ours_even = t.ours_even;
+        per_move[m].ours_odd = t.ours_odd;
+        per_move[m].contact = result.contact;
+        per_move[m].exhausted = result.exhausted;
+    }
     return result;
 }
 

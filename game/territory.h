@@ -53,6 +53,25 @@ struct TerritorySource {
     int32_t distance; // steps until the head stands there (0: it does)
     bool ours;
     int32_t place;
+    // Of a count of moves (Territory::count_moves), for our sources: the
+    // move of the head, 0 to TERRITORY_MOVES - 1, whose first cell this is.
+    int32_t move = -1;
+};
+
+// The moves of one head that a count of moves weighs at once, and how far
+// apart their first cells lie by way of the free cells round the head:
+// joins[a][b] steps from move a's first cell to move b's, MOVE_APART when
+// they do not join there.
+constexpr int TERRITORY_MOVES = 3;
+constexpr int MOVE_APART = 1 << 20;
+using MoveJoins = int[TERRITORY_MOVES][TERRITORY_MOVES];
+
+// A cell (or block) of ours where a rival's walk met ours: its index, the
+// distance the rival reached it at and the rival's place.
+struct TerritoryFront {
+    uint32_t index;
+    uint32_t rival;
+    uint32_t place;
 };
 
 // A cell that a search treats as lit, beside the arena's own.
@@ -105,9 +124,24 @@ public:
                          const TerritoryWall *walls, int wall_count, int cell_budget,
                          int block_budget);
 
-    // Makes the marks for arena's size and the queue for searches of up to
-    // sources sources and cell_budget cells, so that a later count of them
-    // takes no memory from the system; an empty arena changes nothing.
+    // One walk for the moves of one head at once, at the budgets of one
+    // count: our sources are the moves' first cells, each with its move,
+    // all at one distance, the rivals' as for count. Returns the ground of
+    // all our sources together, and fills per_move with each move's own,
+    // as a count from that move alone would find it, near enough: a cell
+    // the walk gave to some of the moves is as much further from another
+    // as joins says, and where a rival's walk met ours that other move
+    // loses it when the rival is nearer. Only a move that joins none of
+    // the others near the head counts just the cells it reached first;
+    // counted apart from them, its ground would be exact.
+    TerritoryCount count_moves(const Arena &arena, const TerritorySource *sources, int count,
+                               const MoveJoins &joins, int cell_budget, int block_budget,
+                               TerritoryCount *per_move);
+
+    // Makes the marks for arena's size and the queue for searches (and
+    // counts of moves) of up to sources sources and cell_budget cells, so
+    // that a later count of them takes no memory from the system; an empty
+    // arena changes nothing.
     void prepare(const Arena &arena, int sources, int cell_budget);
 
 private:
@@ -118,8 +152,14 @@ private:
     void fit(const Arena &arena);
     void fit_queue(int sources, int cell_budget);
     void next_search();
+    // count and count_moves: per_move and joins null for a plain count.
+    TerritoryCount walk(const Arena &arena, const TerritorySource *sources, int count,
+                        const TerritoryWall *walls, int wall_count, int cell_budget,
+                        int block_budget, const MoveJoins *joins, TerritoryCount *per_move);
 
     std::vector<TerritorySource> order_;
+    std::vector<TerritoryFront> cell_fronts_;
+    std::vector<TerritoryFront> block_fronts_;
     SearchMarks own_cells_;
     SearchMarks *cells_;
     uint32_t generation_ = 0; // the cells' generation the blocks' marks go with

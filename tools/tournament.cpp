@@ -1,21 +1,22 @@
 // The computer levels measured against each other with no window: whole
-// rounds through the round engine on an 800 x 600 memory screen, worms
-// placed by the game's own placement, fixed seeds.
+// rounds through the round engine on a memory screen (800 x 600 unless
+// told), worms placed by the game's own placement, fixed seeds.
 //
 //   tournament [--rounds N] [--group-rounds G] [--seed S] [--jobs J] [--chunk C]
-//              [--pairings MASK]
+//              [--pairings MASK] [--size WxH]
 //
-// Prints, for each pairing (hard - previous, hard - normal, normal - easy,
-// easy - reference) with mortar off and on, the rounds won by each side and
+// Prints, for each pairing (hard - frozen, hard - previous, hard - normal,
+// normal - easy, easy - reference) with mortar off and on, the rounds won by each side and
 // the ties (a tie is a win for neither) with the 95 % interval of the win
 // rate; then the mean steps each level survives alone in
 // the arena with mortar on, and in a free-for-all of eight worms of that
 // level (G rounds each, 100 unless told). The two sides take turns at being first in the roster.
 // The jobs run in parallel processes (J at once, 8 unless told), a
 // pairing's rounds C at a time (25 unless told). MASK picks pairings by bit
-// (1 the first; 15, all of them, unless told); G = 0 leaves the level rows
-// out. The previous level plays as the hard level did before it played
-// for territory, frozen as the hard level's yardstick.
+// (1 the first; 31, all of them, unless told); G = 0 leaves the level rows
+// out. The yardsticks are hard levels of the past, frozen: previous plays as
+// the hard level did before it played for territory, frozen as it played
+// before its searches saw the far field in coarse cells.
 #include <allegro.h>
 
 #include <sys/wait.h>
@@ -38,16 +39,17 @@
 
 namespace {
 
-constexpr int FIELD_W = 800;
-constexpr int FIELD_H = 600;
+// The play size, 800 x 600 unless told.
+int field_w = 800;
+int field_h = 600;
 // A round still going after this many steps is stopped and counted as a
 // tie; the count of such rounds is printed so none hides.
 constexpr long STEP_CAP = 2000000;
 // The pairings the tournament can play: the table.
-constexpr int PAIRINGS = 4;
+constexpr int PAIRINGS = 5;
 
-const char *const LEVEL_NAMES[COMPUTER_LEVEL_COUNT] = {"easy", "normal", "hard", "reference",
-                                                       "previous"};
+const char *const LEVEL_NAMES[COMPUTER_LEVEL_COUNT] = {"easy",      "normal",   "hard",
+                                                       "reference", "previous", "frozen"};
 const ControlMethod LEVEL_CONTROLS[3] = {CONTROL_COMPUTER_EASY, CONTROL_COMPUTER_NORMAL,
                                          CONTROL_COMPUTER_HARD};
 
@@ -81,8 +83,8 @@ struct Result {
 void set_up(bool mortar)
 {
     game_settings = DEFAULT_SETTINGS;
-    game_settings.width = FIELD_W;
-    game_settings.height = FIELD_H;
+    game_settings.width = field_w;
+    game_settings.height = field_h;
     game_settings.mortar_fire = mortar ? 1 : 0;
 }
 
@@ -197,7 +199,7 @@ Result run_job(const Job &job, int group_rounds, uint32_t seed)
 {
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(16);
-    screen = create_bitmap(FIELD_W, FIELD_H);
+    screen = create_bitmap(field_w, field_h);
     set_up(job.mortar);
     switch (job.kind) {
     case Job::PAIR:
@@ -287,7 +289,7 @@ int main(int argc, char **argv)
     uint32_t seed = 20240601u;
     int jobs_at_once = 8;
     int chunk = 25;
-    int pairing_mask = 15;
+    int pairing_mask = 31;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--rounds"))
             rounds = atoi(argv[i + 1]);
@@ -301,13 +303,18 @@ int main(int argc, char **argv)
             chunk = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--pairings"))
             pairing_mask = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--size") &&
+                 sscanf(argv[i + 1], "%dx%d", &field_w, &field_h) != 2)
+            field_w = 0;
     }
-    if (rounds < 1 || group_rounds < 0 || jobs_at_once < 1 || chunk < 1) {
+    if (rounds < 1 || group_rounds < 0 || jobs_at_once < 1 || chunk < 1 || field_w < 200 ||
+        field_h < 150 || field_w > 4096 || field_h > 4096) {
         fprintf(stderr, "usage: tournament [--rounds N] [--group-rounds G] [--seed S] "
-                        "[--jobs J] [--chunk C] [--pairings MASK]\n");
+                        "[--jobs J] [--chunk C] [--pairings MASK] [--size WxH]\n");
         return 2;
     }
-    const int pairs[PAIRINGS][2] = {{COMPUTER_HARD, COMPUTER_PREVIOUS},
+    const int pairs[PAIRINGS][2] = {{COMPUTER_HARD, COMPUTER_FROZEN},
+                                    {COMPUTER_HARD, COMPUTER_PREVIOUS},
                                     {COMPUTER_HARD, COMPUTER_NORMAL},
                                     {COMPUTER_NORMAL, COMPUTER_EASY},
                                     {COMPUTER_EASY, COMPUTER_REFERENCE}};
@@ -330,7 +337,7 @@ int main(int argc, char **argv)
     const bool ok = run_all(jobs, group_rounds, seed, jobs_at_once, results);
 
     printf("%d rounds per pairing row, %d per level row, %d x %d, seed %u\n\n", rounds,
-           group_rounds, FIELD_W, FIELD_H, seed);
+           group_rounds, field_w, field_h, seed);
     printf("| Pairing | Mortar | Wins | Losses | Ties | Win rate | 95 %% interval |\n");
     printf("|---|---|---|---|---|---|---|\n");
     long capped = 0;

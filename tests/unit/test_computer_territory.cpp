@@ -228,6 +228,160 @@ TEST(Territory, CountsWhatIsCutOffByBlocksOnceTheCellBudgetIsSpent)
     EXPECT_EQ(99 * 238 - 1, walled.ours);
 }
 
+// The first cells of a head's three moves (straight on, left, right) when
+// it stands at (x, y) heading direction, as sources of ours at distance 1.
+std::vector<TerritorySource> move_sources(int x, int y, int heading, int place)
+{
+    const int step_x[4] = {-1, 0, 1, 0}, step_y[4] = {0, -1, 0, 1};
+    std::vector<TerritorySource> moves;
+    for (int turn : {0, 3, 1}) {
+        const int d = (heading + turn) % 4;
+        TerritorySource s = {x + step_x[d], y + step_y[d], 1, true, place};
+        s.move = static_cast<int32_t>(moves.size());
+        moves.push_back(s);
+    }
+    return moves;
+}
+
+// Steps from a to b over free cells, MOVE_APART when b cannot be reached.
+int steps_between(const Arena &arena, const TerritorySource &a, const TerritorySource &b)
+{
+    if (arena.lit(a.x, a.y) || arena.lit(b.x, b.y))
+        return MOVE_APART;
+    const int w = arena.width();
+    std::vector<int> dist(static_cast<size_t>(w * arena.height()), -1);
+    std::queue<int> open;
+    dist[static_cast<size_t>(a.y * w + a.x)] = 0;
+    open.push(a.y * w + a.x);
+    while (!open.empty()) {
+        const int at = open.front();
+        open.pop();
+        if (at == b.y * w + b.x)
+            return dist[static_cast<size_t>(at)];
+        const int steps[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto &step : steps) {
+            const int nx = at % w + step[0], ny = at / w + step[1];
+            if (arena.lit(nx, ny) || dist[static_cast<size_t>(ny * w + nx)] >= 0)
+                continue;
+            dist[static_cast<size_t>(ny * w + nx)] = dist[static_cast<size_t>(at)] + 1;
+            open.push(ny * w + nx);
+        }
+    }
+    return MOVE_APART;
+}
+
+TEST(Territory, ACountOfMovesWeighsEachMoveAsAWalkOfItsOwn)
+{
+    // A's head (lit: its trail) heading up, B's below right. Each move's
+    // ground from one shared walk against the ground a walk from that move
+    // alone finds: the same where the model is exact (a move reaching a
+    // cell later by as much as the moves' first cells lie apart), within a
+    // band along the front elsewhere, and the same order of the moves.
+    struct Case {
+        const char *name;
+        Map map;
+        long slack; // cells either way, a move
+    };
+    const Case cases[] = {
+        {"open",
+         {
+             "####################",
+             "#..................#",
+             "#..................#",
+             "#....#.............#",
+             "#....A.............#",
+             "#..................#",
+             "#..................#",
+             "#............B.....#",
+             "#..................#",
+             "####################",
+         },
+         8},
+        {"a wall to the right of the head",
+         {
+             "####################",
+             "#......#...........#",
+             "#......#...........#",
+             "#....#.#...........#",
+             "#....A.#...........#",
+             "#......#...........#",
+             "#..................#",
+             "#............B.....#",
+             "#..................#",
+             "####################",
+         },
+         8},
+        {"the left move into a pocket of its own",
+         {
+             "####################",
+             "#...#..............#",
+             "#...#..............#",
+             "#...#..............#",
+             "#....A.............#",
+             "#...#..............#",
+             "#####..............#",
+             "#............B.....#",
+             "#..................#",
+             "####################",
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        Place a, b;
+        Arena arena = arena_of(c.map, &a, &b);
+        arena.mark(a.x, a.y, ARENA_TRAIL);
+        std::vector<TerritorySource> sources = move_sources(a.x, a.y, DIR_UP, 0);
+        const std::vector<TerritorySource> moves = sources;
+        sources.push_back({b.x, b.y, 0, false, 1});
+        // How far apart the moves' first cells lie, the head lit.
+        MoveJoins joins;
+        for (int i = 0; i < TERRITORY_MOVES; ++i)
+            for (int j = 0; j < TERRITORY_MOVES; ++j)
+                joins[i][j] = i == j ? 0 : steps_between(arena, moves[i], moves[j]);
+        std::vector<TerritorySource> open_moves;
+        for (const TerritorySource &m : moves)
+            if (!arena.lit(m.x, m.y))
+                open_moves.push_back(m);
+        std::vector<TerritorySource> shared = open_moves;
+        shared.push_back(sources.back());
+        Territory territory;
+        TerritoryCount per_move[TERRITORY_MOVES];
+        territory.count_moves(arena, shared.data(), static_cast<int>(shared.size()), joins,
+                              100000, 100000, per_move);
+        long want_worth[TERRITORY_MOVES] = {}, got_worth[TERRITORY_MOVES] = {};
+        for (const TerritorySource &m : open_moves) {
+            TerritorySource alone = m;
+            alone.move = -1;
+            const TerritoryCount want = reference_split(arena, {alone, sources.back()});
+            const TerritoryCount &got = per_move[m.move];
+            // A move that joins no other counts exactly the cells it
+            // reaches first (theirs is left to a walk of its own); a joined
+            // one, within the slack (and its fellow moves' first cells,
+            // which count for nobody in the shared walk).
+            bool joined = false;
+            for (int o = 0; o < TERRITORY_MOVES; ++o)
+                joined = joined || (o != m.move && joins[m.move][o] < MOVE_APART);
+            if (!joined) {
+                EXPECT_EQ(want.ours, got.ours) << c.name << ", move " << m.move;
+                continue;
+            }
+            EXPECT_NEAR(want.ours, got.ours, c.slack + 2) << c.name << ", move " << m.move;
+            EXPECT_NEAR(want.theirs, got.theirs, c.slack) << c.name << ", move " << m.move;
+            want_worth[m.move] = want.ours - want.theirs;
+            got_worth[m.move] = got.ours - got.theirs;
+        }
+        // The joined moves in the order their own walks put them.
+        for (size_t i = 0; i < open_moves.size(); ++i)
+            for (size_t j = 0; j < open_moves.size(); ++j) {
+                const int mi = open_moves[i].move, mj = open_moves[j].move;
+                if (want_worth[mi] != 0 && want_worth[mj] != 0 &&
+                    want_worth[mi] > want_worth[mj] + 2 * c.slack) {
+                    EXPECT_GT(got_worth[mi], got_worth[mj]) << c.name;
+                }
+            }
+    }
+}
+
 TEST(Territory, PathBoundFollowsTheCheckerboard)
 {
     // first: cells of the colour stepped onto first.
@@ -487,14 +641,10 @@ TEST_F(HardComputer, PlaysTheSameWhateverOrderOrCopyOfTheRoundItIsAskedAbout)
     EXPECT_EQ(played[0], played[2]);
 }
 
-// The commands of the previous level, two worms through six rounds with
-// mortar fire, hashed (FNV-1a over each command), as they were when the
-// level was frozen: the packing hard level it was then.
-constexpr uint64_t PREVIOUS_LEVEL_PLAY = 0xb53f5ef824704c8eull;
-
-TEST(PreviousComputer, PlaysAsTheHardLevelDidWhenItWasFrozen)
+// The commands of level, two worms through six rounds with mortar fire on
+// a small field, hashed (FNV-1a over each command).
+uint64_t level_play(ComputerLevel level)
 {
-    // The tournament's yardstick stays put whatever the hard level becomes.
     headless_screen(64, 64);
     GameSettings settings = DEFAULT_SETTINGS;
     settings.width = 200;
@@ -504,13 +654,13 @@ TEST(PreviousComputer, PlaysAsTheHardLevelDidWhenItWasFrozen)
     for (uint32_t random : {77u, 78u, 79u, 80u, 81u, 82u}) {
         minds.reseed(random);
         Round round;
-        ASSERT_TRUE(round_begin(round, settings, random, settings.mortar_delay, {0, 0}));
+        EXPECT_TRUE(round_begin(round, settings, random, settings.mortar_delay, {0, 0}));
         std::vector<RoundEvent> events;
         size_t steps = 0;
         for (; round_living(round) > 1 && steps < 2000; ++steps) {
             SteerCommand commands[2];
             for (int worm = 0; worm < 2; ++worm) {
-                commands[worm] = computer_command(round, worm, COMPUTER_PREVIOUS, minds);
+                commands[worm] = computer_command(round, worm, level, minds);
                 hash = (hash ^ static_cast<uint64_t>(commands[worm] + 1)) * 1099511628211ull;
             }
             events.clear();
@@ -518,7 +668,22 @@ TEST(PreviousComputer, PlaysAsTheHardLevelDidWhenItWasFrozen)
         }
         EXPECT_GT(steps, 50u) << "round " << random;
     }
-    EXPECT_EQ(PREVIOUS_LEVEL_PLAY, hash) << std::hex << "0x" << hash;
+    return hash;
+}
+
+// The yardsticks' plays as they were when each level was frozen: the
+// packing hard level it was then for the previous level, the territory
+// level before it saw the far field in coarse cells for the frozen one.
+constexpr uint64_t PREVIOUS_LEVEL_PLAY = 0xb53f5ef824704c8eull;
+constexpr uint64_t FROZEN_LEVEL_PLAY = 0xa23c99b34eebfa15ull;
+
+TEST(Yardsticks, PlayAsTheHardLevelDidWhenEachWasFrozen)
+{
+    // The tournament's yardsticks stay put whatever the hard level becomes.
+    const uint64_t previous = level_play(COMPUTER_PREVIOUS);
+    EXPECT_EQ(PREVIOUS_LEVEL_PLAY, previous) << std::hex << "0x" << previous;
+    const uint64_t frozen = level_play(COMPUTER_FROZEN);
+    EXPECT_EQ(FROZEN_LEVEL_PLAY, frozen) << std::hex << "0x" << frozen;
 }
 
 TEST_F(HardComputer, ReadsNeitherTheGameRandomSourceNorTheCountdown)
