@@ -31,6 +31,13 @@ constexpr const char *NETPLAY_ANOTHER_ROUND = "The host started another round";
 // The size of the arena slice sent with each check.
 constexpr uint32_t CHECK_SLICE_BYTES = 256;
 
+// The longest a leave waits for the far ends to acknowledge it: a machine
+// that may play has its round trips within the input delay's ceiling, so
+// it hears the leave in that time; one slower, or gone, is told by its
+// link's end instead. An end asked for (SIGTERM, the close button) is over
+// within it.
+constexpr uint32_t NETPLAY_LEAVE_WAIT_MS = NET_INPUT_DELAY_MAX_MS;
+
 // A prompt's longest sleep: the network is served between.
 constexpr int NETPLAY_PROMPT_WAIT_MS = 5;
 
@@ -505,6 +512,6 @@ std::vector<MatchScore> netplay_match_carried(const Match &match, bool match_ove
 
 void netplay_leave(NetPlay &play, NetLeaveWhy why)
 {
-    play.game.leave(500, why);
+    play.game.leave(NETPLAY_LEAVE_WAIT_MS, why);
     play.ended = true;
 }
