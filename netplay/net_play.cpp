@@ -9,8 +9,10 @@
 #include "game/computer.h"
 #include "game/player.h"
 #include "game/settings.h"
+#include "net/lobby_colours.h"
 #include "netplay/wire_colour.h"
 #include "shell/shell.h"
+#include "shell/text.h"
 
 #ifndef COILRUNNER_VERSION
 #define COILRUNNER_VERSION "0"
@@ -77,6 +79,23 @@ std::vector<Player *> own_players_of(const NetRoundStart &start, int machine, Pl
     return of_worm;
 }
 
+// Machine's name in the lobby, "Machine N" for one it does not list.
+std::string machine_name_in(const NetLobby &lobby, uint8_t machine)
+{
+    for (const NetLobbyMachine &m : lobby.machines)
+        if (m.machine == machine)
+            return m.name;
+    return "Machine " + std::to_string(machine);
+}
+
+const NetPlayer *lobby_player(const NetLobby &lobby, uint8_t machine, uint8_t player)
+{
+    for (const NetLobbyMachine &m : lobby.machines)
+        if (m.machine == machine && player < m.players.size())
+            return &m.players[player];
+    return nullptr;
+}
+
 } // namespace
 
 PipeRules NetPlay::rules() const
@@ -91,6 +110,8 @@ PipeRules NetPlay::rules() const
     if (!game.is_host()) {
         r.prompt_note = NETPLAY_HOST_STARTS_ROUND_NOTE;
         r.result_note = NETPLAY_HOST_STARTS_NOTE;
+        // Its start key starts nothing: no prompt asks for it.
+        r.notes_replace_prompts = true;
     }
     return r;
 }
@@ -147,6 +168,12 @@ void NetPlay::take_game_notices()
             out.text = NETPLAY_ANOTHER_ROUND;
             out.plan = plan_of(game.round_start());
             notices_.push_back(out);
+            break;
+        case NET_NOTICE_CHAT:
+            chat.push_back({machine_name_in(game.lobby(), n.machine), n.text});
+            while (chat.size() > NETPLAY_CHAT_KEPT)
+                chat.pop_front();
+            chat_changed = true;
             break;
         case NET_NOTICE_DROPPED: // the round's worms of the machine leave at the step
             if (!n.text.empty())
@@ -368,7 +395,7 @@ std::string NetPlay::idle_title() const
     return WINDOW_TITLE;
 }
 
-NetIdentity netplay_identity(const PlayerList &own)
+NetIdentity netplay_identity(const PlayerList &own, const std::string &name)
 {
     NetIdentity self;
     self.version = COILRUNNER_VERSION;
@@ -377,15 +404,58 @@ NetIdentity netplay_identity(const PlayerList &own)
         static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     self.machine_id = now * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(getpid());
     self.players = players_of(own, 0);
+    self.name = name;
     return self;
+}
+
+std::string netplay_machine_name(const std::string &chosen, const PlayerList &own)
+{
+    const std::string name = drawable_string(chosen.c_str(), NET_NAME_MAX);
+    if (!name.empty() || !own.head())
+        return name;
+    return drawable_string(own.head()->player->get_name(), NET_NAME_MAX);
+}
+
+void netplay_set_ready(NetPlay &play, bool ready)
+{
+    play.marked_ready = ready;
+    play.game.set_ready(ready);
+    play.lobby_changed = true;
+}
+
+bool netplay_all_ready(const NetPlay &play)
+{
+    return play.game.all_ready();
+}
+
+void netplay_chat(NetPlay &play, const std::string &text)
+{
+    play.game.chat(text, play.clock());
+}
+
+std::vector<NetColourShown> netplay_colour_notes(const NetLobby &lobby)
+{
+    std::vector<NetColourShown> shown;
+    for (const NetColourNote &n : lobby.colour_notes) {
+        const NetPlayer *player = lobby_player(lobby, n.machine, n.player);
+        const NetPlayer *rival = lobby_player(lobby, n.rival_machine, n.rival_player);
+        if (!player || !rival || n.shade >= NET_SHADE_COUNT)
+            continue;
+        shown.push_back({drawable_string(player->name.c_str()) + " plays in " +
+                             NET_SHADES[n.shade].name + ": too close to " +
+                             drawable_string(rival->name.c_str()),
+                         player->colour});
+    }
+    return shown;
 }
 
 bool netplay_host(NetPlay &play, const char *address, uint16_t port, const GameSettings &settings,
                   const PlayOptions &options, std::string &reason)
 {
     play.settings = settings;
-    if (!play.game.host(address, port ? port : NET_DEFAULT_PORT, netplay_identity(play.own),
-                        reason))
+    if (!play.game.host(
+            address, port ? port : NET_DEFAULT_PORT,
+            netplay_identity(play.own, netplay_machine_name(play.machine_name, play.own)), reason))
         return false;
     play.options = options;
     play.game.set_play_options(play.options);
@@ -395,7 +465,9 @@ bool netplay_host(NetPlay &play, const char *address, uint16_t port, const GameS
 
 bool netplay_join(NetPlay &play, const std::string &address, std::string &reason)
 {
-    return play.game.join(address, netplay_identity(play.own), reason);
+    return play.game.join(
+        address, netplay_identity(play.own, netplay_machine_name(play.machine_name, play.own)),
+        reason);
 }
 
 void netplay_lobby_pass(NetPlay &play)
