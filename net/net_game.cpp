@@ -178,6 +178,27 @@ void NetGame::end_round()
         joiner_->end_round();
 }
 
+void NetGame::set_ready(bool ready)
+{
+    if (host_)
+        host_->set_ready(ready);
+    else if (joiner_)
+        joiner_->set_ready(ready);
+}
+
+bool NetGame::all_ready() const
+{
+    return host_ && host_->all_ready();
+}
+
+void NetGame::chat(const std::string &text, uint32_t now_ms)
+{
+    if (host_)
+        host_->chat(text, now_ms);
+    else if (joiner_)
+        joiner_->chat(text);
+}
+
 void NetGame::leave(uint32_t wait_ms, NetLeaveWhy why)
 {
     if (host_)

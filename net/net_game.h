@@ -105,6 +105,16 @@ public:
     // from now on, also to machines that join later).
     void open_play();
 
+    // This machine's ready mark in the lobby, set or cleared (the lobby
+    // shows each machine's as the host has it).
+    void set_ready(bool ready);
+    // The host: every machine in with players has its mark set, and two
+    // players or more are in. False on a joiner.
+    bool all_ready() const;
+    // A line of chat to every machine, this one too: a NET_NOTICE_CHAT on
+    // each (the host drops a line beyond NET_CHAT_BURST, NET_CHAT_EVERY_MS).
+    void chat(const std::string &text, uint32_t now_ms);
+
     // The host: starts round start (its round number and lead are set
     // here, its input delay is taken as it is) for every machine in; the
     // players' machines must be machines in. Every machine, the host too,

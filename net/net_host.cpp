@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "game/player.h"
+#include "net/lobby_colours.h"
 #include "shell/sound_bank.h"
 #include "shell/text.h"
 
@@ -59,6 +60,34 @@ std::string net_player_refusal(const NetPlayer &p)
     return std::string();
 }
 
+bool NetChatBucket::take(uint32_t now_ms)
+{
+    if (!started_) {
+        started_ = true;
+        since_ms_ = now_ms;
+    }
+    // Lines come back one each interval, up to the burst.
+    const uint32_t back = (now_ms - since_ms_) / NET_CHAT_EVERY_MS;
+    if (back > 0) {
+        lines_ = static_cast<int>(
+            std::min<uint32_t>(NET_CHAT_BURST, static_cast<uint32_t>(lines_) + back));
+        since_ms_ += back * NET_CHAT_EVERY_MS;
+    }
+    if (lines_ == NET_CHAT_BURST)
+        since_ms_ = now_ms;
+    if (lines_ == 0)
+        return false;
+    --lines_;
+    return true;
+}
+
+std::string net_machine_name(const std::string &name, int machine)
+{
+    if (drawable_text(name.data(), name.size()) != name)
+        return std::string();
+    return name.empty() ? "Machine " + std::to_string(machine) : name;
+}
+
 std::string net_unique_name(const std::string &name, const std::vector<std::string> &taken)
 {
     auto is_taken = [&taken](const std::string &n) {
@@ -85,7 +114,10 @@ NetHost::NetHost(NetTransport &transport, const NetIdentity &self, const NetLobb
     if (listing_.name.empty())
         listing_.name = NET_GAME_NAME;
     listing_.name = drawable_text(listing_.name.data(), listing_.name.size(), NET_NAME_MAX);
-    machines_[0] = {true, 0, self.machine_id, self.players};
+    const std::string name = net_machine_name(self.name, 0);
+    machines_[0] = {
+        true,           0, self.machine_id, self.players, name.empty() ? "Host" : name, false,
+        NetChatBucket()};
     for (NetPlayer &p : machines_[0].players)
         p.machine = 0;
 }
@@ -171,12 +203,16 @@ void NetHost::refresh_lobby()
         lobby_.machines.push_back(
             {static_cast<uint8_t>(m),
              static_cast<uint16_t>(std::min<uint32_t>(f.round_trip_ms, 65535)),
-             static_cast<uint16_t>(std::min<uint32_t>(f.jitter_ms, 65535)), machines_[m].players});
+             static_cast<uint16_t>(std::min<uint32_t>(f.jitter_ms, 65535)), machines_[m].players,
+             machines_[m].name, machines_[m].ready});
     }
     // What is left of the countdown when the lobby is sent; a countdown
     // run out says 1 ms until the round's start takes it away.
     const int32_t left = static_cast<int32_t>(countdown_end_ms_ - now_ms_);
     lobby_.countdown_ms = !counting_down_ ? 0 : left < 1 ? 1 : static_cast<uint32_t>(left);
+    // Every machine plays with the colours the lobby shows: the round's
+    // start takes its players from here.
+    lobby_.colour_notes = net_part_colours(lobby_.machines);
     NetPacket p;
     p.kind = NET_LOBBY;
     p.lobby = lobby_;
@@ -357,6 +393,9 @@ void NetHost::on_hello(int link, const NetHello &hello)
     for (const NetPlayer &p : hello.players)
         if (refusal.empty())
             refusal = net_player_refusal(p);
+    std::string name = net_machine_name(hello.name, slot);
+    if (refusal.empty() && name.empty())
+        refusal = "The machine's name is not UTF-8";
     if (refusal.empty() && slot < 0)
         refusal = full_refusal(listing_.capacity);
     if (!refusal.empty()) {
@@ -371,8 +410,13 @@ void NetHost::on_hello(int link, const NetHello &hello)
         taken.push_back(p.name);
         p.machine = static_cast<uint8_t>(slot);
     }
+    std::vector<std::string> machine_names;
+    for (const Machine &other : machines_)
+        if (other.in)
+            machine_names.push_back(other.name);
     Machine &m = machines_[slot];
-    m = {true, link, hello.machine_id, players};
+    m = {true,  link,           hello.machine_id, players, net_unique_name(name, machine_names),
+         false, NetChatBucket()};
     round_.send_soon(static_cast<uint8_t>(slot));
     NetPacket reply;
     reply.kind = NET_WELCOME;
@@ -464,9 +508,59 @@ void NetHost::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
         on_gone(link);
         transport_.close(link);
         break;
+    case NET_READY:
+        if (machines_[from].ready != packet.ready) {
+            machines_[from].ready = packet.ready;
+            refresh_lobby();
+            notices_.add(NET_NOTICE_LOBBY, 0, 0, std::string());
+        }
+        break;
+    case NET_CHAT:
+        on_chat(from, packet.chat.text, now_ms);
+        break;
     default:
         break;
     }
+}
+
+// A line of machine's chat: within its bounds, to every machine and to
+// the host's own notices; beyond them, or with nothing to show, dropped.
+void NetHost::on_chat(int machine, const std::string &text, uint32_t now_ms)
+{
+    const std::string line = net_chat_line(text);
+    if (line.empty() || !machines_[machine].chat.take(now_ms))
+        return;
+    NetPacket p;
+    p.kind = NET_CHAT;
+    p.chat = {static_cast<uint8_t>(machine), line};
+    send_to_all(NET_CHANNEL_RELIABLE, p);
+    notices_.add(NET_NOTICE_CHAT, static_cast<uint8_t>(machine), 0, line);
+}
+
+void NetHost::chat(const std::string &text, uint32_t now_ms)
+{
+    on_chat(0, text, now_ms);
+}
+
+void NetHost::set_ready(bool ready)
+{
+    if (machines_[0].ready == ready)
+        return;
+    machines_[0].ready = ready;
+    refresh_lobby();
+}
+
+bool NetHost::all_ready() const
+{
+    size_t players = 0;
+    for (const Machine &m : machines_) {
+        if (!m.in || m.players.empty())
+            continue;
+        if (!m.ready)
+            return false;
+        players += m.players.size();
+    }
+    return players >= 2;
 }
 
 // A machine's link closed, or it said it leaves. A machine whose worms are

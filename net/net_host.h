@@ -16,6 +16,23 @@
 
 #include "net/net_round.h"
 
+// The lines of chat a machine may send: NET_CHAT_BURST at once, then one
+// each NET_CHAT_EVERY_MS; the host drops the rest unread.
+constexpr int NET_CHAT_BURST = 3;
+constexpr uint32_t NET_CHAT_EVERY_MS = 400;
+class NetChatBucket {
+public:
+    // True, and one line spent, when a line at now_ms is within the bounds.
+    bool take(uint32_t now_ms);
+
+private:
+    bool started_ = false;
+    int lines_ = NET_CHAT_BURST;
+    uint32_t since_ms_ = 0;
+};
+// The machine's name as the host takes it from a hello: "" (refused) when
+// it is not UTF-8; "Machine N" for an empty one.
+std::string net_machine_name(const std::string &name, int machine);
 class NetHost {
 public:
     // As self over transport (which the caller keeps), with the lobby's
@@ -51,6 +68,14 @@ public:
     // players, and their match scores) and refused with the reason; false,
     // and no one refused, when fewer than two players would be left.
     bool start_round(NetRoundStart start, uint32_t now_ms);
+    // The host's own ready mark (machine 0's).
+    void set_ready(bool ready);
+    // True when every machine in that brings players has its ready mark
+    // set, and two players or more are in.
+    bool all_ready() const;
+    // A line of the host's own chat, to every machine (net_take_chat's
+    // bounds hold for it as for any machine).
+    void chat(const std::string &text, uint32_t now_ms);
 
     NetRound &round() { return round_; }
     const NetRound &round() const { return round_; }
@@ -67,6 +92,9 @@ private:
         int link;
         uint64_t machine_id;
         std::vector<NetPlayer> players;
+        std::string name;
+        bool ready;
+        NetChatBucket chat;
     };
     // A link up that has sent no hello yet, and since when.
     struct Unhailed {
@@ -77,6 +105,7 @@ private:
     void on_event(NetEvent &event, uint32_t now_ms);
     void on_packet(int link, const NetPacket &packet, uint32_t now_ms);
     void on_hello(int link, const NetHello &hello);
+    void on_chat(int machine, const std::string &text, uint32_t now_ms);
     void on_gone(int link);
     void on_connected(int link, uint32_t now_ms);
     void forget_unhailed(int link);

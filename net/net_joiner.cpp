@@ -55,8 +55,8 @@ void NetJoiner::on_event(NetEvent &event, uint32_t now_ms)
         host_heard_ms_ = now_ms;
         NetPacket p;
         p.kind = NET_HELLO;
-        p.hello = {NET_PROTOCOL_VERSION, self_.version, self_.build, self_.machine_id,
-                   self_.players};
+        p.hello = {NET_PROTOCOL_VERSION, self_.version, self_.build,
+                   self_.machine_id,     self_.players, self_.name};
         net_send_packet(transport_, host_link_, NET_CHANNEL_RELIABLE, p);
         return;
     }
@@ -90,6 +90,12 @@ void NetJoiner::on_packet(const NetPacket &packet, uint32_t now_ms, uint32_t arr
         countdown_end_ms_ = arrived_ms + lobby_.countdown_ms;
         notices_.add(NET_NOTICE_LOBBY, 0, 0, std::string());
         break;
+    case NET_CHAT: {
+        const std::string line = net_chat_line(packet.chat.text);
+        if (!line.empty())
+            notices_.add(NET_NOTICE_CHAT, packet.chat.machine, 0, line);
+        break;
+    }
     case NET_ROUND_START:
         if (machine_ <= 0 || packet.round_start.round <= round_.number() ||
             (round_.coming() && packet.round_start.round <= round_.coming_start().round))
@@ -202,6 +208,27 @@ void NetJoiner::send_check(uint32_t step, uint64_t hash, uint32_t slice_offset,
     p.kind = NET_CHECK;
     p.check = round_.check(step, hash, slice_offset, slice);
     round_.send_with_commands(0, p);
+}
+
+void NetJoiner::set_ready(bool ready)
+{
+    if (machine_ <= 0 || ended_)
+        return;
+    NetPacket p;
+    p.kind = NET_READY;
+    p.ready = ready;
+    net_send_packet(transport_, host_link_, NET_CHANNEL_RELIABLE, p);
+}
+
+void NetJoiner::chat(const std::string &text)
+{
+    const std::string line = net_chat_line(text);
+    if (machine_ <= 0 || ended_ || line.empty())
+        return;
+    NetPacket p;
+    p.kind = NET_CHAT;
+    p.chat = {static_cast<uint8_t>(machine_), line};
+    net_send_packet(transport_, host_link_, NET_CHANNEL_RELIABLE, p);
 }
 
 void NetJoiner::leave(uint32_t wait_ms)

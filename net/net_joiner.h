@@ -42,6 +42,11 @@ public:
     void send_check(uint32_t step, uint64_t hash, uint32_t slice_offset,
                     const std::vector<uint8_t> &slice);
     void end_round() { round_.end(); }
+    // Sends the host this machine's ready mark, set or cleared.
+    void set_ready(bool ready);
+    // Sends the host a line of chat (net_chat_line of text; nothing for an
+    // empty one): it comes back as a notice, as every machine's does.
+    void chat(const std::string &text);
     // Tells the host this machine leaves.
     void leave(uint32_t wait_ms);
 

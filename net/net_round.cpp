@@ -7,6 +7,7 @@
 #include "game/player.h"
 #include "game/round.h"
 #include "shell/out_of_memory.h"
+#include "shell/text.h"
 
 namespace {
 
@@ -223,4 +224,31 @@ NetCheck NetRound::check(uint32_t step, uint64_t hash, uint32_t slice_offset,
     if (check.slice.size() > NET_SLICE_MAX)
         check.slice.resize(NET_SLICE_MAX);
     return check;
+}
+
+std::string net_chat_line(const std::string &text)
+{
+    std::string kept;
+    for (char c : drawable_text(text.data(), text.size())) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f)
+            kept += c;
+    }
+    // Whole characters: a UTF-8 character starts at every byte that is not
+    // a continuation byte.
+    size_t end = 0, characters = 0;
+    while (end < kept.size() && characters < NET_CHAT_CHARS) {
+        size_t next = end + 1;
+        while (next < kept.size() && (static_cast<unsigned char>(kept[next]) & 0xc0) == 0x80)
+            ++next;
+        if (next > NET_CHAT_BYTES)
+            break;
+        end = next;
+        ++characters;
+    }
+    kept.resize(end);
+    const size_t first = kept.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::string();
+    return kept.substr(first, kept.find_last_not_of(' ') - first + 1);
 }

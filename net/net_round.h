@@ -31,7 +31,8 @@ enum NetNoticeKind {
                              // machine disagreed at step N" (its check differed from the
                              // host's): the game ends here, the round unscored; it may
                              // join again
-    NET_NOTICE_LEFT          // machine left the session (the host's notice)
+    NET_NOTICE_LEFT,         // machine left the session (the host's notice)
+    NET_NOTICE_CHAT          // a line of machine's chat (text, as net_chat_line made it)
 };
 
 struct NetNotice {
@@ -47,6 +48,7 @@ struct NetIdentity {
     std::string build;              // everything else that must match ("replay 1", ...)
     uint64_t machine_id;            // drawn once per run (a second join is refused)
     std::vector<NetPlayer> players; // the active players of its roster, in order
+    std::string name = {};          // the machine's own name ("": "Machine N")
 };
 
 // How a host's game shows in the LAN list, and how many machines it takes.
@@ -92,6 +94,12 @@ constexpr uint32_t NET_INPUT_DELAY_MAX_MS = 250;
 // players must be two or more, each of a machine of the game, and the input
 // delay 1 or more.
 std::string net_round_start_refusal(const NetRoundStart &start, int machine);
+
+// A line of chat as every machine shows it: drawable text (drawable_text)
+// without control characters, cut to NET_CHAT_CHARS characters and
+// NET_CHAT_BYTES bytes at a whole character, spaces at its ends left out;
+// "" for a line with nothing to show.
+std::string net_chat_line(const std::string &text);
 
 // Writes packet and queues it on link.
 void net_send_packet(NetTransport &transport, int link, uint8_t channel, const NetPacket &packet);

@@ -308,6 +308,35 @@ void read_match(Reader &r, NetRoundStart &start)
     }
 }
 
+// The lobby's colour notes: each of a player the lobby has, with a rival
+// of another machine, and a shade of the table.
+void read_colour_notes(Reader &r, NetLobby &lobby)
+{
+    lobby.colour_notes.resize(
+        r.count(r.u8(), NET_WORMS_MAX, 5, "damaged: more colour notes than players"));
+    auto has = [&lobby](uint8_t machine, uint8_t player) {
+        for (const NetLobbyMachine &m : lobby.machines)
+            if (m.machine == machine)
+                return player < m.players.size();
+        return false;
+    };
+    for (NetColourNote &n : lobby.colour_notes) {
+        n.machine = r.u8();
+        n.player = r.u8();
+        n.rival_machine = r.u8();
+        n.rival_player = r.u8();
+        n.shade = r.u8();
+        if (!r.ok())
+            break;
+        if (!has(n.machine, n.player) || !has(n.rival_machine, n.rival_player))
+            r.fail("damaged: a colour note of a player the lobby has not");
+        else if (n.machine == n.rival_machine)
+            r.fail("damaged: a colour note of two players of one machine");
+        else if (n.shade >= NET_SHADE_COUNT)
+            r.fail("damaged: a colour note of an unknown shade");
+    }
+}
+
 void read_body(Reader &r, NetKind kind, NetPacket &p)
 {
     switch (kind) {
@@ -317,6 +346,7 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         p.hello.build = r.text(NET_TEXT_MAX, true);
         p.hello.machine_id = r.u64();
         p.hello.players = r.players(NET_MACHINE_PLAYERS_MAX);
+        p.hello.name = r.text(NET_NAME_MAX, true);
         break;
     case NET_WELCOME:
         p.welcome_machine = r.machine();
@@ -330,17 +360,20 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         p.lobby.options = r.options();
         p.lobby.open = r.flag();
         p.lobby.machines.resize(
-            r.count(r.u8(), NET_MACHINES_MAX, 6, "damaged: more machines than allowed"));
+            r.count(r.u8(), NET_MACHINES_MAX, 8, "damaged: more machines than allowed"));
         for (NetLobbyMachine &m : p.lobby.machines) {
             m.machine = r.machine();
             m.round_trip_ms = r.u16();
             m.jitter_ms = r.u16();
             m.players = r.players(NET_MACHINE_PLAYERS_MAX);
+            m.name = r.text(NET_NAME_MAX, true);
+            m.ready = r.flag();
         }
         check_machine_order(r, p.lobby.machines);
         p.lobby.countdown_ms = r.u32();
         if (r.ok() && p.lobby.countdown_ms > NET_COUNTDOWN_MAX_MS)
             r.fail("damaged: a countdown over ten minutes");
+        read_colour_notes(r, p.lobby);
         break;
     case NET_ROUND_START:
         p.round_start.round = r.u32();
@@ -398,6 +431,13 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         if (r.ok() && p.leave.why >= NET_LEAVE_WHY_END)
             r.fail("damaged: an unknown reason to leave");
         break;
+    case NET_READY:
+        p.ready = r.flag();
+        break;
+    case NET_CHAT:
+        p.chat.machine = r.machine();
+        p.chat.text = r.text(NET_CHAT_BYTES, true);
+        break;
     case NET_QUERY:
     case NET_ANSWER: {
         uint8_t magic[4];
@@ -447,6 +487,7 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
         w.text(p.hello.build);
         w.u64(p.hello.machine_id);
         w.players(p.hello.players);
+        w.text(p.hello.name);
         break;
     case NET_WELCOME:
         w.u8(p.welcome_machine);
@@ -465,8 +506,14 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
             w.u16(m.round_trip_ms);
             w.u16(m.jitter_ms);
             w.players(m.players);
+            w.text(m.name);
+            w.u8(m.ready ? 1 : 0);
         }
         w.u32(p.lobby.countdown_ms);
+        w.u8(static_cast<uint8_t>(p.lobby.colour_notes.size()));
+        for (const NetColourNote &n : p.lobby.colour_notes)
+            for (uint8_t value : {n.machine, n.player, n.rival_machine, n.rival_player, n.shade})
+                w.u8(value);
         break;
     case NET_ROUND_START:
         w.u32(p.round_start.round);
@@ -517,6 +564,13 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
     case NET_LEAVE:
         w.u8(p.leave.why);
         w.u32(p.leave.step);
+        break;
+    case NET_READY:
+        w.u8(p.ready ? 1 : 0);
+        break;
+    case NET_CHAT:
+        w.u8(p.chat.machine);
+        w.text(p.chat.text);
         break;
     case NET_QUERY: {
         w.bytes(QUERY_MAGIC, 4);
@@ -607,6 +661,12 @@ bool net_read_packet(const uint8_t *data, size_t size, NetPacket &packet, std::s
         break;
     case NET_ANSWER:
         packet.answer = std::move(read.answer);
+        break;
+    case NET_READY:
+        packet.ready = read.ready;
+        break;
+    case NET_CHAT:
+        packet.chat = std::move(read.chat);
         break;
     default:
         break;

@@ -33,6 +33,10 @@ constexpr int NET_WORMS_MAX = NET_MACHINES_MAX * NET_MACHINE_PLAYERS_MAX;
 // Bytes of a player's name, and of a version, build identity or reason.
 constexpr size_t NET_NAME_MAX = 32;
 constexpr size_t NET_TEXT_MAX = 200;
+// A line of chat: at most NET_CHAT_CHARS characters, and never more than
+// NET_CHAT_BYTES bytes of UTF-8.
+constexpr size_t NET_CHAT_CHARS = 120;
+constexpr size_t NET_CHAT_BYTES = 240;
 // Command changes in one batch, batches in one packet, steps one batch
 // covers, bytes of arena in one check.
 constexpr size_t NET_BATCH_ENTRIES_MAX = 200;
@@ -69,6 +73,8 @@ enum NetKind : uint8_t {
     NET_LEAVE = 10,      // a machine leaves, the host ends, or a machine's check disagreed
     NET_QUERY = 11,      // the LAN query for hosts (plain UDP, not ENet), NET_QUERY_BYTES long
     NET_ANSWER = 12,     // a host's answer to the query
+    NET_READY = 13,      // a joiner sets or clears its ready mark
+    NET_CHAT = 14,       // a line of chat: to the host, and from it to every machine
     NET_KIND_END
 };
 
@@ -88,6 +94,7 @@ struct NetHello {
     std::string build;              // everything else that decides the same round
     uint64_t machine_id;            // drawn once per program run: tells a second join
     std::vector<NetPlayer> players; // this machine's active players, machine ignored
+    std::string name = {};          // the machine's own name, at most NET_NAME_MAX bytes
 };
 
 struct NetLobbyMachine {
@@ -95,6 +102,19 @@ struct NetLobbyMachine {
     uint16_t round_trip_ms;
     uint16_t jitter_ms;
     std::vector<NetPlayer> players;
+    std::string name = {}; // the machine's name, as the host took it (told apart from the rest)
+    bool ready = false;    // the machine's ready mark
+};
+
+// The host gave a player a colour for the session only: its own was hard
+// to tell from a player of another machine. Players are named by machine
+// and their place among its players; shade is an index of the table of
+// NET_SHADE_COUNT named colours in net/lobby_colours.h.
+constexpr int NET_SHADE_COUNT = 12;
+struct NetColourNote {
+    uint8_t machine, player;
+    uint8_t rival_machine, rival_player;
+    uint8_t shade;
 };
 
 struct NetLobby {
@@ -107,6 +127,9 @@ struct NetLobby {
     // (a count from the send, not a clock: the machines' clocks differ);
     // 0: no round is counted down to.
     uint32_t countdown_ms = 0;
+    // The players whose colours the host changed for the session (their
+    // colours in machines already hold the new one), in machine order.
+    std::vector<NetColourNote> colour_notes = {};
 };
 
 struct NetRoundStart {
@@ -214,6 +237,13 @@ struct NetAnswer {
     bool listed = true;
 };
 
+// A line of chat. From a joiner to the host machine is ignored (the host
+// knows its link); from the host it says whose line it is.
+struct NetChat {
+    uint8_t machine = 0;
+    std::string text; // at most NET_CHAT_BYTES bytes, no control character
+};
+
 // The data of the host's ENet disconnect of a machine it dropped from a
 // round: that machine's word of the drop should the drop packet before it
 // not reach it.
@@ -236,6 +266,8 @@ struct NetPacket {
     uint16_t query_protocol;
     uint32_t query_token; // the asker's, sent back in the answer
     NetAnswer answer;
+    bool ready = false; // NET_READY: the mark set (true) or cleared
+    NetChat chat;
 };
 
 // The bytes of packet (its kind's member only). The bytes read back into

@@ -213,8 +213,12 @@ void fill_lobby_texts(NetPlay &play)
                   lobby.input_delay == 1 ? "step" : "steps", 1LL * lobby.input_delay * s.speed);
 }
 
-// Each machine in a row: its number, round trip and jitter, then its
-// players' names in their colours.
+// The column of a machine's head in the lobby's rows, in pixels.
+constexpr int LOBBY_HEAD_W = 8 * 30;
+
+// Each machine in a row: its number, round trip and jitter (cut to their
+// column), then its players' names in their colours (the last cut to the
+// row's end).
 int machines_proc(int msg, DIALOG *d, int)
 {
     if (msg != MSG_DRAW || !lobby_play)
@@ -232,12 +236,16 @@ int machines_proc(int msg, DIALOG *d, int)
         else
             std::snprintf(head, sizeof head, "Machine %d  %d ms, jitter %d ms", m.machine,
                           m.round_trip_ms, m.jitter_ms);
-        textout_ex(screen, font, head, d->x + 4, y, text, -1);
-        int x = d->x + 4 + 8 * 30;
+        textout_ex(screen, font, vx_fit_text(head, LOBBY_HEAD_W - 8).c_str(), d->x + 4, y, text,
+                   -1);
+        int x = d->x + 4 + LOBBY_HEAD_W;
+        const int right = d->x + d->w - 4;
         for (const NetPlayer &p : m.players) {
-            const std::string name = drawable_string(p.name.c_str());
-            if (x + text_length(font, name.c_str()) > d->x + d->w - 4)
+            // The last that fits at all is cut to the row's end.
+            if (x + text_length(font, "...") > right)
                 break;
+            const std::string name =
+                vx_fit_text(drawable_string(p.name.c_str()).c_str(), right - x);
             textout_ex(screen, font, name.c_str(), x, y,
                        colour_from_wire(p.colour, get_color_depth()), -1);
             x += text_length(font, name.c_str()) + 8;

@@ -10,8 +10,10 @@
 #include "game/player.h"
 #include "game/settings.h"
 #include "netplay/lan_list.h"
+#include "net/lobby_colours.h"
 #include "netplay/wire_colour.h"
 #include "shell/shell.h"
+#include "shell/text.h"
 
 #ifndef COILRUNNER_VERSION
 #define COILRUNNER_VERSION "0"
@@ -31,6 +33,13 @@ constexpr const char *NETPLAY_ANOTHER_ROUND = "The host started another round";
 
 // The size of the arena slice sent with each check.
 constexpr uint32_t CHECK_SLICE_BYTES = 256;
+
+// The longest a leave waits for the far ends to acknowledge it: a machine
+// that may play has its round trips within the input delay's ceiling, so
+// it hears the leave in that time; one slower, or gone, is told by its
+// link's end instead. An end asked for (SIGTERM, the close button) is over
+// within it.
+constexpr uint32_t NETPLAY_LEAVE_WAIT_MS = NET_INPUT_DELAY_MAX_MS;
 
 // A prompt's longest sleep: the network is served between.
 constexpr int NETPLAY_PROMPT_WAIT_MS = 5;
@@ -71,6 +80,23 @@ std::vector<Player *> own_players_of(const NetRoundStart &start, int machine, Pl
     return of_worm;
 }
 
+// Machine's name in the lobby, "Machine N" for one it does not list.
+std::string machine_name_in(const NetLobby &lobby, uint8_t machine)
+{
+    for (const NetLobbyMachine &m : lobby.machines)
+        if (m.machine == machine)
+            return m.name;
+    return "Machine " + std::to_string(machine);
+}
+
+const NetPlayer *lobby_player(const NetLobby &lobby, uint8_t machine, uint8_t player)
+{
+    for (const NetLobbyMachine &m : lobby.machines)
+        if (m.machine == machine && player < m.players.size())
+            return &m.players[player];
+    return nullptr;
+}
+
 } // namespace
 
 PipeRules NetPlay::rules() const
@@ -85,6 +111,8 @@ PipeRules NetPlay::rules() const
     if (!game.is_host()) {
         r.prompt_note = NETPLAY_HOST_STARTS_ROUND_NOTE;
         r.result_note = NETPLAY_HOST_STARTS_NOTE;
+        // Its start key starts nothing: no prompt asks for it.
+        r.notes_replace_prompts = true;
     }
     return r;
 }
@@ -141,6 +169,12 @@ void NetPlay::take_game_notices()
             out.text = NETPLAY_ANOTHER_ROUND;
             out.plan = plan_of(game.round_start());
             notices_.push_back(out);
+            break;
+        case NET_NOTICE_CHAT:
+            chat.push_back({machine_name_in(game.lobby(), n.machine), n.text});
+            while (chat.size() > NETPLAY_CHAT_KEPT)
+                chat.pop_front();
+            chat_changed = true;
             break;
         case NET_NOTICE_DROPPED: // the round's worms of the machine leave at the step
             if (!n.text.empty())
@@ -375,7 +409,7 @@ std::string netplay_countdown_text(const NetPlay &play, uint32_t now_ms)
     return "Next round in " + std::to_string((left + 999) / 1000) + " s";
 }
 
-NetIdentity netplay_identity(const PlayerList &own)
+NetIdentity netplay_identity(const PlayerList &own, const std::string &name)
 {
     NetIdentity self;
     self.version = COILRUNNER_VERSION;
@@ -384,7 +418,49 @@ NetIdentity netplay_identity(const PlayerList &own)
         static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     self.machine_id = now * 0x9e3779b97f4a7c15ull ^ static_cast<uint64_t>(getpid());
     self.players = players_of(own, 0);
+    self.name = name;
     return self;
+}
+
+std::string netplay_machine_name(const std::string &chosen, const PlayerList &own)
+{
+    const std::string name = drawable_string(chosen.c_str(), NET_NAME_MAX);
+    if (!name.empty() || !own.head())
+        return name;
+    return drawable_string(own.head()->player->get_name(), NET_NAME_MAX);
+}
+
+void netplay_set_ready(NetPlay &play, bool ready)
+{
+    play.marked_ready = ready;
+    play.game.set_ready(ready);
+    play.lobby_changed = true;
+}
+
+bool netplay_all_ready(const NetPlay &play)
+{
+    return play.game.all_ready();
+}
+
+void netplay_chat(NetPlay &play, const std::string &text)
+{
+    play.game.chat(text, play.clock());
+}
+
+std::vector<NetColourShown> netplay_colour_notes(const NetLobby &lobby)
+{
+    std::vector<NetColourShown> shown;
+    for (const NetColourNote &n : lobby.colour_notes) {
+        const NetPlayer *player = lobby_player(lobby, n.machine, n.player);
+        const NetPlayer *rival = lobby_player(lobby, n.rival_machine, n.rival_player);
+        if (!player || !rival || n.shade >= NET_SHADE_COUNT)
+            continue;
+        shown.push_back({drawable_string(player->name.c_str()) + " plays in " +
+                             NET_SHADES[n.shade].name + ": too close to " +
+                             drawable_string(rival->name.c_str()),
+                         player->colour});
+    }
+    return shown;
 }
 
 bool netplay_host(NetPlay &play, const char *address, uint16_t port, const GameSettings &settings,
@@ -396,8 +472,9 @@ bool netplay_host(NetPlay &play, const char *address, uint16_t port, const GameS
         listing.name = lan_default_game_name(play.own);
         play.game.set_listing(listing);
     }
-    if (!play.game.host(address, port ? port : NET_DEFAULT_PORT, netplay_identity(play.own),
-                        reason))
+    if (!play.game.host(
+            address, port ? port : NET_DEFAULT_PORT,
+            netplay_identity(play.own, netplay_machine_name(play.machine_name, play.own)), reason))
         return false;
     play.options = options;
     play.game.set_play_options(play.options);
@@ -407,7 +484,9 @@ bool netplay_host(NetPlay &play, const char *address, uint16_t port, const GameS
 
 bool netplay_join(NetPlay &play, const std::string &address, std::string &reason)
 {
-    return play.game.join(address, netplay_identity(play.own), reason);
+    return play.game.join(
+        address, netplay_identity(play.own, netplay_machine_name(play.machine_name, play.own)),
+        reason);
 }
 
 void netplay_lobby_pass(NetPlay &play)
@@ -524,6 +603,6 @@ std::vector<MatchScore> netplay_match_carried(const Match &match, bool match_ove
 
 void netplay_leave(NetPlay &play, NetLeaveWhy why)
 {
-    play.game.leave(500, why);
+    play.game.leave(NETPLAY_LEAVE_WAIT_MS, why);
     play.ended = true;
 }

@@ -30,6 +30,15 @@
 #include "net/net_game.h"
 #include "session/command_pipe.h"
 
+// A line of chat as the lobby and a result show it: whose, and what.
+struct NetChatShown {
+    std::string name; // the machine's name when the line came
+    std::string text;
+};
+// The lines of chat a machine keeps to show, the newest; older ones are
+// forgotten (chat is never saved).
+constexpr size_t NETPLAY_CHAT_KEPT = 8;
+
 class NetPlay : public CommandPipe {
 public:
     explicit NetPlay(PlayerList &own_players) : own(own_players) {}
@@ -50,6 +59,12 @@ public:
     bool lobby_changed = false;
     uint32_t rounds = 0;      // rounds ended on this machine
     uint32_t last_step = 0;   // steps the last round ran
+    // This machine's name in the lobby ("": its first player's name).
+    std::string machine_name;
+    bool marked_ready = false; // this machine's ready mark, as it last set it
+    // The latest lines of chat, oldest first, at most NETPLAY_CHAT_KEPT.
+    std::deque<NetChatShown> chat;
+    bool chat_changed = false;
     // The host: why machines were dropped, where a notice says (a check
     // that disagreed with the host's), oldest first, for whoever keeps a
     // log to take.
@@ -105,8 +120,27 @@ private:
 };
 
 // This machine in the handshake: the game's version and build identity, a
-// machine identity drawn from the time and the process, and own's players.
-NetIdentity netplay_identity(const PlayerList &own);
+// machine identity drawn from the time and the process, own's players and
+// the name (netplay_machine_name).
+NetIdentity netplay_identity(const PlayerList &own, const std::string &name = std::string());
+// The name a machine goes by: chosen cut to NET_NAME_MAX bytes as drawable
+// text, or when that is empty the first of own's players' names ("" for
+// none: the host calls it "Machine N").
+std::string netplay_machine_name(const std::string &chosen, const PlayerList &own);
+
+// Sets or clears this machine's ready mark.
+void netplay_set_ready(NetPlay &play, bool ready);
+// The host (or the server): every machine that brings players is ready.
+bool netplay_all_ready(const NetPlay &play);
+// A line of chat to every machine (NetGame::chat).
+void netplay_chat(NetPlay &play, const std::string &text);
+// The host's colour notes as the lobby shows them, each with the colour
+// the player plays in (the wire's): "Kim plays in gold: too close to Cyd".
+struct NetColourShown {
+    std::string text;
+    int32_t colour;
+};
+std::vector<NetColourShown> netplay_colour_notes(const NetLobby &lobby);
 
 // Hosts at address:port (port 0: NET_DEFAULT_PORT) with settings and
 // options, or joins address ("NAME[:PORT]"). False with reason when it

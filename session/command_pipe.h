@@ -93,6 +93,10 @@ struct PipeRules {
     // stands there), or null.
     const char *prompt_note = nullptr;
     const char *result_note = nullptr;
+    // The notes stand in the place of the start prompt and of a result's
+    // prompt, which are not drawn: on a machine whose start key starts
+    // nothing, no prompt asks for it.
+    bool notes_replace_prompts = false;
 };
 
 // What the session carries from round to round, for a pipe whose start key

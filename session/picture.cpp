@@ -20,11 +20,11 @@ int white()
 }
 
 // The headline (format with the one string text) and the prompt below it.
-void draw_result(const Picture &picture, const char *format, const char *text)
+void draw_result(const Picture &picture, const char *format, const char *text, const char *prompt)
 {
     acquire_bitmap(picture.target);
     draw_centred(picture, 0, format, text);
-    draw_centred(picture, 1, "%s", result_prompt);
+    draw_centred(picture, 1, "%s", prompt ? prompt : result_prompt);
     release_bitmap(picture.target);
 }
 
@@ -100,21 +100,21 @@ void draw_note(const Picture &picture, int row, const char *text)
     release_bitmap(picture.target);
 }
 
-void draw_start_prompt(const Picture &picture)
+void draw_start_prompt(const Picture &picture, const char *text)
 {
     acquire_bitmap(picture.target);
     clear_bitmap(picture.target);
-    draw_centred(picture, 0, "%s", START_PROMPT);
+    draw_centred(picture, 0, "%s", text ? text : START_PROMPT);
     release_bitmap(picture.target);
 }
 
-void draw_round_result(const Picture &picture, const Player *winner)
+void draw_round_result(const Picture &picture, const Player *winner, const char *prompt)
 {
     if (winner) {
-        draw_result(picture, WIN_TEXT, winner->get_name());
+        draw_result(picture, WIN_TEXT, winner->get_name(), prompt);
         play_cue(CUE_WIN);
         return;
     }
-    draw_result(picture, "%s", TIE_TEXT);
+    draw_result(picture, "%s", TIE_TEXT, prompt);
     play_cue(CUE_TIE);
 }

@@ -41,12 +41,13 @@ void draw_centred(const Picture &picture, int row, const char *format, const cha
 // lines as it needs to fit 4 pixels narrower than the play field
 // (wrap_text).
 void draw_note(const Picture &picture, int row, const char *text);
-// The start prompt on a cleared picture.
-void draw_start_prompt(const Picture &picture);
+// The start prompt ("Press ENTER/trigger to start or ESC", or text in its
+// place) on a cleared picture.
+void draw_start_prompt(const Picture &picture, const char *text = nullptr);
 // The line below a round's winner or tie text: "Press ENTER/trigger to
 // continue or ESC" unless the program sets another, as the viewer of a
 // saved round does, where ENTER ends the program.
 extern const char *result_prompt;
-// Names the winner (a player) or the tie (null) with the prompt below, and
-// plays the win or tie cue.
-void draw_round_result(const Picture &picture, const Player *winner);
+// Names the winner (a player) or the tie (null) with the prompt below
+// (result_prompt, or prompt when given), and plays the win or tie cue.
+void draw_round_result(const Picture &picture, const Player *winner, const char *prompt = nullptr);

@@ -307,11 +307,14 @@ void end_round(Session &session, RoundEndKind end, const std::string &text)
     std::string note = keep_round(session);
     if (!played_out && !session.rules.keeping_failure_every_round)
         note.clear();
-    if (note.empty() && session.rules.result_note && end != ROUND_END_HOST_GONE)
-        note = session.rules.result_note;
+    const PipeRules &rules = session.rules;
+    // Where the note stands for the result's prompt, it is drawn there.
+    const char *prompt = rules.notes_replace_prompts && played_out ? rules.result_note : nullptr;
+    if (note.empty() && rules.result_note && end != ROUND_END_HOST_GONE && !prompt)
+        note = rules.result_note;
     const Picture &picture = run.picture;
     if (played_out)
-        draw_round_result(picture, round_run_winner(run));
+        draw_round_result(picture, round_run_winner(run), prompt);
     acquire_bitmap(picture.target);
     if (!played_out && !text.empty())
         draw_centred(picture, 0, "%s", text.c_str());
@@ -649,11 +652,16 @@ void session_begin(Session &session, const GameSettings &settings, const PlayOpt
     session.settings = settings;
     if (!pipe.round_coming()) {
         const Picture picture = screen_picture(settings);
-        draw_start_prompt(picture);
-        if (session.rules.prompt_note) {
-            acquire_bitmap(picture.target);
-            draw_note(picture, 2, session.rules.prompt_note);
-            release_bitmap(picture.target);
+        const PipeRules &rules = session.rules;
+        if (rules.notes_replace_prompts && rules.prompt_note) {
+            draw_start_prompt(picture, rules.prompt_note);
+        } else {
+            draw_start_prompt(picture);
+            if (rules.prompt_note) {
+                acquire_bitmap(picture.target);
+                draw_note(picture, 2, rules.prompt_note);
+                release_bitmap(picture.target);
+            }
         }
     }
     session.mortar_countdown = settings.mortar_delay;

@@ -41,26 +41,6 @@ static int widest_box()
     return screen ? screen->w - 1 : INT_MAX;
 }
 
-// The longest beginning of text, whole characters only, that prints at most
-// max_width wide.
-static std::string fitting_start(const char *text, int max_width)
-{
-    const char *p = text;
-    int width = 0;
-    for (;;) {
-        const char *start = p;
-        int c = ugetxc(&p);
-        if (c == 0)
-            break;
-        char one[8] = {0};
-        usetc(one, c);
-        width += text_length(font, one);
-        if (width > max_width)
-            return std::string(text, start);
-    }
-    return text;
-}
-
 // Puts a given text on its row, cut to max_width when it is wider (the
 // caller's text is never changed); returns the width shown, 0 when not
 // given.
@@ -70,7 +50,7 @@ static int set_text(int row, const char *text, int max_width)
         return 0;
     int width = text_length(font, text);
     if (width > max_width) {
-        cut_texts[row] = fitting_start(text, std::max(max_width, 0));
+        cut_texts[row] = vx_fitting_start(text, std::max(max_width, 0));
         text = cut_texts[row].c_str();
         width = text_length(font, text);
     }

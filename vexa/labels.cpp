@@ -122,3 +122,32 @@ int vx_check_proc(int msg, DIALOG *d, int c)
     draw_check(d);
     return D_O_K;
 }
+
+std::string vx_fitting_start(const char *text, int max_width)
+{
+    const char *p = text;
+    int width = 0;
+    for (;;) {
+        const char *start = p;
+        int c = ugetxc(&p);
+        if (c == 0)
+            break;
+        char one[8] = {0};
+        usetc(one, c);
+        width += text_length(font, one);
+        if (width > max_width)
+            return std::string(text, start);
+    }
+    return text;
+}
+
+std::string vx_fit_text(const char *text, int max_width)
+{
+    static const char *const MORE = "...";
+    if (text_length(font, text) <= max_width)
+        return text;
+    const int dots = text_length(font, MORE);
+    if (max_width < dots)
+        return vx_fitting_start(text, max_width);
+    return vx_fitting_start(text, max_width - dots) + MORE;
+}

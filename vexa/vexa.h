@@ -5,6 +5,8 @@
 #pragma once
 #include <allegro.h>
 
+#include <string>
+
 // Colour scheme entries, each 0x00BBGGRR.
 struct ColourScheme {
     int light, highlight, face, shadow, dark, text, text_disabled, select_bg, select_text, field;
@@ -142,6 +144,15 @@ constexpr void *vx_text(const char *text)
 extern bool (*vx_stop_hook)();
 // True when vx_stop_hook is set and returns true.
 bool vx_stop_requested();
+
+// The longest beginning of text, whole characters only, that prints at
+// most max_width wide in the font in use.
+std::string vx_fitting_start(const char *text, int max_width);
+// text when it prints at most max_width wide, else its longest beginning
+// that leaves room for "..." after it, and the "...": a name cut to its
+// column still shows that it goes on (a column narrower than the dots
+// gets the plain beginning).
+std::string vx_fit_text(const char *text, int max_width);
 
 // Asks a question with up to three buttons, centred on the screen, the
 // first shown button focused; returns 1, 2 or 3 for the slot that closed

@@ -14,13 +14,14 @@ replay files and scores as on servers alike."""
 
 import os
 
-from harness import (FACE, FIELD, TEXT, WHITE, Config, XServer, free_udp_port,
-                     game_port, main, pack555)
+from harness import (FACE, FIELD, TEXT, WHITE, Config, XServer, find_text,
+                     free_udp_port, game_port, main, pack555)
 from network_steps import NetworkTestCase
-from test_play import BLUE, GREEN, RED, START_PROMPT, YELLOW, player
+from test_play import (BLUE, GREEN, HOST_STARTS, RED, START_PROMPT, YELLOW,
+                       player)
 
 CONTROL_EASY, CONTROL_HARD = 9, 11
-ORANGE, VIOLET = (255, 128, 0), (128, 0, 255)
+ORANGE, SKY = (255, 128, 0), (0, 200, 255)
 NETWORK_X, NETWORK_Y = 160, 147   # the 320 x 186 Network dialog centred
 
 
@@ -64,11 +65,15 @@ class Network(NetworkTestCase):
                          FACE)
 
         host.hold_key('Return', 0.05)
-        # The play mode opens on both with the start prompt; the host's
-        # ENTER there starts the round.
-        for game in (host, joiner):
-            game.wait_text(START_PROMPT, WHITE)
-        joiner.wait_text('The host starts the round', WHITE)
+        # The play mode opens on both: the host's start prompt, the host's
+        # text alone in its place on the joiner; the host's ENTER starts
+        # the round.
+        host.wait_text(START_PROMPT, WHITE)
+        shot = joiner.wait_for('the host\'s text in the prompt\'s place',
+                               lambda s: self.centred_at(s, HOST_STARTS,
+                                                         s.height // 2))
+        self.assertIsNone(find_text(shot, START_PROMPT, WHITE),
+                         'no ENTER prompt on the joiner')
         host.hold_key('Return', 0.05)
         players = [hanna, jo]
         winners = []
@@ -96,13 +101,14 @@ class Network(NetworkTestCase):
         port = free_udp_port()
         # Each machine a person whose keys the test presses and an easy
         # computer player; mortar on. The joiner's colours are made on its
-        # 15-bit desktop, so kept in 15 bits; orange and violet are colours
-        # that one machine would show wrongly in the other's pixel layout.
+        # 15-bit desktop, so kept in 15 bits; orange and sky blue are colours
+        # that one machine would show wrongly in the other's pixel layout
+        # (and far from every other player's: the host keeps them).
         hanna = player('Hanna', ORANGE)
         hal = player('Hal', BLUE, control=CONTROL_EASY)
-        jo = player('Jo', VIOLET)
+        jo = player('Jo', SKY)
         joy = player('Joy', YELLOW, control=CONTROL_EASY)
-        for p, rgb in ((jo, VIOLET), (joy, YELLOW)):
+        for p, rgb in ((jo, SKY), (joy, YELLOW)):
             p.colour = pack555(*rgb)
         host, joiner = self.host_and_joiner(
             port, Config(2, 480, 360, 1, 20, [hanna, hal]), [jo, joy],
@@ -111,13 +117,13 @@ class Network(NetworkTestCase):
                          (16, 15))
         host.wait_text('Machine 1', TEXT, FIELD)
         # Each lobby shows the other machine's players in their colours.
-        host.wait_text('Jo', VIOLET, FIELD)
+        host.wait_text('Jo', SKY, FIELD)
         joiner.wait_text('Hanna', ORANGE, FIELD)
         joiner.wait_text('Play size 480 x 360, 2 ms a step, mortar on', TEXT,
                          FACE)
         host.hold_key('Return', 0.05)
-        for game in (host, joiner):
-            game.wait_text(START_PROMPT, WHITE)
+        host.wait_text(START_PROMPT, WHITE)
+        joiner.wait_text(HOST_STARTS, WHITE)
         players = [hanna, hal, jo, joy]
         winners = []
         for turn in ('Left', 'Right'):

@@ -13,7 +13,7 @@ import time
 
 from harness import FACE, TEXT, WHITE, Config, XServer, free_udp_port, main
 from network_steps import NetworkTestCase
-from test_play import BLUE, GREEN, RED, START_PROMPT, player
+from test_play import BLUE, GREEN, HOST_STARTS, RED, START_PROMPT, player
 
 CONTROL_EASY, CONTROL_HARD = 9, 11
 
@@ -48,14 +48,13 @@ class NetworkWatch(NetworkTestCase):
         jo = player('Jo', BLUE)
         host, _ = self.host_in_play(port, Config(2, 320, 240, 1, 40, [hanna, ivo]))
         joiner = self.other_machine([jo], port)
-        joiner.wait_for('the start prompt', lambda s: self.centred_at(
-            s, START_PROMPT, s.height // 2))
-        joiner.wait_text('The host starts the round', WHITE)
+        joiner.wait_for('the host\'s text', lambda s: self.centred_at(
+            s, HOST_STARTS, s.height // 2))
         # The joiner's ENTER starts nothing; the host's does.
         joiner.hold_key('Return', 0.05)
         time.sleep(0.5)
         shot = joiner.shot()
-        self.assertTrue(self.centred_at(shot, START_PROMPT, shot.height // 2))
+        self.assertTrue(self.centred_at(shot, HOST_STARTS, shot.height // 2))
         host.hold_key('Return', 0.05)
         players = [hanna, ivo, jo]
         winner, _ = self.wait_result(host, players, timeout=120)

@@ -14,6 +14,9 @@ from harness import (BLACK, BORDER_GREY, FACE, MENU_X, MENU_Y, TEXT, WHITE,
 
 START_PROMPT = 'Press ENTER/trigger to start or ESC'
 CONTINUE = 'Press ENTER/trigger to continue or ESC'
+# What a machine whose ENTER starts nothing shows in the prompts' places.
+HOST_STARTS = 'The host starts the round'
+HOST_STARTS_NEXT = 'The host starts the next round'
 TIE = 'There was an EXACT tie!  EVERYBODY LOSES! HAHAHAHA!'
 WASD = dict(key_up=23, key_left=1, key_right=4, key_down=19)
 
@@ -77,9 +80,11 @@ class PlayTestCase(GameTestCase):
 
     def result_of(self, shot, players):
         """None while no result is shown; else a list holding the winner's
-        name, or None for a tie."""
+        name, or None for a tie. Below the result stands the prompt, or on
+        a machine that cannot start the next round the host's text."""
         h = shot.height // 2
-        if not self.centred_at(shot, CONTINUE, h + 8):
+        if not any(self.centred_at(shot, prompt, h + 8)
+                   for prompt in (CONTINUE, HOST_STARTS_NEXT)):
             return None
         texts = [(winner_text(p.name), p.name) for p in players]
         texts.append((TIE, None))

@@ -330,4 +330,28 @@ TEST_F(VexaCheck, KeyTogglesThroughTheStockButton)
     EXPECT_EQ(getpixel(bmp, bx + 2, Y + 2), letter_colour('W'));
 }
 
+// A text cut to a column: whole when it fits, else as many whole
+// characters as leave room for "..." (the 8-pixel font: 8 pixels each).
+TEST_F(VexaLabels, FitTextCutsWithDotsAtWholeCharacters)
+{
+    struct Case {
+        const char *text;
+        int width;
+        const char *shown;
+    } cases[] = {
+        {"Machine 3", 72, "Machine 3"},            // exactly fits
+        {"Machine 3  12 ms", 72, "Machin..."},      // 9 wide: 6 and the dots
+        {"Machine 3  12 ms", 79, "Machin..."},      // 7 pixels short of one more
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 39, "\xc3\xa9..."}, // whole characters
+        {"Kim", 16, "Ki"},                          // no room for the dots
+        {"", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string shown = vx_fit_text(c.text, c.width);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(text_length(font, shown.c_str()), c.width);
+    }
+}
+
 } // namespace
