@@ -142,8 +142,8 @@ struct CoordFound {
 };
 
 struct CoordRefused {
-    uint32_t nonce; // the request's, or 0
-    uint8_t why;    // CoordWhy
+    uint32_t nonce = 0; // the request's, or 0
+    uint8_t why = 0;    // CoordWhy
     std::string code;
 };
 
