@@ -19,6 +19,7 @@
 // and take_notice() until false, for drops, disagreements and the end.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,9 @@ public:
     // The host: opens the play mode on every machine (the lobby says so
     // from now on, also to machines that join later).
     void open_play();
+    // The host: how each joiner's link came (its coordinator tells), shown
+    // in the lobby from its next refresh on.
+    void set_path_rule(std::function<NetPath(int link)> rule);
 
     // The host: starts round start (its round number and lead are set
     // here, its input delay is taken as it is) for every machine in; the
@@ -142,5 +146,6 @@ private:
     // Before either: the lobby the host will show, and its floor.
     NetLobby lobby_;
     int delay_floor_;
+    std::function<NetPath(int link)> path_rule_;
     NetRound no_round_;
 };

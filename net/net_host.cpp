@@ -119,7 +119,8 @@ void NetHost::refresh_lobby()
         lobby_.machines.push_back(
             {static_cast<uint8_t>(m),
              static_cast<uint16_t>(std::min<uint32_t>(f.round_trip_ms, 65535)),
-             static_cast<uint16_t>(std::min<uint32_t>(f.jitter_ms, 65535)), machines_[m].players});
+             static_cast<uint16_t>(std::min<uint32_t>(f.jitter_ms, 65535)), machines_[m].players,
+             m == 0 || !path_rule_ ? NET_PATH_NONE : path_rule_(machines_[m].link)});
     }
     NetPacket p;
     p.kind = NET_LOBBY;

@@ -10,6 +10,7 @@
 // dropped). NetGame holds one when it hosts; its calls are NetGame's host
 // calls.
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     // The settings, options of play and openness the lobby shows from now
     // on (sent to every machine at once).
     void set_lobby(const GameSettings &settings, const PlayOptions &options, bool open);
+    // The path each joiner's link came by, as the lobby shows it from its
+    // next refresh on (none for every link without a rule).
+    void set_path_rule(std::function<NetPath(int link)> rule) { path_rule_ = std::move(rule); }
     // NetGame::start_round. A machine whose round trips need more input
     // delay than net_input_delay_ceiling is left out of the round (its
     // players, and their match scores) and refused with the reason; false,
@@ -98,6 +102,7 @@ private:
     bool ended_;
     uint32_t lobby_ms_;
     int delay_floor_;
+    std::function<NetPath(int link)> path_rule_;
 };
 
 // The most input delay a round at speed takes, in steps: NET_INPUT_DELAY_MAX_MS

@@ -330,11 +330,14 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         p.lobby.options = r.options();
         p.lobby.open = r.flag();
         p.lobby.machines.resize(
-            r.count(r.u8(), NET_MACHINES_MAX, 6, "damaged: more machines than allowed"));
+            r.count(r.u8(), NET_MACHINES_MAX, 7, "damaged: more machines than allowed"));
         for (NetLobbyMachine &m : p.lobby.machines) {
             m.machine = r.machine();
             m.round_trip_ms = r.u16();
             m.jitter_ms = r.u16();
+            m.path = r.u8();
+            if (r.ok() && m.path >= NET_PATH_END)
+                r.fail("damaged: an unknown path");
             m.players = r.players(NET_MACHINE_PLAYERS_MAX);
         }
         check_machine_order(r, p.lobby.machines);
@@ -453,6 +456,7 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
             w.u8(m.machine);
             w.u16(m.round_trip_ms);
             w.u16(m.jitter_ms);
+            w.u8(m.path);
             w.players(m.players);
         }
         break;

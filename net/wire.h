@@ -16,7 +16,7 @@
 #include "game/steering.h"
 
 // The protocol this build speaks; a machine with another one is refused.
-constexpr uint16_t NET_PROTOCOL_VERSION = 3;
+constexpr uint16_t NET_PROTOCOL_VERSION = 4;
 // The UDP port a host listens on unless told otherwise; the LAN query is
 // answered on the same port.
 constexpr uint16_t NET_DEFAULT_PORT = 7310;
@@ -80,11 +80,18 @@ struct NetHello {
     std::vector<NetPlayer> players; // this machine's active players, machine ignored
 };
 
+// How a machine's link to the host came, as its coordinator's paths number
+// them: none (the host itself, or a game without a coordinator), the host's
+// address, its router's mapped port, a hole punch, the relay.
+enum NetPath : uint8_t { NET_PATH_NONE, NET_PATH_DIRECT, NET_PATH_MAPPED, NET_PATH_PUNCHED,
+                         NET_PATH_RELAYED, NET_PATH_END };
+
 struct NetLobbyMachine {
     uint8_t machine;
     uint16_t round_trip_ms;
     uint16_t jitter_ms;
     std::vector<NetPlayer> players;
+    uint8_t path = NET_PATH_NONE; // NetPath
 };
 
 struct NetLobby {

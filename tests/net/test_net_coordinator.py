@@ -3,7 +3,9 @@
 address of its own: registration and look-up by code at the address the
 datagrams came from, take-over refused, the per-address limit, the list of
 public games, and the relay passing datagrams between its two bound ends
-only. The redis case runs a real redis-server (a free port, a folder of its
+only. Headless games (build/net_machine) joined by code: directly and
+through the relay, each a round whose replay files are the same bytes on
+both machines, each path shown in the host's lobby; and the joins that fail, each with its reason. The redis case runs a real redis-server (a free port, a folder of its
 own, ended at the end) with two coordinators on it: a code given by one is
 found by the other, the list is one, and a punch asked of the second
 reaches the host through the first, the one it registered with. Without
@@ -23,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), "support"))
 sys.path.insert(0, HERE)
 import coord_client as cc  # noqa: E402
 from free_port import free_udp_port  # noqa: E402
-from test_net_rounds import BUILD, run_cases  # noqa: E402
+from test_net_rounds import BUILD, check_same, finish, machine, run_cases  # noqa: E402
 
 COORDINATOR = os.path.join(BUILD, "coordinator", "coilrunner-coordinator")
 SKIPPED = 77
@@ -179,6 +181,56 @@ def case_redis(tmp):
         for c in (first, second):
             c.stop()
         redis.stop()
+
+
+def round_by_code(tmp, folder, coordinator, paths, host_args=()):
+    """A host registered with coordinator and a joiner by its code over
+    paths; both outputs, the host's first. The host has two players of its
+    own, so it may end as soon as the joiner leaves."""
+    common = ["--size", "160x120", "--speed", "2", "--seed", "3", "--players"]
+    host = machine(["--host", str(free_udp_port()), "--machines", "2", "--coordinator",
+                    "127.0.0.1:%d" % coordinator.port] + list(host_args) + common + ["Ann,Ben"],
+                   os.path.join(tmp, folder, "m0"))
+    line = host.stdout.readline()
+    assert line.startswith("code "), line
+    code = line.split()[1]
+    joiner = machine(["--join", code.lower(), "--coordinator", "127.0.0.1:%d" % coordinator.port,
+                      "--paths", paths] + common + ["Bo"], os.path.join(tmp, folder, "m1"))
+    return [line + finish(host), finish(joiner)]
+
+
+def case_rounds_by_code(tmp):
+    coordinator = Coordinator()
+    try:
+        for path, paths in (("Direct", "direct,punched,relayed"), ("Relayed", "relayed")):
+            outs = round_by_code(tmp, path, coordinator, paths)
+            assert "path %s\n" % path in outs[1], outs[1]
+            assert "path %s 1\n" % path in outs[0], outs[0]
+            check_same(os.path.join(tmp, path), outs, [0, 1], replay_alone=False)
+    finally:
+        out = coordinator.stop()
+    assert "relay: 1 of 4 pairs" in out or "relay: 0 of 4 pairs" in out, out
+
+
+def case_failures(tmp):
+    coordinator = Coordinator()
+    silent = free_udp_port()
+    try:
+        cases = [
+            (["--join", "ABC2345", "--coordinator", "127.0.0.1:%d" % coordinator.port],
+             "refused No game has the code ABC2345"),
+            (["--join", "ABC2345", "--coordinator", "127.0.0.1:%d" % silent],
+             "refused No coordinator answers at 127.0.0.1:%d" % silent),
+        ]
+        for args, expected in cases:
+            out = finish(machine(args + ["--seconds", "10"], os.path.join(tmp, "f")))
+            assert expected in out, out
+        # A host that refuses the relay, and a joiner that can only be relayed.
+        outs = round_by_code(tmp, "norelay", coordinator, "relayed", ["--relay", "0",
+                                                                      "--seconds", "4"])
+        assert "refused Both routers change ports and relaying is off" in outs[1], outs[1]
+    finally:
+        coordinator.stop()
 
 
 if __name__ == "__main__":
