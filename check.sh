@@ -32,6 +32,8 @@ sh "$here/tests/fuzz/run_fuzz.sh" 5 1 text
 sh "$here/tests/fuzz/run_fuzz.sh" 10 1 net
 # A host under several hostile peers at once, briefly.
 sh "$here/tests/fuzz/run_fuzz.sh" 10 1 host
+# Reading any bytes as a coordinator's or its relay's packet, briefly.
+sh "$here/tests/fuzz/run_fuzz.sh" 5 1 coord
 
 # Every unit test with the sanitizers; a leak, a bad access or undefined
 # behaviour fails the test that caused it.

@@ -55,11 +55,15 @@ configure_file(data/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
 # that cmake --install and cpack work from its build. cpack installs
 # without building every target first (the tests, tools and benchmarks
 # are no part of the package): what it packs is what was built last.
-add_custom_target(installable DEPENDS coilrunner coilrunner_launcher sounds icons)
+add_custom_target(installable DEPENDS coilrunner coilrunner_launcher coilrunner-coordinator
+  sounds icons)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS coilrunner_launcher RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS coilrunner RUNTIME DESTINATION ${COILRUNNER_GAME_DIR})
+# The coordinator is a command of its own: a server's administrator starts
+# it, or its systemd unit does.
+install(TARGETS coilrunner-coordinator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${SOUND_FILES} DESTINATION ${COILRUNNER_DATA_DIR}/sounds)
 foreach(size ${ICON_SIZES})
   install(FILES ${CMAKE_BINARY_DIR}/icons/coilrunner-${size}.png
@@ -70,7 +74,8 @@ install(FILES data/${COILRUNNER_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/${COILRUNNER_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES data/coilrunner.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES data/coilrunner.6 data/coilrunner-coordinator.6
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES data/copyright ${CMAKE_BINARY_DIR}/doc/changelog
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The dedicated server: a commented example of its configuration among the
@@ -87,14 +92,22 @@ install(CODE "
   set(COILRUNNER_EXAMPLE \"\${CMAKE_INSTALL_PREFIX}/${COILRUNNER_EXAMPLE_DIR}/server.cfg\")
   configure_file(\"${CMAKE_SOURCE_DIR}/data/coilrunner-server.service.in\"
     \"${CMAKE_BINARY_DIR}/systemd/coilrunner-server.service\" @ONLY)")
+install(CODE "
+  set(COILRUNNER_COORDINATOR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/coilrunner-coordinator\")
+  if(COILRUNNER_DEBIAN_LAYOUT)
+    set(COILRUNNER_COORDINATOR \"\${CMAKE_INSTALL_PREFIX}/games/coilrunner-coordinator\")
+  endif()
+  configure_file(\"${CMAKE_SOURCE_DIR}/data/coilrunner-coordinator.service.in\"
+    \"${CMAKE_BINARY_DIR}/systemd/coilrunner-coordinator.service\" @ONLY)")
 install(FILES ${CMAKE_BINARY_DIR}/systemd/coilrunner-server.service
+  ${CMAKE_BINARY_DIR}/systemd/coilrunner-coordinator.service
   DESTINATION lib/systemd/system)
 # Why the package has no SysV init script for it, for lintian.
 install(FILES data/coilrunner.lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME coilrunner)
 
 # The Debian package differs from a plain cmake --install in three ways: the
-# command lies in games/ beside bin/ (Debian's place for games; the
+# commands lie in games/ beside bin/ (Debian's place for games; the
 # launcher's paths through ".." hold from there as well), the manual page
 # and the changelog are compressed, without a time stamp, and the programs
 # lose the compiler's .comment section as Debian's own packages do.
@@ -102,16 +115,21 @@ string(CONFIGURE [[
   if(COILRUNNER_DEBIAN_LAYOUT)
     set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
     file(MAKE_DIRECTORY "${root}/games")
-    file(RENAME "${root}/@CMAKE_INSTALL_BINDIR@/coilrunner" "${root}/games/coilrunner")
+    foreach(command coilrunner coilrunner-coordinator)
+      file(RENAME "${root}/@CMAKE_INSTALL_BINDIR@/${command}" "${root}/games/${command}")
+    endforeach()
     execute_process(COMMAND rmdir "${root}/@CMAKE_INSTALL_BINDIR@")   # only when empty
-    foreach(program "games/coilrunner" "@COILRUNNER_GAME_DIR@/coilrunner")
+    foreach(program "games/coilrunner" "games/coilrunner-coordinator"
+                    "@COILRUNNER_GAME_DIR@/coilrunner")
       execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment "${root}/${program}"
         RESULT_VARIABLE failed)
       if(failed)
         message(FATAL_ERROR "objcopy failed on ${program}")
       endif()
     endforeach()
-    foreach(file "@CMAKE_INSTALL_MANDIR@/man6/coilrunner.6" "@CMAKE_INSTALL_DOCDIR@/changelog")
+    foreach(file "@CMAKE_INSTALL_MANDIR@/man6/coilrunner.6"
+                 "@CMAKE_INSTALL_MANDIR@/man6/coilrunner-coordinator.6"
+                 "@CMAKE_INSTALL_DOCDIR@/changelog")
       execute_process(COMMAND gzip -9nf "${root}/${file}" RESULT_VARIABLE failed)
       if(failed)
         message(FATAL_ERROR "gzip failed on ${file}")

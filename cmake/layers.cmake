@@ -10,6 +10,8 @@
 #   frontend -> game
 #   net -> game -> shell (and ENet)
 #   app -> netplay -> session, net, frontend (the backdrop, the action codes), vexa (the dialogs)
+#   netplay -> coord (the coordinator's packets; nothing below it)
+#   coordinator -> coord (the coordinator program's own library)
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)

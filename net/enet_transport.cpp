@@ -86,6 +86,11 @@ struct EnetTransport::State {
     int doorbell = -1;
     NetRelayRule relay_rule;
     std::set<int> twice; // links whose unreliable packets go twice
+    std::vector<uint8_t> kept_prefix; // empty: no datagram is kept aside
+    std::deque<NetDatagram> datagrams;
+    bool connect_due = false; // a connect() after open(), for the thread to make
+    ENetAddress connect_to = {0, 0};
+    std::map<int, std::pair<uint32_t, uint16_t>> addresses; // each link's far end
 
     // The thread's own.
     std::map<int, ENetPeer *> peers;
@@ -98,13 +103,45 @@ struct EnetTransport::State {
         event.arrived_ms = net_now_ms();
         std::lock_guard<std::mutex> lock(mutex);
         in.push_back(std::move(event));
-        if (in.size() == 1) {
-            const char byte = 1;
-            if (write(wake[1], &byte, 1) < 0) {
-                // Full already: it reads ready, which is all it is for.
-            }
+        if (in.size() + datagrams.size() == 1)
+            wake_caller();
+    }
+    // Under the mutex, once what waits for the caller is no longer none.
+    void wake_caller()
+    {
+        const char byte = 1;
+        if (write(wake[1], &byte, 1) < 0) {
+            // Full already: it reads ready, which is all it is for.
         }
     }
+    // Under the mutex: once nothing waits, the pipe reads ready no more.
+    void drain_when_empty()
+    {
+        if (!in.empty() || !datagrams.empty())
+            return;
+        char bytes[64];
+        while (read(wake[0], bytes, sizeof bytes) > 0) {
+        }
+    }
+    // True when the datagram just received was kept aside.
+    bool keep(const ENetHost *from)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const size_t n = kept_prefix.size();
+        if (n == 0 || from->receivedDataLength < n ||
+            std::memcmp(from->receivedData, kept_prefix.data(), n) != 0)
+            return false;
+        if (datagrams.size() < NET_EVENTS_QUEUED_MAX) {
+            datagrams.push_back({from->receivedAddress.host, from->receivedAddress.port,
+                                 std::vector<uint8_t>(from->receivedData,
+                                                      from->receivedData +
+                                                          from->receivedDataLength)});
+            if (in.size() + datagrams.size() == 1)
+                wake_caller();
+        }
+        return true;
+    }
+    void connect_queued();
     // Wakes the thread for what was queued (or to stop).
     void ring()
     {
@@ -161,10 +198,13 @@ int link_of(const ENetPeer *peer)
 }
 
 // A LAN query is answered from the ENet host's own socket, before ENet
-// reads the datagram as its own protocol.
+// reads the datagram as its own protocol; a datagram the caller keeps is
+// taken aside before that.
 int ENET_CALLBACK answer_query(ENetHost *host, ENetEvent *)
 {
     EnetTransport::State *state = answering_state;
+    if (state && state->keep(host))
+        return 1;
     std::vector<uint8_t> reply;
     if (!state || !state->answer_bytes(host->receivedData, host->receivedDataLength,
                                        host->receivedAddress.host, reply))
@@ -229,8 +269,30 @@ void EnetTransport::State::answer_query_port()
     }
 }
 
+// The link of a connect() after open(), made on the thread that owns the
+// host.
+void EnetTransport::State::connect_queued()
+{
+    ENetAddress where;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!connect_due)
+            return;
+        connect_due = false;
+        where = connect_to;
+    }
+    ENetPeer *peer = enet_host_connect(host, &where, 2, 0);
+    if (!peer) {
+        push({NET_EVENT_GONE, next_link++, 0, {}, 0, 0});
+        return;
+    }
+    peer->data = reinterpret_cast<void *>(static_cast<intptr_t>(next_link++));
+    enet_peer_timeout(peer, 0, NET_CONNECT_TIMEOUT_MS, NET_CONNECT_TIMEOUT_MS);
+}
+
 void EnetTransport::State::send_queued()
 {
+    connect_queued();
     // Last pass's unreliable packets to a link that loses datagrams go
     // again, in a datagram of their own: one lost on the way is made good
     // a millisecond later.
@@ -277,6 +339,10 @@ void EnetTransport::State::handle(const ENetEvent &event)
         if (!peer->data)
             peer->data = reinterpret_cast<void *>(static_cast<intptr_t>(next_link++));
         peers[link_of(peer)] = peer;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            addresses[link_of(peer)] = {peer->address.host, peer->address.port};
+        }
         enet_peer_timeout(peer, 0, 0, 0); // ENet's defaults
         enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                      ENET_PEER_PACKET_THROTTLE_SCALE, 0);
@@ -511,12 +577,8 @@ bool EnetTransport::listen(const std::string &address, uint16_t port, int links,
     return start(reason);
 }
 
-bool EnetTransport::connect(const std::string &address, std::string &reason)
+bool EnetTransport::make_joiner_socket(std::string &reason)
 {
-    uint32_t ip;
-    uint16_t port;
-    if (!net_resolve(address, NET_DEFAULT_PORT, ip, port, reason))
-        return false;
     if (!enet_ready() || state_->host) {
         reason = state_->host ? "Already started" : "ENet cannot start";
         return false;
@@ -526,6 +588,40 @@ bool EnetTransport::connect(const std::string &address, std::string &reason)
         reason = "ENet cannot make a socket";
         return false;
     }
+    state_->host->intercept = answer_query;
+    ENetAddress local;
+    port_ = enet_socket_get_address(state_->host->socket, &local) == 0 ? local.port : 0;
+    return true;
+}
+
+bool EnetTransport::open(std::string &reason)
+{
+    if (!make_joiner_socket(reason))
+        return false;
+    opened_ = true;
+    return start(reason);
+}
+
+bool EnetTransport::connect(const std::string &address, std::string &reason)
+{
+    uint32_t ip;
+    uint16_t port;
+    if (!net_resolve(address, NET_DEFAULT_PORT, ip, port, reason))
+        return false;
+    if (opened_) {
+        // The socket and the thread are there: the thread makes the link.
+        opened_ = false;
+        {
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->connect_due = true;
+            state_->connect_to.host = ip;
+            state_->connect_to.port = port;
+        }
+        state_->ring();
+        return true;
+    }
+    if (!make_joiner_socket(reason))
+        return false;
     ENetAddress where;
     where.host = ip;
     where.port = port;
@@ -538,9 +634,50 @@ bool EnetTransport::connect(const std::string &address, std::string &reason)
     // A host that does not answer is given up soon; once the link is up,
     // ENet's own timeouts hold again.
     enet_peer_timeout(peer, 0, NET_CONNECT_TIMEOUT_MS, NET_CONNECT_TIMEOUT_MS);
-    ENetAddress local;
-    port_ = enet_socket_get_address(state_->host->socket, &local) == 0 ? local.port : 0;
     return start(reason);
+}
+
+void EnetTransport::keep_datagrams(const std::vector<uint8_t> &prefix)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->kept_prefix = prefix;
+}
+
+void EnetTransport::send_datagram(const NetDatagram &datagram)
+{
+    if (!state_->host)
+        return;
+    ENetAddress to;
+    to.host = datagram.ipv4;
+    to.port = datagram.port;
+    ENetBuffer buffer;
+    buffer.data = const_cast<uint8_t *>(datagram.bytes.data());
+    buffer.dataLength = datagram.bytes.size();
+    // A datagram of its own on the socket, beside the thread's: the system
+    // sends each sendto whole.
+    enet_socket_send(state_->host->socket, &to, &buffer, 1);
+}
+
+bool EnetTransport::take_datagram(NetDatagram &datagram)
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->datagrams.empty())
+        return false;
+    datagram = std::move(state_->datagrams.front());
+    state_->datagrams.pop_front();
+    state_->drain_when_empty();
+    return true;
+}
+
+bool EnetTransport::link_address(int link, uint32_t &ipv4, uint16_t &port) const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto it = state_->addresses.find(link);
+    if (it == state_->addresses.end())
+        return false;
+    ipv4 = it->second.first;
+    port = it->second.second;
+    return true;
 }
 
 void EnetTransport::send(int link, uint8_t channel, std::vector<uint8_t> bytes)
@@ -640,11 +777,7 @@ bool EnetTransport::poll(NetEvent &event)
     event = std::move(state_->in.front());
     state_->in.pop_front();
     event.age_ms = net_now_ms() - event.arrived_ms;
-    if (state_->in.empty()) {
-        char bytes[64];
-        while (read(state_->wake[0], bytes, sizeof bytes) > 0) {
-        }
-    }
+    state_->drain_when_empty();
     return true;
 }
 

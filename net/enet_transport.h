@@ -6,7 +6,10 @@
 // channel 1 unreliable with ENet's unreliable throttle turned off (it never
 // drops a packet of ours to make room); on a link whose far end saw
 // datagrams lost, every packet on it goes twice, in two datagrams a pass
-// apart, so that one datagram lost costs a millisecond. Arrivals are stamped on net_now_ms(). ENet 1.3 speaks IPv4 only;
+// apart, so that one datagram lost costs a millisecond. Datagrams that
+// start with a prefix the caller keeps (its coordinator's) are taken aside
+// before ENet reads them, and others of the caller's are sent from the same
+// socket. Arrivals are stamped on net_now_ms(). ENet 1.3 speaks IPv4 only;
 // names are looked up for IPv4 addresses alone.
 #pragma once
 #include <memory>
@@ -43,6 +46,12 @@ public:
     uint32_t stop_relay(uint8_t machine) override;
 
     bool poll(NetEvent &event) override;
+    // A socket for one link and the thread; connect() then links from it.
+    bool open(std::string &reason) override;
+    void keep_datagrams(const std::vector<uint8_t> &prefix) override;
+    void send_datagram(const NetDatagram &datagram) override;
+    bool take_datagram(NetDatagram &datagram) override;
+    bool link_address(int link, uint32_t &ipv4, uint16_t &port) const override;
     int wake_fd() const override;
     // ENet's own figures of the link.
     NetLinkFigures figures(int link) const override;
@@ -55,6 +64,9 @@ public:
 
 private:
     bool start(std::string &reason);
+    // The host of a joiner's one link, its socket on a port the system picks.
+    bool make_joiner_socket(std::string &reason);
     std::unique_ptr<State> state_;
     uint16_t port_;
+    bool opened_ = false; // open() made the socket; no link yet
 };

@@ -35,6 +35,7 @@ bool NetGame::host(const std::string &address, uint16_t port, const NetIdentity 
         return false;
     }
     host_.reset(new NetHost(*transport_, self, lobby_, delay_floor_, listing_));
+    host_->set_path_rule(path_rule_);
     return host_->listen(address, port, reason);
 }
 
@@ -82,6 +83,13 @@ void NetGame::set_delay_floor(int floor_steps)
     delay_floor_ = std::min(255, std::max(1, floor_steps));
     if (host_)
         host_->set_delay_floor(delay_floor_);
+}
+
+void NetGame::set_path_rule(std::function<NetPath(int link)> rule)
+{
+    path_rule_ = rule;
+    if (host_)
+        host_->set_path_rule(std::move(rule));
 }
 
 void NetGame::set_settings(const GameSettings &settings)

@@ -19,6 +19,7 @@
 // and take_notice() until false, for drops, disagreements and the end.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,9 @@ public:
     // The host: opens the play mode on every machine (the lobby says so
     // from now on, also to machines that join later).
     void open_play();
+    // The host: how each joiner's link came (its coordinator tells), shown
+    // in the lobby from its next refresh on.
+    void set_path_rule(std::function<NetPath(int link)> rule);
 
     // This machine's ready mark in the lobby, set or cleared (the lobby
     // shows each machine's as the host has it).
@@ -166,5 +170,6 @@ private:
     NetLobby lobby_;
     int delay_floor_;
     NetListing listing_;
+    std::function<NetPath(int link)> path_rule_;
     NetRound no_round_;
 };

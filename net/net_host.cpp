@@ -204,7 +204,8 @@ void NetHost::refresh_lobby()
             {static_cast<uint8_t>(m),
              static_cast<uint16_t>(std::min<uint32_t>(f.round_trip_ms, 65535)),
              static_cast<uint16_t>(std::min<uint32_t>(f.jitter_ms, 65535)), machines_[m].players,
-             machines_[m].name, machines_[m].ready});
+             machines_[m].name, machines_[m].ready,
+             m == 0 || !path_rule_ ? NET_PATH_NONE : path_rule_(machines_[m].link)});
     }
     // What is left of the countdown when the lobby is sent; a countdown
     // run out says 1 ms until the round's start takes it away.

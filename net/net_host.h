@@ -10,6 +10,7 @@
 // dropped). NetGame holds one when it hosts; its calls are NetGame's host
 // calls.
 #pragma once
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ public:
     // down to): every lobby sent says how long is left then.
     void set_countdown(uint32_t left_ms, uint32_t now_ms);
     uint32_t countdown_left(uint32_t now_ms) const;
+    // The path each joiner's link came by, as the lobby shows it from its
+    // next refresh on (none for every link without a rule).
+    void set_path_rule(std::function<NetPath(int link)> rule) { path_rule_ = std::move(rule); }
     // NetGame::start_round. A machine whose round trips need more input
     // delay than net_input_delay_ceiling is left out of the round (its
     // players, and their match scores) and refused with the reason; false,
@@ -143,6 +147,7 @@ private:
     bool counting_down_;
     uint32_t countdown_end_ms_;
     uint32_t now_ms_;
+    std::function<NetPath(int link)> path_rule_;
 };
 
 // The most input delay a round at speed takes, in steps: NET_INPUT_DELAY_MAX_MS

@@ -49,6 +49,15 @@ struct NetEvent {
 bool net_resolve(const std::string &text, uint16_t default_port, uint32_t &ipv4_host,
                  uint16_t &port, std::string &reason);
 
+// A datagram on a machine's own game socket that is not ENet's: one for a
+// program beside the game (its coordinator, a relay), sent and heard on the
+// port the game plays on. ipv4 is in network order, as ENet keeps it.
+struct NetDatagram {
+    uint32_t ipv4;
+    uint16_t port;
+    std::vector<uint8_t> bytes;
+};
+
 // ENet's ENET_PEER_PACKET_THROTTLE_SCALE: a throttle of this drops nothing.
 constexpr uint32_t NET_THROTTLE_SCALE = 32;
 // A link whose far end is no longer heard at all (killed, or stopped with
@@ -128,6 +137,26 @@ public:
 
     // Takes the oldest event; false when none is waiting.
     virtual bool poll(NetEvent &event) = 0;
+
+    // The socket a joiner connects from, made before connect(), so that
+    // datagrams can go and come on it first (the coordinator learns the
+    // port the game will play on). False with reason; a transport without
+    // a socket of its own has none.
+    virtual bool open(std::string &reason)
+    {
+        reason = "This transport has no socket of its own";
+        return false;
+    }
+    // From now on a datagram on the socket that starts with prefix is kept
+    // for take_datagram() and never read as ENet's; wake_fd() reads ready
+    // for it too. None is kept before the first call.
+    virtual void keep_datagrams(const std::vector<uint8_t> &) {}
+    // Sends a datagram from the socket as it is (dropped without one).
+    virtual void send_datagram(const NetDatagram &) {}
+    // Takes the oldest datagram kept; false when none is waiting.
+    virtual bool take_datagram(NetDatagram &) { return false; }
+    // The far end of link as the socket sees it; false for no link.
+    virtual bool link_address(int, uint32_t &, uint16_t &) const { return false; }
     // A descriptor that reads ready while events wait (for a wait on many).
     virtual int wake_fd() const = 0;
     // The mean round trip and its variance on link; zeros for no link.

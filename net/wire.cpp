@@ -360,11 +360,14 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         p.lobby.options = r.options();
         p.lobby.open = r.flag();
         p.lobby.machines.resize(
-            r.count(r.u8(), NET_MACHINES_MAX, 8, "damaged: more machines than allowed"));
+            r.count(r.u8(), NET_MACHINES_MAX, 9, "damaged: more machines than allowed"));
         for (NetLobbyMachine &m : p.lobby.machines) {
             m.machine = r.machine();
             m.round_trip_ms = r.u16();
             m.jitter_ms = r.u16();
+            m.path = r.u8();
+            if (r.ok() && m.path >= NET_PATH_END)
+                r.fail("damaged: an unknown path");
             m.players = r.players(NET_MACHINE_PLAYERS_MAX);
             m.name = r.text(NET_NAME_MAX, true);
             m.ready = r.flag();
@@ -505,6 +508,7 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
             w.u8(m.machine);
             w.u16(m.round_trip_ms);
             w.u16(m.jitter_ms);
+            w.u8(m.path);
             w.players(m.players);
             w.text(m.name);
             w.u8(m.ready ? 1 : 0);

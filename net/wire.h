@@ -97,6 +97,12 @@ struct NetHello {
     std::string name = {};          // the machine's own name, at most NET_NAME_MAX bytes
 };
 
+// How a machine's link to the host came, as its coordinator's paths number
+// them: none (the host itself, or a game without a coordinator), the host's
+// address, its router's mapped port, a hole punch, the relay.
+enum NetPath : uint8_t { NET_PATH_NONE, NET_PATH_DIRECT, NET_PATH_MAPPED, NET_PATH_PUNCHED,
+                         NET_PATH_RELAYED, NET_PATH_END };
+
 struct NetLobbyMachine {
     uint8_t machine;
     uint16_t round_trip_ms;
@@ -104,6 +110,7 @@ struct NetLobbyMachine {
     std::vector<NetPlayer> players;
     std::string name = {}; // the machine's name, as the host took it (told apart from the rest)
     bool ready = false;    // the machine's ready mark
+    uint8_t path = NET_PATH_NONE; // NetPath
 };
 
 // The host gave a player a colour for the session only: its own was hard

@@ -199,6 +199,17 @@ void NetPlay::service(const Round *round, uint32_t now_ms)
         send_own_commands(*round);
     game.tick(now_ms);
     take_game_notices();
+    if (coordinator) {
+        CoordGameInfo info = coordinator_game;
+        size_t players = 0;
+        for (const NetLobbyMachine &m : game.lobby().machines)
+            players += m.players.size();
+        info.players = static_cast<uint8_t>(std::min<size_t>(players, 255));
+        info.capacity = NET_MACHINES_MAX;
+        info.in_play = in_round_;
+        coordinator->set_game(info);
+        coordinator->tick(now_ms);
+    }
 }
 
 bool NetPlay::take_notice(PipeNotice &notice)
@@ -603,6 +614,8 @@ std::vector<MatchScore> netplay_match_carried(const Match &match, bool match_ove
 
 void netplay_leave(NetPlay &play, NetLeaveWhy why)
 {
+    if (play.coordinator)
+        play.coordinator->end();
     play.game.leave(NETPLAY_LEAVE_WAIT_MS, why);
     play.ended = true;
 }

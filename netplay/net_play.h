@@ -28,6 +28,7 @@
 #include "game/play_options.h"
 #include "game/player_list.h"
 #include "net/net_game.h"
+#include "netplay/coord_link.h"
 #include "session/command_pipe.h"
 
 // A line of chat as the lobby and a result show it: whose, and what.
@@ -77,6 +78,10 @@ public:
     // The network's clock, for the lobby's passes and the round starts;
     // the session's passes bring their own now.
     uint32_t (*clock)() = net_now_ms;
+    // The host's registration with its coordinator (netplay/coord_play.h),
+    // kept alive by every pass; none without a coordinator.
+    std::unique_ptr<CoordHost> coordinator;
+    CoordGameInfo coordinator_game; // its name and choices; the counts are filled in
 
     // The command pipe.
     PipeRules rules() const override;

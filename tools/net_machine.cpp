@@ -6,6 +6,8 @@
 //
 //   net_machine --host PORT --machines M [options]
 //   net_machine --join ADDRESS[:PORT] [options]
+//   net_machine --host PORT --coordinator ADDRESS[:PORT] [--public 1] [--relay 0] [options]
+//   net_machine --join CODE --coordinator ADDRESS[:PORT] [--paths direct,punched,relayed]
 //   net_machine --replay FILE      (plays a replay file alone, prints the same line)
 // Options: --players NAME,NAME,... (computer players, hard by default: a
 // name ending in "=easy" or "=normal" plays at that level, one ending in
@@ -38,7 +40,10 @@
 // MS" when the window's title would say it waits and "dropped M step S at
 // MS" when machine M is dropped (MS: CLOCK_MONOTONIC's milliseconds); at
 // the end "waited W" passes, and "over TEXT at MS" when the game ended
-// here (why, and when).
+// here (why, and when). With a coordinator the host prints "code CODE" once
+// registered, and "path NAME MACHINE" as each machine's path is known; a
+// joiner by code prints "path NAME" (Direct, Mapped, Punched, Relayed) once
+// a path holds, or "refused REASON".
 #include <allegro.h>
 
 #include <chrono>
@@ -57,6 +62,7 @@
 #include "game/round.h"
 #include "game/settings.h"
 #include "netplay/lan_list.h"
+#include "netplay/coord_play.h"
 #include "netplay/net_play.h"
 #include "netplay/net_server.h"
 #include "persist/replay_file.h"
@@ -235,12 +241,49 @@ void inject_fault(Round &round, const std::string &fault)
             }
 }
 
+// The paths of a list "direct,punched,...", as CoordJoin's bits; all for
+// an empty list.
+unsigned path_bits(const std::string &list)
+{
+    if (list.empty())
+        return ~0u;
+    unsigned bits = 0;
+    for (int p = COORD_PATH_DIRECT; p <= COORD_PATH_RELAYED; ++p) {
+        std::string name = coord_path_name(static_cast<CoordPath>(p));
+        name[0] = static_cast<char>(name[0] - 'A' + 'a');
+        if (("," + list + ",").find("," + name + ",") != std::string::npos)
+            bits |= 1u << p;
+    }
+    return bits;
+}
+
+// The host's code once registered, and each machine's path once known.
+void note_coordinator(NetPlay &play, std::string &code, std::vector<CoordPath> &paths)
+{
+    if (!play.coordinator)
+        return;
+    if (code.empty() && !play.coordinator->code().empty()) {
+        code = play.coordinator->code();
+        std::printf("code %s\n", code.c_str());
+        std::fflush(stdout);
+    }
+    paths.resize(NET_MACHINES_MAX, COORD_PATH_NONE);
+    for (const NetLobbyMachine &m : play.game.lobby().machines) {
+        const CoordPath path = static_cast<CoordPath>(m.path);
+        if (m.machine > 0 && path != COORD_PATH_NONE && paths[m.machine] != path) {
+            paths[m.machine] = path;
+            std::printf("path %s %u\n", coord_path_name(path), m.machine);
+        }
+    }
+}
+
 struct Options {
     std::string host_port, join, players = "Ai", replays, size = "320x240";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
     int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY, trace_waits = 0, pause = 300;
-    std::string replay, fault, match, name;
+    std::string replay, fault, match, name, coordinator, paths;
     int capacity = NET_MACHINES_MAX;
+    int is_public = 0, relay = 1;
     uint32_t fault_step = 0;
     int open = 0, fair_starts = 0, replay_at = 0;
 };
@@ -294,6 +337,14 @@ bool parse(int argc, char **argv, Options &o)
             o.fair_starts = std::atoi(v.c_str());
         else if (k == "--replay-at")
             o.replay_at = std::atoi(v.c_str());
+        else if (k == "--coordinator")
+            o.coordinator = v;
+        else if (k == "--public")
+            o.is_public = std::atoi(v.c_str());
+        else if (k == "--relay")
+            o.relay = std::atoi(v.c_str());
+        else if (k == "--paths")
+            o.paths = v;
         else if (k == "--fault" && i + 2 < argc) {
             o.fault = v;
             o.fault_step = static_cast<uint32_t>(std::atoi(argv[++i + 1]));
@@ -318,7 +369,9 @@ int main(int argc, char **argv)
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
                      "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1] "
-                     "[--pause MS] [--name NAME] [--capacity N]\n",
+                     "[--pause MS] [--name NAME] [--capacity N]\n"
+                     "    [--coordinator ADDRESS [--public 1] [--relay 0] "
+                     "[--paths direct,mapped,punched,relayed]]\n",
                      argv[0]);
         return 2;
     }
@@ -365,11 +418,28 @@ int main(int argc, char **argv)
     play.game.set_listing(listing);
     std::string reason;
     const bool hosting = !o.host_port.empty();
-    const bool started =
-        hosting ? netplay_host(play, "127.0.0.1",
+    const std::string code = o.coordinator.empty() ? "" : coord_code_normalise(o.join);
+    CoordPath path = COORD_PATH_NONE;
+    bool started;
+    if (hosting) {
+        started = netplay_host(play, "127.0.0.1",
                                static_cast<uint16_t>(std::atoi(o.host_port.c_str())), settings,
-                               options, reason)
-                : netplay_join(play, o.join, reason);
+                               options, reason);
+        if (started && !o.coordinator.empty()) {
+            CoordGameInfo game;
+            game.name = "net_machine " + o.host_port;
+            game.version = netplay_identity(own).version;
+            game.is_public = o.is_public != 0;
+            game.relay_allowed = o.relay != 0;
+            started = netplay_register(play, o.coordinator, game, reason);
+        }
+    } else if (!code.empty()) {
+        started = netplay_join_code(play, o.coordinator, code, path_bits(o.paths), path, reason);
+        if (started)
+            std::printf("path %s\n", coord_path_name(path));
+    } else {
+        started = netplay_join(play, o.join, reason);
+    }
     if (!started) {
         std::printf("refused %s\n", reason.c_str());
         return 1;
@@ -393,7 +463,10 @@ int main(int argc, char **argv)
     auto begun = ended_at;
     auto all_in_at = std::chrono::steady_clock::now();
     uint32_t rounds_before = 0, begun_count = 0;
+    std::string code_shown;
+    std::vector<CoordPath> paths_shown;
     while (session.state != SESSION_OVER && std::chrono::steady_clock::now() < end) {
+        note_coordinator(play, code_shown, paths_shown);
         const SessionState before = session.state;
         const bool was_catching_up = session.catching_up;
         const uint32_t waited_before = session.waited;

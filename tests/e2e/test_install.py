@@ -33,14 +33,17 @@ APP_ID = 'org.example.coilrunner'
 
 def expected_files(bindir, man, changelog):
     """Every file of an installed tree, relative to its prefix."""
-    files = ['%s/coilrunner' % bindir, 'libexec/coilrunner/coilrunner',
+    files = ['%s/coilrunner' % bindir, '%s/coilrunner-coordinator' % bindir,
+             'libexec/coilrunner/coilrunner',
              'share/applications/%s.desktop' % APP_ID,
              'share/metainfo/%s.metainfo.xml' % APP_ID,
              'share/man/man6/%s' % man,
+             'share/man/man6/%s' % man.replace('coilrunner', 'coilrunner-coordinator'),
              'share/doc/coilrunner/copyright',
              'share/doc/coilrunner/%s' % changelog,
              'share/doc/coilrunner/examples/server.cfg',
              'lib/systemd/system/coilrunner-server.service',
+             'lib/systemd/system/coilrunner-coordinator.service',
              'share/lintian/overrides/coilrunner']
     files += ['share/games/coilrunner/sounds/%s.wav' % s for s in SAMPLES]
     files += ['share/icons/hicolor/%dx%d/apps/coilrunner.png' % (n, n)

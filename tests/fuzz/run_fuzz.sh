@@ -7,7 +7,8 @@
 #   sh tests/fuzz/run_fuzz.sh [SECONDS [JOBS [TARGET]]]
 # SECONDS defaults to 60, JOBS (parallel fuzzing processes) to 1, TARGET to
 # settings ("net" fuzzes the reader of the packets between machines, "host"
-# a host under several hostile peers at once). The corpus grows in
+# a host under several hostile peers at once, "coord" the reader of the
+# coordinator's and its relay's packets). The corpus grows in
 # build/fuzz/corpus (corpus-replay for the replay reader) and is kept
 # between runs; a finding is written to build/fuzz/findings/
 # (findings-replay/) and makes the script fail. The last line gives the
@@ -24,11 +25,13 @@ case $target in
   text) corpus=corpus-text; findings_dir=findings-text; seeds=text_seeds ;;
   net) corpus=corpus-net; findings_dir=findings-net; seeds=net_seeds ;;
   host) corpus=corpus-host; findings_dir=findings-host; seeds=host_seeds ;;
-  *) echo "unknown fuzz target: $target (settings, replay, options, text, net or host)" >&2; exit 2 ;;
+  coord) corpus=corpus-coord; findings_dir=findings-coord; seeds=coord_seeds ;;
+  *) echo "unknown fuzz target: $target (settings, replay, options, text, net, host or coord)" >&2; exit 2 ;;
 esac
 fuzzer=$target
 [ "$target" = net ] && fuzzer=net_packet
 [ "$target" = host ] && fuzzer=net_host
+[ "$target" = coord ] && fuzzer=coord_packet
 build=${FUZZ_BUILD_DIR:-$here/build/fuzz}
 
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -43,8 +43,9 @@ inline std::vector<NetPacket> net_test_packets()
     p.kind = NET_LOBBY;
     p.lobby = {{5, 800, 600, 1, 75}, 2,
                {{0, 0, 0, {net_test_player("Ann", 0)}},
-                {1, 40, 10, {net_test_player("Bo", 1), net_test_player("Cy", 1)}},
-                {2, 80, 30, {}}}};
+                {1, 40, 10, {net_test_player("Bo", 1), net_test_player("Cy", 1)}, "Bo's", true,
+                 NET_PATH_PUNCHED},
+                {2, 80, 30, {}, "Dee", false, NET_PATH_RELAYED}}};
     p.lobby.options = {5, MATCH_POINTS, false, true};
     p.lobby.open = true;
     p.lobby.countdown_ms = 4321;

@@ -165,6 +165,8 @@ TEST(NetWire, DamagedPacketsAreRefusedWithTheReason)
         {"slice too long", NET_CHECK,
          [](NetPacket &p) { p.check.slice.assign(NET_SLICE_MAX + 1, 7); },
          "damaged: an arena slice too long"},
+        {"unknown path", NET_LOBBY, [](NetPacket &p) { p.lobby.machines[1].path = NET_PATH_END; },
+         "damaged: an unknown path"},
         {"unknown leave", NET_LEAVE, [](NetPacket &p) { p.leave.why = NET_LEAVE_WHY_END; },
          "damaged: an unknown reason to leave"},
         {"countdown past its bound", NET_LOBBY,

@@ -1,0 +1,47 @@
+// Playing through a coordinator (netplay/coord_link.h) on a NetPlay: the
+// host registers, a joiner goes from a code to a path to the lobby, and the
+// public games are read from the coordinator's list. The host's link with
+// the coordinator is then kept alive by NetPlay's own passes.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "netplay/coord_link.h"
+#include "netplay/net_play.h"
+
+// What the Network dialog says when no coordinator is set.
+constexpr const char *COORD_NONE_TEXT =
+    "No coordinator set: give --coordinator NAME:PORT, or coordinator = NAME:PORT "
+    "under [network] in options.cfg";
+
+// The host (after netplay_host) registers with the coordinator at text
+// ("NAME[:PORT]") as game (its name, public and relay choices; the counts
+// follow the lobby). False with reason when the name cannot be looked up.
+bool netplay_register(NetPlay &play, const std::string &coordinator, const CoordGameInfo &game,
+                      std::string &reason);
+
+// The host's line for the lobby: "Code ABC2345" or why there is none;
+// empty without a coordinator.
+std::string netplay_code_line(const NetPlay &play);
+
+// The host: the path of each machine's link (COORD_PATH_NONE for the host
+// and without a coordinator).
+CoordPath netplay_machine_path(NetPlay &play, int link);
+
+// Joins the game of code through the coordinator at coordinator: opens
+// the game's socket, tries the paths (all, or those of the bits in paths)
+// for at most the sum of their waits, calling shown with what it tries,
+// then joins the address found as netplay_join does. False with the
+// failure's reason ("No coordinator answers at ADDRESS", "No game has the
+// code CODE", "UDP is blocked on this network", "Both routers change ports
+// and relaying is off").
+bool netplay_join_code(NetPlay &play, const std::string &coordinator, const std::string &code,
+                       unsigned paths, CoordPath &path, std::string &reason,
+                       void (*shown)(const std::string &doing, void *data) = nullptr,
+                       void *data = nullptr);
+
+// The public games the coordinator lists, up to max of them, asked from a
+// socket of their own. False with reason when the coordinator does not
+// answer within COORD_ANSWER_WAIT_MS.
+bool netplay_public_games(const std::string &coordinator, size_t max,
+                          std::vector<CoordListEntry> &games, std::string &reason);
