@@ -10,6 +10,7 @@
 #   frontend -> game
 #   net -> game -> shell (and ENet)
 #   app -> netplay -> session, net, frontend (the backdrop, the action codes), vexa (the dialogs)
+#   netplay -> portmap (the host's router asked for its port; miniupnpc, libnatpmp)
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frontend/action.h"
@@ -63,6 +64,7 @@ char settings_text[96];
 char options_text[96];
 char delay_text[64];
 char headline_text[96];
+std::string lobby_headline; // the headline given; the reach follows it once known
 NetPlay *lobby_play = nullptr;
 
 } // namespace
@@ -204,6 +206,9 @@ int query_proc(int msg, DIALOG *, int)
 
 void fill_lobby_texts(NetPlay &play)
 {
+    const std::string reach = net_reach_text(play.reach);
+    std::snprintf(headline_text, sizeof headline_text, "%s%s%s", lobby_headline.c_str(),
+                  reach.empty() ? "" : " - ", reach.c_str());
     const NetLobby &lobby = play.game.lobby();
     const GameSettings &s = netplay_prompt_settings(play);
     std::snprintf(settings_text, sizeof settings_text, "Play size %d x %d, %d ms a step, mortar %s",
@@ -314,6 +319,7 @@ int lobby_pass_proc(int msg, DIALOG *, int)
         object_message(&lobby_dialog[LD_SETTINGS], MSG_DRAW, 0);
         object_message(&lobby_dialog[LD_OPTIONS], MSG_DRAW, 0);
         object_message(&lobby_dialog[LD_DELAY], MSG_DRAW, 0);
+        object_message(&lobby_dialog[LD_HEADLINE], MSG_DRAW, 0);
     }
     return D_O_K;
 }
@@ -354,7 +360,7 @@ NetworkChoice run_network_dialog(std::string &address)
 bool run_lobby_dialog(NetPlay &play, const std::string &headline)
 {
     lobby_play = &play;
-    std::snprintf(headline_text, sizeof headline_text, "%s", headline.c_str());
+    lobby_headline = headline;
     lobby_dialog[LD_HINT].dp =
         vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"
                                     : "The host opens the play; ESC leaves");

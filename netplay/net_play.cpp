@@ -9,6 +9,7 @@
 #include "game/computer.h"
 #include "game/player.h"
 #include "game/settings.h"
+#include "netplay/host_reach.h"
 #include "netplay/wire_colour.h"
 #include "shell/shell.h"
 
@@ -394,6 +395,7 @@ bool netplay_join(NetPlay &play, const std::string &address, std::string &reason
 void netplay_lobby_pass(NetPlay &play)
 {
     play.service(nullptr, play.clock());
+    netplay_poll_port_map(play);
 }
 
 bool netplay_in_lobby(const NetPlay &play)
@@ -507,4 +509,7 @@ void netplay_leave(NetPlay &play, NetLeaveWhy why)
 {
     play.game.leave(500, why);
     play.ended = true;
+    // The router forwards the port no longer than the game lives.
+    if (play.port_map)
+        play.port_map->stop();
 }

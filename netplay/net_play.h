@@ -28,7 +28,10 @@
 #include "game/play_options.h"
 #include "game/player_list.h"
 #include "net/net_game.h"
+#include "net/reach.h"
 #include "session/command_pipe.h"
+
+class PortMap;
 
 class NetPlay : public CommandPipe {
 public:
@@ -62,6 +65,11 @@ public:
     // The network's clock, for the lobby's passes and the round starts;
     // the session's passes bring their own now.
     uint32_t (*clock)() = net_now_ms;
+    // How the internet reaches the host, as the lobby shows it
+    // (netplay/host_reach.h), and the host's router mapping its port (held
+    // while play lives; shared so that this header needs no more of it).
+    NetReach reach;
+    std::shared_ptr<PortMap> port_map;
 
     // The command pipe.
     PipeRules rules() const override;
