@@ -21,7 +21,7 @@ struct PortMapWork {
     std::condition_variable changed;
     PortMapResult result;
     bool stopping = false;
-    bool done = true;  // the thread has ended (or none ran)
+    bool done = true; // the thread has ended (or none ran)
     bool removed = false;
     uint16_t port = 0;
     PortMapLimits limits;
@@ -32,6 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char *PORT_MAP_DESCRIPTION = "Coilrunner";
+// A gateway of either version answers a search for the first.
+constexpr const char *UPNP_GATEWAY_KIND = "urn:schemas-upnp-org:device:InternetGatewayDevice:1";
 
 // What a router granted, and how to renew and remove it.
 struct Grant {
@@ -50,8 +52,8 @@ bool upnp_add(const Grant &g, uint16_t port, uint32_t lease_s)
 {
     const std::string number = std::to_string(port), lease = std::to_string(lease_s);
     return UPNP_AddPortMapping(g.control_url.c_str(), g.service_type.c_str(), number.c_str(),
-                               number.c_str(), g.lan_address.c_str(), PORT_MAP_DESCRIPTION,
-                               "UDP", nullptr, lease.c_str()) == UPNPCOMMAND_SUCCESS;
+                               number.c_str(), g.lan_address.c_str(), PORT_MAP_DESCRIPTION, "UDP",
+                               nullptr, lease.c_str()) == UPNPCOMMAND_SUCCESS;
 }
 
 bool upnp_remove(const Grant &g)
@@ -64,8 +66,10 @@ bool upnp_remove(const Grant &g)
 bool upnp_map(uint16_t port, const PortMapLimits &limits, Grant &grant, std::string &why)
 {
     int error = 0;
-    UPNPDev *devices = upnpDiscover(limits.discover_ms, nullptr, nullptr, UPNP_LOCAL_PORT_ANY, 0,
-                                    2, &error);
+    // One search, for the gateway itself: upnpDiscover() would wait the
+    // delay once for each of several kinds of device when none answers.
+    UPNPDev *devices = upnpDiscoverDevice(UPNP_GATEWAY_KIND, limits.discover_ms, nullptr, nullptr,
+                                          UPNP_LOCAL_PORT_ANY, 0, 2, &error);
     if (!devices) {
         why = "no UPnP gateway answers";
         return false;
@@ -151,8 +155,8 @@ bool natpmp_map(uint16_t port, const PortMapLimits &limits, Grant &grant, std::s
         return false;
     }
     natpmpresp_t answer;
-    const bool public_known = sendpublicaddressrequest(&n) >= 0 &&
-                              natpmp_answer(n, limits.natpmp_ms, answer) >= 0;
+    const bool public_known =
+        sendpublicaddressrequest(&n) >= 0 && natpmp_answer(n, limits.natpmp_ms, answer) >= 0;
     closenatpmp(&n);
     if (!public_known) {
         why = "no NAT-PMP gateway answers";
@@ -217,10 +221,10 @@ void run(std::shared_ptr<PortMapWork> work)
     std::unique_lock<std::mutex> hold(work->lock);
     if (!mapped && !work->stopping) {
         work->result.state = PORT_MAP_FAILED;
-        work->result.reason = "No router maps the port: " +
-                              (why_upnp.empty() ? why_natpmp
-                               : why_natpmp.empty() ? why_upnp
-                                                    : why_upnp + ", " + why_natpmp);
+        work->result.reason =
+            "No router maps the port: " + (why_upnp.empty()     ? why_natpmp
+                                           : why_natpmp.empty() ? why_upnp
+                                                                : why_upnp + ", " + why_natpmp);
     }
     hold.unlock();
     if (mapped)
@@ -250,7 +254,8 @@ void run(std::shared_ptr<PortMapWork> work)
 
 } // namespace
 
-PortMap::PortMap() : work_(std::make_shared<PortMapWork>()) {}
+PortMap::PortMap() : work_(std::make_shared<PortMapWork>())
+{}
 
 PortMap::~PortMap()
 {
@@ -286,8 +291,8 @@ bool PortMap::stop()
         return false;
     work_->stopping = true;
     work_->changed.notify_all();
-    const bool ended = work_->changed.wait_for(hold, std::chrono::milliseconds(work_->limits.stop_ms),
-                                               [this] { return work_->done; });
+    const bool ended = work_->changed.wait_for(
+        hold, std::chrono::milliseconds(work_->limits.stop_ms), [this] { return work_->done; });
     const bool removed = ended && work_->removed;
     work_->result = PortMapResult();
     return removed;

@@ -34,8 +34,8 @@ struct PortMapResult {
 struct PortMapLimits {
     bool upnp = true;
     bool natpmp = true;
-    int discover_ms = 2000; // UPnP's search for a gateway on the local network
-    int natpmp_ms = 2000;   // each NAT-PMP answer
+    int discover_ms = 2000;  // UPnP's search for a gateway on the local network
+    int natpmp_ms = 2000;    // each NAT-PMP answer
     uint32_t lease_s = 3600; // asked of the router; 0 is refused by NAT-PMP
     int stop_ms = 2000;      // the longest stop() waits for the removal
 };

@@ -246,8 +246,7 @@ long long ms_since(std::chrono::steady_clock::time_point start)
 
 // "mapped ADDRESS:PORT via WAY in MS ms" or "not mapped WHY" once the
 // router has answered (or been given up on).
-void note_port_map(NetPlay &play, std::chrono::steady_clock::time_point start,
-                   PortMapState &told)
+void note_port_map(NetPlay &play, std::chrono::steady_clock::time_point start, PortMapState &told)
 {
     netplay_poll_port_map(play); // in a round as well as in the lobby
     const PortMapResult r = netplay_port_map_result(play);
@@ -491,8 +490,12 @@ int main(int argc, char **argv)
         }
         if (session.state == SESSION_REPLAYING)
             continue;
+        // Done once the last round may be followed, or once every joiner
+        // has left after it (one that left before the host held all its
+        // commands would hold the next round back for ever).
+        const bool alone = play.game.lobby().machines.size() < 2;
         if (hosting && played >= o.rounds && session.state == SESSION_RESULT &&
-            netplay_may_start(play))
+            (netplay_may_start(play) || alone))
             break;
         if (!hosting && played >= o.rounds && session.state == SESSION_RESULT)
             break;
