@@ -12,6 +12,7 @@
 #   app -> netplay -> session, net, frontend (the backdrop, the action codes), vexa (the dialogs)
 #   netplay -> coord (the coordinator's packets; nothing below it)
 #   coordinator -> coord (the coordinator program's own library)
+#   netplay -> portmap (the host's router asked for its port; miniupnpc, libnatpmp)
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frontend/action.h"
@@ -63,6 +64,7 @@ char settings_text[96];
 char options_text[96];
 char delay_text[64];
 char headline_text[96];
+std::string lobby_headline; // the headline given; the reach follows it once known
 NetPlay *lobby_play = nullptr;
 
 } // namespace
@@ -204,6 +206,16 @@ int query_proc(int msg, DIALOG *, int)
 
 void fill_lobby_texts(NetPlay &play)
 {
+    // The host's reach after the headline; where both do not fit the
+    // window, the headline's first word ("Hosting") and the reach.
+    const std::string reach = net_reach_text(play.reach);
+    std::string line = lobby_headline;
+    if (!reach.empty()) {
+        line = lobby_headline + " - " + reach;
+        if (text_length(font, line.c_str()) > lobby_dialog[LD_WINDOW].w - 16)
+            line = lobby_headline.substr(0, lobby_headline.find(' ')) + " - " + reach;
+    }
+    std::snprintf(headline_text, sizeof headline_text, "%s", line.c_str());
     const NetLobby &lobby = play.game.lobby();
     const GameSettings &s = netplay_prompt_settings(play);
     std::snprintf(settings_text, sizeof settings_text, "Play size %d x %d, %d ms a step, mortar %s",
@@ -347,6 +359,13 @@ int lobby_pass_proc(int msg, DIALOG *, int)
         object_message(&lobby_dialog[LD_SETTINGS], MSG_DRAW, 0);
         object_message(&lobby_dialog[LD_OPTIONS], MSG_DRAW, 0);
         object_message(&lobby_dialog[LD_DELAY], MSG_DRAW, 0);
+        // The headline may grow shorter: its old text goes first.
+        const DIALOG &head = lobby_dialog[LD_HEADLINE];
+        scare_mouse();
+        rectfill(screen, head.x, head.y, head.x + lobby_dialog[LD_WINDOW].w - 16,
+                 head.y + text_height(font) - 1, vx_colour(vx_scheme.face));
+        unscare_mouse();
+        object_message(&lobby_dialog[LD_HEADLINE], MSG_DRAW, 0);
     }
     return D_O_K;
 }

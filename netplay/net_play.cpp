@@ -11,6 +11,7 @@
 #include "game/settings.h"
 #include "netplay/lan_list.h"
 #include "net/lobby_colours.h"
+#include "netplay/host_reach.h"
 #include "netplay/wire_colour.h"
 #include "shell/shell.h"
 #include "shell/text.h"
@@ -503,6 +504,7 @@ bool netplay_join(NetPlay &play, const std::string &address, std::string &reason
 void netplay_lobby_pass(NetPlay &play)
 {
     play.service(nullptr, play.clock());
+    netplay_poll_port_map(play);
 }
 
 bool netplay_in_lobby(const NetPlay &play)
@@ -618,4 +620,7 @@ void netplay_leave(NetPlay &play, NetLeaveWhy why)
         play.coordinator->end();
     play.game.leave(NETPLAY_LEAVE_WAIT_MS, why);
     play.ended = true;
+    // The router forwards the port no longer than the game lives.
+    if (play.port_map)
+        play.port_map->stop();
 }

@@ -29,7 +29,10 @@
 #include "game/player_list.h"
 #include "net/net_game.h"
 #include "netplay/coord_link.h"
+#include "net/reach.h"
 #include "session/command_pipe.h"
+
+class PortMap;
 
 // A line of chat as the lobby and a result show it: whose, and what.
 struct NetChatShown {
@@ -82,6 +85,11 @@ public:
     // kept alive by every pass; none without a coordinator.
     std::unique_ptr<CoordHost> coordinator;
     CoordGameInfo coordinator_game; // its name and choices; the counts are filled in
+    // How the internet reaches the host, as the lobby shows it
+    // (netplay/host_reach.h), and the host's router mapping its port (held
+    // while play lives; shared so that this header needs no more of it).
+    NetReach reach;
+    std::shared_ptr<PortMap> port_map;
 
     // The command pipe.
     PipeRules rules() const override;

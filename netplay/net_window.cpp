@@ -3,10 +3,13 @@
 #include <allegro.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "frontend/main_menu.h"
 #include "game/player.h"
 #include "netplay/lan_list.h"
+#include "netplay/host_reach.h"
 #include "netplay/net_dialogs.h"
 #include "netplay/net_play.h"
 #include "session/clock.h"
@@ -87,6 +90,12 @@ std::string host_network_game(PlayerList &roster, uint16_t port, const GameSetti
     std::string reason;
     if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, options, reason))
         return reason;
+    // Machines across the internet reach a host behind a home router once
+    // the router forwards the port; the lobby says so when it does.
+    // COILRUNNER_PORT_MAP=off asks no router (the tests' games on loopback).
+    const char *map = std::getenv("COILRUNNER_PORT_MAP");
+    if (!map || std::strcmp(map, "off") != 0)
+        netplay_map_port(play);
     return run_network_game(play, "Hosting on UDP port " + std::to_string(play.game.port()));
 }
 

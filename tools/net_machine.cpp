@@ -27,8 +27,14 @@
 // pause between a round's end and the next start, 300), --name NAME and
 // --capacity N (the host's game in the LAN list: its name, the most
 // machines it takes; the LAN query answered on the port in
-// COILRUNNER_QUERY_PORT, NET_QUERY_PORT without it).
-// Output: "prompt" when this machine shows the start prompt; "match
+// COILRUNNER_QUERY_PORT, NET_QUERY_PORT without it), --bind ADDRESS (the
+// host's address, 127.0.0.1; 0.0.0.0 for every one of a lab's machine),
+// --map 1 (the host asks its router for the port: "mapped ADDRESS:PORT via
+// UPnP|NAT-PMP in MS ms" or "not mapped WHY", and the round waits for the
+// answer; the mapping is removed at the end, "unmapped" when the router
+// was told).
+// Output: "lobby in MS ms" once a joiner is welcomed (from the program's
+// start); "prompt" when this machine shows the start prompt; "match
 // SCORES [won NAME]" after each round (each worm's points or round wins);
 // "replay" when a replay begins, "replay left" when a round start ends it;
 // "delay D steps" at each round's start ("joined at step N" after it for a
@@ -63,6 +69,7 @@
 #include "game/settings.h"
 #include "netplay/lan_list.h"
 #include "netplay/coord_play.h"
+#include "netplay/host_reach.h"
 #include "netplay/net_play.h"
 #include "netplay/net_server.h"
 #include "persist/replay_file.h"
@@ -277,15 +284,41 @@ void note_coordinator(NetPlay &play, std::string &code, std::vector<CoordPath> &
     }
 }
 
+long long ms_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+}
+
+// "mapped ADDRESS:PORT via WAY in MS ms" or "not mapped WHY" once the
+// router has answered (or been given up on).
+void note_port_map(NetPlay &play, std::chrono::steady_clock::time_point start, PortMapState &told)
+{
+    netplay_poll_port_map(play); // in a round as well as in the lobby
+    const PortMapResult r = netplay_port_map_result(play);
+    if (r.state == told)
+        return;
+    told = r.state;
+    if (r.state == PORT_MAP_MAPPED)
+        std::printf("mapped %s:%u via %s in %lld ms\n", r.public_address.c_str(), r.public_port,
+                    port_map_via_name(r.via), ms_since(start));
+    else if (r.state == PORT_MAP_FAILED)
+        std::printf("not mapped %s\n", r.reason.c_str());
+    if (r.state == PORT_MAP_MAPPED)
+        std::printf("path %s\n", net_reach_text(play.reach).c_str());
+    std::fflush(stdout);
+}
+
 struct Options {
-    std::string host_port, join, players = "Ai", replays, size = "320x240";
+    std::string host_port, join, players = "Ai", replays, size = "320x240", bind = "127.0.0.1";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
     int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY, trace_waits = 0, pause = 300;
     std::string replay, fault, match, name, coordinator, paths;
     int capacity = NET_MACHINES_MAX;
     int is_public = 0, relay = 1;
     uint32_t fault_step = 0;
-    int open = 0, fair_starts = 0, replay_at = 0;
+    int open = 0, fair_starts = 0, replay_at = 0, map = 0;
 };
 
 bool parse(int argc, char **argv, Options &o)
@@ -335,6 +368,10 @@ bool parse(int argc, char **argv, Options &o)
             o.match = v;
         else if (k == "--fair-starts")
             o.fair_starts = std::atoi(v.c_str());
+        else if (k == "--bind")
+            o.bind = v;
+        else if (k == "--map")
+            o.map = std::atoi(v.c_str());
         else if (k == "--replay-at")
             o.replay_at = std::atoi(v.c_str());
         else if (k == "--coordinator")
@@ -369,12 +406,13 @@ int main(int argc, char **argv)
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
                      "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1] "
-                     "[--pause MS] [--name NAME] [--capacity N]\n"
+                     "[--pause MS] [--name NAME] [--capacity N] [--bind ADDRESS] [--map 1]\n"
                      "    [--coordinator ADDRESS [--public 1] [--relay 0] "
                      "[--paths direct,mapped,punched,relayed]]\n",
                      argv[0]);
         return 2;
     }
+    const auto program_start = std::chrono::steady_clock::now();
     install_allegro(SYSTEM_NONE, &errno, atexit);
     set_color_depth(16);
     round_clock = SLEEPING_CLOCK;
@@ -422,7 +460,7 @@ int main(int argc, char **argv)
     CoordPath path = COORD_PATH_NONE;
     bool started;
     if (hosting) {
-        started = netplay_host(play, "127.0.0.1",
+        started = netplay_host(play, o.bind.c_str(),
                                static_cast<uint16_t>(std::atoi(o.host_port.c_str())), settings,
                                options, reason);
         if (started && !o.coordinator.empty()) {
@@ -444,6 +482,10 @@ int main(int argc, char **argv)
         std::printf("refused %s\n", reason.c_str());
         return 1;
     }
+    if (hosting && o.map)
+        netplay_map_port(play);
+    PortMapState map_state = PORT_MAP_IDLE;
+    bool welcomed = false;
     use_memory_screen(width, height);
     Session session(own, &play);
     session.fit_screen = [](const GameSettings &s, std::string &) {
@@ -482,6 +524,12 @@ int main(int argc, char **argv)
         }
         if (play.open && !was_open)
             std::printf("prompt\n");
+        if (!welcomed && !hosting && play.game.machine() >= 0) {
+            welcomed = true;
+            std::printf("lobby in %lld ms\n", static_cast<long long>(ms_since(program_start)));
+            std::fflush(stdout);
+        }
+        note_port_map(play, program_start, map_state);
         was_open = play.open;
         if (o.trace_waits && session.waited != waited_before)
             std::printf("wait %u %u at %u\n", session.rounds + 1, session.run.round.step,
@@ -536,8 +584,12 @@ int main(int argc, char **argv)
         }
         if (session.state == SESSION_REPLAYING)
             continue;
+        // Done once the last round may be followed, or once every joiner
+        // has left after it (one that left before the host held all its
+        // commands would hold the next round back for ever).
+        const bool alone = play.game.lobby().machines.size() < 2;
         if (hosting && played >= o.rounds && session.state == SESSION_RESULT &&
-            netplay_may_start(play))
+            (netplay_may_start(play) || alone))
             break;
         if (!hosting && played >= o.rounds && session.state == SESSION_RESULT)
             break;
@@ -578,6 +630,8 @@ int main(int argc, char **argv)
             session_advance(session);
     }
     session_end(session);
+    if (play.port_map && play.port_map->stop())
+        std::printf("unmapped\n");
     netplay_leave(play);
     return played >= o.rounds ? 0 : 1;
 }

@@ -576,6 +576,8 @@ class Game:
         # game of a person or of another test answers it.
         env.setdefault('COILRUNNER_LAN_QUERY',
                        '127.255.255.255:%d' % self.query_port)
+        # A game that hosts asks no router for its port from here.
+        env.setdefault('COILRUNNER_PORT_MAP', 'off')
         return env
 
     def command(self):

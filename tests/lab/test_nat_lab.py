@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""The NAT lab's tests (tests/lab/nat_lab.py): the router's port mapping
+against a UPnP and a NAT-PMP router, and rounds between a host behind a
+home router and a joiner elsewhere, each with the path it takes. Needs root
+(it makes network namespaces); without it each case is skipped, exit 77,
+with the reason.
+
+    test_nat_lab.py BUILD_DIR CASE
+"""
+import os
+import random
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nat_lab  # noqa: E402
+from nat_lab import Lab  # noqa: E402
+
+BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+MACHINE = os.path.join(BUILD, "net_machine")
+ECHO = os.path.join(BUILD, "port_map_echo")
+SKIP = 77
+
+
+def lab_port():
+    """A port for the game inside the lab's namespaces, where nothing else
+    listens; never the game's own."""
+    return random.randrange(20000, 32000)
+
+
+def lines_until(proc, prefix, seconds):
+    """proc's lines up to the first starting with prefix (that line last);
+    fails after seconds."""
+    seen = []
+    timer = threading.Timer(seconds, proc.kill)
+    timer.start()
+    try:
+        for line in proc.stdout:
+            seen.append(line.rstrip("\n"))
+            if line.startswith(prefix):
+                return seen
+    finally:
+        timer.cancel()
+    raise AssertionError("no line %r within %d s:\n%s" % (prefix, seconds, "\n".join(seen)))
+
+
+def ask_echo(lab, site, address, port, wait_s=1.0):
+    """True when a datagram from site to address:port comes back."""
+    probe = ("import socket\n"
+             "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+             "s.settimeout(%r)\n"
+             "s.sendto(b'knock', (%r, %d))\n"
+             "try:\n"
+             "    print(s.recvfrom(64)[0] == b'knock')\n"
+             "except OSError:\n"
+             "    print(False)\n") % (wait_s, address, port)
+    return lab.sh(site.host, sys.executable, "-c", probe).strip() == "True"
+
+
+# -- the port mapping ------------------------------------------------------
+
+def check_mapping(kind, via):
+    """The port asked for is mapped on the router's public address and
+    reachable from the internet, stays so past its lease (renewed at half
+    of it), and is closed again once the mapping is stopped."""
+    with Lab() as lab:
+        far = lab.public_machine("far")
+        home = lab.home(kind)
+        port = lab_port()
+        echo = lab.spawn(home.host, [ECHO, str(port), "--lease", "4", "--seconds", "20"],
+                         stdin=subprocess.PIPE)
+        mapped = lines_until(echo, "mapped", 8)[-1]
+        assert mapped == "mapped %s:%d via %s lease 4" % (home.public, port, via), mapped
+        assert ask_echo(lab, far, home.public, port), lab.log(home.router)
+        # Past the lease: renewed, still open.
+        lines_until(echo, "renewed 2", 8)
+        assert ask_echo(lab, far, home.public, port), lab.log(home.router)
+        out = finish(echo, "stop\n", 10)
+        assert "unmapped" in out, out
+        assert "dport %d" % port not in lab.ruleset(home.router), lab.ruleset(home.router)
+        assert not ask_echo(lab, far, home.public, port, wait_s=0.5)
+
+
+def case_mapping_upnp():
+    check_mapping("upnp", "UPnP")
+
+
+def case_mapping_natpmp():
+    check_mapping("natpmp", "NAT-PMP")
+
+
+def case_mapping_no_router():
+    # A router that answers neither: the mapping gives up within its
+    # bounded waits (2 s for UPnP's search, 2 s for NAT-PMP's answer), and
+    # the port stays closed.
+    with Lab() as lab:
+        far = lab.public_machine("far")
+        home = lab.home("cone")
+        port = lab_port()
+        started = time.monotonic()
+        echo = lab.spawn(home.host, [ECHO, str(port), "--seconds", "20"], stdin=subprocess.PIPE)
+        told = lines_until(echo, "not mapped", 12)[-1]
+        took = time.monotonic() - started
+        assert told.startswith("not mapped No router maps the port: no UPnP gateway answers"), told
+        assert took < 8, took
+        assert not ask_echo(lab, far, home.public, port, wait_s=0.5)
+        finish(echo, "stop\n", 10)
+
+
+# -- rounds and their paths ------------------------------------------------
+
+# Host network x joiner network, the path the joiner's link takes, and
+# whether the coordinator is needed for it. A path of None: no link, the
+# joiner told "No game answers". Without the coordinator a joiner joins the
+# host's public address (its router's, behind one); a mapped host's lobby
+# says "Mapped" with that address.
+PATHS = [
+    # host        joiner      path        coordinator
+    ("public",    "public",   "Direct",   False),
+    ("full_cone", "public",   "Direct",   False),
+    ("upnp",      "public",   "Mapped",   False),
+    ("natpmp",    "cone",     "Mapped",   False),
+    ("cone",      "public",   None,       False),
+    ("symmetric", "public",   None,       False),
+    ("double",    "public",   None,       False),
+    ("udp_blocked", "public", None,       False),
+    ("cone",      "cone",     "Punched",  True),
+    ("cone",      "symmetric", "Punched", True),
+    ("double",    "cone",     "Punched",  True),
+    ("symmetric", "symmetric", "Relayed", True),
+    ("udp_blocked", "public", "UDP is blocked on this network", True),
+]
+
+# The coordinator's program and what net_machine must say to use it: hosts
+# register with --coordinator ADDRESS:PORT and print "code CODE", joiners
+# give --join CODE --coordinator ADDRESS:PORT, and both print "path NAME".
+COORDINATOR = os.path.join(BUILD, "coilrunner-coordinator")
+
+
+def coordinator_missing():
+    if not os.path.exists(COORDINATOR):
+        return "needs the coordinator (%s is not built)" % COORDINATOR
+    usage = subprocess.run([MACHINE], capture_output=True, text=True, timeout=10).stderr
+    if "--coordinator" not in usage:
+        return "needs net_machine --coordinator"
+    return ""
+
+
+def make_site(lab, kind, role, delay_ms=None):
+    if kind == "public":
+        return lab.public_machine(role, delay_ms)
+    return lab.home(kind, delay_ms)
+
+
+def round_common(seed):
+    return ["--rounds", "1", "--size", "320x240", "--mortar", "0", "--seed", str(seed),
+            "--seconds", "25"]
+
+
+def play_row(lab, host_site, joiner_site, expected, seed):
+    """One round between a host at host_site and a joiner at joiner_site;
+    returns (host output, joiner output)."""
+    port = lab_port()
+    host = lab.spawn(host_site.host, [MACHINE, "--host", str(port), "--bind", "0.0.0.0",
+                                      "--machines", "2", "--players", "Ann=keys",
+                                      "--map", "1"] + round_common(seed))
+    address, told = host_site.public, []
+    if expected == "Mapped":
+        told = lines_until(host, "mapped", 10)
+        address = told[-1].split()[1].split(":")[0]
+    joiner = lab.spawn(joiner_site.host, [MACHINE, "--join", "%s:%d" % (address, port),
+                                          "--players", "Cy=keys"] + round_common(seed + 1))
+    joiner_out = finish(joiner)
+    if expected is None:
+        host.terminate()
+    return "\n".join(told + [finish(host)]), joiner_out
+
+
+def finish(proc, say=None, seconds=40):
+    """The rest of proc's output once it ends (killed after seconds), with
+    say written to its input first. Read through proc.stdout, whose buffer
+    may hold lines that lines_until() did not take yet."""
+    if say is not None:
+        proc.stdin.write(say)
+        proc.stdin.flush()
+    timer = threading.Timer(seconds, proc.kill)
+    timer.start()
+    try:
+        out = proc.stdout.read()
+        proc.wait()
+    finally:
+        timer.cancel()
+    return out
+
+
+def rounds_of(out):
+    return [l for l in out.splitlines() if l.startswith("round ")]
+
+
+def check_row(host_kind, joiner_kind, expected, host_out, joiner_out):
+    row = "%s host, %s joiner" % (host_kind, joiner_kind)
+    if expected is None:
+        assert "refused No game answers at" in joiner_out or "over No game answers" in \
+            joiner_out, (row, joiner_out)
+        assert not rounds_of(host_out), (row, host_out)
+        return
+    assert "lobby in " in joiner_out, (row, joiner_out)
+    played = rounds_of(host_out)
+    assert played and played == rounds_of(joiner_out), (row, host_out, joiner_out)
+    if expected == "Mapped":
+        assert "path Mapped " in host_out, (row, host_out)
+        assert "unmapped" in host_out, (row, host_out)
+    else:
+        assert "path " not in host_out, (row, host_out)
+
+
+def run_rows(rows, delay_ms=None):
+    """Plays rows (from PATHS) in one lab, the rounds at once, and checks
+    each; a row needing the coordinator is told skipped, with the reason,
+    while it is missing. Returns the rows played."""
+    why = coordinator_missing()
+    playable = [r for r in rows if not (r[3] and why)]
+    for host_kind, joiner_kind, expected, needs in rows:
+        if needs and why:
+            print("skipped %s host, %s joiner (%s): %s" % (host_kind, joiner_kind, expected, why))
+    results = {}
+    with Lab() as lab:
+        # The namespaces one row after another, the rounds at once.
+        started = time.monotonic()
+        sites = [(make_site(lab, row[0], "ho%d" % i),
+                  make_site(lab, row[1], "jo%d" % i, delay_ms)) for i, row in enumerate(playable)]
+
+        def one(i):
+            try:
+                results[i] = play_row(lab, sites[i][0], sites[i][1], playable[i][2], 10 * (i + 1))
+            except Exception as e:  # noqa: BLE001 -- told with its row below
+                results[i] = e
+        print("lab made in %.1f s" % (time.monotonic() - started))
+        threads = [threading.Thread(target=one, args=(i,)) for i in range(len(playable))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(timeout=90)
+        print("rounds played in %.1f s" % (time.monotonic() - started))
+    for i, (host_kind, joiner_kind, expected, _) in enumerate(playable):
+        result = results.get(i)
+        if isinstance(result, Exception) or result is None:
+            raise AssertionError("%s host, %s joiner: %r" % (host_kind, joiner_kind, result))
+        check_row(host_kind, joiner_kind, expected, *result)
+        print("%-11s host, %-9s joiner: %s" % (host_kind, joiner_kind, expected or "no link"))
+    return len(playable)
+
+
+def case_round_mapped():
+    # The joiner on the internet behind a link of 20 +- 5 ms each way.
+    run_rows([("upnp", "public", "Mapped", False)], delay_ms=(20, 5))
+
+
+def case_paths():
+    played = run_rows(PATHS)
+    assert played > 0
+
+
+CASES = {name[5:]: f for name, f in globals().items() if name.startswith("case_")}
+
+
+def main():
+    case = sys.argv[2] if len(sys.argv) > 2 else ""
+    if case not in CASES:
+        print("cases: " + " ".join(sorted(CASES)))
+        return 2
+    why = nat_lab.missing()
+    if why:
+        print("skipped: " + why)
+        return SKIP
+    CASES[case]()
+    print("passed " + case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
