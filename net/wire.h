@@ -16,7 +16,7 @@
 #include "game/steering.h"
 
 // The protocol this build speaks; a machine with another one is refused.
-constexpr uint16_t NET_PROTOCOL_VERSION = 3;
+constexpr uint16_t NET_PROTOCOL_VERSION = 4;
 // The UDP port a host listens on unless told otherwise; the LAN query is
 // answered on the same port.
 constexpr uint16_t NET_DEFAULT_PORT = 7310;

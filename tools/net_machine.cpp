@@ -20,6 +20,8 @@
 // starts each round from the prompt), --match N (this machine's options of
 // play: a match to N points; N followed by "w": round wins), --fair-starts
 // 1, --replay-at R (at round R's result this machine replays the round),
+// --predict 1 (the host's option: every screen shows the round ahead,
+// session/shown_round.h),
 // --waits 1 (a line "wait ROUND STEP at MS" for each pass whose step was not
 // ready, and "began at MS" at each round's start), --pause MS (the host's
 // pause between a round's end and the next start, 300).
@@ -29,7 +31,11 @@
 // "delay D steps" at each round's start ("joined at step N" after it for a
 // round joined while it was played, and "caught up at step N in T ms" once
 // it has); a round's line "round R
-// end E steps S arena HASH winner NAME" with E one of played,
+// end E steps S arena HASH winner NAME" with E one of played, then, where
+// the screen ran ahead, "shown steps N rollbacks R longest S steps T ms U
+// us ahead A mended P unmended Q" (Q: pixels of the play field where the
+// screen differed from the agreed round's picture at the end, 0 when
+// right),
 // host-left, left, and "note TEXT" after one not played out; "title TEXT at
 // MS" when the window's title would say it waits and "dropped M step S at
 // MS" when machine M is dropped (MS: CLOCK_MONOTONIC's milliseconds); at
@@ -182,6 +188,18 @@ void print_round(uint32_t round, const char *end, uint32_t steps, const Round &r
     std::fflush(stdout);
 }
 
+// What the shown round did in the last round, where it ran.
+void print_shown(const ShownFigures &f, int32_t speed)
+{
+    if (f.steps == 0)
+        return;
+    std::printf("shown steps %u rollbacks %u longest %u steps %d ms %u us ahead %u mended %llu "
+                "unmended %u\n",
+                f.steps, f.rollbacks, f.longest_steps,
+                static_cast<int>(f.longest_steps) * speed, f.longest_us, f.most_ahead,
+                static_cast<unsigned long long>(f.mended), f.unmended);
+}
+
 // The match after a round: each worm's count, and its winner once won.
 void print_match(const Session &session)
 {
@@ -236,7 +254,7 @@ struct Options {
     int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY, trace_waits = 0, pause = 300;
     std::string replay, fault, match;
     uint32_t fault_step = 0;
-    int open = 0, fair_starts = 0, replay_at = 0;
+    int open = 0, fair_starts = 0, replay_at = 0, predict = 0;
 };
 
 bool parse(int argc, char **argv, Options &o)
@@ -284,6 +302,8 @@ bool parse(int argc, char **argv, Options &o)
             o.fair_starts = std::atoi(v.c_str());
         else if (k == "--replay-at")
             o.replay_at = std::atoi(v.c_str());
+        else if (k == "--predict")
+            o.predict = std::atoi(v.c_str());
         else if (k == "--fault" && i + 2 < argc) {
             o.fault = v;
             o.fault_step = static_cast<uint32_t>(std::atoi(argv[++i + 1]));
@@ -308,7 +328,7 @@ int main(int argc, char **argv)
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
                      "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1] "
-                     "[--pause MS]\n",
+                     "[--pause MS] [--predict 1]\n",
                      argv[0]);
         return 2;
     }
@@ -339,6 +359,7 @@ int main(int argc, char **argv)
     options.match_to = std::atoi(o.match.c_str());
     options.match_kind = o.match.find('w') != std::string::npos ? MATCH_WINS : MATCH_POINTS;
     options.fair_starts = o.fair_starts != 0;
+    options.prediction = o.predict != 0;
 
     PlayerList own;
     add_players(own, o.players);
@@ -414,6 +435,7 @@ int main(int argc, char **argv)
             ended_at = std::chrono::steady_clock::now();
             print_round(session.rounds, end_name(session.end), play.last_step, session.run.round,
                         session.run);
+            print_shown(session.shown_round.figures, session.run.round.settings.speed);
             if (!session.end_text.empty())
                 std::printf("note %s\n", session.end_text.c_str());
             print_match(session);
