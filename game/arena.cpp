@@ -24,6 +24,8 @@ Arena &Arena::operator=(const Arena &other)
         return *this;
     blit(other.bitmap_, bitmap_, 0, 0, 0, 0, width_, height_);
     blocks_ = other.blocks_;
+    // A copy plays on by itself: what the other went through is its own.
+    keep_journal(false);
     return *this;
 }
 
@@ -40,11 +42,15 @@ Arena &Arena::operator=(Arena &&other) noexcept
     std::swap(blocks_across_, other.blocks_across_);
     std::swap(blocks_down_, other.blocks_down_);
     std::swap(blocks_, other.blocks_);
+    std::swap(journaling_, other.journaling_);
+    std::swap(journal_base_, other.journal_base_);
+    std::swap(journal_, other.journal_);
     return *this;
 }
 
 bool Arena::reset(int width, int height)
 {
+    keep_journal(false);
     if (bitmap_ && width == width_ && height == height_) {
         clear_to_color(bitmap_, ARENA_FREE);
         clear_blocks();
@@ -79,16 +85,51 @@ ArenaCell Arena::cell(int x, int y) const
     return static_cast<ArenaCell>(bitmap_->line[y][x]);
 }
 
-void Arena::mark(int x, int y, ArenaCell value)
+void Arena::put(int x, int y, uint8_t value)
 {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        return;
     uint8_t &cell = bitmap_->line[y][x];
     const int change = (value != ARENA_FREE) - (cell != ARENA_FREE);
     cell = value;
     if (change != 0)
         blocks_[static_cast<size_t>(y >> ARENA_BLOCK_SHIFT) * blocks_across_ +
                 (x >> ARENA_BLOCK_SHIFT)] += change;
+}
+
+void Arena::mark(int x, int y, ArenaCell value)
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return;
+    const uint8_t was = bitmap_->line[y][x];
+    if (journaling_ && was != value)
+        journal_.push_back({static_cast<uint32_t>(y) * static_cast<uint32_t>(width_) +
+                                static_cast<uint32_t>(x),
+                            was});
+    put(x, y, value);
+}
+
+void Arena::keep_journal(bool on)
+{
+    journaling_ = on;
+    journal_base_ = 0;
+    journal_.clear();
+}
+
+void Arena::undo_to(uint64_t mark)
+{
+    const uint32_t width = static_cast<uint32_t>(width_);
+    while (!journal_.empty() && journal_mark() > mark) {
+        const ArenaWrite write = journal_.back();
+        journal_.pop_back();
+        put(static_cast<int>(write.at % width), static_cast<int>(write.at / width), write.was);
+    }
+}
+
+void Arena::forget_before(uint64_t mark)
+{
+    while (!journal_.empty() && journal_base_ < mark) {
+        journal_.pop_front();
+        ++journal_base_;
+    }
 }
 
 void Arena::mark_border()
@@ -110,8 +151,30 @@ void Arena::mark_disc(int cx, int cy, int r, ArenaCell value)
 {
     if (!bitmap_)
         return;
+    // Allegro draws the disc; the journal notes the cells of its box that
+    // it changed, compared with the box as it stood before.
+    const int x0 = std::max(cx - r, 0), y0 = std::max(cy - r, 0);
+    const int x1 = std::min(cx + r, width_ - 1), y1 = std::min(cy + r, height_ - 1);
+    const bool noted = journaling_ && x0 <= x1 && y0 <= y1;
+    if (noted) {
+        disc_before_.clear();
+        for (int y = y0; y <= y1; ++y)
+            disc_before_.insert(disc_before_.end(), bitmap_->line[y] + x0,
+                                bitmap_->line[y] + x1 + 1);
+    }
     circlefill(bitmap_, cx, cy, r, value);
     recount_blocks(cx - r, cy - r, cx + r, cy + r);
+    if (!noted)
+        return;
+    const uint8_t *before = disc_before_.data();
+    for (int y = y0; y <= y1; ++y) {
+        const uint8_t *cells = bitmap_->line[y];
+        for (int x = x0; x <= x1; ++x, ++before)
+            if (cells[x] != *before)
+                journal_.push_back({static_cast<uint32_t>(y) * static_cast<uint32_t>(width_) +
+                                        static_cast<uint32_t>(x),
+                                    *before});
+    }
 }
 
 void Arena::clear_blocks()

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 struct BITMAP;
@@ -18,6 +19,13 @@ enum ArenaCell : uint8_t {
     ARENA_BORDER = 1, // the grey border
     ARENA_RING = 2,   // a shell's ring
     ARENA_TRAIL = 3   // a worm's trail
+};
+
+// One cell written while the arena keeps its journal: where (y * width + x)
+// and what it held before.
+struct ArenaWrite {
+    uint32_t at;
+    uint8_t was;
 };
 
 // The side of a block: the arena is also summed up in square blocks of
@@ -76,7 +84,28 @@ public:
     // arenas with the same hash hold the same map (to a 2^-64 chance).
     uint64_t hash() const;
 
+    // The journal: while kept, every cell that mark and mark_disc change is
+    // noted with what it held, so that going back undoes only the cells
+    // written since a mark, newest first. Marks count every write the
+    // journal ever held, so a mark stays good when older writes are
+    // forgotten. A copy of the arena keeps no journal; reset ends it.
+    void keep_journal(bool on);
+    bool keeps_journal() const { return journaling_; }
+    // Where the journal stands now: a mark to go back to.
+    uint64_t journal_mark() const { return journal_base_ + journal_.size(); }
+    // Writes every cell noted since mark back as it was, newest first, and
+    // drops those notes. A mark before the oldest note kept goes back as far
+    // as the notes go.
+    void undo_to(uint64_t mark);
+    // Drops the notes older than mark: they can no longer be gone back over.
+    void forget_before(uint64_t mark);
+    // The notes held, oldest first (for readers that mend a picture).
+    const std::deque<ArenaWrite> &journal() const { return journal_; }
+    uint64_t journal_base() const { return journal_base_; }
+
 private:
+    // Sets one cell and its block's count, without a note.
+    void put(int x, int y, uint8_t value);
     // Sets every block's count for an arena with every cell free.
     void clear_blocks();
     // Counts the lit cells of every block that holds a cell of the
@@ -89,4 +118,8 @@ private:
     int blocks_across_ = 0;
     int blocks_down_ = 0;
     std::vector<uint16_t> blocks_;
+    bool journaling_ = false;
+    uint64_t journal_base_ = 0; // the writes forgotten before journal_'s first
+    std::deque<ArenaWrite> journal_;
+    std::vector<uint8_t> disc_before_; // a disc's box as it was, while noted
 };

@@ -17,12 +17,15 @@ struct PlayOptions {
     MatchKind match_kind; // what the target counts
     bool standings;       // standings after every round, also without a match
     bool fair_starts;     // placement drawn again until fair, and a get-ready
+    // Across machines: each screen shows its own worms at once and guesses
+    // the others' (session/shown_round.h); the round played is the same.
+    bool prediction = false;
 };
 
 // The largest target the file and the dialog take.
 constexpr int32_t MATCH_TO_MAX = 999;
 
-constexpr PlayOptions DEFAULT_PLAY_OPTIONS = {0, MATCH_POINTS, false, false};
+constexpr PlayOptions DEFAULT_PLAY_OPTIONS = {0, MATCH_POINTS, false, false, false};
 
 // The one instance; starts as DEFAULT_PLAY_OPTIONS.
 extern PlayOptions play_options;
@@ -47,5 +50,5 @@ inline bool standings_shown(const PlayOptions &options)
 inline bool same_play_options(const PlayOptions &a, const PlayOptions &b)
 {
     return a.match_to == b.match_to && a.match_kind == b.match_kind && a.standings == b.standings &&
-           a.fair_starts == b.fair_starts;
+           a.fair_starts == b.fair_starts && a.prediction == b.prediction;
 }

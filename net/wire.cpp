@@ -18,6 +18,7 @@ constexpr size_t ENTRY_BYTES = 4;
 // The bits of the options' flags byte; every other bit is 0.
 constexpr uint8_t OPTION_STANDINGS = 1;
 constexpr uint8_t OPTION_FAIR_STARTS = 2;
+constexpr uint8_t OPTION_PREDICTION = 4;
 // Bytes of one player's match score: three numbers.
 constexpr size_t SCORE_BYTES = 12;
 
@@ -49,7 +50,8 @@ public:
         i32(o.match_to);
         u8(static_cast<uint8_t>(o.match_kind));
         u8(static_cast<uint8_t>((o.standings ? OPTION_STANDINGS : 0) |
-                                (o.fair_starts ? OPTION_FAIR_STARTS : 0)));
+                                (o.fair_starts ? OPTION_FAIR_STARTS : 0) |
+                                (o.prediction ? OPTION_PREDICTION : 0)));
     }
     void players(const std::vector<NetPlayer> &players)
     {
@@ -183,11 +185,12 @@ public:
             fail("damaged: a match target out of range");
         else if (kind > MATCH_WINS)
             fail("damaged: an unknown kind of match");
-        else if ((flags & ~(OPTION_STANDINGS | OPTION_FAIR_STARTS)) != 0)
+        else if ((flags & ~(OPTION_STANDINGS | OPTION_FAIR_STARTS | OPTION_PREDICTION)) != 0)
             fail("damaged: an option this program does not know");
         o.match_kind = static_cast<MatchKind>(kind);
         o.standings = (flags & OPTION_STANDINGS) != 0;
         o.fair_starts = (flags & OPTION_FAIR_STARTS) != 0;
+        o.prediction = (flags & OPTION_PREDICTION) != 0;
         return o;
     }
     bool flag()

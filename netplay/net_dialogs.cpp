@@ -59,6 +59,7 @@ int machines_proc(int msg, DIALOG *d, int);
 int enter_pressed();
 int raise_delay();
 int lower_delay();
+int toggle_prediction();
 
 char settings_text[96];
 char options_text[96];
@@ -104,6 +105,8 @@ DIALOG lobby_dialog[] = {
     // The host raises and lowers the least input delay.
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, '+', 0,    -1, -1, (void *)raise_delay,                       nullptr,               nullptr },
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, '-', 0,    -1, -1, (void *)lower_delay,                       nullptr,               nullptr },
+    // The host turns prediction on or off.
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'p', 0,    -1, -1, (void *)toggle_prediction,                 nullptr,               nullptr },
     // ENTER starts wherever the focus is.
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 0,   0,    KEY_ENTER, KEY_ENTER_PAD, (void *)enter_pressed,   nullptr,               nullptr },
     { lobby_pass_proc,        0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
@@ -127,6 +130,8 @@ std::string play_options_text(const PlayOptions &options)
         text += ", standings";
     if (options.fair_starts)
         text += ", fair starts";
+    if (options.prediction)
+        text += ", prediction";
     return text;
 }
 
@@ -297,6 +302,16 @@ int lower_delay()
     return change_delay(-1);
 }
 
+int toggle_prediction()
+{
+    if (!lobby_play || !lobby_play->game.is_host())
+        return D_O_K;
+    lobby_play->options.prediction = !lobby_play->options.prediction;
+    lobby_play->game.set_play_options(lobby_play->options);
+    lobby_play->lobby_changed = true;
+    return D_O_K;
+}
+
 int enter_pressed()
 {
     pending_action = ACTION_START;
@@ -407,8 +422,9 @@ bool run_lobby_dialog(NetPlay &play, const std::string &headline)
 {
     lobby_play = &play;
     std::snprintf(headline_text, sizeof headline_text, "%s", headline.c_str());
-    lobby_hint = static_cast<const char *>(vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"
-                                              : "The host opens the play; ESC leaves"));
+    lobby_hint = static_cast<const char *>(
+        vx_text(play.game.is_host() ? "ENTER opens the play, p prediction, ESC ends all"
+                                    : "The host opens the play; ESC leaves"));
     lobby_dialog[LD_HINT].dp = const_cast<char *>(lobby_hint);
     if (play.game.is_host())
         lobby_dialog[LD_START].flags &= ~D_DISABLED;

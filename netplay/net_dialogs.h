@@ -63,6 +63,7 @@ enum LobbyRow {
     LD_LEAVE,
     LD_RAISE_KEY,
     LD_LOWER_KEY,
+    LD_PREDICT_KEY,
     LD_ENTER_KEY,
     LD_PASS,
     LD_WATCH,
@@ -78,5 +79,6 @@ extern DIALOG lobby_dialog[];
 // (netplay_open_play); its keys + and - raise the input delay by a step
 // and lower its least (play.game's delay floor), and every machine's lobby
 // shows the delay the host chose. The host's options of play show below
-// its settings.
+// its settings; its key p turns prediction on or off for the session
+// (PlayOptions::prediction), which every round start carries.
 bool run_lobby_dialog(NetPlay &play, const std::string &headline);

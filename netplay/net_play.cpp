@@ -421,6 +421,29 @@ std::string netplay_countdown_text(const NetPlay &play, uint32_t now_ms)
     return "Next round in " + std::to_string((left + 999) / 1000) + " s";
 }
 
+bool NetPlay::predicts() const
+{
+    return in_round_ && game.in_round() && game.round_start().options.prediction;
+}
+
+uint32_t NetPlay::shown_to(const Round &round) const
+{
+    return std::max(next_local_, round.step);
+}
+
+bool NetPlay::known_command(int worm, uint32_t step, SteerCommand &command) const
+{
+    const Lockstep *lockstep = game.lockstep();
+    if (!lockstep || worm < 0 || worm >= lockstep->worm_count())
+        return false;
+    const uint8_t machine = lockstep->machine_of(worm);
+    if (lockstep->held(machine) <= step ||
+        (lockstep->dropped(machine) && lockstep->drop_step(machine) <= step))
+        return false;
+    command = lockstep->command(worm, step);
+    return true;
+}
+
 NetIdentity netplay_identity(const PlayerList &own, const std::string &name)
 {
     NetIdentity self;

@@ -108,6 +108,13 @@ public:
     std::string idle_title() const override;
     // The host's countdown to the next round (netplay_countdown_text).
     std::string live_note(uint32_t now_ms) override;
+    // Prediction, where the round start's options ask for it: the shown
+    // round stands at the step of this machine's next commands, those made
+    // now; a worm's command is known once its machine's commands for the
+    // step are held.
+    bool predicts() const override;
+    uint32_t shown_to(const Round &round) const override;
+    bool known_command(int worm, uint32_t step, SteerCommand &command) const override;
 
     bool in_round() const { return in_round_; }
 

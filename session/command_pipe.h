@@ -178,6 +178,22 @@ public:
         (void)now_ms;
         return "";
     }
+
+    // Prediction (session/shown_round.h). True when the round's screen shows
+    // a round that runs ahead of this one.
+    virtual bool predicts() const { return false; }
+    // The step the shown round may stand at: this machine's own commands
+    // are made for every step below it.
+    virtual uint32_t shown_to(const Round &round) const { return round.step; }
+    // worm's real command at step, when it is there already: true with
+    // command set.
+    virtual bool known_command(int worm, uint32_t step, SteerCommand &command) const
+    {
+        (void)worm;
+        (void)step;
+        (void)command;
+        return false;
+    }
 };
 
 // This machine's players: each worm's source chosen as a round begins by

@@ -289,6 +289,7 @@ void draw_session_standings(Session &session)
 void end_round(Session &session, RoundEndKind end, const std::string &text)
 {
     end_catch_up(session);
+    shown_end(session.shown_round, session.run);
     RoundRun &run = session.run;
     const Round &round = run.round;
     session_pipe(session).end(round);
@@ -490,7 +491,9 @@ void start_prompt_pass(Session &session)
 // One step of the round, its scores and the pipe's title.
 void play_step(Session &session)
 {
+    const uint32_t step = session.run.round.step;
     round_run_step(session.run);
+    shown_agreed_step(session.shown_round, session.run, step);
     score_step(session);
     score_step_in_match(session);
     const std::string title = session_pipe(session).title(session.run.round, false, session.now_ms());
@@ -532,7 +535,14 @@ void playing_pass(Session &session)
         return;
     if (session.catching_up) {
         catch_up(session);
-    } else if (tick_taken) {
+        round_clock.wait_tick();
+        return;
+    }
+    // The shown round starts with the first step on the screen (a round
+    // joined while it was played: once caught up).
+    if (!session.shown_round.on && pipe.predicts())
+        shown_begin(session.shown_round, run);
+    if (tick_taken) {
         // A wait cut short by a key plays no step: the step comes at its tick.
         if (round_run_waiting_for(run) < 0) {
             play_step(session);
@@ -543,6 +553,7 @@ void playing_pass(Session &session)
                 session.title = title;
         }
     }
+    shown_follow(session.shown_round, run, pipe);
     round_clock.wait_tick();
 }
 

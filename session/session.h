@@ -20,6 +20,7 @@
 #include "session/command_pipe.h"
 #include "session/replay.h"
 #include "session/round_run.h"
+#include "session/shown_round.h"
 #include "shell/wait.h"
 
 class Player;
@@ -88,7 +89,8 @@ struct Session {
     CommandPipe *pipe;  // where the rounds come from; null for this machine's players alone
     PipeRules rules;
     SessionState state = SESSION_START_PROMPT;
-    RoundRun run;     // the round in play, or the last one played
+    RoundRun run;     // the round in play, or the last one played: the agreed round
+    ShownRound shown_round; // what the screen shows of it, ahead, where the pipe predicts
     ReplayRun replay; // the replay in progress
     GameSettings settings = {};   // this machine's: the prompt's play size, its own rounds'
     int32_t mortar_countdown = 0; // carried from round to round

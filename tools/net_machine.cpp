@@ -22,6 +22,9 @@
 // starts each round from the prompt), --match N (this machine's options of
 // play: a match to N points; N followed by "w": round wins), --fair-starts
 // 1, --replay-at R (at round R's result this machine replays the round),
+// --predict 1 (the host's option: every screen shows the round ahead,
+// session/shown_round.h), --red 1 (this machine's players in shades of
+// red, told apart from a green worm that tools/turn_to_screen watches),
 // --waits 1 (a line "wait ROUND STEP at MS" for each pass whose step was not
 // ready, and "began at MS" at each round's start), --pause MS (the host's
 // pause between a round's end and the next start, 300), --name NAME and
@@ -40,9 +43,14 @@
 // "delay D steps" at each round's start ("joined at step N" after it for a
 // round joined while it was played, and "caught up at step N in T ms" once
 // it has); "countdown Next round in S s" each time the host's countdown
-// to its next round shows another second; a round's line "round R
-// end E steps S arena HASH winner NAME" with E one of played,
-// host-left, left, and "note TEXT" after one not played out; "title TEXT at
+// to its next round shows another second; a round's line "round R end E
+// steps S arena HASH winner NAME" with E one of played, host-left, left,
+// and "note TEXT" after one not played out; after it, where the screen ran
+// ahead, "shown steps N rollbacks R longest S steps T ms U us ahead A
+// mended P unmended Q" (Q: pixels of the play field where the screen
+// differed from the agreed round's picture at the end, 0 when right), and
+// "ticks N in T ms" (the round's steps and waits, and its time from the
+// pass that began it); "title TEXT at
 // MS" when the window's title would say it waits and "dropped M step S at
 // MS" when machine M is dropped (MS: CLOCK_MONOTONIC's milliseconds); at
 // the end "waited W" passes, and "over TEXT at MS" when the game ended
@@ -107,7 +115,7 @@ ControlMethod level_of(std::string &name)
     return control;
 }
 
-void add_players(PlayerList &roster, const std::string &list)
+void add_players(PlayerList &roster, const std::string &list, bool red)
 {
     std::vector<Player *> made;
     size_t at = 0;
@@ -123,7 +131,8 @@ void add_players(PlayerList &roster, const std::string &list)
         p->set_control(level_of(name));
         p->set_name(name.c_str());
         const int i = static_cast<int>(made.size());
-        p->set_colour(makecol(60 + 40 * i, 240 - 30 * i, 90 + 20 * i));
+        p->set_colour(red ? makecol(240, 40 + 20 * i, 40)
+                          : makecol(60 + 40 * i, 240 - 30 * i, 90 + 20 * i));
         p->set_turn_sound(i % TURN_SOUND_COUNT);
         // Four keys of its own: the letters from a, four a player.
         p->set_keys(KEY_A + 4 * i, KEY_A + 4 * i + 1, KEY_A + 4 * i + 2, KEY_A + 4 * i + 3);
@@ -198,6 +207,18 @@ void print_round(uint32_t round, const char *end, uint32_t steps, const Round &r
     std::printf("round %u end %s steps %u arena %016llx winner %s\n", round, end, steps,
                 static_cast<unsigned long long>(r.arena.hash()), winner ? winner->get_name() : "-");
     std::fflush(stdout);
+}
+
+// What the shown round did in the last round, where it ran.
+void print_shown(const ShownFigures &f, int32_t speed)
+{
+    if (f.steps == 0)
+        return;
+    std::printf("shown steps %u rollbacks %u longest %u steps %d ms %u us ahead %u mended %llu "
+                "unmended %u\n",
+                f.steps, f.rollbacks, f.longest_steps,
+                static_cast<int>(f.longest_steps) * speed, f.longest_us, f.most_ahead,
+                static_cast<unsigned long long>(f.mended), f.unmended);
 }
 
 // The match after a round: each worm's count, and its winner once won.
@@ -318,7 +339,7 @@ struct Options {
     int capacity = NET_MACHINES_MAX;
     int is_public = 0, relay = 1;
     uint32_t fault_step = 0;
-    int open = 0, fair_starts = 0, replay_at = 0, map = 0;
+    int open = 0, fair_starts = 0, replay_at = 0, map = 0, predict = 0, red = 0;
 };
 
 bool parse(int argc, char **argv, Options &o)
@@ -382,6 +403,10 @@ bool parse(int argc, char **argv, Options &o)
             o.relay = std::atoi(v.c_str());
         else if (k == "--paths")
             o.paths = v;
+        else if (k == "--predict")
+            o.predict = std::atoi(v.c_str());
+        else if (k == "--red")
+            o.red = std::atoi(v.c_str());
         else if (k == "--fault" && i + 2 < argc) {
             o.fault = v;
             o.fault_step = static_cast<uint32_t>(std::atoi(argv[++i + 1]));
@@ -407,7 +432,7 @@ int main(int argc, char **argv)
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
                      "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1] "
                      "[--pause MS] [--name NAME] [--capacity N] [--bind ADDRESS] [--map 1]\n"
-                     "    [--coordinator ADDRESS [--public 1] [--relay 0] "
+                     "    [--predict 1] [--red 1] [--coordinator ADDRESS [--public 1] [--relay 0] "
                      "[--paths direct,mapped,punched,relayed]]\n",
                      argv[0]);
         return 2;
@@ -440,9 +465,10 @@ int main(int argc, char **argv)
     options.match_to = std::atoi(o.match.c_str());
     options.match_kind = o.match.find('w') != std::string::npos ? MATCH_WINS : MATCH_POINTS;
     options.fair_starts = o.fair_starts != 0;
+    options.prediction = o.predict != 0;
 
     PlayerList own;
-    add_players(own, o.players);
+    add_players(own, o.players, o.red != 0);
     std::vector<Hand> hands(static_cast<size_t>(own.count()));
     for (size_t i = 0; i < hands.size(); ++i)
         hands[i].stream = static_cast<uint32_t>(o.seed) * 7919u + static_cast<uint32_t>(i);
@@ -504,7 +530,7 @@ int main(int argc, char **argv)
     auto ended_at = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     auto begun = ended_at;
     auto all_in_at = std::chrono::steady_clock::now();
-    uint32_t rounds_before = 0, begun_count = 0;
+    uint32_t rounds_before = 0, begun_count = 0, waited_at_begin = 0;
     std::string code_shown;
     std::vector<CoordPath> paths_shown;
     while (session.state != SESSION_OVER && std::chrono::steady_clock::now() < end) {
@@ -556,6 +582,11 @@ int main(int argc, char **argv)
             ended_at = std::chrono::steady_clock::now();
             print_round(session.rounds, end_name(session.end), play.last_step, session.run.round,
                         session.run);
+            print_shown(session.shown_round.figures, session.run.round.settings.speed);
+            std::printf("ticks %u in %lld ms\n", play.last_step + session.waited - waited_at_begin,
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(ended_at - begun)
+                                .count()));
             if (!session.end_text.empty())
                 std::printf("note %s\n", session.end_text.c_str());
             print_match(session);
@@ -569,6 +600,7 @@ int main(int argc, char **argv)
         if (session.begun != begun_count) {
             begun_count = session.begun;
             begun = std::chrono::steady_clock::now();
+            waited_at_begin = session.waited;
             const NetRoundStart &start = play.game.round_start();
             std::printf("delay %d steps\n", start.input_delay);
             if (start.joined_step > 0)

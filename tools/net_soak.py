@@ -8,7 +8,10 @@ every machine of its group ends it with the same line (steps, arena hash,
 winner) and none ends it disagreeing; anything else is a disagreement.
 
     net_soak.py BUILD_DIR [--rounds N] [--groups G] [--size WxH]
-                [--faults "DELAY JITTER LOSS BURST DUPLICATE REORDER"]
+                [--faults "DELAY JITTER LOSS BURST DUPLICATE REORDER"] [--predict 1]
+
+With --predict 1 the hosts turn prediction on: the screens run ahead, and
+the rounds agreed must still be the same on every machine.
 
 Every process has a time limit, and so has the whole soak (--hours, 2).
 Run it under nice: it keeps G x 3 game processes and G relays busy.
@@ -32,7 +35,7 @@ def free_udp_port():
 class Group:
     """A host, a relay and two joiners playing rounds rounds."""
 
-    def __init__(self, build, index, rounds, size, faults, seconds, folder):
+    def __init__(self, build, index, rounds, size, faults, seconds, folder, predict=0):
         self.index = index
         port = free_udp_port()
         self.relay = subprocess.Popen(
@@ -46,7 +49,7 @@ class Group:
                      for m in range(3)]
         self.procs = [subprocess.Popen(
             [machine, "--host", str(port), "--machines", "3", "--players", "Ann=normal,Bo=easy",
-             "--seed", str(3 * index + 1)] + common, stdout=self.outs[0],
+             "--seed", str(3 * index + 1), "--predict", str(predict)] + common, stdout=self.outs[0],
             stderr=subprocess.STDOUT)]
         time.sleep(0.1)
         for m, players in ((1, "Cy=hard"), (2, "Di=easy,Ed=normal")):
@@ -67,12 +70,18 @@ class Group:
         self.relay.communicate(timeout=10)
 
     def tally(self):
-        """(rounds agreed, steps of them, disagreements)."""
+        """(rounds agreed, steps of them, disagreements, rollbacks, rounds whose
+        screen did not end as the agreed round's picture)."""
         lines = []
+        rollbacks = unmended = 0
         for out in self.outs:
             out.seek(0)
-            lines.append([l.split(None, 2)[2] for l in out.read().splitlines()
-                          if l.startswith("round ")])
+            text = out.read().splitlines()
+            lines.append([l.split(None, 2)[2] for l in text if l.startswith("round ")])
+            for l in text:
+                if l.startswith("shown "):
+                    rollbacks += int(l.split()[4])
+                    unmended += l.split()[-1] != "0"
         agreed = steps = disagreed = 0
         for ends in zip(*lines):
             if len(set(ends)) == 1 and not ends[0].startswith("end disagreed"):
@@ -83,7 +92,7 @@ class Group:
         # A round some machine ended and another never did is a disagreement
         # too (the last round of a group cut off by the time limit aside).
         disagreed += max(len(l) for l in lines) - min(len(l) for l in lines)
-        return agreed, steps, disagreed
+        return agreed, steps, disagreed, rollbacks, unmended
 
 
 def main():
@@ -94,12 +103,14 @@ def main():
     parser.add_argument("--size", default="128x96")
     parser.add_argument("--faults", default="2 1 0.02 2 0.02 0.02")
     parser.add_argument("--hours", type=float, default=2)
+    parser.add_argument("--predict", type=int, default=0)
     args = parser.parse_args()
     per_group = -(-args.rounds // args.groups)
     seconds = int(args.hours * 3600)
     started = time.time()
     with tempfile.TemporaryDirectory() as folder:
-        groups = [Group(args.build, g, per_group, args.size, args.faults, seconds, folder)
+        groups = [Group(args.build, g, per_group, args.size, args.faults, seconds, folder,
+                        args.predict)
                   for g in range(args.groups)]
         try:
             while any(g.running() for g in groups) and time.time() - started < seconds + 60:
@@ -107,16 +118,21 @@ def main():
         finally:
             for g in groups:
                 g.stop()
-        agreed = steps = disagreed = 0
+        agreed = steps = disagreed = rollbacks = unmended = 0
         for g in groups:
-            a, s, d = g.tally()
+            a, s, d, r, u = g.tally()
             agreed, steps, disagreed = agreed + a, steps + s, disagreed + d
+            rollbacks, unmended = rollbacks + r, unmended + u
     print("command: %s" % " ".join(sys.argv))
     print("faults (relay: delay jitter loss burst duplicate reorder): %s" % args.faults)
-    print("%d groups of 3 machines, %s, 1 ms a step" % (args.groups, args.size))
+    print("%d groups of 3 machines, %s, 1 ms a step, prediction %s" %
+          (args.groups, args.size, "on" if args.predict else "off"))
     print("rounds agreed %d (%d steps), disagreements %d, %.0f s" %
           (agreed, steps, disagreed, time.time() - started))
-    return 0 if disagreed == 0 else 1
+    if args.predict:
+        print("rollbacks %d, rounds whose screen ended unlike the agreed picture %d" %
+              (rollbacks, unmended))
+    return 0 if disagreed == 0 and unmended == 0 else 1
 
 
 if __name__ == "__main__":

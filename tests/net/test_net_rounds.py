@@ -61,7 +61,7 @@ def finish(proc):
 
 
 def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
-         joiner_args=(), host_players="Ann=keys,Ben=easy", stop=None, late=None):
+         joiner_args=(), host_players="Ann=keys,Ben=easy", stop=None, late=None, host_args=()):
     """Hosts with host_players and joins len(joiners) machines with the
     players given (a name=keys is a person whose keys the tool presses now
     and then, others computer players); kill = (joiner index | "host",
@@ -76,7 +76,8 @@ def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
         relay, join_port = start_relay(port, faults, seed)
     common = ["--rounds", str(rounds), "--size", size, "--seed", str(seed)]
     host = machine(["--host", str(port), "--machines", str(len(joiners) + 1),
-                    "--players", host_players] + common, os.path.join(tmp, "m0"))
+                    "--players", host_players] + common + list(host_args),
+                   os.path.join(tmp, "m0"))
     time.sleep(0.2)
     procs = [host]
     for i, players in enumerate(joiners):
@@ -160,6 +161,26 @@ def case_loss_40ms(tmp):
                 seed=3)
     check_same(tmp, outs, [0, 1, 2])
     print_waits(outs)
+
+
+def shown_lines(out):
+    return [l.split() for l in out.splitlines() if l.startswith("shown ")]
+
+
+def case_predicted_loss_40ms(tmp):
+    # The host's option on: every screen runs ahead of the round agreed and
+    # goes back where a guess was wrong. The rounds and their replays are
+    # the same on every machine and played alone; each screen ends each
+    # round as the agreed round's picture.
+    outs = play(tmp, ["Cy=keys", "Di=hard"], faults=[20, 5, 0.01, 1, 0.01, 0.01], seed=7,
+                rounds=2, host_players="Ann=keys,Ben=hard", host_args=["--predict", "1"])
+    check_same(tmp, outs, [0, 1, 2])
+    for i, out in enumerate(outs):
+        shown = shown_lines(out)
+        assert len(shown) == len(rounds_of(out)), "machine %d: %s" % (i, out)
+        for line in shown:
+            assert line[line.index("unmended") + 1] == "0", (i, line)
+        assert sum(int(line[4]) for line in shown) > 0, "machine %d went back never" % i
 
 
 def case_burst_80ms(tmp):

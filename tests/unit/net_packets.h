@@ -20,7 +20,7 @@ inline NetRoundStart net_test_round_start()
     s.input_delay = 2;
     s.players = {net_test_player("Ann", 0), net_test_player("Bo", 1), net_test_player("Cy", 1),
                  net_test_player("Di", 2)};
-    s.options = {10, MATCH_WINS, true, true};
+    s.options = {10, MATCH_WINS, true, true, true};
     s.match = {{1, 1, 4}, {0, 0, 2}, {2, 0, 0}, {0, 0, 1}};
     s.joined_step = 200;
     return s;

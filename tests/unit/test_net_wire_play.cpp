@@ -39,6 +39,7 @@ TEST(NetWirePlay, OptionsOpenPlayAndMatchReadBackByName)
     EXPECT_EQ(read.lobby.options.match_kind, MATCH_POINTS);
     EXPECT_FALSE(read.lobby.options.standings);
     EXPECT_TRUE(read.lobby.options.fair_starts);
+    EXPECT_FALSE(read.lobby.options.prediction);
     ASSERT_EQ(read.lobby.machines.size(), 3u);
     EXPECT_EQ(read.lobby.machines[1].players[1].name, "Cy");
 
@@ -48,6 +49,7 @@ TEST(NetWirePlay, OptionsOpenPlayAndMatchReadBackByName)
     EXPECT_EQ(s.options.match_kind, MATCH_WINS);
     EXPECT_TRUE(s.options.standings);
     EXPECT_TRUE(s.options.fair_starts);
+    EXPECT_TRUE(s.options.prediction);
     EXPECT_EQ(s.joined_step, 200u);
     ASSERT_EQ(s.match.size(), 4u);
     EXPECT_EQ(s.match[0].session_wins, 1);
@@ -91,7 +93,7 @@ TEST(NetWirePlay, DamagedOptionsAndScoresAreRefused)
          "damaged: a match target out of range"},
         {"unknown match kind", NET_ROUND_START, none,
          [](Bytes &b) { b[START_OPTIONS_AT + 4] = 2; }, "damaged: an unknown kind of match"},
-        {"unknown option bit", NET_LOBBY, none, [](Bytes &b) { b[LOBBY_OPTIONS_AT + 5] |= 4; },
+        {"unknown option bit", NET_LOBBY, none, [](Bytes &b) { b[LOBBY_OPTIONS_AT + 5] |= 8; },
          "damaged: an option this program does not know"},
         {"open neither 0 nor 1", NET_LOBBY, none, [](Bytes &b) { b[LOBBY_OPTIONS_AT + 6] = 2; },
          "damaged: a flag other than 0 or 1"},

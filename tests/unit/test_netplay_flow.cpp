@@ -27,6 +27,7 @@ TEST(NetplayFlow, TheLobbyShowsTheHostsOptions)
         {{0, MATCH_WINS, false, true}, "Options: no match, fair starts"},
         {{1, MATCH_POINTS, false, false}, "Options: match to 1 point"},
         {{1, MATCH_WINS, false, false}, "Options: match to 1 round win"},
+        {{0, MATCH_POINTS, false, true, true}, "Options: no match, fair starts, prediction"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(play_options_text(c.options), c.text);
