@@ -421,7 +421,7 @@ NetworkChoice run_network_dialog(std::string &address)
 bool run_lobby_dialog(NetPlay &play, const std::string &headline)
 {
     lobby_play = &play;
-    std::snprintf(headline_text, sizeof headline_text, "%s", headline.c_str());
+    lobby_headline = headline;
     lobby_hint = static_cast<const char *>(
         vx_text(play.game.is_host() ? "ENTER opens the play, p prediction, ESC ends all"
                                     : "The host opens the play; ESC leaves"));
