@@ -77,18 +77,21 @@ std::string run_network_game(NetPlay &play, const std::string &headline)
 } // namespace
 
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
-                              const PlayOptions &options)
+                              const PlayOptions &options, const std::string &machine_name)
 {
     NetPlay play(roster);
+    play.machine_name = machine_name;
     std::string reason;
     if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, options, reason))
         return reason;
     return run_network_game(play, "Hosting on UDP port " + std::to_string(play.game.port()));
 }
 
-std::string join_network_game(PlayerList &roster, const std::string &address)
+std::string join_network_game(PlayerList &roster, const std::string &address,
+                              const std::string &machine_name)
 {
     NetPlay play(roster);
+    play.machine_name = machine_name;
     std::string reason;
     if (!netplay_join(play, address, reason))
         return reason;
