@@ -14,11 +14,10 @@ replay files and scores as on servers alike."""
 
 import os
 
-from harness import (FACE, FIELD, TEXT, WHITE, Config, XServer, find_text,
-                     free_udp_port, game_port, main, pack555)
+from harness import (FACE, FIELD, TEXT, WHITE, Config, XServer, free_udp_port,
+                     game_port, main, pack555)
 from network_steps import NetworkTestCase
-from test_play import (BLUE, GREEN, HOST_STARTS, RED, START_PROMPT, YELLOW,
-                       player)
+from test_play import BLUE, GREEN, RED, YELLOW, player
 
 CONTROL_EASY, CONTROL_HARD = 9, 11
 ORANGE, SKY = (255, 128, 0), (0, 200, 255)
@@ -68,12 +67,7 @@ class Network(NetworkTestCase):
         # The play mode opens on both: the host's start prompt, the host's
         # text alone in its place on the joiner; the host's ENTER starts
         # the round.
-        host.wait_text(START_PROMPT, WHITE)
-        shot = joiner.wait_for('the host\'s text in the prompt\'s place',
-                               lambda s: self.centred_at(s, HOST_STARTS,
-                                                         s.height // 2))
-        self.assertIsNone(find_text(shot, START_PROMPT, WHITE),
-                         'no ENTER prompt on the joiner')
+        self.wait_play_opened(host, joiner)
         host.hold_key('Return', 0.05)
         players = [hanna, jo]
         winners = []
@@ -122,8 +116,7 @@ class Network(NetworkTestCase):
         joiner.wait_text('Play size 480 x 360, 2 ms a step, mortar on', TEXT,
                          FACE)
         host.hold_key('Return', 0.05)
-        host.wait_text(START_PROMPT, WHITE)
-        joiner.wait_text(HOST_STARTS, WHITE)
+        self.wait_play_opened(host, joiner)
         players = [hanna, hal, jo, joy]
         winners = []
         for turn in ('Left', 'Right'):
