@@ -339,14 +339,31 @@ int say_pressed()
     return D_CLOSE;
 }
 
-// The Say dialog's idle pass: the lobby's network served, the dialog
-// closed once the lobby is over.
+// A line may be said between rounds: in the lobby, at the start prompt or
+// at a result, while no round is on its way and the game goes on.
+bool may_say(const NetPlay &play)
+{
+    return !play.ended && !play.in_round() && !play.round_coming();
+}
+
+// The Say dialog's idle pass: the network served, the dialog closed once
+// nothing may be said.
 int say_pass_proc(int msg, DIALOG *, int)
 {
     if (msg != MSG_IDLE || !lobby_play)
         return D_O_K;
     netplay_lobby_pass(*lobby_play);
-    return netplay_in_lobby(*lobby_play) ? D_O_K : D_CLOSE;
+    return may_say(*lobby_play) ? D_O_K : D_CLOSE;
+}
+
+// The Say dialog as wide as it is, or as the screen when that is narrower
+// (a small play size).
+void fit_say_dialog()
+{
+    const int w = std::min(384, SCREEN_W - 4);
+    say_dialog[SD_WINDOW].w = w;
+    say_dialog[SD_LINE].w = w - 16;
+    say_dialog[SD_CANCEL].x = say_dialog[SD_WINDOW].x + w - 106;
 }
 
 // The least input delay a host may ask for, in steps.
@@ -501,6 +518,8 @@ void run_say_dialog(NetPlay &play)
     NetPlay *before = lobby_play;
     lobby_play = &play;
     say_text[0] = '\0';
+    position_dialog(say_dialog, 0, 0);
+    fit_say_dialog();
     centre_dialog(say_dialog);
     clear_keybuf();
     pending_action = ACTION_NONE;
@@ -508,10 +527,28 @@ void run_say_dialog(NetPlay &play)
         const NetDialogPasses passes;
         const int closed = vx_run_dialog(say_dialog, SD_LINE);
         // ENTER in the line closes the dialog from it.
-        if ((closed == SD_LINE || pending_action == ACTION_SAY) && netplay_in_lobby(play))
+        if ((closed == SD_LINE || pending_action == ACTION_SAY) && may_say(play))
             netplay_chat(play, say_text);
     }
     pending_action = ACTION_NONE;
     say_text[0] = '\0';
     lobby_play = before;
+}
+
+void draw_chat_foot(const NetPlay &play, int width, int height)
+{
+    const int shown = std::min<int>(CHAT_FOOT_LINES, static_cast<int>(play.chat.size()));
+    // Above the border's bottom row, on black, so that no trail hides it.
+    const int top = height - 2 - 8 * CHAT_FOOT_LINES;
+    scare_mouse();
+    acquire_screen();
+    rectfill(screen, 1, top, width - 2, height - 2, 0);
+    const size_t first = play.chat.size() - static_cast<size_t>(shown);
+    for (int i = 0; i < shown; ++i) {
+        const NetChatShown &c = play.chat[first + static_cast<size_t>(i)];
+        const std::string line = vx_fit_text((c.name + ": " + c.text).c_str(), width - 8);
+        textout_ex(screen, font, line.c_str(), 4, top + 8 * i, makecol(255, 255, 255), 0);
+    }
+    release_screen();
+    unscare_mouse();
 }

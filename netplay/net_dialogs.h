@@ -98,7 +98,14 @@ bool run_lobby_dialog(NetPlay &play, const std::string &headline);
 enum SayRow { SD_WINDOW = 0, SD_LINE, SD_SAY, SD_CANCEL, SD_PASS, SD_WATCH, SD_END };
 extern DIALOG say_dialog[];
 // A line of chat typed (at most NET_CHAT_CHARS characters) and said with
-// ENTER or Say to every machine, or left with ESC or Cancel; the network is
-// served meanwhile, and the dialog closes by itself when the lobby ends
-// (the play opened, a round started, the game over).
+// ENTER or Say to every machine, or left with ESC or Cancel: in the lobby,
+// at the start prompt or at a result. The network is served meanwhile, and
+// the dialog closes by itself once a round is on its way or the game is
+// over. No wider than the screen.
 void run_say_dialog(NetPlay &play);
+
+// The latest lines of chat at the play field's foot (width x height: the
+// screen in the play mode), at most CHAT_FOOT_LINES, "NAME: text" cut to
+// the field, white on black.
+constexpr int CHAT_FOOT_LINES = 3;
+void draw_chat_foot(const NetPlay &play, int width, int height);

@@ -35,6 +35,24 @@ bool use_play_size(int width, int height, int &mode_w, int &mode_h)
     return true;
 }
 
+// Between rounds (the start prompt, a result) t says a line of chat, and
+// the latest lines show at the field's foot whenever one comes.
+void chat_between_rounds(const Session &session, NetPlay &play, bool &t_was_down)
+{
+    const bool between =
+        session.state == SESSION_START_PROMPT || session.state == SESSION_RESULT;
+    const bool t_down = key[KEY_T] != 0;
+    if (between && t_down && !t_was_down) {
+        run_say_dialog(play);
+        play.chat_changed = true;
+    }
+    t_was_down = t_down;
+    if (between && play.chat_changed && !play.chat.empty()) {
+        play.chat_changed = false;
+        draw_chat_foot(play, SCREEN_W, SCREEN_H);
+    }
+}
+
 void show_title(const std::string &title, std::string &shown)
 {
     if (title == shown || title.empty())
@@ -61,8 +79,11 @@ std::string run_network_game(NetPlay &play, const std::string &headline)
         const GameSettings &prompt = netplay_prompt_settings(play);
         if (play.round_coming() || session.fit_screen(prompt, session.over)) {
             session_begin(session, prompt, play.options);
-            while (session_advance(session))
+            bool t_was_down = true; // a t held from the lobby says nothing
+            while (session_advance(session)) {
                 show_title(session.title, title_shown);
+                chat_between_rounds(session, play, t_was_down);
+            }
             session_end(session);
         }
         if (play.over.empty())

@@ -5,13 +5,14 @@ that the joiner's player plays in sky blue for the session; a line the
 joiner says shows in the host's lobby with the joiner's name; the joiner's
 ready mark shows on the host, and the host's own mark then opens the play
 on both; the joiner's screen before the round shows the host's text and no
-ENTER prompt. The round plays with the sky blue trail on both machines, the
-replays are the same bytes, and the joiner's config.dat keeps its orange."""
+ENTER prompt. The round plays with the sky blue trail on both machines; a
+line said at its result shows at the foot of the host's field; the replays
+are the same bytes, and the joiner's config.dat keeps its orange."""
 
 import os
 
-from harness import (FACE, FIELD, TEXT, Config, XServer, colour_positions,
-                     free_udp_port, main)
+from harness import (BLACK, FACE, FIELD, TEXT, WHITE, Config, XServer,
+                     colour_positions, free_udp_port, main)
 from network_steps import NetworkTestCase
 from test_play import player
 
@@ -27,7 +28,7 @@ class NetworkLobby(NetworkTestCase):
         port = free_udp_port()
         cyd = player('Cyd', ORANGE, control=CONTROL_HARD)
         kim = player('Kim', ORANGE_TOO, control=CONTROL_HARD)
-        host = self.game(Config(2, 320, 240, 0, 40, [cyd]), start=False)
+        host = self.game(Config(2, 480, 360, 0, 40, [cyd]), start=False)
         host.start('--host', str(port))
         host.find_window()
         host.wait_text('Hosting on UDP port %d' % port, TEXT, FACE)
@@ -72,6 +73,14 @@ class NetworkLobby(NetworkTestCase):
                             'a sky blue trail on the %s' % name)
             self.assertTrue(colour_positions(shot, ORANGE),
                             'an orange trail on the %s' % name)
+
+        # At the result a line said on the joiner shows at the foot of the
+        # host's field.
+        joiner.key('t')
+        joiner.wait_title('Say')
+        joiner.type_text('gg')
+        joiner.key('Return')
+        host.wait_text('Kim: gg', WHITE, BLACK)
 
         self.end_game(host, joiner)
         # (a short round may be followed by another the host's ENTER began)
