@@ -127,6 +127,10 @@ private:
     bool ended_;
     uint32_t lobby_ms_;
     int delay_floor_;
+    // A joiner's ready mark changed since the lobby last went out for one,
+    // and when that was.
+    bool ready_changed_;
+    uint32_t ready_ms_;
 };
 
 // The most input delay a round at speed takes, in steps: NET_INPUT_DELAY_MAX_MS

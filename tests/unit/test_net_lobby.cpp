@@ -181,7 +181,7 @@ TEST_F(Lobby, AllAreReadyOnlyWhenEveryPlayingMachineIs)
                  {1, false, false}, {1, true, true}};
     for (const Step &s : steps) {
         games[s.machine]->set_ready(s.ready);
-        run(5);
+        run(150); // a joiner's mark goes out with the lobby within 100 ms
         EXPECT_EQ(games[0]->all_ready(), s.all) << "after machine " << s.machine;
         EXPECT_EQ(games[2]->lobby().machines[s.machine].ready, s.ready);
         EXPECT_FALSE(games[1]->all_ready());
@@ -190,6 +190,40 @@ TEST_F(Lobby, AllAreReadyOnlyWhenEveryPlayingMachineIs)
     games[1]->leave(0);
     run(5);
     EXPECT_FALSE(games[0]->all_ready());
+}
+
+// A machine that flips its mark without end makes the host send a lobby
+// no more than once each 100 ms; the mark it leaves is the one shown.
+TEST_F(Lobby, AFlickeringReadyMarkSendsFewLobbies)
+{
+    host(who(1, "Den", {player("Ann", ORANGE)}));
+    ASSERT_EQ(join(who(2, "Attic", {player("Bo", SKY)})), "");
+    HostilePeer evil(net);
+    ASSERT_TRUE(evil.connect(HOST_ADDRESS));
+    run(2);
+    evil.hello(66, {player("Evil", WHITE)});
+    run(5);
+    const size_t before = notices[1].size();
+    bool mark = false;
+    NetPacket flip;
+    flip.kind = NET_READY;
+    each_tick = [&] {
+        for (int i = 0; i < 10; ++i) {
+            flip.ready = mark = !mark;
+            evil.send(flip);
+        }
+    };
+    run(1000);
+    flip.ready = true;
+    evil.send(flip);
+    each_tick = nullptr;
+    run(200);
+    size_t lobbies = 0;
+    for (size_t k = before; k < notices[1].size(); ++k)
+        lobbies += notices[1][k].kind == NET_NOTICE_LOBBY;
+    EXPECT_LE(lobbies, 1200u / 100 + 1200u / 1000 + 2);
+    ASSERT_EQ(games[1]->lobby().machines.size(), 3u);
+    EXPECT_TRUE(games[1]->lobby().machines[2].ready);
 }
 
 // A line reaches every machine, the sender's too, with the sender's number:
