@@ -32,6 +32,7 @@
 #include "netplay/net_window.h"
 #include "persist/atomic_file.h"
 #include "persist/folder_lock.h"
+#include "persist/options.h"
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
 #include "persist/settings.h"
@@ -326,11 +327,13 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
 {
     split_players(roster, inactive);
     round_keeper = keep_network_round_replay;
-    const std::string told = command.network == NETWORK_HOST
-                                 ? host_network_game(roster,
-                                                     static_cast<uint16_t>(command.network_port),
-                                                     game_settings, play_options)
-                                 : join_network_game(roster, command.network_address);
+    // The name chosen in the Network dialog, kept in options.cfg.
+    const std::string name = load_machine_name(OPTIONS_FILE);
+    const std::string told =
+        command.network == NETWORK_HOST
+            ? host_network_game(roster, static_cast<uint16_t>(command.network_port),
+                                game_settings, play_options, name)
+            : join_network_game(roster, command.network_address, name);
     round_keeper = keep_round_replay;
     merge_players(roster, inactive);
     if (select_menu_mode())
@@ -348,7 +351,15 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
 static void network_from_menu(PlayerList &roster)
 {
     CommandLine asked;
-    switch (run_network_dialog(asked.network_address)) {
+    const std::string before = load_machine_name(OPTIONS_FILE);
+    std::string name = before;
+    const NetworkChoice choice = run_network_dialog(asked.network_address, name);
+    std::string reason;
+    if (choice != NETWORK_CHOICE_CANCEL && name != before &&
+        !save_machine_name(OPTIONS_FILE, name, reason))
+        std::fprintf(stderr, "Cannot keep the machine's name in %s: %s\n", OPTIONS_FILE,
+                     reason.c_str());
+    switch (choice) {
     case NETWORK_CHOICE_HOST:
         asked.network = NETWORK_HOST;
         break;

@@ -14,6 +14,10 @@ namespace {
 
 // The host sends the lobby again this often, with fresh round trips.
 constexpr uint32_t LOBBY_INTERVAL_MS = 1000;
+// A ready mark set or cleared goes out with the next lobby at most this
+// soon after the last it sent for one: a machine that flips its mark
+// without end makes the host send no more than this allows.
+constexpr uint32_t READY_LOBBY_MS = 100;
 // Links the host takes besides the seven it plays with: enough to tell a
 // ninth machine why it is refused.
 constexpr int SPARE_LINKS = 2;
@@ -108,7 +112,7 @@ NetHost::NetHost(NetTransport &transport, const NetIdentity &self, const NetLobb
                  int floor_steps, const NetListing &listing)
     : transport_(transport), self_(self), machines_(), unhailed_(), links_open_(0), lobby_(lobby),
       ended_(false), lobby_ms_(0), delay_floor_(floor_steps), listing_(listing),
-      counting_down_(false), countdown_end_ms_(0), now_ms_(0)
+      counting_down_(false), countdown_end_ms_(0), now_ms_(0), ready_changed_(false), ready_ms_(0)
 {
     listing_.capacity = std::min(std::max(listing_.capacity, 2), NET_MACHINES_MAX);
     if (listing_.name.empty())
@@ -273,6 +277,12 @@ void NetHost::tick(uint32_t now_ms)
     while (transport_.poll(event))
         on_event(event, now_ms);
     close_unhailed(now_ms);
+    if (ready_changed_ && now_ms - ready_ms_ >= READY_LOBBY_MS) {
+        ready_changed_ = false;
+        ready_ms_ = now_ms;
+        refresh_lobby();
+        notices_.add(NET_NOTICE_LOBBY, 0, 0, std::string());
+    }
     if (!ended_ && round_.begin_due(0, now_ms))
         begin_round();
     if (!round_.in_round()) {
@@ -512,8 +522,7 @@ void NetHost::on_packet(int link, const NetPacket &packet, uint32_t now_ms)
     case NET_READY:
         if (machines_[from].ready != packet.ready) {
             machines_[from].ready = packet.ready;
-            refresh_lobby();
-            notices_.add(NET_NOTICE_LOBBY, 0, 0, std::string());
+            ready_changed_ = true;
         }
         break;
     case NET_CHAT:

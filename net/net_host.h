@@ -2,7 +2,10 @@
 // listens: the table of the machines in, their hellos answered with a
 // welcome or a refusal (a link with no hello within NET_HELLO_WAIT_MS
 // closed, one that comes to a full game told so at once), the lobby sent
-// to every machine (and the answer to the LAN query), each round's start
+// to every machine (and the answer to the LAN query) with each machine's
+// name and ready mark and the colours parted across machines
+// (net/lobby_colours.h), each machine's chat passed on within its bounds,
+// each round's start
 // and its moment, its own worms' commands and every other machine's sent
 // on to the rest (the transport relays them as they come), the drop of a
 // machine silent for NET_DROP_SILENCE_MS, or owing commands as long, or
@@ -148,6 +151,10 @@ private:
     uint32_t countdown_end_ms_;
     uint32_t now_ms_;
     std::function<NetPath(int link)> path_rule_;
+    // A joiner's ready mark changed since the lobby last went out for one,
+    // and when that was.
+    bool ready_changed_;
+    uint32_t ready_ms_;
 };
 
 // The most input delay a round at speed takes, in steps: NET_INPUT_DELAY_MAX_MS

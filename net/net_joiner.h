@@ -1,7 +1,8 @@
 // A joiner's part in a game across machines, over a NetTransport with one
 // link, to the host: the hello, the welcome or refusal, the lobby as the
-// host sends it, each round's start at its moment, the lockstep of the
-// round (this machine's worms' commands to the host, every other
+// host sends it, this machine's ready mark and chat to the host and every
+// machine's chat from it, each round's start at its moment, the lockstep
+// of the round (this machine's worms' commands to the host, every other
 // machine's from it), the host's silence (it left), this machine dropped
 // by the host (told so, or its link gone after it stood still past the
 // drop) or told its check disagreed, and a round start this machine cannot

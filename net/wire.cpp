@@ -113,8 +113,9 @@ public:
     uint64_t u64() { return number(8); }
 
     // A string of at most max bytes; printable says no byte below 0x20 and
-    // no 0x7f (a name is shown as text, never as control codes).
-    std::string text(size_t max, bool printable)
+    // no 0x7f (a name is shown as text, never as control codes); what names
+    // the text in the reason.
+    std::string text(size_t max, bool printable, const char *what = "a name")
     {
         const size_t length = u8();
         if (!ok())
@@ -134,7 +135,7 @@ public:
                 const unsigned char byte = static_cast<unsigned char>(c);
                 return byte < 0x20 || byte == 0x7f;
             }))
-            fail("damaged: a control character in a name");
+            fail(("damaged: a control character in " + std::string(what)).c_str());
         return value;
     }
     bool bytes(uint8_t *to, size_t count)
@@ -442,7 +443,7 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         break;
     case NET_CHAT:
         p.chat.machine = r.machine();
-        p.chat.text = r.text(NET_CHAT_BYTES, true);
+        p.chat.text = r.text(NET_CHAT_BYTES, true, "a line of chat");
         break;
     case NET_QUERY:
     case NET_ANSWER: {

@@ -20,10 +20,14 @@ constexpr int ACTION_HOST = 1;
 constexpr int ACTION_JOIN = 2;
 constexpr int ACTION_START = 3;
 constexpr int ACTION_LEAVE = 4;
+constexpr int ACTION_SAY = 5;
 
 // Room for a name or address with its port.
 constexpr int ADDRESS_TYPED_MAX = 63;
 char address_text[ADDRESS_TYPED_MAX + 1];
+// This machine's name, in characters; room for the widest UTF-8.
+constexpr int NAME_TYPED_MAX = 24;
+char name_text[(NAME_TYPED_MAX + 1) * 6];
 
 // The hosts found, and the rows shown for them.
 std::vector<NetDiscovery::Found> found_hosts;
@@ -60,6 +64,14 @@ int enter_pressed();
 int raise_delay();
 int lower_delay();
 int toggle_prediction();
+int toggle_ready();
+int say_pressed();
+int chat_proc(int msg, DIALOG *d, int);
+int say_pass_proc(int msg, DIALOG *d, int);
+
+// The line being typed in the Say dialog: room for its characters in the
+// widest UTF-8 Allegro writes.
+char say_text[(NET_CHAT_CHARS + 1) * 6];
 
 char settings_text[96];
 char options_text[96];
@@ -73,7 +85,7 @@ NetPlay *lobby_play = nullptr;
 // clang-format off
 DIALOG network_dialog[] = {
     // proc                   x    y    w    h    fg bg key  flags d1  d2  dp                                         dp2                    dp3
-    { vx_window_proc,         0,   0,   320, 186, 0, 0, 0,   0,    0,  0,  vx_text("Network"),                        nullptr,               nullptr },
+    { vx_window_proc,         0,   0,   320, 206, 0, 0, 0,   0,    0,  0,  vx_text("Network"),                        nullptr,               nullptr },
     { vx_action_button_proc,  306, 4,   10,  10,  0, 0, 0,   0,    0,  ACTION_CANCEL, vx_text("x"),                   (void *)button_action, nullptr },
     { vx_text_proc,           8,   28,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("A game on UDP port 7310:"),      nullptr,               nullptr },
     { vx_action_button_proc,  226, 24,  86,  16,  0, 0, 'h', 0,    0,  ACTION_HOST, vx_text("&Host"),                 (void *)button_action, nullptr },
@@ -81,11 +93,13 @@ DIALOG network_dialog[] = {
     { vx_edit_proc,           112, 50,  200, 12,  0, 0, 0,   0,    ADDRESS_TYPED_MAX, 0, address_text,                nullptr,               nullptr },
     { vx_text_proc,           8,   72,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Hosts on the local network:"),   nullptr,               nullptr },
     { vx_list_proc,           8,   84,  304, 70,  0, 0, 0,   0,    -1, 0,  (void *)found_hosts_text,                  nullptr,               nullptr },
-    { vx_action_button_proc,  8,   162, 98,  16,  0, 0, 'j', 0,    0,  ACTION_JOIN, vx_text("&Join"),                 (void *)button_action, nullptr },
-    { vx_action_button_proc,  214, 162, 98,  16,  0, 0, 'c', 0,    0,  ACTION_CANCEL, vx_text("&Cancel"),             (void *)button_action, nullptr },
+    { vx_action_button_proc,  8,   182, 98,  16,  0, 0, 'j', 0,    0,  ACTION_JOIN, vx_text("&Join"),                 (void *)button_action, nullptr },
+    { vx_action_button_proc,  214, 182, 98,  16,  0, 0, 'c', 0,    0,  ACTION_CANCEL, vx_text("&Cancel"),             (void *)button_action, nullptr },
     { query_proc,             0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
     // A close-button press waits for the main menu.
     { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    WATCH_CLOSE_WAITS, 0, nullptr,                      nullptr,               nullptr },
+    { vx_text_proc,           8,   162, 8,   12,  0, 0, 0,   0,    0,  0,  vx_text("This machine:"),                  nullptr,               nullptr },
+    { vx_edit_proc,           112, 160, 200, 12,  0, 0, 0,   0,    NAME_TYPED_MAX, 0, name_text,                     nullptr,               nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr }
 };
 static_assert(sizeof network_dialog / sizeof network_dialog[0] == ND_END + 1,
@@ -93,15 +107,17 @@ static_assert(sizeof network_dialog / sizeof network_dialog[0] == ND_END + 1,
 
 DIALOG lobby_dialog[] = {
     // proc                   x    y    w    h    fg bg key  flags d1  d2  dp                                         dp2                    dp3
-    { vx_window_proc,         0,   0,   400, 276, 0, 0, 0,   0,    0,  0,  vx_text("Network game"),                   nullptr,               nullptr },
+    { vx_window_proc,         0,   0,   400, 354, 0, 0, 0,   0,    0,  0,  vx_text("Network game"),                   nullptr,               nullptr },
     { vx_text_proc,           8,   26,  8,   12,  0, 0, 0,   0,    0,  0,  headline_text,                             nullptr,               nullptr },
-    { machines_proc,          8,   42,  384, 140, 0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
-    { vx_text_proc,           8,   188, 8,   12,  0, 0, 0,   0,    0,  0,  settings_text,                             nullptr,               nullptr },
-    { vx_text_proc,           8,   202, 8,   12,  0, 0, 0,   0,    0,  0,  options_text,                              nullptr,               nullptr },
-    { vx_text_proc,           8,   216, 8,   12,  0, 0, 0,   0,    0,  0,  delay_text,                                nullptr,               nullptr },
-    { vx_text_proc,           8,   232, 8,   12,  0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
-    { vx_action_button_proc,  8,   252, 98,  16,  0, 0, 's', 0,    0,  ACTION_START, vx_text("&Start"),               (void *)button_action, nullptr },
-    { vx_action_button_proc,  294, 252, 98,  16,  0, 0, 'l', 0,    0,  ACTION_LEAVE, vx_text("&Leave"),               (void *)button_action, nullptr },
+    { machines_proc,          8,   42,  384, 146, 0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
+    { vx_text_proc,           8,   194, 8,   12,  0, 0, 0,   0,    0,  0,  settings_text,                             nullptr,               nullptr },
+    { vx_text_proc,           8,   208, 8,   12,  0, 0, 0,   0,    0,  0,  options_text,                              nullptr,               nullptr },
+    { vx_text_proc,           8,   222, 8,   12,  0, 0, 0,   0,    0,  0,  delay_text,                                nullptr,               nullptr },
+    { chat_proc,              8,   238, 384, 52,  0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
+    { vx_text_proc,           8,   296, 8,   12,  0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
+    { vx_text_proc,           8,   310, 8,   12,  0, 0, 0,   0,    0,  0,  vx_text("r: ready or not,  t: say a line"), nullptr,              nullptr },
+    { vx_action_button_proc,  8,   330, 98,  16,  0, 0, 's', 0,    0,  ACTION_START, vx_text("&Start"),               (void *)button_action, nullptr },
+    { vx_action_button_proc,  294, 330, 98,  16,  0, 0, 'l', 0,    0,  ACTION_LEAVE, vx_text("&Leave"),               (void *)button_action, nullptr },
     // The host raises and lowers the least input delay.
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, '+', 0,    -1, -1, (void *)raise_delay,                       nullptr,               nullptr },
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, '-', 0,    -1, -1, (void *)lower_delay,                       nullptr,               nullptr },
@@ -109,12 +125,28 @@ DIALOG lobby_dialog[] = {
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'p', 0,    -1, -1, (void *)toggle_prediction,                 nullptr,               nullptr },
     // ENTER starts wherever the focus is.
     { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 0,   0,    KEY_ENTER, KEY_ENTER_PAD, (void *)enter_pressed,   nullptr,               nullptr },
+    // Every machine sets and clears its ready mark, and says a line.
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 'r', 0,    -1, -1, (void *)toggle_ready,                      nullptr,               nullptr },
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 't', 0,    -1, -1, (void *)say_pressed,                       nullptr,               nullptr },
     { lobby_pass_proc,        0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
     { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    WATCH_CLOSE_WAITS, 0, nullptr,                      nullptr,               nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr }
 };
 static_assert(sizeof lobby_dialog / sizeof lobby_dialog[0] == LD_END + 1,
               "a row for each LobbyRow and the end row");
+
+DIALOG say_dialog[] = {
+    // proc                   x    y    w    h    fg bg key  flags   d1  d2  dp                                         dp2                    dp3
+    { vx_window_proc,         0,   0,   384, 68,  0, 0, 0,   0,      0,  0,  vx_text("Say"),                            nullptr,               nullptr },
+    { vx_edit_proc,           8,   26,  368, 12,  0, 0, 0,   D_EXIT, NET_CHAT_CHARS, 0, say_text,                     nullptr,               nullptr },
+    { vx_action_button_proc,  8,   46,  98,  16,  0, 0, 0,   0,      0,  ACTION_SAY, vx_text("Say"),                 (void *)button_action, nullptr },
+    { vx_action_button_proc,  278, 46,  98,  16,  0, 0, 0,   0,      0,  ACTION_CANCEL, vx_text("Cancel"),           (void *)button_action, nullptr },
+    { say_pass_proc,          0,   0,   0,   0,   0, 0, 0,   0,      0,  0,  nullptr,                                   nullptr,               nullptr },
+    { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,      WATCH_CLOSE_WAITS, 0, nullptr,                      nullptr,               nullptr },
+    { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,      0,  0,  nullptr,                                   nullptr,               nullptr }
+};
+static_assert(sizeof say_dialog / sizeof say_dialog[0] == SD_END + 1,
+              "a row for each SayRow and the end row");
 // clang-format on
 
 std::string play_options_text(const PlayOptions &options)
@@ -232,10 +264,23 @@ void fill_lobby_texts(NetPlay &play)
 
 // The column of a machine's head in the lobby's rows, in pixels.
 constexpr int LOBBY_HEAD_W = 8 * 30;
+// Rows of text in the lobby's boxes, in pixels apart.
+constexpr int LOBBY_ROW_H = 12;
 
-// Each machine in a row: its number, round trip and jitter (cut to their
-// column), then its players' names in their colours (the last cut to the
-// row's end).
+// A machine's head: its ready mark, its name, and for a joiner its round
+// trip and jitter.
+std::string machine_head(const NetLobbyMachine &m)
+{
+    char figures[48] = "";
+    if (m.machine != 0)
+        std::snprintf(figures, sizeof figures, "  %d ms, jitter %d ms", m.round_trip_ms,
+                      m.jitter_ms);
+    return std::string(m.ready ? "[x] " : "[ ] ") + drawable_string(m.name.c_str()) + figures;
+}
+
+// Each machine in a row: its head (cut to its column), then its players'
+// names in their colours (the last cut to the row's end); below the rows
+// the host's colour notes, each in the colour its player plays in.
 int machines_proc(int msg, DIALOG *d, int)
 {
     if (msg != MSG_DRAW || !lobby_play)
@@ -243,20 +288,15 @@ int machines_proc(int msg, DIALOG *d, int)
     scare_mouse();
     vx_frame(screen, d->x, d->y, d->w, d->h, FS_SUNKEN | FS_FILL_FIELD);
     const int text = vx_colour(vx_scheme.text);
+    const int right = d->x + d->w - 4;
+    const NetLobby &lobby = lobby_play->game.lobby();
     int y = d->y + 4;
-    for (const NetLobbyMachine &m : lobby_play->game.lobby().machines) {
+    for (const NetLobbyMachine &m : lobby.machines) {
         if (y + 10 > d->y + d->h)
             break;
-        char head[64];
-        if (m.machine == 0)
-            std::snprintf(head, sizeof head, "Host");
-        else
-            std::snprintf(head, sizeof head, "Machine %d  %d ms, jitter %d ms", m.machine,
-                          m.round_trip_ms, m.jitter_ms);
-        textout_ex(screen, font, vx_fit_text(head, LOBBY_HEAD_W - 8).c_str(), d->x + 4, y, text,
-                   -1);
+        textout_ex(screen, font, vx_fit_text(machine_head(m).c_str(), LOBBY_HEAD_W - 8).c_str(),
+                   d->x + 4, y, text, -1);
         int x = d->x + 4 + LOBBY_HEAD_W;
-        const int right = d->x + d->w - 4;
         for (const NetPlayer &p : m.players) {
             // The last that fits at all is cut to the row's end.
             if (x + text_length(font, "...") > right)
@@ -269,10 +309,78 @@ int machines_proc(int msg, DIALOG *d, int)
         }
         if (m.players.empty())
             textout_ex(screen, font, "(watches)", x, y, text, -1);
-        y += 12;
+        y += LOBBY_ROW_H;
+    }
+    for (const NetColourShown &note : netplay_colour_notes(lobby)) {
+        if (y + 10 > d->y + d->h)
+            break;
+        textout_ex(screen, font, vx_fit_text(note.text.c_str(), right - d->x - 4).c_str(),
+                   d->x + 4, y, colour_from_wire(note.colour, get_color_depth()), -1);
+        y += LOBBY_ROW_H;
     }
     unscare_mouse();
     return D_O_K;
+}
+
+// The latest lines of chat, "NAME: text", wrapped to the box, the newest
+// at its bottom; as many as fit.
+int chat_proc(int msg, DIALOG *d, int)
+{
+    if (msg != MSG_DRAW || !lobby_play)
+        return D_O_K;
+    scare_mouse();
+    vx_frame(screen, d->x, d->y, d->w, d->h, FS_SUNKEN | FS_FILL_FIELD);
+    std::vector<std::string> lines;
+    for (const NetChatShown &c : lobby_play->chat)
+        for (const std::string &line : wrap_text((c.name + ": " + c.text).c_str(), d->w - 8, font))
+            lines.push_back(line);
+    const size_t room = static_cast<size_t>((d->h - 4) / LOBBY_ROW_H);
+    const size_t first = lines.size() > room ? lines.size() - room : 0;
+    int y = d->y + 4;
+    for (size_t i = first; i < lines.size(); ++i, y += LOBBY_ROW_H)
+        textout_ex(screen, font, lines[i].c_str(), d->x + 4, y, vx_colour(vx_scheme.text), -1);
+    unscare_mouse();
+    return D_O_K;
+}
+
+int toggle_ready()
+{
+    if (lobby_play)
+        netplay_set_ready(*lobby_play, !lobby_play->marked_ready);
+    return D_O_K;
+}
+
+int say_pressed()
+{
+    pending_action = ACTION_SAY;
+    return D_CLOSE;
+}
+
+// A line may be said between rounds: in the lobby, at the start prompt or
+// at a result, while no round is on its way and the game goes on.
+bool may_say(const NetPlay &play)
+{
+    return !play.ended && !play.in_round() && !play.round_coming();
+}
+
+// The Say dialog's idle pass: the network served, the dialog closed once
+// nothing may be said.
+int say_pass_proc(int msg, DIALOG *, int)
+{
+    if (msg != MSG_IDLE || !lobby_play)
+        return D_O_K;
+    netplay_lobby_pass(*lobby_play);
+    return may_say(*lobby_play) ? D_O_K : D_CLOSE;
+}
+
+// The Say dialog as wide as it is, or as the screen when that is narrower
+// (a small play size).
+void fit_say_dialog()
+{
+    const int w = std::min(384, SCREEN_W - 4);
+    say_dialog[SD_WINDOW].w = w;
+    say_dialog[SD_LINE].w = w - 16;
+    say_dialog[SD_CANCEL].x = say_dialog[SD_WINDOW].x + w - 106;
 }
 
 // The least input delay a host may ask for, in steps.
@@ -359,7 +467,9 @@ int lobby_pass_proc(int msg, DIALOG *, int)
     if (msg != MSG_IDLE || !lobby_play)
         return D_O_K;
     NetPlay &play = *lobby_play;
-    if (pending_action == ACTION_START || (play.game.is_host() && joystick_start())) {
+    // The host opens the play at once, or when every machine is ready.
+    if (pending_action == ACTION_START || (play.game.is_host() && joystick_start()) ||
+        netplay_all_ready(play)) {
         pending_action = ACTION_NONE;
         netplay_open_play(play);
     }
@@ -382,13 +492,19 @@ int lobby_pass_proc(int msg, DIALOG *, int)
         unscare_mouse();
         object_message(&lobby_dialog[LD_HEADLINE], MSG_DRAW, 0);
     }
+    if (play.chat_changed) {
+        play.chat_changed = false;
+        object_message(&lobby_dialog[LD_CHAT], MSG_DRAW, 0);
+    }
     return D_O_K;
 }
 
 } // namespace
 
-NetworkChoice run_network_dialog(std::string &address)
+NetworkChoice run_network_dialog(std::string &address, std::string &name)
 {
+    std::snprintf(name_text, sizeof name_text, "%s",
+                  drawable_string(name.c_str(), NET_NAME_MAX).c_str());
     NetDiscovery query;
     discovery = &query;
     found_hosts.clear();
@@ -413,6 +529,7 @@ NetworkChoice run_network_dialog(std::string &address)
         break;
     }
     address = address_text;
+    name = drawable_string(name_text, NET_NAME_MAX);
     pending_action = ACTION_NONE;
     discovery = nullptr;
     return choice;
@@ -441,10 +558,57 @@ bool run_lobby_dialog(NetPlay &play, const std::string &headline)
         // ESC, Leave or the close button leave; Start is taken by the pass.
         if (pending_action == ACTION_START && netplay_in_lobby(play))
             continue;
+        if (pending_action == ACTION_SAY && netplay_in_lobby(play)) {
+            pending_action = ACTION_NONE;
+            run_say_dialog(play);
+            fill_lobby_texts(play);
+            if (netplay_in_lobby(play))
+                continue;
+        }
         break;
     }
     const bool stays = !netplay_in_lobby(play) && !play.ended;
     pending_action = ACTION_NONE;
     lobby_play = nullptr;
     return stays;
+}
+
+void run_say_dialog(NetPlay &play)
+{
+    NetPlay *before = lobby_play;
+    lobby_play = &play;
+    say_text[0] = '\0';
+    position_dialog(say_dialog, 0, 0);
+    fit_say_dialog();
+    centre_dialog(say_dialog);
+    clear_keybuf();
+    pending_action = ACTION_NONE;
+    {
+        const NetDialogPasses passes;
+        const int closed = vx_run_dialog(say_dialog, SD_LINE);
+        // ENTER in the line closes the dialog from it.
+        if ((closed == SD_LINE || pending_action == ACTION_SAY) && may_say(play))
+            netplay_chat(play, say_text);
+    }
+    pending_action = ACTION_NONE;
+    say_text[0] = '\0';
+    lobby_play = before;
+}
+
+void draw_chat_foot(const NetPlay &play, int width, int height)
+{
+    const int shown = std::min<int>(CHAT_FOOT_LINES, static_cast<int>(play.chat.size()));
+    // Above the border's bottom row, on black, so that no trail hides it.
+    const int top = height - 2 - 8 * CHAT_FOOT_LINES;
+    scare_mouse();
+    acquire_screen();
+    rectfill(screen, 1, top, width - 2, height - 2, 0);
+    const size_t first = play.chat.size() - static_cast<size_t>(shown);
+    for (int i = 0; i < shown; ++i) {
+        const NetChatShown &c = play.chat[first + static_cast<size_t>(i)];
+        const std::string line = vx_fit_text((c.name + ": " + c.text).c_str(), width - 8);
+        textout_ex(screen, font, line.c_str(), 4, top + 8 * i, makecol(255, 255, 255), 0);
+    }
+    release_screen();
+    unscare_mouse();
 }

@@ -32,6 +32,8 @@ enum NetworkRow {
     ND_CANCEL,
     ND_QUERY,
     ND_WATCH,
+    ND_NAME_LABEL,
+    ND_NAME,
     ND_END
 };
 extern DIALOG network_dialog[];
@@ -41,7 +43,9 @@ extern DIALOG network_dialog[];
 // port 7310; to the ADDRESS[:PORT] in COILRUNNER_LAN_QUERY when that is set) and the list shows
 // each one found; picking one puts its address in the box. Join with an empty box stays in the
 // dialog. Returns the choice; address holds the box's text for NETWORK_CHOICE_JOIN.
-NetworkChoice run_network_dialog(std::string &address);
+// name is this machine's name as the dialog opens and as it was left
+// (the box "This machine:", at most NET_NAME_MAX bytes of it).
+NetworkChoice run_network_dialog(std::string &address, std::string &name);
 // The list of hosts found: index < 0 stores the count in *list_size.
 const char *found_hosts_text(int index, int *list_size);
 
@@ -58,13 +62,17 @@ enum LobbyRow {
     LD_SETTINGS,
     LD_OPTIONS,
     LD_DELAY,
+    LD_CHAT,
     LD_HINT,
+    LD_KEYS_HINT,
     LD_START,
     LD_LEAVE,
     LD_RAISE_KEY,
     LD_LOWER_KEY,
     LD_PREDICT_KEY,
     LD_ENTER_KEY,
+    LD_READY_KEY,
+    LD_SAY_KEY,
     LD_PASS,
     LD_WATCH,
     LD_END
@@ -80,5 +88,27 @@ extern DIALOG lobby_dialog[];
 // and lower its least (play.game's delay floor), and every machine's lobby
 // shows the delay the host chose. The host's options of play show below
 // its settings; its key p turns prediction on or off for the session
-// (PlayOptions::prediction), which every round start carries.
+// (PlayOptions::prediction), which every round start carries. Each
+// machine's row gives its name and its ready mark, which the key r sets
+// and clears here (the host's lobby opens the play by itself once every
+// machine with players is ready); the host's colour notes follow the rows,
+// each in the colour the player plays in. The key t opens a line to say
+// (run_say_dialog); the latest lines of chat show below the settings,
+// "NAME: text", as text only.
 bool run_lobby_dialog(NetPlay &play, const std::string &headline);
+
+// Row indices of say_dialog.
+enum SayRow { SD_WINDOW = 0, SD_LINE, SD_SAY, SD_CANCEL, SD_PASS, SD_WATCH, SD_END };
+extern DIALOG say_dialog[];
+// A line of chat typed (at most NET_CHAT_CHARS characters) and said with
+// ENTER or Say to every machine, or left with ESC or Cancel: in the lobby,
+// at the start prompt or at a result. The network is served meanwhile, and
+// the dialog closes by itself once a round is on its way or the game is
+// over. No wider than the screen.
+void run_say_dialog(NetPlay &play);
+
+// The latest lines of chat at the play field's foot (width x height: the
+// screen in the play mode), at most CHAT_FOOT_LINES, "NAME: text" cut to
+// the field, white on black.
+constexpr int CHAT_FOOT_LINES = 3;
+void draw_chat_foot(const NetPlay &play, int width, int height);

@@ -39,6 +39,24 @@ bool use_play_size(int width, int height, int &mode_w, int &mode_h)
     return true;
 }
 
+// Between rounds (the start prompt, a result) t says a line of chat, and
+// the latest lines show at the field's foot whenever one comes.
+void chat_between_rounds(const Session &session, NetPlay &play, bool &t_was_down)
+{
+    const bool between =
+        session.state == SESSION_START_PROMPT || session.state == SESSION_RESULT;
+    const bool t_down = key[KEY_T] != 0;
+    if (between && t_down && !t_was_down) {
+        run_say_dialog(play);
+        play.chat_changed = true;
+    }
+    t_was_down = t_down;
+    if (between && play.chat_changed && !play.chat.empty()) {
+        play.chat_changed = false;
+        draw_chat_foot(play, SCREEN_W, SCREEN_H);
+    }
+}
+
 void show_title(const std::string &title, std::string &shown)
 {
     if (title == shown || title.empty())
@@ -65,8 +83,11 @@ std::string run_network_game(NetPlay &play, const std::string &headline)
         const GameSettings &prompt = netplay_prompt_settings(play);
         if (play.round_coming() || session.fit_screen(prompt, session.over)) {
             session_begin(session, prompt, play.options);
-            while (session_advance(session))
+            bool t_was_down = true; // a t held from the lobby says nothing
+            while (session_advance(session)) {
                 show_title(session.title, title_shown);
+                chat_between_rounds(session, play, t_was_down);
+            }
             session_end(session);
         }
         if (play.over.empty())
@@ -81,12 +102,13 @@ std::string run_network_game(NetPlay &play, const std::string &headline)
 } // namespace
 
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
-                              const PlayOptions &options)
+                              const PlayOptions &options, const std::string &machine_name)
 {
     NetPlay play(roster);
     NetListing listing;
     listing.query_port = lan_query_port();
     play.game.set_listing(listing);
+    play.machine_name = machine_name;
     std::string reason;
     if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, options, reason))
         return reason;
@@ -99,9 +121,11 @@ std::string host_network_game(PlayerList &roster, uint16_t port, const GameSetti
     return run_network_game(play, "Hosting on UDP port " + std::to_string(play.game.port()));
 }
 
-std::string join_network_game(PlayerList &roster, const std::string &address)
+std::string join_network_game(PlayerList &roster, const std::string &address,
+                              const std::string &machine_name)
 {
     NetPlay play(roster);
+    play.machine_name = machine_name;
     std::string reason;
     if (!netplay_join(play, address, reason))
         return reason;

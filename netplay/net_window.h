@@ -23,8 +23,11 @@ class PlayerList;
 // to tell the player back in the menu ("" for nothing): a refusal, "The
 // host ended the game", "The host left", or why the play mode could not be
 // had. Leaves the screen in whatever mode it was last; the caller sets the
-// menu mode again. Scores only the roster's players.
+// menu mode again. Scores only the roster's players. machine_name is this
+// machine's name in the lobby ("": its first player's).
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
-                              const PlayOptions &options);
+                              const PlayOptions &options,
+                              const std::string &machine_name = std::string());
 // Joins the game at address ("NAME[:PORT]"), as host_network_game.
-std::string join_network_game(PlayerList &roster, const std::string &address);
+std::string join_network_game(PlayerList &roster, const std::string &address,
+                              const std::string &machine_name = std::string());

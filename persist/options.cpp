@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "persist/atomic_file.h"
@@ -20,6 +21,9 @@ const char *const KEY_MATCH_TO = "match_to";
 const char *const KEY_MATCH_KIND = "match_kind";
 const char *const KEY_STANDINGS = "standings";
 const char *const KEY_FAIR_STARTS = "fair_starts";
+// This machine's name in games across machines.
+const char *const NETWORK_SECTION = "network";
+const char *const KEY_NAME = "name";
 
 // Why a save refuses a file whose [play] keys Allegro would not write back
 // so that they read as saved.
@@ -201,10 +205,11 @@ bool parse_options(const std::string &bytes, PlayOptions &options, std::string &
     return good;
 }
 
-// Lets Allegro set the [play] keys over kept (the file's present text) in
-// a scratch file beside file_name, and returns the text it wrote in text.
-bool render_options(const char *file_name, const std::string &kept, const PlayOptions &options,
-                    std::string &text, std::string &reason)
+// Lets Allegro set keys (set_keys, on the configuration in use) over kept
+// (the file's present text) in a scratch file beside file_name, and
+// returns the text it wrote in text.
+bool render_config(const char *file_name, const std::string &kept,
+                   const std::function<void()> &set_keys, std::string &text, std::string &reason)
 {
     std::string pattern = std::string(file_name) + ".XXXXXX";
     std::vector<char> scratch(pattern.begin(), pattern.end());
@@ -223,16 +228,7 @@ bool render_options(const char *file_name, const std::string &kept, const PlayOp
     }
     push_config_state();
     set_config_file(scratch.data());
-    // A key given more than once is written once: Allegro reads the first
-    // and replaces only that, so every one goes before the key is set.
-    for (const char *key : {KEY_MATCH_TO, KEY_MATCH_KIND, KEY_STANDINGS, KEY_FAIR_STARTS})
-        for (size_t line = 0; line <= kept.size() && value_of(key); ++line)
-            set_config_string(SECTION, key, nullptr);
-    set_config_int(SECTION, KEY_MATCH_TO, options.match_to);
-    const int kind = options.match_kind == MATCH_WINS ? MATCH_WINS : MATCH_POINTS;
-    set_config_string(SECTION, KEY_MATCH_KIND, MATCH_KIND_WORDS[kind]);
-    set_config_int(SECTION, KEY_STANDINGS, options.standings ? 1 : 0);
-    set_config_int(SECTION, KEY_FAIR_STARTS, options.fair_starts ? 1 : 0);
+    set_keys();
     flush_config_file();
     pop_config_state();
     FileRead got = read_whole_file(scratch.data(), OPTIONS_FILE_MAX * 2, text, reason);
@@ -243,6 +239,21 @@ bool render_options(const char *file_name, const std::string &kept, const PlayOp
         return false;
     }
     return true;
+}
+
+// Sets the [play] keys to options in the configuration in use, over kept.
+void set_play_keys(const std::string &kept, const PlayOptions &options)
+{
+    // A key given more than once is written once: Allegro reads the first
+    // and replaces only that, so every one goes before the key is set.
+    for (const char *key : {KEY_MATCH_TO, KEY_MATCH_KIND, KEY_STANDINGS, KEY_FAIR_STARTS})
+        for (size_t line = 0; line <= kept.size() && value_of(key); ++line)
+            set_config_string(SECTION, key, nullptr);
+    set_config_int(SECTION, KEY_MATCH_TO, options.match_to);
+    const int kind = options.match_kind == MATCH_WINS ? MATCH_WINS : MATCH_POINTS;
+    set_config_string(SECTION, KEY_MATCH_KIND, MATCH_KIND_WORDS[kind]);
+    set_config_int(SECTION, KEY_STANDINGS, options.standings ? 1 : 0);
+    set_config_int(SECTION, KEY_FAIR_STARTS, options.fair_starts ? 1 : 0);
 }
 
 } // namespace
@@ -279,7 +290,8 @@ bool save_options(const char *file_name, const PlayOptions &options, std::string
     if (read_whole_file(file_name, OPTIONS_FILE_MAX, kept, reason) == READ_FAILED)
         return false;
     std::string text;
-    if (!render_options(file_name, kept, options, text, reason))
+    if (!render_config(
+            file_name, kept, [&kept, &options] { set_play_keys(kept, options); }, text, reason))
         return false;
     // Allegro matches section names without regard to case but may add the
     // keys elsewhere; a file it cannot write back so that it reads as saved
@@ -290,6 +302,45 @@ bool save_options(const char *file_name, const PlayOptions &options, std::string
         reason = OPTIONS_AMBIGUOUS;
         return false;
     }
+    return write_file_atomically(file_name, reinterpret_cast<const unsigned char *>(text.data()),
+                                 text.size(), reason);
+}
+
+std::string load_machine_name(const char *file_name)
+{
+    std::string bytes, problem;
+    PlayOptions unused = DEFAULT_PLAY_OPTIONS;
+    if (read_whole_file(file_name, OPTIONS_FILE_MAX, bytes, problem) != READ_DONE ||
+        !parse_options(bytes, unused, problem))
+        return std::string();
+    push_config_state();
+    set_config_data(bytes.data(), static_cast<int>(bytes.size()));
+    const std::string name = get_config_string(NETWORK_SECTION, KEY_NAME, "");
+    pop_config_state();
+    return name;
+}
+
+bool save_machine_name(const char *file_name, const std::string &name, std::string &reason)
+{
+    reason.clear();
+    std::string kept;
+    const FileRead found = read_whole_file(file_name, OPTIONS_FILE_MAX, kept, reason);
+    PlayOptions unused = DEFAULT_PLAY_OPTIONS;
+    if (found == READ_FAILED ||
+        (found == READ_DONE && !parse_options(kept, unused, reason))) {
+        if (reason.empty())
+            reason = "the file cannot be used";
+        return false;
+    }
+    std::string text;
+    auto set_name = [&kept, &name] {
+        for (size_t line = 0;
+             line <= kept.size() && get_config_string(NETWORK_SECTION, KEY_NAME, nullptr); ++line)
+            set_config_string(NETWORK_SECTION, KEY_NAME, nullptr);
+        set_config_string(NETWORK_SECTION, KEY_NAME, name.c_str());
+    };
+    if (!render_config(file_name, kept, set_name, text, reason))
+        return false;
     return write_file_atomically(file_name, reinterpret_cast<const unsigned char *>(text.data()),
                                  text.size(), reason);
 }

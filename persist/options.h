@@ -8,6 +8,9 @@
 //   standings = 0         0 or 1
 //   fair_starts = 0       0 or 1
 //
+//   [network]
+//   name = Kim            this machine's name in games across machines
+//
 // A missing key takes its default; of a key given twice the first counts,
 // and a save writes it once. Every other key, section and comment of the
 // file is kept when the options are saved (Allegro lays a key out again as
@@ -59,3 +62,12 @@ bool options_may_be_saved(OptionsLoad result);
 // options saved: sections whose names differ only in case, a header with
 // text after it). Allegro's own configuration is left as it was.
 bool save_options(const char *file_name, const PlayOptions &options, std::string &reason);
+
+// The machine's name in file_name's [network] section, as written ("" when
+// there is none, or the file is missing or cannot be used).
+std::string load_machine_name(const char *file_name);
+// Writes name as the [network] section's name over what file_name holds
+// now, as save_options does (a key given twice written once, everything
+// else kept); a file that load_options would call damaged or unreadable
+// is left as it is, false with reason.
+bool save_machine_name(const char *file_name, const std::string &name, std::string &reason);

@@ -2,8 +2,8 @@
 
 import os
 
-from harness import TEXT
-from test_play import PlayTestCase
+from harness import TEXT, WHITE, find_text
+from test_play import HOST_STARTS, START_PROMPT, PlayTestCase
 
 
 class NetworkTestCase(PlayTestCase):
@@ -21,6 +21,17 @@ class NetworkTestCase(PlayTestCase):
             except AssertionError:
                 pass
         host.fail('a round begun by the host\'s ENTER')
+
+    def wait_play_opened(self, host, other):
+        """The play mode open on both: the host's start prompt, and on the
+        other machine the host's text alone in its place, no ENTER
+        prompt."""
+        host.wait_text(START_PROMPT, WHITE)
+        shot = other.wait_for('the host\'s text in the prompt\'s place',
+                              lambda s: self.centred_at(s, HOST_STARTS,
+                                                        s.height // 2))
+        self.assertIsNone(find_text(shot, START_PROMPT, WHITE),
+                          'no ENTER prompt on the other machine')
 
     def end_game(self, host, other):
         """The host's ESC ends the game: the other machine says so and goes

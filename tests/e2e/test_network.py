@@ -14,15 +14,14 @@ replay files and scores as on servers alike."""
 
 import os
 
-from harness import (FACE, FIELD, TEXT, WHITE, Config, XServer, find_text,
-                     free_udp_port, game_port, main, pack555)
+from harness import (FACE, FIELD, TEXT, WHITE, Config, XServer, free_udp_port,
+                     game_port, main, pack555)
 from network_steps import NetworkTestCase
-from test_play import (BLUE, GREEN, HOST_STARTS, RED, START_PROMPT, YELLOW,
-                       player)
+from test_play import BLUE, GREEN, RED, YELLOW, player
 
 CONTROL_EASY, CONTROL_HARD = 9, 11
 ORANGE, SKY = (255, 128, 0), (0, 200, 255)
-NETWORK_X, NETWORK_Y = 160, 147   # the 320 x 186 Network dialog centred
+NETWORK_X, NETWORK_Y = 160, 137   # the 320 x 206 Network dialog centred
 
 
 class Network(NetworkTestCase):
@@ -59,7 +58,7 @@ class Network(NetworkTestCase):
         host, joiner = self.host_and_joiner(
             port, Config(2, 480, 360, 1, 40, [hanna]), [jo],
             '--join', '127.0.0.1:%d' % port)
-        host.wait_text('Machine 1', TEXT, FIELD)
+        host.wait_text('[ ] Jo', TEXT, FIELD)
         # The joiner shows the host's settings, and plays its play size.
         joiner.wait_text('Play size 480 x 360, 2 ms a step, mortar on', TEXT,
                          FACE)
@@ -68,12 +67,7 @@ class Network(NetworkTestCase):
         # The play mode opens on both: the host's start prompt, the host's
         # text alone in its place on the joiner; the host's ENTER starts
         # the round.
-        host.wait_text(START_PROMPT, WHITE)
-        shot = joiner.wait_for('the host\'s text in the prompt\'s place',
-                               lambda s: self.centred_at(s, HOST_STARTS,
-                                                         s.height // 2))
-        self.assertIsNone(find_text(shot, START_PROMPT, WHITE),
-                         'no ENTER prompt on the joiner')
+        self.wait_play_opened(host, joiner)
         host.hold_key('Return', 0.05)
         players = [hanna, jo]
         winners = []
@@ -115,15 +109,14 @@ class Network(NetworkTestCase):
             '--join', '127.0.0.1:%d' % port, depths=(16, 15))
         self.assertEqual((host.window_depth(), joiner.window_depth()),
                          (16, 15))
-        host.wait_text('Machine 1', TEXT, FIELD)
+        host.wait_text('[ ] Jo', TEXT, FIELD)
         # Each lobby shows the other machine's players in their colours.
         host.wait_text('Jo', SKY, FIELD)
         joiner.wait_text('Hanna', ORANGE, FIELD)
         joiner.wait_text('Play size 480 x 360, 2 ms a step, mortar on', TEXT,
                          FACE)
         host.hold_key('Return', 0.05)
-        host.wait_text(START_PROMPT, WHITE)
-        joiner.wait_text(HOST_STARTS, WHITE)
+        self.wait_play_opened(host, joiner)
         players = [hanna, hal, jo, joy]
         winners = []
         for turn in ('Left', 'Right'):
@@ -162,9 +155,9 @@ class Network(NetworkTestCase):
         joiner.wait_text('127.0.0.1:%d' % port, TEXT, FIELD)
         # The row names the game, not its host's player.
         joiner.wait_text('Coilrunner  127.0.0.1:%d (1 in)' % port, WHITE)
-        joiner.click(NETWORK_X + 8 + 49, NETWORK_Y + 162 + 8)
+        joiner.click(NETWORK_X + 8 + 49, NETWORK_Y + 182 + 8)
         joiner.wait_text('Joined 127.0.0.1:%d' % port, TEXT, FACE)
-        host.wait_text('Machine 1', TEXT, FIELD)
+        host.wait_text('[ ] Jo', TEXT, FIELD)
 
         # ESC in the joiner's lobby leaves: back to its menu, and the host
         # plays on alone.

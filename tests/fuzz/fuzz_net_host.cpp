@@ -7,7 +7,10 @@
 //   - a link that never was welcomed holds nothing: it is closed within
 //     NET_HELLO_WAIT_MS;
 //   - a machine that joins afterwards is answered at once: welcomed, or
-//     told the game is full.
+//     told the game is full;
+//   - the lines of chat the host passes on keep the bounds of each
+//     machine's (NET_CHAT_BURST at once, one each NET_CHAT_EVERY_MS), a
+//     flood of them from a peer included.
 // The memory the host may take is the sanitizers' and libFuzzer's limits.
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 
 #include "net/loopback.h"
 #include "net/net_game.h"
+#include "net/net_host.h"
 #include "tests/unit/hostile_peer.h"
 #include "tests/unit/net_packets.h"
 
@@ -61,14 +65,27 @@ struct Peer {
     bool linked = false;
 };
 
-void run_host(NetGame &host, LoopbackNet &net, uint32_t ms)
+// What the host's notices told of: machines welcomed, lines of chat.
+struct Told {
+    size_t welcomed = 0;
+    size_t chat = 0;
+};
+
+void take_notices(NetGame &host, Told &told)
+{
+    NetNotice n;
+    while (host.take_notice(n)) {
+        told.welcomed += n.kind == NET_NOTICE_WELCOMED;
+        told.chat += n.kind == NET_NOTICE_CHAT;
+    }
+}
+
+void run_host(NetGame &host, LoopbackNet &net, uint32_t ms, Told &told)
 {
     for (uint32_t i = 0; i < ms; ++i) {
         net.advance(1);
         host.tick(net.now_ms());
-        NetNotice n;
-        while (host.take_notice(n)) {
-        }
+        take_notices(host, told);
     }
 }
 
@@ -82,7 +99,7 @@ void start_round(NetGame &host, LoopbackNet &net)
 }
 
 void step(Script &in, NetGame &host, LoopbackNet &net, Peer *peers,
-          const std::vector<NetPacket> &samples)
+          const std::vector<NetPacket> &samples, Told &told)
 {
     const uint8_t op = in.next();
     Peer &peer = peers[op % PEERS];
@@ -104,7 +121,7 @@ void step(Script &in, NetGame &host, LoopbackNet &net, Peer *peers,
         break;
     }
     case 4:
-        run_host(host, net, 1 + in.next() * 4u);
+        run_host(host, net, 1 + in.next() * 4u, told);
         break;
     case 5:
         peer.wire->close();
@@ -117,7 +134,11 @@ void step(Script &in, NetGame &host, LoopbackNet &net, Peer *peers,
         const uint32_t round = host.round_start().round;
         p.commands.round = p.ack.round = p.check.round = p.drop.round = round;
         p.round_start.round = round + 1;
-        peer.wire->send(p, in.next() % 2 ? NET_CHANNEL_RELIABLE : NET_CHANNEL_UNRELIABLE);
+        // A line of chat comes as a flood of up to 64.
+        const int times = p.kind == NET_CHAT ? 1 + in.next() % 64 : 1;
+        const uint8_t channel = in.next() % 2 ? NET_CHANNEL_RELIABLE : NET_CHANNEL_UNRELIABLE;
+        for (int i = 0; i < times; ++i)
+            peer.wire->send(p, channel);
         break;
     }
     }
@@ -137,9 +158,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (Peer &p : peers)
         p.wire.reset(new HostilePeer(net));
     Script in = {data, size};
+    Told told;
+    const uint32_t began = net.now_ms();
     for (int steps = 0; in.left && steps < 2000; ++steps)
-        step(in, host, net, peers, samples);
-    run_host(host, net, NET_HELLO_WAIT_MS + 100);
+        step(in, host, net, peers, samples, told);
+    run_host(host, net, NET_HELLO_WAIT_MS + 100, told);
+    // Each machine welcomed brings a burst; the time, a line each interval
+    // for each machine there can be.
+    const size_t chat_bound = (told.welcomed + 1) * NET_CHAT_BURST +
+                              NET_MACHINES_MAX * ((net.now_ms() - began) / NET_CHAT_EVERY_MS + 1);
+    check(told.chat <= chat_bound, "more chat passed on than its bounds allow");
     check(host.lobby().machines.size() <= static_cast<size_t>(NET_MACHINES_MAX),
           "more machines than the game holds");
     for (Peer &p : peers) {
@@ -156,8 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         host.tick(net.now_ms());
         late.tick(net.now_ms());
         NetNotice n;
-        while (host.take_notice(n)) {
-        }
+        take_notices(host, told);
         while (late.take_notice(n))
             answered |= n.kind == NET_NOTICE_WELCOMED ||
                         (n.kind == NET_NOTICE_REFUSED && n.text == "The game is full (8 machines)");

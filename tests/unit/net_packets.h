@@ -32,7 +32,8 @@ inline std::vector<NetPacket> net_test_packets()
     NetPacket p;
     p.kind = NET_HELLO;
     p.hello = {NET_PROTOCOL_VERSION, "1.0", "replay 1", 0x1122334455667788ull,
-               {net_test_player("Bo", 0), net_test_player("Cy", 0)}};
+               {net_test_player("Bo", 0), net_test_player("Cy", 0)},
+               "Bo's laptop"};
     all.push_back(p);
     p.kind = NET_WELCOME;
     p.welcome_machine = 3;
@@ -42,13 +43,15 @@ inline std::vector<NetPacket> net_test_packets()
     all.push_back(p);
     p.kind = NET_LOBBY;
     p.lobby = {{5, 800, 600, 1, 75}, 2,
-               {{0, 0, 0, {net_test_player("Ann", 0)}},
-                {1, 40, 10, {net_test_player("Bo", 1), net_test_player("Cy", 1)}, "Bo's", true,
+               {{0, 0, 0, {net_test_player("Ann", 0)}, "Ann", true},
+                {1, 40, 10, {net_test_player("Bo", 1), net_test_player("Cy", 1)}, "Bo's", false,
                  NET_PATH_PUNCHED},
-                {2, 80, 30, {}, "Dee", false, NET_PATH_RELAYED}}};
+                {2, 80, 30, {}, "Watcher", true, NET_PATH_RELAYED}}};
     p.lobby.options = {5, MATCH_POINTS, false, true};
     p.lobby.open = true;
     p.lobby.countdown_ms = 4321;
+    // Cy's colour was too close to Ann's: gold (the table's first) instead.
+    p.lobby.colour_notes = {{1, 1, 0, 0, 0}};
     all.push_back(p);
     p.kind = NET_ROUND_START;
     p.round_start = net_test_round_start();
@@ -78,6 +81,12 @@ inline std::vector<NetPacket> net_test_packets()
     p.kind = NET_ANSWER;
     p.answer = {NET_PROTOCOL_VERSION, NET_DEFAULT_PORT, 3, "1.0", "Ann's game", 5, 4, true,
                 0x89abcdef};
+    all.push_back(p);
+    p.kind = NET_READY;
+    p.ready = true;
+    all.push_back(p);
+    p.kind = NET_CHAT;
+    p.chat = {2, "Gl\xc3\xbc""ck auf, one more round?"};
     all.push_back(p);
     return all;
 }

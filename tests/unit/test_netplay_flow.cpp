@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/player.h"
 #include "game/player_list.h"
 #include "netplay/net_dialogs.h"
 #include "netplay/net_play.h"
@@ -31,6 +32,39 @@ TEST(NetplayFlow, TheLobbyShowsTheHostsOptions)
     };
     for (const auto &c : cases)
         EXPECT_EQ(play_options_text(c.options), c.text);
+}
+
+// The name a machine goes by: its own choice as drawable text cut to the
+// wire's bound, else its first player's, else none (the host's "Machine N").
+TEST(NetplayFlow, AMachineIsNamedByItsChoiceOrItsFirstPlayer)
+{
+    PlayerList none;
+    EXPECT_EQ(netplay_machine_name("", none), "");
+    EXPECT_EQ(netplay_machine_name("Den", none), "Den");
+    PlayerList own;
+    Player *kim = new Player();
+    kim->set_name("Kim");
+    own.push_front(kim);
+    EXPECT_EQ(netplay_machine_name("", own), "Kim");
+    EXPECT_EQ(netplay_machine_name("Attic", own), "Attic");
+    EXPECT_EQ(netplay_machine_name(std::string(40, 'L'), own), std::string(NET_NAME_MAX, 'L'));
+    EXPECT_EQ(netplay_machine_name("Bad\xff", own), "Bad?");
+}
+
+// Each colour note as the lobby says it, in the colour the player plays
+// in; a note of a player the lobby lacks says nothing.
+TEST(NetplayFlow, ColourNotesNameThePlayerTheShadeAndTheRival)
+{
+    NetLobby lobby = {};
+    lobby.machines = {{0, 0, 0, {net_test_player("Cyd", 0)}, "Den", false},
+                      {1, 0, 0, {net_test_player("Bo", 1), net_test_player("Kim", 1)}, "Attic",
+                       false}};
+    lobby.machines[1].players[1].colour = 0x555f;
+    lobby.colour_notes = {{1, 1, 0, 0, 1}, {1, 2, 0, 0, 0}};
+    const std::vector<NetColourShown> shown = netplay_colour_notes(lobby);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Kim plays in sky blue: too close to Cyd");
+    EXPECT_EQ(shown[0].colour, 0x555f);
 }
 
 struct MatchCase : ::testing::Test {

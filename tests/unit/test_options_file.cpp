@@ -256,6 +256,37 @@ int as_nobody(const std::function<int()> &body)
     return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
 }
 
+// This machine's name in [network]: written over the file with its [play]
+// keys and comments kept (a key twice written once), read back as written,
+// and a file load_options would call damaged left alone.
+TEST_F(OptionsFile, TheMachinesNameIsKeptInItsOwnSection)
+{
+    std::string reason;
+    EXPECT_EQ(load_machine_name(path.c_str()), "") << "no file";
+    ASSERT_TRUE(save_machine_name(path.c_str(), "Kim's laptop", reason)) << reason;
+    EXPECT_EQ(load_machine_name(path.c_str()), "Kim's laptop");
+    write_text("# mine\n[play]\nmatch_to = 3\n\n[network]\nname = A\nname = B\n");
+    ASSERT_TRUE(save_machine_name(path.c_str(), "D\xc3\xa9n", reason)) << reason;
+    EXPECT_EQ(load_machine_name(path.c_str()), "D\xc3\xa9n");
+    const std::string text = read_text();
+    EXPECT_NE(text.find("# mine"), std::string::npos) << text;
+    EXPECT_EQ(text.find("name = B"), std::string::npos) << text;
+    PlayOptions read;
+    std::string why;
+    ASSERT_EQ(load_options(path.c_str(), read, why), OPTIONS_LOADED) << why;
+    EXPECT_EQ(read.match_to, 3);
+    // Saving the options of play keeps the name.
+    ASSERT_TRUE(save_options(path.c_str(), read, reason)) << reason;
+    EXPECT_EQ(load_machine_name(path.c_str()), "D\xc3\xa9n");
+    const std::string damaged = "[play]\nmatch_kind = best\n[network]\nname = Old\n";
+    write_text(damaged);
+    EXPECT_EQ(load_machine_name(path.c_str()), "");
+    EXPECT_FALSE(save_machine_name(path.c_str(), "New", reason));
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(read_text(), damaged);
+    EXPECT_EQ(files_in_folder(), 1) << "no scratch file left";
+}
+
 TEST_F(OptionsFile, UnreadableAndUnwritableAsAnUnprivilegedUser)
 {
     if (getuid() != 0)
