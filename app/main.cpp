@@ -32,6 +32,7 @@
 #include "netplay/net_window.h"
 #include "persist/atomic_file.h"
 #include "persist/folder_lock.h"
+#include "persist/recent_addresses.h"
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
 #include "persist/settings.h"
@@ -326,12 +327,22 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
 {
     split_players(roster, inactive);
     round_keeper = keep_network_round_replay;
+    bool welcomed = false;
     const std::string told = command.network == NETWORK_HOST
                                  ? host_network_game(roster,
                                                      static_cast<uint16_t>(command.network_port),
                                                      game_settings, play_options)
-                                 : join_network_game(roster, command.network_address);
+                                 : join_network_game(roster, command.network_address, &welcomed);
     round_keeper = keep_round_replay;
+    // An address the host welcomed this machine at is offered first in the
+    // Network dialog from now on; a list that cannot be kept is no loss
+    // worth a word.
+    std::string unkept;
+    if (welcomed)
+        save_recent_addresses(RECENT_ADDRESSES_FILE,
+                              recent_addresses_with(load_recent_addresses(RECENT_ADDRESSES_FILE),
+                                                    command.network_address),
+                              unkept);
     merge_players(roster, inactive);
     if (select_menu_mode())
         return true;
@@ -348,7 +359,8 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
 static void network_from_menu(PlayerList &roster)
 {
     CommandLine asked;
-    switch (run_network_dialog(asked.network_address)) {
+    switch (run_network_dialog(asked.network_address,
+                               load_recent_addresses(RECENT_ADDRESSES_FILE))) {
     case NETWORK_CHOICE_HOST:
         asked.network = NETWORK_HOST;
         break;

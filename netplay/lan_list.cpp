@@ -19,7 +19,7 @@ uint16_t port_of(const char *text)
 }
 
 // Columns of a game's name in its row.
-constexpr size_t ROW_NAME_COLUMNS = 20;
+constexpr size_t ROW_NAME_COLUMNS = 16;
 
 } // namespace
 

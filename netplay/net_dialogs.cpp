@@ -1,11 +1,11 @@
 #include "netplay/net_dialogs.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "frontend/action.h"
+#include "netplay/lan_list.h"
 #include "netplay/net_play.h"
 #include "netplay/wire_colour.h"
 #include "shell/shell.h"
@@ -24,35 +24,26 @@ constexpr int ACTION_LEAVE = 4;
 constexpr int ADDRESS_TYPED_MAX = 63;
 char address_text[ADDRESS_TYPED_MAX + 1];
 
-// The hosts found, and the rows shown for them.
+// The games found, and the rows shown for them; the addresses joined
+// before; the row of each list last put in the address box.
 std::vector<NetDiscovery::Found> found_hosts;
 std::vector<std::string> found_rows;
+std::vector<std::string> recent_rows;
 NetDiscovery *discovery = nullptr;
+std::vector<LanTarget> query_targets;
 int query_ms = 0;
 int picked = -1;
+int recent_picked = -1;
 
 // How often the local network is asked again.
 constexpr uint32_t QUERY_EVERY_MS = 1000;
-// Where the query goes: every machine of the local network on the default
-// port, unless the environment names an ADDRESS[:PORT] (the tests keep the
-// query on loopback with 127.255.255.255).
-void send_query()
-{
-    std::string address = "255.255.255.255";
-    uint16_t port = NET_DEFAULT_PORT;
-    const char *asked = std::getenv("COILRUNNER_LAN_QUERY");
-    if (asked && *asked) {
-        address = asked;
-        const size_t colon = address.find(':');
-        if (colon != std::string::npos) {
-            port = static_cast<uint16_t>(std::atoi(address.c_str() + colon + 1));
-            address.resize(colon);
-        }
-    }
-    discovery->query(address, port);
-}
+// Two presses on one row this close together are a double click.
+constexpr uint32_t DOUBLE_CLICK_MS = 400;
 
 int query_proc(int msg, DIALOG *d, int);
+int join_list_proc(int msg, DIALOG *d, int c);
+int enter_joins();
+const char *recent_text(int index, int *list_size);
 int lobby_pass_proc(int msg, DIALOG *d, int);
 int machines_proc(int msg, DIALOG *d, int);
 int enter_pressed();
@@ -70,17 +61,21 @@ NetPlay *lobby_play = nullptr;
 // clang-format off
 DIALOG network_dialog[] = {
     // proc                   x    y    w    h    fg bg key  flags d1  d2  dp                                         dp2                    dp3
-    { vx_window_proc,         0,   0,   320, 186, 0, 0, 0,   0,    0,  0,  vx_text("Network"),                        nullptr,               nullptr },
-    { vx_action_button_proc,  306, 4,   10,  10,  0, 0, 0,   0,    0,  ACTION_CANCEL, vx_text("x"),                   (void *)button_action, nullptr },
+    { vx_window_proc,         0,   0,   560, 252, 0, 0, 0,   0,    0,  0,  vx_text("Network"),                        nullptr,               nullptr },
+    { vx_action_button_proc,  546, 4,   10,  10,  0, 0, 0,   0,    0,  ACTION_CANCEL, vx_text("x"),                   (void *)button_action, nullptr },
     { vx_text_proc,           8,   28,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("A game on UDP port 7310:"),      nullptr,               nullptr },
-    { vx_action_button_proc,  226, 24,  86,  16,  0, 0, 'h', 0,    0,  ACTION_HOST, vx_text("&Host"),                 (void *)button_action, nullptr },
+    { vx_action_button_proc,  466, 24,  86,  16,  0, 0, 'h', 0,    0,  ACTION_HOST, vx_text("&Host"),                 (void *)button_action, nullptr },
     { vx_text_proc,           8,   52,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Join address:"),                  nullptr,               nullptr },
-    { vx_edit_proc,           112, 50,  200, 12,  0, 0, 0,   0,    ADDRESS_TYPED_MAX, 0, address_text,                nullptr,               nullptr },
-    { vx_text_proc,           8,   72,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Hosts on the local network:"),   nullptr,               nullptr },
-    { vx_list_proc,           8,   84,  304, 70,  0, 0, 0,   0,    -1, 0,  (void *)found_hosts_text,                  nullptr,               nullptr },
-    { vx_action_button_proc,  8,   162, 98,  16,  0, 0, 'j', 0,    0,  ACTION_JOIN, vx_text("&Join"),                 (void *)button_action, nullptr },
-    { vx_action_button_proc,  214, 162, 98,  16,  0, 0, 'c', 0,    0,  ACTION_CANCEL, vx_text("&Cancel"),             (void *)button_action, nullptr },
+    { vx_edit_proc,           112, 50,  440, 12,  0, 0, 0,   0,    ADDRESS_TYPED_MAX, 0, address_text,                nullptr,               nullptr },
+    { vx_text_proc,           8,   72,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Games on the local network:"),   nullptr,               nullptr },
+    { join_list_proc,         8,   84,  544, 86,  0, 0, 0,   0,    -1, 0,  (void *)found_hosts_text,                  nullptr,               nullptr },
+    { vx_text_proc,           8,   178, 8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Joined before:"),                 nullptr,               nullptr },
+    { join_list_proc,         8,   190, 544, 30,  0, 0, 0,   0,    -1, 0,  (void *)recent_text,                       nullptr,               nullptr },
+    { vx_action_button_proc,  8,   228, 98,  16,  0, 0, 'j', 0,    0,  ACTION_JOIN, vx_text("&Join"),                 (void *)button_action, nullptr },
+    { vx_action_button_proc,  454, 228, 98,  16,  0, 0, 'c', 0,    0,  ACTION_CANCEL, vx_text("&Cancel"),             (void *)button_action, nullptr },
     { query_proc,             0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
+    // ENTER joins wherever the focus is (a button takes its own first).
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 0,   0,    KEY_ENTER, KEY_ENTER_PAD, (void *)enter_joins,     nullptr,               nullptr },
     // A close-button press waits for the main menu.
     { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    WATCH_CLOSE_WAITS, 0, nullptr,                      nullptr,               nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr }
@@ -139,11 +134,64 @@ const char *found_hosts_text(int index, int *list_size)
 
 namespace {
 
-std::string found_row(const NetDiscovery::Found &f)
+const char *recent_text(int index, int *list_size)
 {
-    char machines[32];
-    std::snprintf(machines, sizeof machines, " (%d in)", f.answer.machines);
-    return drawable_string(f.answer.name.c_str(), 20) + "  " + f.address + machines;
+    if (index < 0) {
+        *list_size = static_cast<int>(recent_rows.size());
+        return nullptr;
+    }
+    return index < static_cast<int>(recent_rows.size()) ? recent_rows[index].c_str() : "";
+}
+
+// The address of row in list (the games found, or the addresses joined
+// before), or "" for no such row.
+std::string address_of_row(const DIALOG *list, int row)
+{
+    if (row < 0)
+        return "";
+    if (list == &network_dialog[ND_FOUND])
+        return row < static_cast<int>(found_hosts.size()) ? found_hosts[row].address : "";
+    return row < static_cast<int>(recent_rows.size()) ? recent_rows[row] : "";
+}
+
+void put_address(const std::string &address)
+{
+    std::snprintf(address_text, sizeof address_text, "%s", address.c_str());
+    object_message(&network_dialog[ND_ADDRESS], MSG_DRAW, 0);
+}
+
+int enter_joins()
+{
+    button_action(nullptr, ACTION_JOIN);
+    return D_O_K;
+}
+
+// A list of addresses to join: Allegro's list box for the selection and
+// the keys, the toolkit's look; a second press on one row soon after the
+// first joins its address.
+const DIALOG *last_click_list = nullptr;
+int last_click_row = -1;
+uint32_t last_click_ms = 0;
+
+int join_list_proc(int msg, DIALOG *d, int c)
+{
+    const int result = vx_list_proc(msg, d, c);
+    if (msg != MSG_CLICK)
+        return result;
+    const std::string address = address_of_row(d, d->d1);
+    if (address.empty())
+        return result;
+    const uint32_t now = net_now_ms();
+    if (d == last_click_list && d->d1 == last_click_row && now - last_click_ms <= DOUBLE_CLICK_MS) {
+        last_click_list = nullptr;
+        put_address(address);
+        button_action(nullptr, ACTION_JOIN);
+    } else {
+        last_click_list = d;
+        last_click_row = d->d1;
+        last_click_ms = now;
+    }
+    return result;
 }
 
 // The dialogs of play across machines have work without input: the
@@ -170,34 +218,37 @@ private:
 };
 
 // The query's idle pass: answers gathered, the query sent again every
-// QUERY_EVERY_MS, a host picked from the list put into the address box.
+// QUERY_EVERY_MS, a row picked from either list put into the address box.
 int query_proc(int msg, DIALOG *, int)
 {
     if (msg != MSG_IDLE || !discovery)
         return D_O_K;
     const size_t before = found_hosts.size();
-    // A wait of 0 would read nothing: a millisecond takes what is there.
-    discovery->gather(1, found_hosts);
-    if (found_hosts.size() != before) {
+    // A wait of 0 takes what is there.
+    if (discovery->gather(0, found_hosts)) {
         found_rows.clear();
         for (const NetDiscovery::Found &f : found_hosts)
-            found_rows.push_back(found_row(f));
+            found_rows.push_back(lan_row_text(f, COILRUNNER_VERSION));
         object_message(&network_dialog[ND_FOUND], MSG_DRAW, 0);
-        // The list shows its first row selected: that picks the host only
+        // The list shows its first row selected: that picks the game only
         // while no address is typed.
-        if (address_text[0] != '\0')
+        if (found_hosts.size() != before && address_text[0] != '\0')
             picked = network_dialog[ND_FOUND].d1;
     }
     const int now = static_cast<int>(net_now_ms());
     if (now - query_ms >= static_cast<int>(QUERY_EVERY_MS)) {
         query_ms = now;
-        send_query();
+        lan_query_all(*discovery, query_targets, static_cast<uint32_t>(now));
     }
     const int row = network_dialog[ND_FOUND].d1;
     if (row != picked && row >= 0 && row < static_cast<int>(found_hosts.size())) {
         picked = row;
-        std::snprintf(address_text, sizeof address_text, "%s", found_hosts[row].address.c_str());
-        object_message(&network_dialog[ND_ADDRESS], MSG_DRAW, 0);
+        put_address(found_hosts[row].address);
+    }
+    const int recent = network_dialog[ND_RECENT].d1;
+    if (recent != recent_picked && recent >= 0 && recent < static_cast<int>(recent_rows.size())) {
+        recent_picked = recent;
+        put_address(recent_rows[recent]);
     }
     return D_O_K;
 }
@@ -292,6 +343,29 @@ bool joystick_start()
     return false;
 }
 
+// Clears a text row of the lobby to its window's right edge and draws it
+// again, so that a shorter text leaves none of the longer one behind.
+void redraw_label(DIALOG &label)
+{
+    const DIALOG &window = lobby_dialog[LD_WINDOW];
+    scare_mouse();
+    rectfill(screen, label.x, label.y, window.x + window.w - 8, label.y + label.h - 1,
+             vx_colour(vx_scheme.face));
+    unscare_mouse();
+    object_message(&label, MSG_DRAW, 0);
+}
+
+// A joiner's headline once the host has welcomed it.
+std::string welcomed_headline;
+
+void show_welcomed(NetPlay &play)
+{
+    if (play.game.machine() < 0 || welcomed_headline == headline_text)
+        return;
+    std::snprintf(headline_text, sizeof headline_text, "%s", welcomed_headline.c_str());
+    redraw_label(lobby_dialog[LD_HEADLINE]);
+}
+
 // The hint's row says the host's countdown while there is one.
 char countdown_hint[48];
 const char *lobby_hint = nullptr;
@@ -304,16 +378,8 @@ void show_countdown(NetPlay &play)
         std::snprintf(countdown_hint, sizeof countdown_hint, "%s", text.c_str());
     else if (lobby_dialog[LD_HINT].dp == want)
         return;
-    DIALOG &hint = lobby_dialog[LD_HINT];
-    hint.dp = const_cast<char *>(want);
-    // The label is drawn over the face: the row is cleared first, so that
-    // a shorter text leaves none of the longer one behind.
-    const DIALOG &window = lobby_dialog[LD_WINDOW];
-    scare_mouse();
-    rectfill(screen, hint.x, hint.y, window.x + window.w - 8, hint.y + hint.h - 1,
-             vx_colour(vx_scheme.face));
-    unscare_mouse();
-    object_message(&hint, MSG_DRAW, 0);
+    lobby_dialog[LD_HINT].dp = const_cast<char *>(want);
+    redraw_label(lobby_dialog[LD_HINT]);
 }
 
 // The lobby's idle pass: the network's pass, the rows redrawn when the
@@ -332,6 +398,7 @@ int lobby_pass_proc(int msg, DIALOG *, int)
     if (!netplay_in_lobby(play))
         return D_CLOSE;
     show_countdown(play);
+    show_welcomed(play);
     if (play.lobby_changed) {
         play.lobby_changed = false;
         fill_lobby_texts(play);
@@ -345,15 +412,21 @@ int lobby_pass_proc(int msg, DIALOG *, int)
 
 } // namespace
 
-NetworkChoice run_network_dialog(std::string &address)
+NetworkChoice run_network_dialog(std::string &address, const std::vector<std::string> &recent)
 {
     NetDiscovery query;
     discovery = &query;
+    query_targets = lan_query_targets(lan_query_port());
     found_hosts.clear();
     found_rows.clear();
+    recent_rows = recent;
     picked = -1;
-    network_dialog[ND_FOUND].d1 = -1;
-    network_dialog[ND_FOUND].d2 = 0;
+    recent_picked = -1;
+    last_click_list = nullptr;
+    for (int list : {ND_FOUND, ND_RECENT}) {
+        network_dialog[list].d1 = -1;
+        network_dialog[list].d2 = 0;
+    }
     query_ms = static_cast<int>(net_now_ms()) - static_cast<int>(QUERY_EVERY_MS);
     centre_dialog(network_dialog);
     clear_keybuf();
@@ -376,10 +449,13 @@ NetworkChoice run_network_dialog(std::string &address)
     return choice;
 }
 
-bool run_lobby_dialog(NetPlay &play, const std::string &headline)
+bool run_lobby_dialog(NetPlay &play, const std::string &headline, const std::string &joining)
 {
     lobby_play = &play;
-    std::snprintf(headline_text, sizeof headline_text, "%s", headline.c_str());
+    welcomed_headline = headline;
+    const bool waiting = !joining.empty() && play.game.machine() < 0;
+    std::snprintf(headline_text, sizeof headline_text, "%s",
+                  waiting ? joining.c_str() : headline.c_str());
     lobby_hint = static_cast<const char *>(vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"
                                               : "The host opens the play; ESC leaves"));
     lobby_dialog[LD_HINT].dp = const_cast<char *>(lobby_hint);

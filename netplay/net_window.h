@@ -26,5 +26,8 @@ class PlayerList;
 // menu mode again. Scores only the roster's players.
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
                               const PlayOptions &options);
-// Joins the game at address ("NAME[:PORT]"), as host_network_game.
-std::string join_network_game(PlayerList &roster, const std::string &address);
+// Joins the game at address ("NAME[:PORT]"), as host_network_game; the
+// lobby's headline says "Joining ADDRESS..." until the host welcomes this
+// machine, and *welcomed (when given) whether it did.
+std::string join_network_game(PlayerList &roster, const std::string &address,
+                              bool *welcomed = nullptr);

@@ -21,16 +21,19 @@ from test_play import BLUE, GREEN, RED, START_PROMPT, YELLOW, player
 
 CONTROL_EASY, CONTROL_HARD = 9, 11
 ORANGE, VIOLET = (255, 128, 0), (128, 0, 255)
-NETWORK_X, NETWORK_Y = 160, 147   # the 320 x 186 Network dialog centred
+NETWORK_X, NETWORK_Y = 40, 114   # the 560 x 252 Network dialog centred
+FOUND_ROW_Y = 84 + 7   # the middle of the games list's first row
 
 
 class Network(NetworkTestCase):
 
     def host_and_joiner(self, port, host_config, joiner_players, *args,
-                        env_changes=None, depths=(24, 24)):
+                        env_changes=None, depths=(24, 24), ask_host=False):
         """The host on port, in its lobby; the other machine on an X server
         of its own, started with args; depths: the bits per pixel of the
-        host's and the other machine's X servers."""
+        host's and the other machine's X servers; ask_host: the other
+        machine's LAN query goes to loopback's broadcast address on the
+        query port the host answers on."""
         host = self.game(host_config, start=False)
         if depths[0] != 24:
             host.xserver = XServer(os.path.join(self.workdir, 'xvfb-host.log'),
@@ -45,6 +48,9 @@ class Network(NetworkTestCase):
         joiner = self.game(Config(5, 640, 480, 0, 75, joiner_players),
                            start=False)
         joiner.xserver = other
+        if ask_host:
+            env_changes = dict(env_changes or {}, COILRUNNER_LAN_QUERY='127.255.255.255:%d'
+                               % host.query_port)
         joiner.start(*args, env_changes=env_changes)
         joiner.find_window()
         return host, joiner
@@ -142,29 +148,48 @@ class Network(NetworkTestCase):
                 self.assertEqual((p.wins, p.losses), (won, 2 - won), p.name)
         self.assert_same_replays(host, joiner, 2)
 
-    def test_the_network_dialog_hosts_finds_the_host_and_joins(self):
+    def test_the_network_dialog_finds_the_host_joins_and_remembers_it(self):
+        # The host answers the LAN query on its query port, not the port it
+        # plays on; the list's row names the game after the host's first
+        # player, with its machines, ping, state and address.
         port = free_udp_port()
-        query = {'COILRUNNER_LAN_QUERY': '127.255.255.255:%d' % port}
         hanna = player('Hanna', RED)
         jo = player('Jo', GREEN)
         host, joiner = self.host_and_joiner(
-            port, Config(5, 480, 360, 1, 75, [hanna]), [jo], env_changes=query)
+            port, Config(5, 480, 360, 1, 75, [hanna]), [jo], ask_host=True)
         self.wait_menu(joiner)
         joiner.key('n')
         joiner.wait_title('Network')
-        # The first host found is picked while no address is typed.
+        # The first game found is picked while no address is typed.
         joiner.wait_text('127.0.0.1:%d' % port, TEXT, FIELD)
-        # The row names the game, not its host's player.
-        joiner.wait_text('Coilrunner  127.0.0.1:%d (1 in)' % port, WHITE)
-        joiner.click(NETWORK_X + 8 + 49, NETWORK_Y + 162 + 8)
+        joiner.wait_text("Hanna's game", WHITE)
+        joiner.wait_text('1/8 in', WHITE)
+        joiner.wait_text('waiting  127.0.0.1:%d' % port, WHITE)
+        # A row picked, ENTER joins it.
+        joiner.click(NETWORK_X + 8 + 40, NETWORK_Y + FOUND_ROW_Y)
+        joiner.key('Return')
         joiner.wait_text('Joined 127.0.0.1:%d' % port, TEXT, FACE)
         host.wait_text('Machine 1', TEXT, FIELD)
 
         # ESC in the joiner's lobby leaves: back to its menu, and the host
-        # plays on alone.
+        # plays on alone. The Network dialog offers the address joined, and
+        # a double click on it joins again.
+        joiner.key('Escape')
+        self.wait_menu(joiner)
+        joiner.key('n')
+        joiner.wait_title('Network')
+        joiner.wait_text('Joined before:', TEXT, FACE)
+        # (A list shows its first row selected.)
+        _, (rx, ry) = joiner.wait_text(
+            '127.0.0.1:%d' % port, WHITE,
+            region=(NETWORK_X, NETWORK_Y + 190, NETWORK_X + 560, NETWORK_Y + 220))
+        joiner.double_click(rx + 8, ry + 3)
+        joiner.wait_text('Joined 127.0.0.1:%d' % port, TEXT, FACE)
         joiner.key('Escape')
         self.wait_menu(joiner)
         self.assertEqual(self.quit_game(joiner), 0)
+        with open(os.path.join(joiner.dir, 'recent_addresses.txt')) as f:
+            self.assertEqual(f.read(), '127.0.0.1:%d\n' % port)
         host.key('Escape')
         self.wait_menu(host)
         self.assertEqual(self.quit_game(host), 0)

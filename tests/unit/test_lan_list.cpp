@@ -165,13 +165,13 @@ TEST(LanList, RowsSayWhatTheAnswerHolds)
                                  8, 5, true, 0},
                              "10.0.0.2:7310", 12345};
     EXPECT_EQ(lan_row_text(f, "1.0"),
-              "Ünïcödé and a long n  3/8 in 9999 ms  playing  10.0.0.2:7310");
+              "Ünïcödé and a lo  3/8 in 9999 ms  playing  10.0.0.2:7310");
     f.answer.protocol = NET_PROTOCOL_VERSION + 1;
     f.answer.name = "Cyd";
     f.answer.in_round = false;
     f.ping_ms = 3;
     EXPECT_EQ(lan_row_text(f, "1.0"),
-              "Cyd                   3/8 in    3 ms  waiting  10.0.0.2:7310  version 1.0");
+              "Cyd               3/8 in    3 ms  waiting  10.0.0.2:7310  version 1.0");
 }
 
 // A game's name after its first player, cut at a whole character to keep
