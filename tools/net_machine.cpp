@@ -25,7 +25,8 @@
 // pause between a round's end and the next start, 300), --name NAME and
 // --capacity N (the host's game in the LAN list: its name, the most
 // machines it takes; the LAN query answered on the port in
-// COILRUNNER_QUERY_PORT, NET_QUERY_PORT without it).
+// COILRUNNER_QUERY_PORT, NET_QUERY_PORT without it), --listen ADDRESS
+// (where the host listens: 127.0.0.1 unless told).
 // Output: "prompt" when this machine shows the start prompt; "match
 // SCORES [won NAME]" after each round (each worm's points or round wins);
 // "replay" when a replay begins, "replay left" when a round start ends it;
@@ -239,7 +240,7 @@ struct Options {
     std::string host_port, join, players = "Ai", replays, size = "320x240";
     int machines = 2, rounds = 1, mortar = 1, seed = 1, seconds = 30, delay = 1;
     int speed = DEFAULT_SPEED, mortar_delay = DEFAULT_MORTAR_DELAY, trace_waits = 0, pause = 300;
-    std::string replay, fault, match, name;
+    std::string replay, fault, match, name, listen = "127.0.0.1";
     int capacity = NET_MACHINES_MAX;
     uint32_t fault_step = 0;
     int open = 0, fair_starts = 0, replay_at = 0;
@@ -280,6 +281,8 @@ bool parse(int argc, char **argv, Options &o)
             o.pause = std::atoi(v.c_str());
         else if (k == "--name")
             o.name = v;
+        else if (k == "--listen")
+            o.listen = v;
         else if (k == "--capacity")
             o.capacity = std::atoi(v.c_str());
         else if (k == "--waits")
@@ -318,7 +321,7 @@ int main(int argc, char **argv)
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
                      "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1] "
-                     "[--pause MS] [--name NAME] [--capacity N]\n",
+                     "[--pause MS] [--name NAME] [--capacity N] [--listen ADDRESS]\n",
                      argv[0]);
         return 2;
     }
@@ -366,7 +369,7 @@ int main(int argc, char **argv)
     std::string reason;
     const bool hosting = !o.host_port.empty();
     const bool started =
-        hosting ? netplay_host(play, "127.0.0.1",
+        hosting ? netplay_host(play, o.listen.c_str(),
                                static_cast<uint16_t>(std::atoi(o.host_port.c_str())), settings,
                                options, reason)
                 : netplay_join(play, o.join, reason);
