@@ -5,8 +5,6 @@
 // query port is a free one of the test's, never the game's own.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,24 +17,9 @@
 #include "net/net_game.h"
 #include "net/transport.h"
 #include "netplay/lan_list.h"
+#include "tests/support/loopback_port.h"
 
 namespace {
-
-// A UDP port the system had free just now, on loopback.
-uint16_t free_port()
-{
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at = {};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    uint16_t port = 0;
-    if (bind(s, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr *>(&at), &size) == 0)
-        port = ntohs(at.sin_port);
-    close(s);
-    return port;
-}
 
 NetIdentity identity(uint64_t id, const std::vector<std::string> &names)
 {
@@ -79,7 +62,7 @@ std::vector<NetDiscovery::Found> find_all(uint16_t query_port, size_t expected, 
 
 TEST(LanList, EveryListedHostOnLoopbackIsFoundWithinASecond)
 {
-    const uint16_t query_port = free_port();
+    const uint16_t query_port = free_loopback_udp_port();
     ASSERT_NE(query_port, 0);
     const Hosted hosts[] = {
         {"Ann's game", 8, true, {"Ann"}},
@@ -138,7 +121,7 @@ TEST(LanList, EveryListedHostOnLoopbackIsFoundWithinASecond)
 // and the first still answers once the second is gone.
 TEST(LanList, TheQueryPortIsSharedAndOutlivesAHostThatEnds)
 {
-    const uint16_t query_port = free_port();
+    const uint16_t query_port = free_loopback_udp_port();
     NetListing listing;
     listing.query_port = query_port;
     std::unique_ptr<NetGame> first(new NetGame), second(new NetGame);
