@@ -209,6 +209,9 @@ public:
     // found, a known one's row is its latest answer; damaged answers are
     // left out. True when found changed.
     bool gather(uint32_t wait_ms, std::vector<Found> &found);
+    // The socket answers come on, which reads ready while one waits; -1
+    // before the first query.
+    int descriptor() const { return socket_; }
 
 private:
     int socket_;

@@ -32,6 +32,7 @@ std::vector<std::string> recent_rows;
 NetDiscovery *discovery = nullptr;
 std::vector<LanTarget> query_targets;
 int query_ms = 0;
+bool answers_watched = false;
 int picked = -1;
 int recent_picked = -1;
 
@@ -239,6 +240,10 @@ int query_proc(int msg, DIALOG *, int)
     if (now - query_ms >= static_cast<int>(QUERY_EVERY_MS)) {
         query_ms = now;
         lan_query_all(*discovery, query_targets, static_cast<uint32_t>(now));
+        // An answer wakes the dialog's wait at once: the ping shown is the
+        // network's, not the wait's.
+        if (!answers_watched)
+            answers_watched = wait_watch(discovery->descriptor());
     }
     const int row = network_dialog[ND_FOUND].d1;
     if (row != picked && row >= 0 && row < static_cast<int>(found_hosts.size())) {
@@ -445,6 +450,9 @@ NetworkChoice run_network_dialog(std::string &address, const std::vector<std::st
     }
     address = address_text;
     pending_action = ACTION_NONE;
+    if (answers_watched)
+        wait_unwatch(query.descriptor());
+    answers_watched = false;
     discovery = nullptr;
     return choice;
 }
