@@ -328,11 +328,11 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
     split_players(roster, inactive);
     round_keeper = keep_network_round_replay;
     bool welcomed = false;
-    const std::string told = command.network == NETWORK_HOST
-                                 ? host_network_game(roster,
-                                                     static_cast<uint16_t>(command.network_port),
-                                                     game_settings, play_options)
-                                 : join_network_game(roster, command.network_address, &welcomed);
+    const std::string told =
+        command.network == NETWORK_HOST
+            ? host_network_game(roster, static_cast<uint16_t>(command.network_port), game_settings,
+                                play_options)
+            : join_network_game(roster, command.network_address, &welcomed);
     round_keeper = keep_round_replay;
     // An address the host welcomed this machine at is offered first in the
     // Network dialog from now on; a list that cannot be kept is no loss
@@ -359,8 +359,8 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
 static void network_from_menu(PlayerList &roster)
 {
     CommandLine asked;
-    switch (run_network_dialog(asked.network_address,
-                               load_recent_addresses(RECENT_ADDRESSES_FILE))) {
+    switch (
+        run_network_dialog(asked.network_address, load_recent_addresses(RECENT_ADDRESSES_FILE))) {
     case NETWORK_CHOICE_HOST:
         asked.network = NETWORK_HOST;
         break;

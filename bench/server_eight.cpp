@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/net_relay.h"
 #include "tests/support/loopback_port.h"
+#include "tools/net_relay.h"
 
 extern char **environ;
 
@@ -115,10 +115,10 @@ int main(int argc, char **argv)
     int log_pipe[2];
     if (pipe(log_pipe) != 0)
         return 1;
-    const pid_t server = spawn({build + "/coilrunner", "--server", std::to_string(port),
-                                "--server-config", config, "--state",
-                                std::string(folder) + "/state"},
-                               log_pipe[1]);
+    const pid_t server =
+        spawn({build + "/coilrunner", "--server", std::to_string(port), "--server-config", config,
+               "--state", std::string(folder) + "/state"},
+              log_pipe[1]);
     close(log_pipe[1]);
     FILE *log = fdopen(log_pipe[0], "r");
     char line[512];
@@ -134,9 +134,9 @@ int main(int argc, char **argv)
             return 1;
         const std::string players = "M" + std::to_string(i) + "a,M" + std::to_string(i) + "b";
         joiners.push_back(spawn({build + "/net_machine", "--join",
-                                 "127.0.0.1:" + std::to_string(relays.back()->port()),
-                                 "--players", players, "--rounds", std::to_string(rounds),
-                                 "--seed", std::to_string(i + 2), "--seconds", "120"},
+                                 "127.0.0.1:" + std::to_string(relays.back()->port()), "--players",
+                                 players, "--rounds", std::to_string(rounds), "--seed",
+                                 std::to_string(i + 2), "--seconds", "120"},
                                 -1));
     }
     std::printf("server at 1 ms a step, 640 x 480, %d joiners of 2 hard computer players each, "

@@ -26,8 +26,7 @@ struct LanTarget {
 std::vector<LanTarget> lan_query_targets(uint16_t port);
 
 // Sends one query to every target, stamped with now_ms.
-void lan_query_all(NetDiscovery &discovery, const std::vector<LanTarget> &targets,
-                   uint32_t now_ms);
+void lan_query_all(NetDiscovery &discovery, const std::vector<LanTarget> &targets, uint32_t now_ms);
 
 // A game's row: "Cyd's game  2/8 in  3 ms  playing  10.99.0.1:7310", the
 // name cut to 16 columns, machines in and the most it takes, the ping, "playing"

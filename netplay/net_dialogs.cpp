@@ -464,8 +464,9 @@ bool run_lobby_dialog(NetPlay &play, const std::string &headline, const std::str
     const bool waiting = !joining.empty() && play.game.machine() < 0;
     std::snprintf(headline_text, sizeof headline_text, "%s",
                   waiting ? joining.c_str() : headline.c_str());
-    lobby_hint = static_cast<const char *>(vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"
-                                              : "The host opens the play; ESC leaves"));
+    lobby_hint = static_cast<const char *>(
+        vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"
+                                    : "The host opens the play; ESC leaves"));
     lobby_dialog[LD_HINT].dp = const_cast<char *>(lobby_hint);
     if (play.game.is_host())
         lobby_dialog[LD_START].flags &= ~D_DISABLED;

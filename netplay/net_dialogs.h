@@ -49,8 +49,7 @@ extern DIALOG network_dialog[];
 // its address in the box, and a double click on it, or ENTER, joins.
 // Join with an empty box stays in the dialog. Returns the choice; address
 // holds the box's text for NETWORK_CHOICE_JOIN.
-NetworkChoice run_network_dialog(std::string &address,
-                                 const std::vector<std::string> &recent = {});
+NetworkChoice run_network_dialog(std::string &address, const std::vector<std::string> &recent = {});
 // The list of games found: index < 0 stores the count in *list_size.
 const char *found_hosts_text(int index, int *list_size);
 
@@ -82,8 +81,8 @@ extern DIALOG lobby_dialog[];
 // Shows the lobby of play, passing the network (netplay_lobby_pass) on
 // every idle pass, until the host opens the play mode or a round starts
 // (true), the game ends for this machine (false: play.over says why), or
-// this machine leaves with ESC, Leave or the close button (false). The host's Start (ENTER, the key s or a joystick's first
-// button) opens the play mode on every machine once two players are in
+// this machine leaves with ESC, Leave or the close button (false). The host's Start (ENTER, the key
+// s or a joystick's first button) opens the play mode on every machine once two players are in
 // (netplay_open_play); its keys + and - raise the input delay by a step
 // and lower its least (play.game's delay floor), and every machine's lobby
 // shows the delay the host chose. The host's options of play show below

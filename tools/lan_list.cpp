@@ -30,9 +30,8 @@ constexpr uint32_t QUERY_EVERY_MS = 1000;
 void print_found(const NetDiscovery::Found &f, uint32_t at_ms)
 {
     const NetAnswer &a = f.answer;
-    std::printf("game %u|%s|%u|%u|%u|%d|%s|%s|%u\n", at_ms, a.name.c_str(), a.machines,
-                a.capacity, a.players, a.in_round ? 1 : 0, a.version.c_str(), f.address.c_str(),
-                f.ping_ms);
+    std::printf("game %u|%s|%u|%u|%u|%d|%s|%s|%u\n", at_ms, a.name.c_str(), a.machines, a.capacity,
+                a.players, a.in_round ? 1 : 0, a.version.c_str(), f.address.c_str(), f.ping_ms);
     std::printf("row %s\n", lan_row_text(f, COILRUNNER_VERSION).c_str());
     std::fflush(stdout);
 }

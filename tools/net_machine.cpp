@@ -368,11 +368,11 @@ int main(int argc, char **argv)
     play.game.set_listing(listing);
     std::string reason;
     const bool hosting = !o.host_port.empty();
-    const bool started =
-        hosting ? netplay_host(play, o.listen.c_str(),
-                               static_cast<uint16_t>(std::atoi(o.host_port.c_str())), settings,
-                               options, reason)
-                : netplay_join(play, o.join, reason);
+    const bool started = hosting
+                             ? netplay_host(play, o.listen.c_str(),
+                                            static_cast<uint16_t>(std::atoi(o.host_port.c_str())),
+                                            settings, options, reason)
+                             : netplay_join(play, o.join, reason);
     if (!started) {
         std::printf("refused %s\n", reason.c_str());
         return 1;
