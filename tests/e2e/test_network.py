@@ -13,8 +13,10 @@ players in their colours and play two rounds with the same results,
 replay files and scores as on servers alike."""
 
 import os
+import signal
+import subprocess
 
-from harness import (FACE, FIELD, TEXT, WHITE, Config, XServer, free_udp_port,
+from harness import (BLACK, FACE, FIELD, TEXT, WHITE, Config, XServer, free_udp_port,
                      game_port, main, pack555)
 from network_steps import NetworkTestCase
 from test_play import BLUE, GREEN, RED, START_PROMPT, YELLOW, player
@@ -193,6 +195,43 @@ class Network(NetworkTestCase):
         host.key('Escape')
         self.wait_menu(host)
         self.assertEqual(self.quit_game(host), 0)
+
+    def test_a_server_counts_down_on_the_joiners_screen(self):
+        # A dedicated server (the real --server) and two joiners, this one
+        # on its window and a headless one: the lobby's hint counts down to
+        # the first round, the round's result to the next, with nobody at a
+        # key; the server's end is told.
+        port = free_udp_port()
+        config = os.path.join(self.workdir, 'server.cfg')
+        with open(config, 'w') as f:
+            f.write('[server]\nwidth = 320\nheight = 240\nspeed = 2\npause_ms = 4000\n')
+        joiner = self.game(Config(5, 640, 480, 0, 75,
+                                  [player('Jo', GREEN, control=CONTROL_HARD)]), start=False)
+        binary = joiner.command()[0]
+        env = dict(os.environ, COILRUNNER_QUERY_PORT=str(free_udp_port()))
+        server = subprocess.Popen(
+            [binary, '--server', str(port), '--server-config', config, '--state',
+             os.path.join(self.workdir, 'state')],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        self.addCleanup(lambda: server.poll() is None and server.kill())
+        joiner.start('--join', '127.0.0.1:%d' % port)
+        joiner.find_window()
+        joiner.wait_text('Joined 127.0.0.1:%d' % port, TEXT, FACE)
+        other = subprocess.Popen(
+            [os.path.join(os.path.dirname(binary), 'net_machine'), '--join',
+             '127.0.0.1:%d' % port, '--players', 'Ai', '--rounds', '3', '--seconds', '60'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        self.addCleanup(lambda: other.poll() is None and other.kill())
+        joiner.wait_text('Next round in ', TEXT, FACE)
+        # Above the round's result, white on black as every note is.
+        joiner.wait_text('Next round in ', WHITE, BLACK, timeout=60)
+        server.send_signal(signal.SIGTERM)
+        self.assertEqual(server.wait(timeout=10), 0)
+        joiner.wait_title('Network')
+        joiner.wait_text('The server closed', TEXT)
+        joiner.key('o')
+        self.wait_menu(joiner)
+        self.assertEqual(self.quit_game(joiner), 0)
 
     def test_the_menus_key_n_hosts(self):
         # The dialog's Host asks for the game's own port; the preloaded
