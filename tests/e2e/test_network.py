@@ -6,8 +6,10 @@ both show the same result, the host's ESC ends the game for the joiner
 ("The host ended the game"), each config.dat scores only its own
 player, and the two replay files are the same bytes. From the menu's key n:
 the Network dialog hosts, and on the other machine lists the host found by
-the local network query (kept on loopback), which Join joins; ESC in the
-lobby leaves. A joiner on a 15-bit X server and a host on a 16-bit one,
+the local network query (kept on loopback) with its row, which ENTER
+joins; ESC in the lobby leaves, and the dialog then offers the address
+joined, which a double click joins again. A dedicated server's countdown
+shows in a joiner's lobby and above each result. A joiner on a 15-bit X server and a host on a 16-bit one,
 each with a person and a computer player, mortar on, show each other's
 players in their colours and play two rounds with the same results,
 replay files and scores as on servers alike."""
