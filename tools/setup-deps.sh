@@ -6,7 +6,7 @@ set -e
 PACKAGES="build-essential cmake pkg-config liballegro4-dev libgtest-dev
 libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick clang clang-format
 libclang-rt-14-dev cppcheck libxtst-dev libxxf86vm-dev zlib1g-dev libenet-dev libenet-doc
-dpkg-dev file desktop-file-utils appstream lintian man-db"
+dpkg-dev file desktop-file-utils appstream lintian man-db iproute2"
 
 missing=""
 for p in $PACKAGES; do
