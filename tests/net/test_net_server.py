@@ -220,7 +220,11 @@ def case_match(tmp):
     hashes = replays_of(os.path.join(server.state, "replays"))[1]
     for i, out in enumerate(outs):
         assert replays_of(os.path.join(tmp, "m%d" % i))[1] == hashes, out
-        assert countdowns_of(out) == [2, 1] * rounds, out
+        # (A machine that came in late in the first countdown saw its end.)
+        later = 2 * (rounds - 1)
+        counted = countdowns_of(out)
+        assert counted[-later:] == [2, 1] * (rounds - 1), out
+        assert counted[:-later] in ([2, 1], [1]), out
     took, code, _ = server.end()
     assert took < END_LIMIT_S and code == 0, (took, code)
 
