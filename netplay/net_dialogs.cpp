@@ -38,6 +38,8 @@ int recent_picked = -1;
 
 // How often the local network is asked again.
 constexpr uint32_t QUERY_EVERY_MS = 1000;
+// A game not heard from for three queries has gone from the list.
+constexpr uint32_t FORGET_AFTER_MS = 3 * QUERY_EVERY_MS + 500;
 // Two presses on one row this close together are a double click.
 constexpr uint32_t DOUBLE_CLICK_MS = 400;
 
@@ -225,15 +227,19 @@ int query_proc(int msg, DIALOG *, int)
     if (msg != MSG_IDLE || !discovery)
         return D_O_K;
     const size_t before = found_hosts.size();
-    // A wait of 0 takes what is there.
-    if (discovery->gather(0, found_hosts)) {
+    const uint32_t now_ms = net_now_ms();
+    // A wait of 0 takes what is there; a game that stopped answering goes.
+    const bool gone = net_forget_silent(found_hosts, now_ms, FORGET_AFTER_MS);
+    if (discovery->gather(0, found_hosts) || gone) {
         found_rows.clear();
         for (const NetDiscovery::Found &f : found_hosts)
             found_rows.push_back(lan_row_text(f, COILRUNNER_VERSION));
         object_message(&network_dialog[ND_FOUND], MSG_DRAW, 0);
         // The list shows its first row selected: that picks the game only
         // while no address is typed.
-        if (found_hosts.size() != before && address_text[0] != '\0')
+        // A row gone moves the rows below it up: the one now selected is
+        // not a pick of the player's.
+        if ((found_hosts.size() != before && address_text[0] != '\0') || gone)
             picked = network_dialog[ND_FOUND].d1;
     }
     const int now = static_cast<int>(net_now_ms());

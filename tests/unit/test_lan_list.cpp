@@ -146,7 +146,7 @@ TEST(LanList, RowsSayWhatTheAnswerHolds)
 {
     NetDiscovery::Found f = {0, {NET_PROTOCOL_VERSION, 7310, 3, "1.0", "Ünïcödé and a long name",
                                  8, 5, true, 0},
-                             "10.0.0.2:7310", 12345};
+                             "10.0.0.2:7310", 12345, 0};
     EXPECT_EQ(lan_row_text(f, "1.0"),
               "Ünïcödé and a lo  3/8 in 9999 ms  playing  10.0.0.2:7310");
     f.answer.protocol = NET_PROTOCOL_VERSION + 1;
@@ -155,6 +155,21 @@ TEST(LanList, RowsSayWhatTheAnswerHolds)
     f.ping_ms = 3;
     EXPECT_EQ(lan_row_text(f, "1.0"),
               "Cyd               3/8 in    3 ms  waiting  10.0.0.2:7310  version 1.0");
+}
+
+// A game not heard from for a while goes from the list, by the clock
+// given (wrapping); the others stay in their order.
+TEST(LanList, AGameNotHeardFromGoes)
+{
+    const uint32_t now = 5000;
+    std::vector<NetDiscovery::Found> found;
+    for (uint32_t heard : {now - 100, now - 3500, now - 10, 4294967000u})
+        found.push_back({0, {}, "10.0.0." + std::to_string(heard % 250) + ":7310", 0, heard});
+    EXPECT_TRUE(net_forget_silent(found, now, 3500));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].heard_ms, now - 100);
+    EXPECT_EQ(found[1].heard_ms, now - 10);
+    EXPECT_FALSE(net_forget_silent(found, now, 3500)) << "nothing more to forget";
 }
 
 // A game's name after its first player, cut at a whole character to keep
