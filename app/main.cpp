@@ -33,6 +33,7 @@
 #include "persist/atomic_file.h"
 #include "persist/folder_lock.h"
 #include "persist/options.h"
+#include "persist/recent_addresses.h"
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
 #include "persist/settings.h"
@@ -329,12 +330,22 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
     round_keeper = keep_network_round_replay;
     // The name chosen in the Network dialog, kept in options.cfg.
     const std::string name = load_machine_name(OPTIONS_FILE);
+    bool welcomed = false;
     const std::string told =
         command.network == NETWORK_HOST
             ? host_network_game(roster, static_cast<uint16_t>(command.network_port),
                                 game_settings, play_options, name)
-            : join_network_game(roster, command.network_address, name);
+            : join_network_game(roster, command.network_address, name, &welcomed);
     round_keeper = keep_round_replay;
+    // An address the host welcomed this machine at is offered first in the
+    // Network dialog from now on; a list that cannot be kept is no loss
+    // worth a word.
+    std::string unkept;
+    if (welcomed)
+        save_recent_addresses(RECENT_ADDRESSES_FILE,
+                              recent_addresses_with(load_recent_addresses(RECENT_ADDRESSES_FILE),
+                                                    command.network_address),
+                              unkept);
     merge_players(roster, inactive);
     if (select_menu_mode())
         return true;
@@ -353,7 +364,8 @@ static void network_from_menu(PlayerList &roster)
     CommandLine asked;
     const std::string before = load_machine_name(OPTIONS_FILE);
     std::string name = before;
-    const NetworkChoice choice = run_network_dialog(asked.network_address, name);
+    const NetworkChoice choice = run_network_dialog(
+        asked.network_address, load_recent_addresses(RECENT_ADDRESSES_FILE), name);
     std::string reason;
     if (choice != NETWORK_CHOICE_CANCEL && name != before &&
         !save_machine_name(OPTIONS_FILE, name, reason))

@@ -91,8 +91,8 @@ bool read_name(ServerConfig &config, std::string &problem)
                                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     if (name.empty() || name.size() > NET_NAME_MAX || control ||
         drawable_text(name.data(), name.size()) != name) {
-        problem = std::string(NAME_KEY) + " is \"" + drawable_string(text) + "\", not a text of 1 to " +
-                  std::to_string(NET_NAME_MAX) + " bytes";
+        problem = std::string(NAME_KEY) + " is \"" + drawable_string(text) +
+                  "\", not a text of 1 to " + std::to_string(NET_NAME_MAX) + " bytes";
         return false;
     }
     config.name = name;

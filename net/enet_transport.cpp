@@ -179,8 +179,7 @@ struct EnetTransport::State {
     // True when data is a LAN query (from ipv4, network order); reply is
     // then the answer to send, or empty for none (not listed, over the
     // limit, or larger than the query).
-    bool answer_bytes(const uint8_t *data, size_t size, uint32_t ipv4,
-                      std::vector<uint8_t> &reply);
+    bool answer_bytes(const uint8_t *data, size_t size, uint32_t ipv4, std::vector<uint8_t> &reply);
     void answer_query_port();
 
     // The shared query port's socket, -1 for none: set by the caller,
@@ -221,7 +220,7 @@ int ENET_CALLBACK answer_query(ENetHost *host, ENetEvent *)
 } // namespace
 
 bool EnetTransport::State::answer_bytes(const uint8_t *data, size_t size, uint32_t ipv4,
-                                       std::vector<uint8_t> &reply)
+                                        std::vector<uint8_t> &reply)
 {
     NetPacket query;
     std::string reason;
@@ -504,8 +503,8 @@ void EnetTransport::State::run()
         }
         if (closing && (peers.empty() || static_cast<int32_t>(net_now_ms() - closing_until) >= 0))
             break;
-        pollfd ready[3] = {{host->socket, POLLIN, 0}, {doorbell, POLLIN, 0},
-                           {query_socket.load(), POLLIN, 0}};
+        pollfd ready[3] = {
+            {host->socket, POLLIN, 0}, {doorbell, POLLIN, 0}, {query_socket.load(), POLLIN, 0}};
         ::poll(ready, ready[2].fd >= 0 ? 3 : 2, sleep_ms());
     }
     enet_host_flush(host);

@@ -148,8 +148,7 @@ NetAnswer NetHost::answer() const
     for (const Machine &m : machines_)
         if (m.in) {
             ++a.machines;
-            a.players = static_cast<uint8_t>(
-                std::min<size_t>(255, a.players + m.players.size()));
+            a.players = static_cast<uint8_t>(std::min<size_t>(255, a.players + m.players.size()));
         }
     a.version = self_.version.substr(0, NET_NAME_MAX);
     a.name = listing_.name;

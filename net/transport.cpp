@@ -214,19 +214,32 @@ bool NetDiscovery::gather(uint32_t wait_ms, std::vector<Found> &found)
         char text[INET_ADDRSTRLEN] = "";
         inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
         const std::string address = std::string(text) + ":" + std::to_string(answer.answer.port);
-        const Found row = {from.sin_addr.s_addr, answer.answer, address,
-                           net_now_ms() - answer.answer.token};
+        const uint32_t now = net_now_ms();
+        const Found row = {from.sin_addr.s_addr, answer.answer, address, now - answer.answer.token,
+                           now};
         auto known = std::find_if(found.begin(), found.end(),
                                   [&](const Found &f) { return f.address == address; });
         if (known == found.end()) {
             found.push_back(row);
             changed = true;
-        } else if (!same_row(*known, row)) {
+        } else {
+            changed = changed || !same_row(*known, row);
             *known = row;
-            changed = true;
         }
     }
     return changed;
+}
+
+bool net_forget_silent(std::vector<NetDiscovery::Found> &found, uint32_t now_ms,
+                       uint32_t silent_ms)
+{
+    const size_t before = found.size();
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const NetDiscovery::Found &f) {
+                                   return now_ms - f.heard_ms >= silent_ms;
+                               }),
+                found.end());
+    return found.size() != before;
 }
 
 std::vector<std::string> net_broadcast_addresses()

@@ -227,6 +227,7 @@ public:
         NetAnswer answer;
         std::string address; // "A.B.C.D:PORT", the game's port
         uint32_t ping_ms;    // from the query to its answer
+        uint32_t heard_ms;   // net_now_ms() at its latest answer
     };
     // Sends the query to address:port ("255.255.255.255" or an
     // interface's broadcast address on a LAN, a loopback address in
@@ -238,10 +239,18 @@ public:
     // found, a known one's row is its latest answer; damaged answers are
     // left out. True when found changed.
     bool gather(uint32_t wait_ms, std::vector<Found> &found);
+    // The socket answers come on, which reads ready while one waits; -1
+    // before the first query.
+    int descriptor() const { return socket_; }
 
 private:
     int socket_;
 };
+
+// Takes out of found every game not heard from for silent_ms at now_ms (a
+// host that ended, or left the network); true when any went.
+bool net_forget_silent(std::vector<NetDiscovery::Found> &found, uint32_t now_ms,
+                       uint32_t silent_ms);
 
 // Where the LAN query goes: the broadcast address of every interface that
 // is up and has one, and loopback's (127.255.255.255), each once.

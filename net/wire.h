@@ -239,7 +239,7 @@ struct NetAnswer {
     uint8_t capacity = NET_MACHINES_MAX; // machines it takes at most, the host included
     uint8_t players = 0;                 // players in the session
     bool in_round = false;               // a round is played now
-    uint32_t token = 0; // the query's, sent back: the asker's clock when it asked
+    uint32_t token = 0;                  // the query's, sent back: the asker's clock when it asked
     // Not sent: false while the host answers no query (not listed).
     bool listed = true;
 };

@@ -15,11 +15,11 @@ uint16_t port_of(const char *text)
     char *end = nullptr;
     const long port = std::strtol(text, &end, 10);
     return *text && end && *end == '\0' && port > 0 && port < 65536 ? static_cast<uint16_t>(port)
-                                                                     : 0;
+                                                                    : 0;
 }
 
 // Columns of a game's name in its row.
-constexpr size_t ROW_NAME_COLUMNS = 20;
+constexpr size_t ROW_NAME_COLUMNS = 16;
 
 } // namespace
 
@@ -49,8 +49,7 @@ std::vector<LanTarget> lan_query_targets(uint16_t port)
     return targets;
 }
 
-void lan_query_all(NetDiscovery &discovery, const std::vector<LanTarget> &targets,
-                   uint32_t now_ms)
+void lan_query_all(NetDiscovery &discovery, const std::vector<LanTarget> &targets, uint32_t now_ms)
 {
     // An interface that cannot send (no route) fails alone; the others
     // are still asked.
@@ -76,8 +75,7 @@ std::string lan_row_text(const NetDiscovery::Found &found, const std::string &ow
     cut.append(ROW_NAME_COLUMNS - columns, ' ');
     char figures[64];
     std::snprintf(figures, sizeof figures, "  %u/%u in %4u ms  %s  ", a.machines, a.capacity,
-                  found.ping_ms > 9999 ? 9999u : found.ping_ms,
-                  a.in_round ? "playing" : "waiting");
+                  found.ping_ms > 9999 ? 9999u : found.ping_ms, a.in_round ? "playing" : "waiting");
     std::string row = cut + figures + found.address;
     if (a.version != own_version || a.protocol != NET_PROTOCOL_VERSION)
         row += "  version " + drawable_text(a.version.data(), a.version.size());

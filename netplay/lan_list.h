@@ -26,11 +26,10 @@ struct LanTarget {
 std::vector<LanTarget> lan_query_targets(uint16_t port);
 
 // Sends one query to every target, stamped with now_ms.
-void lan_query_all(NetDiscovery &discovery, const std::vector<LanTarget> &targets,
-                   uint32_t now_ms);
+void lan_query_all(NetDiscovery &discovery, const std::vector<LanTarget> &targets, uint32_t now_ms);
 
 // A game's row: "Cyd's game  2/8 in  3 ms  playing  10.99.0.1:7310", the
-// name cut to 20 columns, machines in and the most it takes, the ping, "playing"
+// name cut to 16 columns, machines in and the most it takes, the ping, "playing"
 // while a round is in play ("waiting" else), the address to join, and
 // "version V" at the end when the host's version (or protocol) is not
 // own_version's (or this build's).

@@ -1,12 +1,12 @@
 #include "netplay/net_dialogs.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "frontend/action.h"
+#include "netplay/lan_list.h"
 #include "netplay/net_play.h"
 #include "netplay/wire_colour.h"
 #include "shell/shell.h"
@@ -29,35 +29,29 @@ char address_text[ADDRESS_TYPED_MAX + 1];
 constexpr int NAME_TYPED_MAX = 24;
 char name_text[(NAME_TYPED_MAX + 1) * 6];
 
-// The hosts found, and the rows shown for them.
+// The games found, and the rows shown for them; the addresses joined
+// before; the row of each list last put in the address box.
 std::vector<NetDiscovery::Found> found_hosts;
 std::vector<std::string> found_rows;
+std::vector<std::string> recent_rows;
 NetDiscovery *discovery = nullptr;
+std::vector<LanTarget> query_targets;
 int query_ms = 0;
+bool answers_watched = false;
 int picked = -1;
+int recent_picked = -1;
 
 // How often the local network is asked again.
 constexpr uint32_t QUERY_EVERY_MS = 1000;
-// Where the query goes: every machine of the local network on the default
-// port, unless the environment names an ADDRESS[:PORT] (the tests keep the
-// query on loopback with 127.255.255.255).
-void send_query()
-{
-    std::string address = "255.255.255.255";
-    uint16_t port = NET_DEFAULT_PORT;
-    const char *asked = std::getenv("COILRUNNER_LAN_QUERY");
-    if (asked && *asked) {
-        address = asked;
-        const size_t colon = address.find(':');
-        if (colon != std::string::npos) {
-            port = static_cast<uint16_t>(std::atoi(address.c_str() + colon + 1));
-            address.resize(colon);
-        }
-    }
-    discovery->query(address, port);
-}
+// A game not heard from for three queries has gone from the list.
+constexpr uint32_t FORGET_AFTER_MS = 3 * QUERY_EVERY_MS + 500;
+// Two presses on one row this close together are a double click.
+constexpr uint32_t DOUBLE_CLICK_MS = 400;
 
 int query_proc(int msg, DIALOG *d, int);
+int join_list_proc(int msg, DIALOG *d, int c);
+int enter_joins();
+const char *recent_text(int index, int *list_size);
 int lobby_pass_proc(int msg, DIALOG *d, int);
 int machines_proc(int msg, DIALOG *d, int);
 int enter_pressed();
@@ -78,6 +72,9 @@ char options_text[96];
 char delay_text[64];
 char headline_text[96];
 std::string lobby_headline; // the headline given; the reach follows it once known
+// A joiner's headline until the host welcomes it ("Joining ADDRESS..."),
+// or "" for none.
+std::string lobby_joining;
 NetPlay *lobby_play = nullptr;
 
 } // namespace
@@ -85,21 +82,25 @@ NetPlay *lobby_play = nullptr;
 // clang-format off
 DIALOG network_dialog[] = {
     // proc                   x    y    w    h    fg bg key  flags d1  d2  dp                                         dp2                    dp3
-    { vx_window_proc,         0,   0,   320, 206, 0, 0, 0,   0,    0,  0,  vx_text("Network"),                        nullptr,               nullptr },
-    { vx_action_button_proc,  306, 4,   10,  10,  0, 0, 0,   0,    0,  ACTION_CANCEL, vx_text("x"),                   (void *)button_action, nullptr },
+    { vx_window_proc,         0,   0,   560, 272, 0, 0, 0,   0,    0,  0,  vx_text("Network"),                        nullptr,               nullptr },
+    { vx_action_button_proc,  546, 4,   10,  10,  0, 0, 0,   0,    0,  ACTION_CANCEL, vx_text("x"),                   (void *)button_action, nullptr },
     { vx_text_proc,           8,   28,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("A game on UDP port 7310:"),      nullptr,               nullptr },
-    { vx_action_button_proc,  226, 24,  86,  16,  0, 0, 'h', 0,    0,  ACTION_HOST, vx_text("&Host"),                 (void *)button_action, nullptr },
+    { vx_action_button_proc,  466, 24,  86,  16,  0, 0, 'h', 0,    0,  ACTION_HOST, vx_text("&Host"),                 (void *)button_action, nullptr },
     { vx_text_proc,           8,   52,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Join address:"),                  nullptr,               nullptr },
-    { vx_edit_proc,           112, 50,  200, 12,  0, 0, 0,   0,    ADDRESS_TYPED_MAX, 0, address_text,                nullptr,               nullptr },
-    { vx_text_proc,           8,   72,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Hosts on the local network:"),   nullptr,               nullptr },
-    { vx_list_proc,           8,   84,  304, 70,  0, 0, 0,   0,    -1, 0,  (void *)found_hosts_text,                  nullptr,               nullptr },
-    { vx_action_button_proc,  8,   182, 98,  16,  0, 0, 'j', 0,    0,  ACTION_JOIN, vx_text("&Join"),                 (void *)button_action, nullptr },
-    { vx_action_button_proc,  214, 182, 98,  16,  0, 0, 'c', 0,    0,  ACTION_CANCEL, vx_text("&Cancel"),             (void *)button_action, nullptr },
+    { vx_edit_proc,           112, 50,  440, 12,  0, 0, 0,   0,    ADDRESS_TYPED_MAX, 0, address_text,                nullptr,               nullptr },
+    { vx_text_proc,           8,   72,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Games on the local network:"),   nullptr,               nullptr },
+    { join_list_proc,         8,   84,  544, 86,  0, 0, 0,   0,    -1, 0,  (void *)found_hosts_text,                  nullptr,               nullptr },
+    { vx_text_proc,           8,   178, 8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Joined before:"),                 nullptr,               nullptr },
+    { join_list_proc,         8,   190, 544, 30,  0, 0, 0,   0,    -1, 0,  (void *)recent_text,                       nullptr,               nullptr },
+    { vx_action_button_proc,  8,   248, 98,  16,  0, 0, 'j', 0,    0,  ACTION_JOIN, vx_text("&Join"),                 (void *)button_action, nullptr },
+    { vx_action_button_proc,  454, 248, 98,  16,  0, 0, 'c', 0,    0,  ACTION_CANCEL, vx_text("&Cancel"),             (void *)button_action, nullptr },
     { query_proc,             0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr },
+    // ENTER joins wherever the focus is (a button takes its own first).
+    { d_keyboard_proc,        0,   0,   0,   0,   0, 0, 0,   0,    KEY_ENTER, KEY_ENTER_PAD, (void *)enter_joins,     nullptr,               nullptr },
     // A close-button press waits for the main menu.
     { action_watch_proc,      0,   0,   0,   0,   0, 0, 0,   0,    WATCH_CLOSE_WAITS, 0, nullptr,                      nullptr,               nullptr },
-    { vx_text_proc,           8,   162, 8,   12,  0, 0, 0,   0,    0,  0,  vx_text("This machine:"),                  nullptr,               nullptr },
-    { vx_edit_proc,           112, 160, 200, 12,  0, 0, 0,   0,    NAME_TYPED_MAX, 0, name_text,                     nullptr,               nullptr },
+    { vx_text_proc,           8,   228, 8,   12,  0, 0, 0,   0,    0,  0,  vx_text("This machine:"),                  nullptr,               nullptr },
+    { vx_edit_proc,           112, 226, 200, 12,  0, 0, 0,   0,    NAME_TYPED_MAX, 0, name_text,                     nullptr,               nullptr },
     { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr }
 };
 static_assert(sizeof network_dialog / sizeof network_dialog[0] == ND_END + 1,
@@ -178,11 +179,64 @@ const char *found_hosts_text(int index, int *list_size)
 
 namespace {
 
-std::string found_row(const NetDiscovery::Found &f)
+const char *recent_text(int index, int *list_size)
 {
-    char machines[32];
-    std::snprintf(machines, sizeof machines, " (%d in)", f.answer.machines);
-    return drawable_string(f.answer.name.c_str(), 20) + "  " + f.address + machines;
+    if (index < 0) {
+        *list_size = static_cast<int>(recent_rows.size());
+        return nullptr;
+    }
+    return index < static_cast<int>(recent_rows.size()) ? recent_rows[index].c_str() : "";
+}
+
+// The address of row in list (the games found, or the addresses joined
+// before), or "" for no such row.
+std::string address_of_row(const DIALOG *list, int row)
+{
+    if (row < 0)
+        return "";
+    if (list == &network_dialog[ND_FOUND])
+        return row < static_cast<int>(found_hosts.size()) ? found_hosts[row].address : "";
+    return row < static_cast<int>(recent_rows.size()) ? recent_rows[row] : "";
+}
+
+void put_address(const std::string &address)
+{
+    std::snprintf(address_text, sizeof address_text, "%s", address.c_str());
+    object_message(&network_dialog[ND_ADDRESS], MSG_DRAW, 0);
+}
+
+int enter_joins()
+{
+    button_action(nullptr, ACTION_JOIN);
+    return D_O_K;
+}
+
+// A list of addresses to join: Allegro's list box for the selection and
+// the keys, the toolkit's look; a second press on one row soon after the
+// first joins its address.
+const DIALOG *last_click_list = nullptr;
+int last_click_row = -1;
+uint32_t last_click_ms = 0;
+
+int join_list_proc(int msg, DIALOG *d, int c)
+{
+    const int result = vx_list_proc(msg, d, c);
+    if (msg != MSG_CLICK)
+        return result;
+    const std::string address = address_of_row(d, d->d1);
+    if (address.empty())
+        return result;
+    const uint32_t now = net_now_ms();
+    if (d == last_click_list && d->d1 == last_click_row && now - last_click_ms <= DOUBLE_CLICK_MS) {
+        last_click_list = nullptr;
+        put_address(address);
+        button_action(nullptr, ACTION_JOIN);
+    } else {
+        last_click_list = d;
+        last_click_row = d->d1;
+        last_click_ms = now;
+    }
+    return result;
 }
 
 // The dialogs of play across machines have work without input: the
@@ -209,50 +263,69 @@ private:
 };
 
 // The query's idle pass: answers gathered, the query sent again every
-// QUERY_EVERY_MS, a host picked from the list put into the address box.
+// QUERY_EVERY_MS, a row picked from either list put into the address box.
 int query_proc(int msg, DIALOG *, int)
 {
     if (msg != MSG_IDLE || !discovery)
         return D_O_K;
     const size_t before = found_hosts.size();
-    // A wait of 0 would read nothing: a millisecond takes what is there.
-    discovery->gather(1, found_hosts);
-    if (found_hosts.size() != before) {
+    const uint32_t now_ms = net_now_ms();
+    // A wait of 0 takes what is there; a game that stopped answering goes.
+    const bool gone = net_forget_silent(found_hosts, now_ms, FORGET_AFTER_MS);
+    if (discovery->gather(0, found_hosts) || gone) {
         found_rows.clear();
         for (const NetDiscovery::Found &f : found_hosts)
-            found_rows.push_back(found_row(f));
+            found_rows.push_back(lan_row_text(f, COILRUNNER_VERSION));
         object_message(&network_dialog[ND_FOUND], MSG_DRAW, 0);
-        // The list shows its first row selected: that picks the host only
+        // The list shows its first row selected: that picks the game only
         // while no address is typed.
-        if (address_text[0] != '\0')
+        // A row gone moves the rows below it up: the one now selected is
+        // not a pick of the player's.
+        if ((found_hosts.size() != before && address_text[0] != '\0') || gone)
             picked = network_dialog[ND_FOUND].d1;
     }
     const int now = static_cast<int>(net_now_ms());
     if (now - query_ms >= static_cast<int>(QUERY_EVERY_MS)) {
         query_ms = now;
-        send_query();
+        lan_query_all(*discovery, query_targets, static_cast<uint32_t>(now));
+        // An answer wakes the dialog's wait at once: the ping shown is the
+        // network's, not the wait's.
+        if (!answers_watched)
+            answers_watched = wait_watch(discovery->descriptor());
     }
     const int row = network_dialog[ND_FOUND].d1;
     if (row != picked && row >= 0 && row < static_cast<int>(found_hosts.size())) {
         picked = row;
-        std::snprintf(address_text, sizeof address_text, "%s", found_hosts[row].address.c_str());
-        object_message(&network_dialog[ND_ADDRESS], MSG_DRAW, 0);
+        put_address(found_hosts[row].address);
+    }
+    const int recent = network_dialog[ND_RECENT].d1;
+    if (recent != recent_picked && recent >= 0 && recent < static_cast<int>(recent_rows.size())) {
+        recent_picked = recent;
+        put_address(recent_rows[recent]);
     }
     return D_O_K;
 }
 
+// The headline as it reads now: the joining text until the host welcomes
+// this machine, then the headline given with the host's reach after it;
+// where both do not fit the window, the headline's first word ("Hosting")
+// and the reach.
+std::string headline_line(const NetPlay &play)
+{
+    if (play.game.machine() < 0 && !lobby_joining.empty())
+        return lobby_joining;
+    const std::string reach = net_reach_text(play.reach);
+    if (reach.empty())
+        return lobby_headline;
+    const std::string line = lobby_headline + " - " + reach;
+    if (text_length(font, line.c_str()) > lobby_dialog[LD_WINDOW].w - 16)
+        return lobby_headline.substr(0, lobby_headline.find(' ')) + " - " + reach;
+    return line;
+}
+
 void fill_lobby_texts(NetPlay &play)
 {
-    // The host's reach after the headline; where both do not fit the
-    // window, the headline's first word ("Hosting") and the reach.
-    const std::string reach = net_reach_text(play.reach);
-    std::string line = lobby_headline;
-    if (!reach.empty()) {
-        line = lobby_headline + " - " + reach;
-        if (text_length(font, line.c_str()) > lobby_dialog[LD_WINDOW].w - 16)
-            line = lobby_headline.substr(0, lobby_headline.find(' ')) + " - " + reach;
-    }
-    std::snprintf(headline_text, sizeof headline_text, "%s", line.c_str());
+    std::snprintf(headline_text, sizeof headline_text, "%s", headline_line(play).c_str());
     const NetLobby &lobby = play.game.lobby();
     const GameSettings &s = netplay_prompt_settings(play);
     std::snprintf(settings_text, sizeof settings_text, "Play size %d x %d, %d ms a step, mortar %s",
@@ -435,6 +508,28 @@ bool joystick_start()
     return false;
 }
 
+// Clears a text row of the lobby to its window's right edge and draws it
+// again, so that a shorter text leaves none of the longer one behind.
+void redraw_label(DIALOG &label)
+{
+    const DIALOG &window = lobby_dialog[LD_WINDOW];
+    scare_mouse();
+    rectfill(screen, label.x, label.y, window.x + window.w - 8, label.y + label.h - 1,
+             vx_colour(vx_scheme.face));
+    unscare_mouse();
+    object_message(&label, MSG_DRAW, 0);
+}
+
+// The headline once the host has welcomed this machine.
+void show_welcomed(NetPlay &play)
+{
+    const std::string line = headline_line(play);
+    if (line == headline_text)
+        return;
+    std::snprintf(headline_text, sizeof headline_text, "%s", line.c_str());
+    redraw_label(lobby_dialog[LD_HEADLINE]);
+}
+
 // The hint's row says the host's countdown while there is one.
 char countdown_hint[48];
 const char *lobby_hint = nullptr;
@@ -447,16 +542,8 @@ void show_countdown(NetPlay &play)
         std::snprintf(countdown_hint, sizeof countdown_hint, "%s", text.c_str());
     else if (lobby_dialog[LD_HINT].dp == want)
         return;
-    DIALOG &hint = lobby_dialog[LD_HINT];
-    hint.dp = const_cast<char *>(want);
-    // The label is drawn over the face: the row is cleared first, so that
-    // a shorter text leaves none of the longer one behind.
-    const DIALOG &window = lobby_dialog[LD_WINDOW];
-    scare_mouse();
-    rectfill(screen, hint.x, hint.y, window.x + window.w - 8, hint.y + hint.h - 1,
-             vx_colour(vx_scheme.face));
-    unscare_mouse();
-    object_message(&hint, MSG_DRAW, 0);
+    lobby_dialog[LD_HINT].dp = const_cast<char *>(want);
+    redraw_label(lobby_dialog[LD_HINT]);
 }
 
 // The lobby's idle pass: the network's pass, the rows redrawn when the
@@ -477,6 +564,7 @@ int lobby_pass_proc(int msg, DIALOG *, int)
     if (!netplay_in_lobby(play))
         return D_CLOSE;
     show_countdown(play);
+    show_welcomed(play);
     if (play.lobby_changed) {
         play.lobby_changed = false;
         fill_lobby_texts(play);
@@ -501,17 +589,24 @@ int lobby_pass_proc(int msg, DIALOG *, int)
 
 } // namespace
 
-NetworkChoice run_network_dialog(std::string &address, std::string &name)
+NetworkChoice run_network_dialog(std::string &address, const std::vector<std::string> &recent,
+                                 std::string &name)
 {
     std::snprintf(name_text, sizeof name_text, "%s",
                   drawable_string(name.c_str(), NET_NAME_MAX).c_str());
     NetDiscovery query;
     discovery = &query;
+    query_targets = lan_query_targets(lan_query_port());
     found_hosts.clear();
     found_rows.clear();
+    recent_rows = recent;
     picked = -1;
-    network_dialog[ND_FOUND].d1 = -1;
-    network_dialog[ND_FOUND].d2 = 0;
+    recent_picked = -1;
+    last_click_list = nullptr;
+    for (int list : {ND_FOUND, ND_RECENT}) {
+        network_dialog[list].d1 = -1;
+        network_dialog[list].d2 = 0;
+    }
     query_ms = static_cast<int>(net_now_ms()) - static_cast<int>(QUERY_EVERY_MS);
     centre_dialog(network_dialog);
     clear_keybuf();
@@ -531,14 +626,19 @@ NetworkChoice run_network_dialog(std::string &address, std::string &name)
     address = address_text;
     name = drawable_string(name_text, NET_NAME_MAX);
     pending_action = ACTION_NONE;
+    if (answers_watched)
+        wait_unwatch(query.descriptor());
+    answers_watched = false;
     discovery = nullptr;
     return choice;
 }
 
-bool run_lobby_dialog(NetPlay &play, const std::string &headline)
+bool run_lobby_dialog(NetPlay &play, const std::string &headline, const std::string &joining)
 {
     lobby_play = &play;
     lobby_headline = headline;
+    lobby_joining = joining;
+    std::snprintf(headline_text, sizeof headline_text, "%s", headline_line(play).c_str());
     lobby_hint = static_cast<const char *>(
         vx_text(play.game.is_host() ? "ENTER opens the play, p prediction, ESC ends all"
                                     : "The host opens the play; ESC leaves"));

@@ -1,11 +1,13 @@
 // The dialogs of play across machines, in the toolkit's look: "Network"
-// (Host, Join with an address box and the hosts the local network query
-// finds, Cancel) opened from the main menu, and the lobby every machine
-// shows until the host opens the play mode.
+// (Host, Join with an address box, the games the local network query
+// finds and the addresses joined before, Cancel) opened from the main
+// menu, and the lobby every machine shows until the host opens the play
+// mode.
 #pragma once
 #include <allegro.h>
 
 #include <string>
+#include <vector>
 
 #include "game/play_options.h"
 
@@ -28,9 +30,12 @@ enum NetworkRow {
     ND_ADDRESS,
     ND_FOUND_LABEL,
     ND_FOUND,
+    ND_RECENT_LABEL,
+    ND_RECENT,
     ND_JOIN,
     ND_CANCEL,
     ND_QUERY,
+    ND_ENTER_KEY,
     ND_WATCH,
     ND_NAME_LABEL,
     ND_NAME,
@@ -39,14 +44,18 @@ enum NetworkRow {
 extern DIALOG network_dialog[];
 
 // Shows the Network dialog centred on the screen as it is; while it is
-// open the local network is asked for hosts every second (a broadcast to
-// port 7310; to the ADDRESS[:PORT] in COILRUNNER_LAN_QUERY when that is set) and the list shows
-// each one found; picking one puts its address in the box. Join with an empty box stays in the
-// dialog. Returns the choice; address holds the box's text for NETWORK_CHOICE_JOIN.
-// name is this machine's name as the dialog opens and as it was left
-// (the box "This machine:", at most NET_NAME_MAX bytes of it).
-NetworkChoice run_network_dialog(std::string &address, std::string &name);
-// The list of hosts found: index < 0 stores the count in *list_size.
+// open the local network is asked for games every second (lan_query_targets:
+// every interface's broadcast address and loopback's, on the query port)
+// and the list shows each one found as lan_row_text words it, with the
+// addresses of recent (newest first) below; picking a row of either puts
+// its address in the box, and a double click on it, or ENTER, joins.
+// Join with an empty box stays in the dialog. Returns the choice; address
+// holds the box's text for NETWORK_CHOICE_JOIN. name is this machine's
+// name as the dialog opens and as it was left (the box "This machine:", at
+// most NET_NAME_MAX bytes of it).
+NetworkChoice run_network_dialog(std::string &address, const std::vector<std::string> &recent,
+                                 std::string &name);
+// The list of games found: index < 0 stores the count in *list_size.
 const char *found_hosts_text(int index, int *list_size);
 
 // The host's options of play as the lobby shows them: "Options: match to
@@ -82,8 +91,8 @@ extern DIALOG lobby_dialog[];
 // Shows the lobby of play, passing the network (netplay_lobby_pass) on
 // every idle pass, until the host opens the play mode or a round starts
 // (true), the game ends for this machine (false: play.over says why), or
-// this machine leaves with ESC, Leave or the close button (false). The host's Start (ENTER, the key s or a joystick's first
-// button) opens the play mode on every machine once two players are in
+// this machine leaves with ESC, Leave or the close button (false). The host's Start (ENTER, the key
+// s or a joystick's first button) opens the play mode on every machine once two players are in
 // (netplay_open_play); its keys + and - raise the input delay by a step
 // and lower its least (play.game's delay floor), and every machine's lobby
 // shows the delay the host chose. The host's options of play show below
@@ -95,7 +104,10 @@ extern DIALOG lobby_dialog[];
 // each in the colour the player plays in. The key t opens a line to say
 // (run_say_dialog); the latest lines of chat show below the settings,
 // "NAME: text", as text only.
-bool run_lobby_dialog(NetPlay &play, const std::string &headline);
+// A joiner's headline reads joining (when given) until the host welcomes
+// it ("Joining ADDRESS..."), then headline.
+bool run_lobby_dialog(NetPlay &play, const std::string &headline,
+                      const std::string &joining = std::string());
 
 // Row indices of say_dialog.
 enum SayRow { SD_WINDOW = 0, SD_LINE, SD_SAY, SD_CANCEL, SD_PASS, SD_WATCH, SD_END };

@@ -247,8 +247,8 @@ int run_server(const ServerConfig &config, FILE *log)
         if ((enough && !was_enough) || watch.rounds != rounds_before)
             ready_since = now;
         was_enough = enough;
-        const uint32_t countdown = server_countdown_ms(
-            in_play(session, play), enough, ready_since, now, static_cast<uint32_t>(config.pause_ms));
+        const uint32_t countdown = server_countdown_ms(in_play(session, play), enough, ready_since,
+                                                       now, static_cast<uint32_t>(config.pause_ms));
         play.game.set_countdown(countdown, now);
         // The log says it once a countdown, in whole seconds.
         const uint32_t seconds = (countdown + 999) / 1000;

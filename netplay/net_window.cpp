@@ -65,12 +65,13 @@ void show_title(const std::string &title, std::string &shown)
     show_window_title(shown.c_str());
 }
 
-std::string run_network_game(NetPlay &play, const std::string &headline)
+std::string run_network_game(NetPlay &play, const std::string &headline,
+                             const std::string &joining = std::string())
 {
     int mode_w = 0, mode_h = 0;
     std::string title_shown;
     draw_menu_backdrop();
-    if (run_lobby_dialog(play, headline)) {
+    if (run_lobby_dialog(play, headline, joining)) {
         Session session(play.own, &play);
         session.fit_screen = [&mode_w, &mode_h](const GameSettings &s, std::string &reason) {
             if (use_play_size(s.width, s.height, mode_w, mode_h))
@@ -122,12 +123,16 @@ std::string host_network_game(PlayerList &roster, uint16_t port, const GameSetti
 }
 
 std::string join_network_game(PlayerList &roster, const std::string &address,
-                              const std::string &machine_name)
+                              const std::string &machine_name, bool *welcomed)
 {
     NetPlay play(roster);
     play.machine_name = machine_name;
     std::string reason;
     if (!netplay_join(play, address, reason))
         return reason;
-    return run_network_game(play, "Joined " + address);
+    const std::string told =
+        run_network_game(play, "Joined " + address, "Joining " + address + "...");
+    if (welcomed)
+        *welcomed = play.game.machine() > 0;
+    return told;
 }

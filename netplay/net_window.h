@@ -28,6 +28,9 @@ class PlayerList;
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
                               const PlayOptions &options,
                               const std::string &machine_name = std::string());
-// Joins the game at address ("NAME[:PORT]"), as host_network_game.
+// Joins the game at address ("NAME[:PORT]"), as host_network_game; the
+// lobby's headline says "Joining ADDRESS..." until the host welcomes this
+// machine, and *welcomed (when given) whether it did.
 std::string join_network_game(PlayerList &roster, const std::string &address,
-                              const std::string &machine_name = std::string());
+                              const std::string &machine_name = std::string(),
+                              bool *welcomed = nullptr);

@@ -30,12 +30,12 @@
 // pause between a round's end and the next start, 300), --name NAME and
 // --capacity N (the host's game in the LAN list: its name, the most
 // machines it takes; the LAN query answered on the port in
-// COILRUNNER_QUERY_PORT, NET_QUERY_PORT without it), --bind ADDRESS (the
-// host's address, 127.0.0.1; 0.0.0.0 for every one of a lab's machine),
-// --map 1 (the host asks its router for the port: "mapped ADDRESS:PORT via
-// UPnP|NAT-PMP in MS ms" or "not mapped WHY", and the round waits for the
-// answer; the mapping is removed at the end, "unmapped" when the router
-// was told).
+// COILRUNNER_QUERY_PORT, NET_QUERY_PORT without it), --bind ADDRESS or
+// --listen ADDRESS (where the host listens: 127.0.0.1 unless told; 0.0.0.0
+// for every one of a lab's machine), --map 1 (the host asks its router for
+// the port: "mapped ADDRESS:PORT via UPnP|NAT-PMP in MS ms" or "not mapped
+// WHY", and the round waits for the answer; the mapping is removed at the
+// end, "unmapped" when the router was told).
 // Output: "lobby in MS ms" once a joiner is welcomed (from the program's
 // start); "prompt" when this machine shows the start prompt; "match
 // SCORES [won NAME]" after each round (each worm's points or round wins);
@@ -377,6 +377,8 @@ bool parse(int argc, char **argv, Options &o)
             o.pause = std::atoi(v.c_str());
         else if (k == "--name")
             o.name = v;
+        else if (k == "--listen")
+            o.bind = v;
         else if (k == "--capacity")
             o.capacity = std::atoi(v.c_str());
         else if (k == "--waits")

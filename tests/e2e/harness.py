@@ -578,6 +578,9 @@ class Game:
                        '127.255.255.255:%d' % self.query_port)
         # A game that hosts asks no router for its port from here.
         env.setdefault('COILRUNNER_PORT_MAP', 'off')
+        # A game it hosts answers the query on that port too, never on the
+        # port every game of the machine shares.
+        env.setdefault('COILRUNNER_QUERY_PORT', str(self.query_port))
         return env
 
     def command(self):
@@ -924,6 +927,17 @@ class Game:
         self.xdotool('mouseup', 1)
         time.sleep(0.1)
         self.park()
+
+    def double_click(self, x, y):
+        """Two presses at (x, y) of the window, each held long enough for
+        the program's polling to see it, well inside the program's 400 ms."""
+        self.move(x, y)
+        time.sleep(0.08)
+        for _ in range(2):
+            self.xdotool('mousedown', 1)
+            time.sleep(0.05)
+            self.xdotool('mouseup', 1)
+            time.sleep(0.05)
 
     def key(self, name, hold=0.06):
         """Presses and releases one key (xdotool key name) into the window:

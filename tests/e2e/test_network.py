@@ -6,31 +6,38 @@ both show the same result, the host's ESC ends the game for the joiner
 ("The host ended the game"), each config.dat scores only its own
 player, and the two replay files are the same bytes. From the menu's key n:
 the Network dialog hosts, and on the other machine lists the host found by
-the local network query (kept on loopback), which Join joins; ESC in the
-lobby leaves. A joiner on a 15-bit X server and a host on a 16-bit one,
+the local network query (kept on loopback) with its row, which ENTER
+joins; ESC in the lobby leaves, and the dialog then offers the address
+joined, which a double click joins again. A dedicated server's countdown
+shows in a joiner's lobby and above each result. A joiner on a 15-bit X server and a host on a 16-bit one,
 each with a person and a computer player, mortar on, show each other's
 players in their colours and play two rounds with the same results,
 replay files and scores as on servers alike."""
 
 import os
+import signal
+import subprocess
 
-from harness import (FACE, FIELD, TEXT, WHITE, Config, XServer, free_udp_port,
+from harness import (BLACK, FACE, FIELD, TEXT, WHITE, Config, XServer, free_udp_port,
                      game_port, main, pack555)
 from network_steps import NetworkTestCase
 from test_play import BLUE, GREEN, RED, YELLOW, player
 
 CONTROL_EASY, CONTROL_HARD = 9, 11
 ORANGE, SKY = (255, 128, 0), (0, 200, 255)
-NETWORK_X, NETWORK_Y = 160, 137   # the 320 x 206 Network dialog centred
+NETWORK_X, NETWORK_Y = 40, 104   # the 560 x 272 Network dialog centred
+FOUND_ROW_Y = 84 + 7   # the middle of the games list's first row
 
 
 class Network(NetworkTestCase):
 
     def host_and_joiner(self, port, host_config, joiner_players, *args,
-                        env_changes=None, depths=(24, 24)):
+                        env_changes=None, depths=(24, 24), ask_host=False):
         """The host on port, in its lobby; the other machine on an X server
         of its own, started with args; depths: the bits per pixel of the
-        host's and the other machine's X servers."""
+        host's and the other machine's X servers; ask_host: the other
+        machine's LAN query goes to loopback's broadcast address on the
+        query port the host answers on."""
         host = self.game(host_config, start=False)
         if depths[0] != 24:
             host.xserver = XServer(os.path.join(self.workdir, 'xvfb-host.log'),
@@ -45,6 +52,9 @@ class Network(NetworkTestCase):
         joiner = self.game(Config(5, 640, 480, 0, 75, joiner_players),
                            start=False)
         joiner.xserver = other
+        if ask_host:
+            env_changes = dict(env_changes or {}, COILRUNNER_LAN_QUERY='127.255.255.255:%d'
+                               % host.query_port)
         joiner.start(*args, env_changes=env_changes)
         joiner.find_window()
         return host, joiner
@@ -141,32 +151,88 @@ class Network(NetworkTestCase):
                 self.assertEqual((p.wins, p.losses), (won, 2 - won), p.name)
         self.assert_same_replays(host, joiner, 2)
 
-    def test_the_network_dialog_hosts_finds_the_host_and_joins(self):
+    def test_the_network_dialog_finds_the_host_joins_and_remembers_it(self):
+        # The host answers the LAN query on its query port, not the port it
+        # plays on; the list's row names the game after the host's first
+        # player, with its machines, ping, state and address.
         port = free_udp_port()
-        query = {'COILRUNNER_LAN_QUERY': '127.255.255.255:%d' % port}
         hanna = player('Hanna', RED)
         jo = player('Jo', GREEN)
         host, joiner = self.host_and_joiner(
-            port, Config(5, 480, 360, 1, 75, [hanna]), [jo], env_changes=query)
+            port, Config(5, 480, 360, 1, 75, [hanna]), [jo], ask_host=True)
         self.wait_menu(joiner)
         joiner.key('n')
         joiner.wait_title('Network')
-        # The first host found is picked while no address is typed.
+        # The first game found is picked while no address is typed.
         joiner.wait_text('127.0.0.1:%d' % port, TEXT, FIELD)
-        # The row names the game, not its host's player.
-        joiner.wait_text('Coilrunner  127.0.0.1:%d (1 in)' % port, WHITE)
-        joiner.click(NETWORK_X + 8 + 49, NETWORK_Y + 182 + 8)
+        joiner.wait_text("Hanna's game", WHITE)
+        joiner.wait_text('1/8 in', WHITE)
+        joiner.wait_text('waiting  127.0.0.1:%d' % port, WHITE)
+        # A row picked, ENTER joins it.
+        joiner.click(NETWORK_X + 8 + 40, NETWORK_Y + FOUND_ROW_Y)
+        joiner.key('Return')
         joiner.wait_text('Joined 127.0.0.1:%d' % port, TEXT, FACE)
         host.wait_text('[ ] Jo', TEXT, FIELD)
 
         # ESC in the joiner's lobby leaves: back to its menu, and the host
-        # plays on alone.
+        # plays on alone. The Network dialog offers the address joined, and
+        # a double click on it joins again.
+        joiner.key('Escape')
+        self.wait_menu(joiner)
+        joiner.key('n')
+        joiner.wait_title('Network')
+        joiner.wait_text('Joined before:', TEXT, FACE)
+        # (A list shows its first row selected.)
+        _, (rx, ry) = joiner.wait_text(
+            '127.0.0.1:%d' % port, WHITE,
+            region=(NETWORK_X, NETWORK_Y + 190, NETWORK_X + 560, NETWORK_Y + 220))
+        joiner.double_click(rx + 8, ry + 3)
+        joiner.wait_text('Joined 127.0.0.1:%d' % port, TEXT, FACE)
         joiner.key('Escape')
         self.wait_menu(joiner)
         self.assertEqual(self.quit_game(joiner), 0)
+        with open(os.path.join(joiner.dir, 'recent_addresses.txt')) as f:
+            self.assertEqual(f.read(), '127.0.0.1:%d\n' % port)
         host.key('Escape')
         self.wait_menu(host)
         self.assertEqual(self.quit_game(host), 0)
+
+    def test_a_server_counts_down_on_the_joiners_screen(self):
+        # A dedicated server (the real --server) and two joiners, this one
+        # on its window and a headless one: the lobby's hint counts down to
+        # the first round, the round's result to the next, with nobody at a
+        # key; the server's end is told.
+        port = free_udp_port()
+        config = os.path.join(self.workdir, 'server.cfg')
+        with open(config, 'w') as f:
+            f.write('[server]\nwidth = 320\nheight = 240\nspeed = 2\npause_ms = 4000\n')
+        joiner = self.game(Config(5, 640, 480, 0, 75,
+                                  [player('Jo', GREEN, control=CONTROL_HARD)]), start=False)
+        binary = joiner.command()[0]
+        env = dict(os.environ, COILRUNNER_QUERY_PORT=str(free_udp_port()))
+        server = subprocess.Popen(
+            [binary, '--server', str(port), '--server-config', config, '--state',
+             os.path.join(self.workdir, 'state')],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        self.addCleanup(lambda: server.poll() is None and server.kill())
+        joiner.start('--join', '127.0.0.1:%d' % port)
+        joiner.find_window()
+        joiner.wait_text('Joined 127.0.0.1:%d' % port, TEXT, FACE)
+        other = subprocess.Popen(
+            [os.path.join(os.path.dirname(binary), 'net_machine'), '--join',
+             '127.0.0.1:%d' % port, '--players', 'Ai', '--rounds', '3', '--seconds', '60'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        self.addCleanup(lambda: other.poll() is None and other.kill())
+        joiner.wait_text('Next round in ', TEXT, FACE)
+        # Above the round's result, white on black as every note is.
+        joiner.wait_text('Next round in ', WHITE, BLACK, timeout=60)
+        server.send_signal(signal.SIGTERM)
+        self.assertEqual(server.wait(timeout=10), 0)
+        joiner.wait_title('Network')
+        joiner.wait_text('The server closed', TEXT)
+        joiner.key('o')
+        self.wait_menu(joiner)
+        self.assertEqual(self.quit_game(joiner), 0)
 
     def test_the_menus_key_n_hosts(self):
         # The dialog's Host asks for the game's own port; the preloaded

@@ -8,7 +8,6 @@ removes the file."""
 
 import os
 import struct
-import time
 
 from harness import (FACE, TEXT, WHITE, Config, Player, find_text, list_rows,
                      main, near, pack565)
@@ -166,7 +165,7 @@ class ReplaysDialog(PlayTestCase):
 
         # A double click on a row plays it: the tie, on a field too small
         # for the whole note, which shows in part once the replay is over.
-        self.double_click(g, x + LIST_X + 40, y + LIST_Y + 3 + 8 * 2 + 3)
+        g.double_click(x + LIST_X + 40, y + LIST_Y + 3 + 8 * 2 + 3)
         wait_window_name(g, REPLAY_TITLE)
         g.wait_for('the replay\'s note', lambda s: s.width == 200 and any(
             near(s.px(px, s.height // 2 + 17), WHITE)
@@ -177,18 +176,6 @@ class ReplaysDialog(PlayTestCase):
         g.key('Escape')
         self.wait_menu(g)
         self.assertEqual(self.quit_game(g), 0)
-
-    @staticmethod
-    def double_click(g, x, y):
-        """Two presses at (x, y), each held long enough for the program's
-        polling to see it, well inside the program's 400 ms."""
-        g.move(x, y)
-        time.sleep(0.08)
-        for _ in range(2):
-            g.xdotool('mousedown', 1)
-            time.sleep(0.05)
-            g.xdotool('mouseup', 1)
-            time.sleep(0.05)
 
     def wait_dialog(self, g):
         (x, y), shot = g.wait_title('Replays')

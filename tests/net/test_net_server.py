@@ -197,6 +197,38 @@ def case_countdown(tmp):
     assert took < END_LIMIT_S and code == 0, (took, code)
 
 
+def case_match(tmp):
+    # A match to two round wins on a server with three joiners of one easy
+    # player each: the server plays round after round by itself, counting
+    # down to each on every machine, and every machine keeps the same
+    # match, won on the same round; the server's replays are the joiners'.
+    # The pause, counted from the second player in, leaves the third time
+    # to come in before the first round even on a busy machine.
+    port = free_udp_port()
+    server = Server(tmp, port, config=(CONFIG % 1500).replace(
+        "match_to = 0", "match_to = 2\nmatch_kind = wins"))
+    server.read_until("listening on UDP port")
+    rounds = 6
+    procs = [joiner(tmp, port, "m%d" % i, name + "=easy", rounds, i + 2)
+             for i, name in enumerate(["Ann", "Ben", "Cy"])]
+    outs = [finish(p) for p in procs]
+    server.read_until("round %d end" % rounds)
+    matches = [[l for l in out.splitlines() if l.startswith("match ")] for out in outs]
+    assert all(len(m) == rounds for m in matches), outs
+    assert matches[1] == matches[0] and matches[2] == matches[0], matches
+    assert any(" won " in l for l in matches[0]), matches[0]
+    hashes = replays_of(os.path.join(server.state, "replays"))[1]
+    for i, out in enumerate(outs):
+        assert replays_of(os.path.join(tmp, "m%d" % i))[1] == hashes, out
+        # (A machine that came in late in the first countdown saw its end.)
+        later = 2 * (rounds - 1)
+        counted = countdowns_of(out)
+        assert counted[-later:] == [2, 1] * (rounds - 1), out
+        assert counted[:-later] in ([2, 1], [1]), out
+    took, code, _ = server.end()
+    assert took < END_LIMIT_S and code == 0, (took, code)
+
+
 def case_joiner_killed(tmp):
     # A joiner killed at the start of a round: the server drops it once it
     # has been silent long enough, its worm leaves at the step told, and the

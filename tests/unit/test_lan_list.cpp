@@ -5,8 +5,6 @@
 // query port is a free one of the test's, never the game's own.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,24 +17,9 @@
 #include "net/net_game.h"
 #include "net/transport.h"
 #include "netplay/lan_list.h"
+#include "tests/support/loopback_port.h"
 
 namespace {
-
-// A UDP port the system had free just now, on loopback.
-uint16_t free_port()
-{
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at = {};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    uint16_t port = 0;
-    if (bind(s, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr *>(&at), &size) == 0)
-        port = ntohs(at.sin_port);
-    close(s);
-    return port;
-}
 
 NetIdentity identity(uint64_t id, const std::vector<std::string> &names)
 {
@@ -79,7 +62,7 @@ std::vector<NetDiscovery::Found> find_all(uint16_t query_port, size_t expected, 
 
 TEST(LanList, EveryListedHostOnLoopbackIsFoundWithinASecond)
 {
-    const uint16_t query_port = free_port();
+    const uint16_t query_port = free_loopback_udp_port();
     ASSERT_NE(query_port, 0);
     const Hosted hosts[] = {
         {"Ann's game", 8, true, {"Ann"}},
@@ -138,7 +121,7 @@ TEST(LanList, EveryListedHostOnLoopbackIsFoundWithinASecond)
 // and the first still answers once the second is gone.
 TEST(LanList, TheQueryPortIsSharedAndOutlivesAHostThatEnds)
 {
-    const uint16_t query_port = free_port();
+    const uint16_t query_port = free_loopback_udp_port();
     NetListing listing;
     listing.query_port = query_port;
     std::unique_ptr<NetGame> first(new NetGame), second(new NetGame);
@@ -163,15 +146,30 @@ TEST(LanList, RowsSayWhatTheAnswerHolds)
 {
     NetDiscovery::Found f = {0, {NET_PROTOCOL_VERSION, 7310, 3, "1.0", "Ünïcödé and a long name",
                                  8, 5, true, 0},
-                             "10.0.0.2:7310", 12345};
+                             "10.0.0.2:7310", 12345, 0};
     EXPECT_EQ(lan_row_text(f, "1.0"),
-              "Ünïcödé and a long n  3/8 in 9999 ms  playing  10.0.0.2:7310");
+              "Ünïcödé and a lo  3/8 in 9999 ms  playing  10.0.0.2:7310");
     f.answer.protocol = NET_PROTOCOL_VERSION + 1;
     f.answer.name = "Cyd";
     f.answer.in_round = false;
     f.ping_ms = 3;
     EXPECT_EQ(lan_row_text(f, "1.0"),
-              "Cyd                   3/8 in    3 ms  waiting  10.0.0.2:7310  version 1.0");
+              "Cyd               3/8 in    3 ms  waiting  10.0.0.2:7310  version 1.0");
+}
+
+// A game not heard from for a while goes from the list, by the clock
+// given (wrapping); the others stay in their order.
+TEST(LanList, AGameNotHeardFromGoes)
+{
+    const uint32_t now = 5000;
+    std::vector<NetDiscovery::Found> found;
+    for (uint32_t heard : {now - 100, now - 3500, now - 10, 4294967000u})
+        found.push_back({0, {}, "10.0.0." + std::to_string(heard % 250) + ":7310", 0, heard});
+    EXPECT_TRUE(net_forget_silent(found, now, 3500));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].heard_ms, now - 100);
+    EXPECT_EQ(found[1].heard_ms, now - 10);
+    EXPECT_FALSE(net_forget_silent(found, now, 3500)) << "nothing more to forget";
 }
 
 // A game's name after its first player, cut at a whole character to keep
