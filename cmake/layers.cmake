@@ -9,8 +9,8 @@
 #   app -> persist -> game
 #   frontend -> game
 #   net -> game -> shell (and ENet)
-#   app -> netplay -> session, net, frontend (the backdrop, the action codes), vexa (the dialogs)
 #   netplay -> portmap (the host's router asked for its port; miniupnpc, libnatpmp)
+#   app -> netplay -> session, net, frontend (the backdrop, the action codes), vexa (the dialogs)
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)

@@ -27,8 +27,8 @@
 #include "game/match.h"
 #include "game/play_options.h"
 #include "game/player_list.h"
-#include "net/net_game.h"
 #include "net/reach.h"
+#include "net/net_game.h"
 #include "session/command_pipe.h"
 
 class PortMap;
@@ -62,14 +62,14 @@ public:
     // What this machine's computer players remember of their places, from
     // round to round.
     ComputerMinds minds;
-    // The network's clock, for the lobby's passes and the round starts;
-    // the session's passes bring their own now.
-    uint32_t (*clock)() = net_now_ms;
     // How the internet reaches the host, as the lobby shows it
     // (netplay/host_reach.h), and the host's router mapping its port (held
     // while play lives; shared so that this header needs no more of it).
     NetReach reach;
     std::shared_ptr<PortMap> port_map;
+    // The network's clock, for the lobby's passes and the round starts;
+    // the session's passes bring their own now.
+    uint32_t (*clock)() = net_now_ms;
 
     // The command pipe.
     PipeRules rules() const override;

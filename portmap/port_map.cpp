@@ -196,6 +196,12 @@ bool remove_grant(const Grant &g, uint16_t port, const PortMapLimits &limits)
     return natpmp_request(port, 0, limits.natpmp_ms, answer);
 }
 
+bool stop_asked(PortMapWork &work)
+{
+    std::lock_guard<std::mutex> hold(work.lock);
+    return work.stopping;
+}
+
 void publish(PortMapWork &work, const Grant &g, uint32_t renewals)
 {
     std::lock_guard<std::mutex> hold(work.lock);
@@ -216,7 +222,8 @@ void run(std::shared_ptr<PortMapWork> work)
     Grant grant;
     std::string why_upnp, why_natpmp;
     bool mapped = limits.upnp && upnp_map(port, limits, grant, why_upnp);
-    if (!mapped && limits.natpmp)
+    // A stop() during UPnP's search asks no more of the router.
+    if (!mapped && limits.natpmp && !stop_asked(*work))
         mapped = natpmp_map(port, limits, grant, why_natpmp);
     std::unique_lock<std::mutex> hold(work->lock);
     if (!mapped && !work->stopping) {
@@ -266,7 +273,7 @@ bool PortMap::start(uint16_t port, const PortMapLimits &limits)
 {
     {
         std::lock_guard<std::mutex> hold(work_->lock);
-        if (!work_->done)
+        if (!work_->done && !work_->stopping)
             return false;
     }
     work_ = std::make_shared<PortMapWork>();
@@ -287,7 +294,9 @@ PortMapResult PortMap::result() const
 bool PortMap::stop()
 {
     std::unique_lock<std::mutex> hold(work_->lock);
-    if (work_->done && work_->result.state == PORT_MAP_IDLE)
+    // Stopped already (a thread that was given up on ends by itself), or
+    // never started.
+    if (work_->stopping || (work_->done && work_->result.state == PORT_MAP_IDLE))
         return false;
     work_->stopping = true;
     work_->changed.notify_all();

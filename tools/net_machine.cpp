@@ -23,11 +23,10 @@
 // --waits 1 (a line "wait ROUND STEP at MS" for each pass whose step was not
 // ready, and "began at MS" at each round's start), --pause MS (the host's
 // pause between a round's end and the next start, 300), --bind ADDRESS (the
-// host's address, 127.0.0.1; 0.0.0.0 for every one of a lab's machine),
-// --map 1 (the host asks its router for the port: "mapped ADDRESS:PORT via
-// UPnP|NAT-PMP in MS ms" or "not mapped WHY", and the round waits for the
-// answer; the mapping is removed at the end, "unmapped" when the router
-// was told).
+// host's address, 127.0.0.1; 0.0.0.0: all of a lab machine's), --map 1 (the
+// host asks its router for the port: "mapped ADDRESS:PORT via UPnP|NAT-PMP
+// in MS ms" and "path Mapped ADDRESS:PORT", or "not mapped WHY"; the
+// mapping is removed at the end, "unmapped" when the router was told).
 // Output: "lobby in MS ms" once a joiner is welcomed (from the program's
 // start); "prompt" when this machine shows the start prompt; "match
 // SCORES [won NAME]" after each round (each worm's points or round wins);
@@ -58,8 +57,8 @@
 #include "game/recording.h"
 #include "game/round.h"
 #include "game/settings.h"
-#include "netplay/host_reach.h"
 #include "netplay/net_play.h"
+#include "netplay/host_reach.h"
 #include "netplay/net_server.h"
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
@@ -221,22 +220,6 @@ int play_replay_file(const char *file)
     return 0;
 }
 
-// A fault the checks must catch: a free cell in the middle of the arena
-// lit, or the random state bumped.
-void inject_fault(Round &round, const std::string &fault)
-{
-    if (fault == "random") {
-        ++round.random;
-        return;
-    }
-    for (int y = round.arena.height() / 2; y < round.arena.height(); ++y)
-        for (int x = round.arena.width() / 2; x < round.arena.width(); ++x)
-            if (!round.arena.lit(x, y)) {
-                round.arena.mark(x, y, ARENA_BORDER);
-                return;
-            }
-}
-
 long long ms_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -261,6 +244,22 @@ void note_port_map(NetPlay &play, std::chrono::steady_clock::time_point start, P
     if (r.state == PORT_MAP_MAPPED)
         std::printf("path %s\n", net_reach_text(play.reach).c_str());
     std::fflush(stdout);
+}
+
+// A fault the checks must catch: a free cell in the middle of the arena
+// lit, or the random state bumped.
+void inject_fault(Round &round, const std::string &fault)
+{
+    if (fault == "random") {
+        ++round.random;
+        return;
+    }
+    for (int y = round.arena.height() / 2; y < round.arena.height(); ++y)
+        for (int x = round.arena.width() / 2; x < round.arena.width(); ++x)
+            if (!round.arena.lit(x, y)) {
+                round.arena.mark(x, y, ARENA_BORDER);
+                return;
+            }
 }
 
 struct Options {
@@ -343,9 +342,10 @@ int main(int argc, char **argv)
                      "usage: %s --host PORT --machines M | --join ADDRESS[:PORT] | "
                      "--replay FILE [--players A,B] [--rounds N] [--replays DIR] "
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
+                     "[--bind ADDRESS] [--map 1] "
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
                      "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1] "
-                     "[--pause MS] [--bind ADDRESS] [--map 1]\n",
+                     "[--pause MS]\n",
                      argv[0]);
         return 2;
     }

@@ -32,7 +32,8 @@ MAPPING_NET = "44.31.7"
 COMMAND_TIMEOUT_S = 10
 
 # The kinds of home network, as the router in front of the host behaves.
-HOME_KINDS = ("cone", "symmetric", "full_cone", "double", "udp_blocked", "upnp", "natpmp")
+HOME_KINDS = ("cone", "symmetric", "full_cone", "double", "udp_blocked", "upnp", "natpmp",
+              "silent")
 
 
 def missing():
@@ -328,6 +329,19 @@ table ip guard {
 """
 
 
+def silent(_host):
+    # A cone whose own UDP ports say nothing, not even that they are closed:
+    # a router that never answers UPnP or NAT-PMP.
+    return masquerade("wan") + """
+table ip quiet {
+    chain input {
+        type filter hook input priority filter; policy accept;
+        iifname "lan0" meta l4proto udp drop
+    }
+}
+"""
+
+
 ROUTER_RULES = {
     "cone": lambda host: masquerade("wan"),             # port-restricted cone
     "symmetric": lambda host: masquerade("wan", "random"),  # a new port for every far end
@@ -336,6 +350,7 @@ ROUTER_RULES = {
     "udp_blocked": udp_blocked,
     "upnp": lambda host: masquerade("wan"),
     "natpmp": lambda host: masquerade("wan"),
+    "silent": silent,
 }
 
 # The chains miniupnpd adds its rules to (its own nft_init.sh makes the

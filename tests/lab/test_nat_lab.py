@@ -91,22 +91,48 @@ def case_mapping_natpmp():
     check_mapping("natpmp", "NAT-PMP")
 
 
+# A router that maps nothing: one whose ports are closed (it says so), one
+# that says nothing at all. The mapping gives up within its bounded waits
+# (UPnP's search 2 s, NAT-PMP's answer 2 s), and the port stays closed.
+NO_ROUTER = [
+    # kind     seconds at most
+    ("cone",   4),  # UPnP's search; NAT-PMP's port closed at once
+    ("silent", 7),  # both waits in full
+]
+NO_ROUTER_WHY = "no UPnP gateway answers, no NAT-PMP gateway answers"
+
+
 def case_mapping_no_router():
-    # A router that answers neither: the mapping gives up within its
-    # bounded waits (2 s for UPnP's search, 2 s for NAT-PMP's answer), and
-    # the port stays closed.
     with Lab() as lab:
         far = lab.public_machine("far")
-        home = lab.home("cone")
-        port = lab_port()
-        started = time.monotonic()
-        echo = lab.spawn(home.host, [ECHO, str(port), "--seconds", "20"], stdin=subprocess.PIPE)
-        told = lines_until(echo, "not mapped", 12)[-1]
-        took = time.monotonic() - started
-        assert told.startswith("not mapped No router maps the port: no UPnP gateway answers"), told
-        assert took < 8, took
-        assert not ask_echo(lab, far, home.public, port, wait_s=0.5)
-        finish(echo, "stop\n", 10)
+        for kind, within in NO_ROUTER:
+            home = lab.home(kind)
+            port = lab_port()
+            started = time.monotonic()
+            echo = lab.spawn(home.host, [ECHO, str(port), "--seconds", "20"],
+                             stdin=subprocess.PIPE)
+            told = lines_until(echo, "not mapped", 12)[-1]
+            took = time.monotonic() - started
+            assert told == "not mapped No router maps the port: " + NO_ROUTER_WHY, (kind, told)
+            assert took < within, (kind, took)
+            assert not ask_echo(lab, far, home.public, port, wait_s=0.5)
+            assert finish(echo, "stop\n", 10).strip() == "stopped"
+
+
+def case_mapping_stopped_while_asking():
+    # Stopped half a second into a 5 s search for a router that never
+    # answers: stop() waits at most its 2 s, and the program ends (it would
+    # take 4.5 s more to end with the search).
+    with Lab() as lab:
+        home = lab.home("silent")
+        echo = lab.spawn(home.host, [ECHO, str(lab_port()), "--discover", "5000",
+                                     "--seconds", "20"], stdin=subprocess.PIPE)
+        time.sleep(0.5)
+        asked = time.monotonic()
+        out = finish(echo, "stop\n", 10)
+        took = time.monotonic() - asked
+        assert out.strip() == "stopped", out
+        assert took < 3.5, took
 
 
 # -- rounds and their paths ------------------------------------------------
