@@ -294,6 +294,10 @@ class Lab:
 
 
 def masquerade(wan, how=""):
+    # As a home router, it drops what the internet sends to the router
+    # itself unasked. (Taken in, such a datagram would hold its pair of
+    # addresses in the router's connection table, and a later datagram of
+    # the host to that sender would leave from another port.)
     return """
 table ip nat {
     chain postrouting {
@@ -301,7 +305,13 @@ table ip nat {
         oifname "%s" masquerade %s
     }
 }
-""" % (wan, how)
+table ip wall {
+    chain input {
+        type filter hook input priority filter; policy accept;
+        iifname "%s" ct state new drop
+    }
+}
+""" % (wan, how, wan)
 
 
 def full_cone(host):

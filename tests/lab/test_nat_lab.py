@@ -138,40 +138,63 @@ def case_mapping_stopped_while_asking():
 # -- rounds and their paths ------------------------------------------------
 
 # Host network x joiner network, the path the joiner's link takes, and
-# whether the coordinator is needed for it. A path of None: no link, the
-# joiner told "No game answers". Without the coordinator a joiner joins the
-# host's public address (its router's, behind one); a mapped host's lobby
-# says "Mapped" with that address.
+# whether the coordinator is needed for it. Without the coordinator a
+# joiner joins the host's public address (its router's, behind one), and a
+# mapped host's lobby says "Mapped" with that address; a path of None: no
+# link, the joiner's game over with "No game answers at ADDRESS". With the coordinator the host
+# registers and the joiner joins by its code; an expected text that is no
+# path's name is the reason the joiner is refused.
 PATHS = [
-    # host        joiner      path        coordinator
-    ("public",    "public",   "Direct",   False),
-    ("full_cone", "public",   "Direct",   False),
-    ("upnp",      "public",   "Mapped",   False),
-    ("natpmp",    "cone",     "Mapped",   False),
-    ("cone",      "public",   None,       False),
-    ("symmetric", "public",   None,       False),
-    ("double",    "public",   None,       False),
-    ("udp_blocked", "public", None,       False),
-    ("cone",      "cone",     "Punched",  True),
-    ("cone",      "symmetric", "Punched", True),
-    ("double",    "cone",     "Punched",  True),
-    ("symmetric", "symmetric", "Relayed", True),
-    ("udp_blocked", "public", "UDP is blocked on this network", True),
+    # host          joiner       path        coordinator
+    ("public",      "public",    "Direct",   False),
+    ("full_cone",   "public",    "Direct",   False),
+    ("upnp",        "public",    "Mapped",   False),
+    ("natpmp",      "cone",      "Mapped",   False),
+    ("cone",        "public",    None,       False),
+    ("symmetric",   "public",    None,       False),
+    ("double",      "public",    None,       False),
+    ("udp_blocked", "public",    None,       False),
+    ("public",      "symmetric", "Direct",   True),
+    ("full_cone",   "symmetric", "Direct",   True),
+    ("cone",        "public",    "Punched",  True),
+    ("cone",        "cone",      "Punched",  True),
+    ("double",      "cone",      "Punched",  True),
+    ("cone",        "symmetric", "Relayed",  True),
+    ("symmetric",   "symmetric", "Relayed",  True),
+    ("public",      "udp_blocked", "No coordinator answers at", True),
 ]
+PATH_NAMES = ("Direct", "Mapped", "Punched", "Relayed")
 
-# The coordinator's program and what net_machine must say to use it: hosts
-# register with --coordinator ADDRESS:PORT and print "code CODE", joiners
-# give --join CODE --coordinator ADDRESS:PORT, and both print "path NAME".
-COORDINATOR = os.path.join(BUILD, "coilrunner-coordinator")
+# The coordinator's program, and net_machine's way to use it: a host given
+# --coordinator ADDRESS:PORT prints "code CODE" once registered and "path
+# NAME MACHINE" for each machine in; a joiner given --join CODE
+# --coordinator ADDRESS:PORT prints "path NAME", or "refused REASON".
+COORDINATORS = [os.path.join(BUILD, "coordinator", "coilrunner-coordinator"),
+                os.path.join(BUILD, "coilrunner-coordinator")]
+COORDINATOR_PORT = 7320
+
+
+def coordinator_program():
+    return next((c for c in COORDINATORS if os.path.exists(c)), None)
 
 
 def coordinator_missing():
-    if not os.path.exists(COORDINATOR):
-        return "needs the coordinator (%s is not built)" % COORDINATOR
+    if not coordinator_program():
+        return "needs the coordinator (%s is not built)" % COORDINATORS[0]
     usage = subprocess.run([MACHINE], capture_output=True, text=True, timeout=10).stderr
     if "--coordinator" not in usage:
         return "needs net_machine --coordinator"
     return ""
+
+
+def start_coordinator(lab):
+    """The coordinator (and its relay) on a machine of the internet; its
+    ADDRESS:PORT."""
+    site = lab.public_machine("coord")
+    proc = lab.spawn(site.host, [coordinator_program(), "--listen", site.address, "--port",
+                                 str(COORDINATOR_PORT), "--relay-pairs", "8"])
+    lines_until(proc, "coordinator on", 10)
+    return "%s:%d" % (site.address, COORDINATOR_PORT)
 
 
 def make_site(lab, kind, role, delay_ms=None):
@@ -185,21 +208,26 @@ def round_common(seed):
             "--seconds", "25"]
 
 
-def play_row(lab, host_site, joiner_site, expected, seed):
-    """One round between a host at host_site and a joiner at joiner_site;
-    returns (host output, joiner output)."""
+def play_row(lab, host_site, joiner_site, expected, seed, coordinator=None):
+    """One round between a host at host_site and a joiner at joiner_site
+    (through coordinator, when given); returns (host output, joiner
+    output)."""
     port = lab_port()
+    by_code = ["--coordinator", coordinator] if coordinator else []
     host = lab.spawn(host_site.host, [MACHINE, "--host", str(port), "--bind", "0.0.0.0",
                                       "--machines", "2", "--players", "Ann=keys",
-                                      "--map", "1"] + round_common(seed))
-    address, told = host_site.public, []
-    if expected == "Mapped":
+                                      "--map", "1"] + by_code + round_common(seed))
+    join, told = "%s:%d" % (host_site.public, port), []
+    if coordinator:
+        told = lines_until(host, "code ", 10)
+        join = told[-1].split()[1]
+    elif expected == "Mapped":
         told = lines_until(host, "mapped", 10)
-        address = told[-1].split()[1].split(":")[0]
-    joiner = lab.spawn(joiner_site.host, [MACHINE, "--join", "%s:%d" % (address, port),
-                                          "--players", "Cy=keys"] + round_common(seed + 1))
+        join = told[-1].split()[1]
+    joiner = lab.spawn(joiner_site.host, [MACHINE, "--join", join, "--players", "Cy=keys"] +
+                       by_code + round_common(seed + 1))
     joiner_out = finish(joiner)
-    if expected is None:
+    if expected not in PATH_NAMES:
         host.terminate()
     return "\n".join(told + [finish(host)]), joiner_out
 
@@ -225,21 +253,28 @@ def rounds_of(out):
     return [l for l in out.splitlines() if l.startswith("round ")]
 
 
-def check_row(host_kind, joiner_kind, expected, host_out, joiner_out):
-    row = "%s host, %s joiner" % (host_kind, joiner_kind)
+def check_row(row, host_out, joiner_out):
+    host_kind, joiner_kind, expected, by_code = row
+    name = "%s host, %s joiner" % (host_kind, joiner_kind)
     if expected is None:
-        assert "refused No game answers at" in joiner_out or "over No game answers" in \
-            joiner_out, (row, joiner_out)
-        assert not rounds_of(host_out), (row, host_out)
+        assert "over No game answers at" in joiner_out, (name, joiner_out)
+        assert not rounds_of(host_out), (name, host_out)
         return
-    assert "lobby in " in joiner_out, (row, joiner_out)
+    if expected not in PATH_NAMES:
+        assert "refused " + expected in joiner_out, (name, joiner_out)
+        assert not rounds_of(host_out), (name, host_out)
+        return
+    assert "lobby in " in joiner_out, (name, joiner_out)
     played = rounds_of(host_out)
-    assert played and played == rounds_of(joiner_out), (row, host_out, joiner_out)
-    if expected == "Mapped":
-        assert "path Mapped " in host_out, (row, host_out)
-        assert "unmapped" in host_out, (row, host_out)
+    assert played and played == rounds_of(joiner_out), (name, host_out, joiner_out)
+    if by_code:
+        assert "path %s\n" % expected in joiner_out, (name, joiner_out)
+        assert "path %s 1\n" % expected in host_out, (name, host_out)
+    elif expected == "Mapped":
+        assert "path Mapped " in host_out, (name, host_out)
+        assert "unmapped" in host_out, (name, host_out)
     else:
-        assert "path " not in host_out, (row, host_out)
+        assert "path " not in host_out, (name, host_out)
 
 
 def run_rows(rows, delay_ms=None):
@@ -253,29 +288,39 @@ def run_rows(rows, delay_ms=None):
             print("skipped %s host, %s joiner (%s): %s" % (host_kind, joiner_kind, expected, why))
     results = {}
     with Lab() as lab:
-        # The namespaces one row after another, the rounds at once.
         started = time.monotonic()
+        coordinator = start_coordinator(lab) if any(r[3] for r in playable) else None
+        # The namespaces one row after another, the rounds at once.
         sites = [(make_site(lab, row[0], "ho%d" % i),
                   make_site(lab, row[1], "jo%d" % i, delay_ms)) for i, row in enumerate(playable)]
+        print("lab made in %.1f s" % (time.monotonic() - started))
 
         def one(i):
             try:
-                results[i] = play_row(lab, sites[i][0], sites[i][1], playable[i][2], 10 * (i + 1))
+                results[i] = play_row(lab, sites[i][0], sites[i][1], playable[i][2],
+                                      10 * (i + 1), coordinator if playable[i][3] else None)
             except Exception as e:  # noqa: BLE001 -- told with its row below
                 results[i] = e
-        print("lab made in %.1f s" % (time.monotonic() - started))
         threads = [threading.Thread(target=one, args=(i,)) for i in range(len(playable))]
         for t in threads:
             t.start()
         for t in threads:
             t.join(timeout=90)
         print("rounds played in %.1f s" % (time.monotonic() - started))
-    for i, (host_kind, joiner_kind, expected, _) in enumerate(playable):
+    failures = []
+    for i, row in enumerate(playable):
         result = results.get(i)
-        if isinstance(result, Exception) or result is None:
-            raise AssertionError("%s host, %s joiner: %r" % (host_kind, joiner_kind, result))
-        check_row(host_kind, joiner_kind, expected, *result)
-        print("%-11s host, %-9s joiner: %s" % (host_kind, joiner_kind, expected or "no link"))
+        try:
+            if isinstance(result, Exception) or result is None:
+                raise AssertionError(repr(result))
+            check_row(row, *result)
+            told = row[2] or "no link"
+        except AssertionError as e:
+            failures.append(e)
+            told = "FAILED"
+        print("%-11s host, %-9s joiner%s: %s" % (row[0], row[1],
+                                                 " by code" if row[3] else "", told))
+    assert not failures, failures
     return len(playable)
 
 
