@@ -192,7 +192,7 @@ def start_coordinator(lab):
     ADDRESS:PORT."""
     site = lab.public_machine("coord")
     proc = lab.spawn(site.host, [coordinator_program(), "--listen", site.address, "--port",
-                                 str(COORDINATOR_PORT), "--relay-pairs", "8"])
+                                 str(COORDINATOR_PORT), "--relay-pairs", "64"])
     lines_until(proc, "coordinator on", 10)
     return "%s:%d" % (site.address, COORDINATOR_PORT)
 
