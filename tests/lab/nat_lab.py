@@ -12,12 +12,15 @@ the lab; private ranges behind the routers) never reach a real interface.
         home = lab.home("upnp")
         proc = lab.spawn(home.host, ["build/net_machine", ...])
 
-Every name carries the run's own tag, every command has a time limit, and
-close() ends every process the lab started and deletes every namespace it
-made.
+Every name carries the run's own tag (its process and a random part),
+every command has a time limit, and close() ends every process the lab
+started and deletes every namespace it made. A run killed before its
+close() (a test's time-out) leaves its namespaces behind: the next lab
+removes those of runs whose process is gone.
 """
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -64,9 +67,44 @@ class Site:
         self.router = router
 
 
+# A lab's namespaces: "cr" PID "x" RANDOM "-" ROLE.
+LAB_NAME = re.compile(r"^cr(\d+)x[0-9a-f]+-")
+
+
+def end_namespace(ns):
+    """Ends what runs in namespace ns (all of it started by a lab) and
+    deletes it."""
+    pids = subprocess.run(["ip", "netns", "pids", ns], capture_output=True, text=True,
+                          timeout=COMMAND_TIMEOUT_S).stdout.split()
+    for pid in pids:
+        try:
+            os.kill(int(pid), signal.SIGKILL)
+        except (ProcessLookupError, ValueError):
+            pass
+    subprocess.run(["ip", "netns", "del", ns], capture_output=True, timeout=COMMAND_TIMEOUT_S)
+
+
+def sweep_orphans():
+    """Deletes the namespaces of labs whose process has ended."""
+    listed = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True,
+                            timeout=COMMAND_TIMEOUT_S).stdout.split("\n")
+    for line in listed:
+        name = line.split(" ")[0]
+        found = LAB_NAME.match(name)
+        if not found:
+            continue
+        try:
+            os.kill(int(found.group(1)), 0)
+        except ProcessLookupError:
+            end_namespace(name)
+        except PermissionError:
+            pass  # alive, someone else's
+
+
 class Lab:
     def __init__(self):
-        self.tag = "cr%05x" % random.randrange(1 << 20)
+        sweep_orphans()
+        self.tag = "cr%dx%03x" % (os.getpid(), random.randrange(1 << 12))
         self.namespaces = []
         self.procs = []
         self.folder = tempfile.mkdtemp(prefix="natlab-")
@@ -280,15 +318,7 @@ class Lab:
         # Anything still inside a namespace of the lab was started in it by
         # the lab (a child of a process above): it goes with the namespace.
         for ns in reversed(self.namespaces):
-            pids = subprocess.run(["ip", "netns", "pids", ns], capture_output=True, text=True,
-                                  timeout=COMMAND_TIMEOUT_S).stdout.split()
-            for pid in pids:
-                try:
-                    os.kill(int(pid), signal.SIGKILL)
-                except (ProcessLookupError, ValueError):
-                    pass
-            subprocess.run(["ip", "netns", "del", ns], capture_output=True,
-                           timeout=COMMAND_TIMEOUT_S)
+            end_namespace(ns)
         self.namespaces = []
         shutil.rmtree(self.folder, ignore_errors=True)
 

@@ -9,6 +9,7 @@ with the reason.
 """
 import os
 import random
+import signal
 import subprocess
 import sys
 import threading
@@ -346,6 +347,8 @@ def main():
     if why:
         print("skipped: " + why)
         return SKIP
+    # Told to end, the lab is still taken down on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended by SIGTERM"))
     CASES[case]()
     print("passed " + case)
     return 0
