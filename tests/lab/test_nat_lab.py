@@ -325,6 +325,21 @@ def run_rows(rows, delay_ms=None):
     return len(playable)
 
 
+def case_lobby_mapped():
+    # The real game hosts behind the UPnP router, and its lobby says so
+    # (tests/lab/lobby_mapped.py, under an Xvfb inside the namespace).
+    with Lab() as lab:
+        home = lab.home("upnp")
+        env = dict(os.environ, LAB_PUBLIC=home.public, LAB_PORT=str(lab_port()))
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lobby_mapped.py")
+        game = lab.spawn(home.host, [sys.executable, script, "--binary",
+                                     os.path.join(BUILD, "coilrunner"), "--sounds",
+                                     os.path.join(BUILD, "sounds"), "--out",
+                                     os.path.join(BUILD, "e2e-out")], env=env)
+        out = finish(game, seconds=90)
+        assert game.returncode == 0, out
+
+
 def case_round_mapped():
     # The joiner on the internet behind a link of 20 +- 5 ms each way.
     run_rows([("upnp", "public", "Mapped", False)], delay_ms=(20, 5))
