@@ -63,8 +63,8 @@ int lower_delay();
 char settings_text[96];
 char options_text[96];
 char delay_text[64];
-char headline_text[96];
 std::string lobby_headline; // the headline given; the reach follows it once known
+char headline_text[96];
 NetPlay *lobby_play = nullptr;
 
 } // namespace
@@ -372,8 +372,9 @@ NetworkChoice run_network_dialog(std::string &address)
 
 bool run_lobby_dialog(NetPlay &play, const std::string &headline)
 {
-    lobby_play = &play;
     lobby_headline = headline;
+    lobby_play = &play;
+    std::snprintf(headline_text, sizeof headline_text, "%s", headline.c_str());
     lobby_dialog[LD_HINT].dp =
         vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"
                                     : "The host opens the play; ESC leaves");
