@@ -400,7 +400,7 @@ int main(int argc, char **argv)
     if (hosting && o.map)
         netplay_map_port(play);
     PortMapState map_state = PORT_MAP_IDLE;
-    bool welcomed = false;
+    bool lobby_told = false; // "lobby in" printed
     use_memory_screen(width, height);
     Session session(own, &play);
     session.fit_screen = [](const GameSettings &s, std::string &) {
@@ -436,8 +436,8 @@ int main(int argc, char **argv)
         }
         if (play.open && !was_open)
             std::printf("prompt\n");
-        if (!welcomed && !hosting && play.game.machine() >= 0) {
-            welcomed = true;
+        if (!lobby_told && !hosting && play.game.machine() >= 0) {
+            lobby_told = true;
             std::printf("lobby in %lld ms\n", static_cast<long long>(ms_since(program_start)));
             std::fflush(stdout);
         }
