@@ -13,6 +13,7 @@
 #   netplay -> coord (the coordinator's packets; nothing below it)
 #   coordinator -> coord (the coordinator program's own library)
 #   netplay -> portmap (the host's router asked for its port; miniupnpc, libnatpmp)
+#   app -> netplay -> session, net, frontend (the backdrop, the action codes), vexa (the dialogs)
 set(COILRUNNER_LIBRARIES)
 
 function(coilrunner_layer folder)

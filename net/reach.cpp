@@ -1,18 +1,17 @@
 #include "net/reach.h"
 
-const char *net_path_name(NetPath path)
+const char *reach_path_name(ReachPath path)
 {
     switch (path) {
-    case NET_PATH_DIRECT:
+    case REACH_DIRECT:
         return "Direct";
-    case NET_PATH_MAPPED:
+    case REACH_MAPPED:
         return "Mapped";
-    case NET_PATH_PUNCHED:
+    case REACH_PUNCHED:
         return "Punched";
-    case NET_PATH_RELAYED:
+    case REACH_RELAYED:
         return "Relayed";
-    case NET_PATH_NONE:
-    case NET_PATH_END:
+    case REACH_NONE:
         break;
     }
     return "";
@@ -20,7 +19,7 @@ const char *net_path_name(NetPath path)
 
 std::string net_reach_text(const NetReach &reach)
 {
-    std::string text = net_path_name(reach.path);
+    std::string text = reach_path_name(reach.path);
     if (!text.empty() && !reach.public_address.empty())
         text += " " + reach.public_address;
     return text;

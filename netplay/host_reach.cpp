@@ -1,6 +1,6 @@
 #include "netplay/host_reach.h"
 
-void netplay_note_reach(NetPlay &play, NetPath path, const std::string &public_address)
+void netplay_note_reach(NetPlay &play, ReachPath path, const std::string &public_address)
 {
     if (play.reach.path == path && play.reach.public_address == public_address)
         return;
@@ -24,10 +24,10 @@ PortMapResult netplay_port_map_result(const NetPlay &play)
 
 void netplay_poll_port_map(NetPlay &play)
 {
-    if (!play.port_map || play.reach.path != NET_PATH_NONE)
+    if (!play.port_map || play.reach.path != REACH_NONE)
         return;
     const PortMapResult r = play.port_map->result();
     if (r.state == PORT_MAP_MAPPED)
-        netplay_note_reach(play, NET_PATH_MAPPED,
+        netplay_note_reach(play, REACH_MAPPED,
                            r.public_address + ":" + std::to_string(r.public_port));
 }

@@ -11,10 +11,10 @@
 
 // The hook: the host is reached by path at public_address ("A.B.C.D:PORT",
 // may be empty); the lobby is redrawn with it.
-void netplay_note_reach(NetPlay &play, NetPath path, const std::string &public_address);
+void netplay_note_reach(NetPlay &play, ReachPath path, const std::string &public_address);
 
 // The host: asks its router for the port it hosts on, on the mapping's own
-// thread; netplay_lobby_pass notes NET_PATH_MAPPED once the router has
+// thread; netplay_lobby_pass notes REACH_MAPPED once the router has
 // mapped it. The mapping is removed when play ends (or at
 // netplay_leave). False when play does not host or asks already.
 bool netplay_map_port(NetPlay &play, const PortMapLimits &limits = PortMapLimits());

@@ -30,6 +30,7 @@
 #include "net/net_game.h"
 #include "netplay/coord_link.h"
 #include "net/reach.h"
+#include "net/net_game.h"
 #include "session/command_pipe.h"
 
 class PortMap;

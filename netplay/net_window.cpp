@@ -68,6 +68,12 @@ void show_title(const std::string &title, std::string &shown)
 std::string run_network_game(NetPlay &play, const std::string &headline,
                              const std::string &joining = std::string())
 {
+    // Machines across the internet reach a host behind a home router once
+    // the router forwards the port; the lobby says so when it does.
+    // COILRUNNER_PORT_MAP=off asks no router (the tests' games on loopback).
+    const char *map = std::getenv("COILRUNNER_PORT_MAP");
+    if (play.game.is_host() && (!map || std::strcmp(map, "off") != 0))
+        netplay_map_port(play);
     int mode_w = 0, mode_h = 0;
     std::string title_shown;
     draw_menu_backdrop();
@@ -113,12 +119,6 @@ std::string host_network_game(PlayerList &roster, uint16_t port, const GameSetti
     std::string reason;
     if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, options, reason))
         return reason;
-    // Machines across the internet reach a host behind a home router once
-    // the router forwards the port; the lobby says so when it does.
-    // COILRUNNER_PORT_MAP=off asks no router (the tests' games on loopback).
-    const char *map = std::getenv("COILRUNNER_PORT_MAP");
-    if (!map || std::strcmp(map, "off") != 0)
-        netplay_map_port(play);
     return run_network_game(play, "Hosting on UDP port " + std::to_string(play.game.port()));
 }
 

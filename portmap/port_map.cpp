@@ -6,8 +6,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -135,14 +133,16 @@ int natpmp_answer(natpmp_t &n, int wait_ms, natpmpresp_t &answer)
     return r;
 }
 
-bool natpmp_request(uint16_t port, uint32_t lease_s, int wait_ms, natpmpresp_t &answer)
+// A mapping of UDP port to public_port asked for lease_s (0: removed).
+bool natpmp_request(uint16_t port, uint16_t public_port, uint32_t lease_s, int wait_ms,
+                    natpmpresp_t &answer)
 {
     natpmp_t n;
     if (initnatpmp(&n, 0, 0) < 0)
         return false;
-    const bool ok = sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port, lease_s ? port : 0,
-                                              lease_s) >= 0 &&
-                    natpmp_answer(n, wait_ms, answer) >= 0;
+    const bool ok =
+        sendnewportmappingrequest(&n, NATPMP_PROTOCOL_UDP, port, public_port, lease_s) >= 0 &&
+        natpmp_answer(n, wait_ms, answer) >= 0;
     closenatpmp(&n);
     return ok;
 }
@@ -164,7 +164,7 @@ bool natpmp_map(uint16_t port, const PortMapLimits &limits, Grant &grant, std::s
     }
     char address[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &answer.pnu.publicaddress.addr, address, sizeof address);
-    if (!natpmp_request(port, limits.lease_s, limits.natpmp_ms, answer)) {
+    if (!natpmp_request(port, port, limits.lease_s, limits.natpmp_ms, answer)) {
         why = "the NAT-PMP gateway refused the port";
         return false;
     }
@@ -181,7 +181,7 @@ bool renew(const Grant &g, uint16_t port, const PortMapLimits &limits, Grant &re
     if (g.via == PORT_MAP_VIA_UPNP)
         return upnp_add(g, port, limits.lease_s);
     natpmpresp_t answer;
-    if (!natpmp_request(port, limits.lease_s, limits.natpmp_ms, answer))
+    if (!natpmp_request(port, g.public_port, limits.lease_s, limits.natpmp_ms, answer))
         return false;
     renewed.public_port = answer.pnu.newportmapping.mappedpublicport;
     renewed.lease_s = answer.pnu.newportmapping.lifetime;
@@ -193,7 +193,13 @@ bool remove_grant(const Grant &g, uint16_t port, const PortMapLimits &limits)
     if (g.via == PORT_MAP_VIA_UPNP)
         return upnp_remove(g);
     natpmpresp_t answer;
-    return natpmp_request(port, 0, limits.natpmp_ms, answer);
+    return natpmp_request(port, 0, 0, limits.natpmp_ms, answer);
+}
+
+bool stop_asked(PortMapWork &work)
+{
+    std::lock_guard<std::mutex> hold(work.lock);
+    return work.stopping;
 }
 
 void publish(PortMapWork &work, const Grant &g, uint32_t renewals)
@@ -209,6 +215,36 @@ void publish(PortMapWork &work, const Grant &g, uint32_t renewals)
     work.result.renewals = renewals;
 }
 
+void fail(PortMapWork &work, const std::string &why_upnp, const std::string &why_natpmp)
+{
+    std::lock_guard<std::mutex> hold(work.lock);
+    if (work.stopping)
+        return;
+    work.result.state = PORT_MAP_FAILED;
+    work.result.reason =
+        "No router maps the port: " + (why_upnp.empty()     ? why_natpmp
+                                       : why_natpmp.empty() ? why_upnp
+                                                            : why_upnp + ", " + why_natpmp);
+}
+
+// Waits until the lease is half over (at least a second: a router may
+// grant less than asked); false when stop() came first.
+bool wait_renewal(PortMapWork &work, uint32_t lease_s)
+{
+    std::unique_lock<std::mutex> hold(work.lock);
+    const auto due = std::chrono::seconds(lease_s / 2 > 0 ? lease_s / 2 : 1);
+    return !work.changed.wait_for(hold, due, [&] { return work.stopping; });
+}
+
+void end_work(PortMapWork &work, bool removed)
+{
+    std::lock_guard<std::mutex> hold(work.lock);
+    work.removed = removed;
+    work.done = true;
+    work.changed.notify_all();
+}
+
+// The thread: asks, then renews until stopped, then removes.
 void run(std::shared_ptr<PortMapWork> work)
 {
     const uint16_t port = work->port;
@@ -216,40 +252,24 @@ void run(std::shared_ptr<PortMapWork> work)
     Grant grant;
     std::string why_upnp, why_natpmp;
     bool mapped = limits.upnp && upnp_map(port, limits, grant, why_upnp);
-    if (!mapped && limits.natpmp)
+    // A stop() during UPnP's search asks no more of the router.
+    if (!mapped && limits.natpmp && !stop_asked(*work))
         mapped = natpmp_map(port, limits, grant, why_natpmp);
-    std::unique_lock<std::mutex> hold(work->lock);
-    if (!mapped && !work->stopping) {
-        work->result.state = PORT_MAP_FAILED;
-        work->result.reason =
-            "No router maps the port: " + (why_upnp.empty()     ? why_natpmp
-                                           : why_natpmp.empty() ? why_upnp
-                                                                : why_upnp + ", " + why_natpmp);
+    if (!mapped) {
+        fail(*work, why_upnp, why_natpmp);
+        end_work(*work, false);
+        return;
     }
-    hold.unlock();
-    if (mapped)
-        publish(*work, grant, 0);
+    publish(*work, grant, 0);
     uint32_t renewals = 0;
-    hold.lock();
-    while (mapped && !work->stopping) {
-        // Half the lease, at least a second (a router may grant less than asked).
-        const auto due = std::chrono::seconds(grant.lease_s / 2 > 0 ? grant.lease_s / 2 : 1);
-        if (work->changed.wait_for(hold, due, [&] { return work->stopping; }))
-            break;
-        hold.unlock();
+    while (wait_renewal(*work, grant.lease_s)) {
         Grant renewed;
         if (renew(grant, port, limits, renewed)) {
             grant = renewed;
             publish(*work, grant, ++renewals);
         }
-        hold.lock();
     }
-    hold.unlock();
-    const bool removed = mapped && remove_grant(grant, port, limits);
-    hold.lock();
-    work->removed = removed;
-    work->done = true;
-    work->changed.notify_all();
+    end_work(*work, remove_grant(grant, port, limits));
 }
 
 } // namespace
@@ -266,7 +286,7 @@ bool PortMap::start(uint16_t port, const PortMapLimits &limits)
 {
     {
         std::lock_guard<std::mutex> hold(work_->lock);
-        if (!work_->done)
+        if (!work_->done && !work_->stopping)
             return false;
     }
     work_ = std::make_shared<PortMapWork>();
@@ -287,7 +307,9 @@ PortMapResult PortMap::result() const
 bool PortMap::stop()
 {
     std::unique_lock<std::mutex> hold(work_->lock);
-    if (work_->done && work_->result.state == PORT_MAP_IDLE)
+    // Stopped already (a thread that was given up on ends by itself), or
+    // never started.
+    if (work_->stopping || (work_->done && work_->result.state == PORT_MAP_IDLE))
         return false;
     work_->stopping = true;
     work_->changed.notify_all();

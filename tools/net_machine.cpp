@@ -79,6 +79,7 @@
 #include "netplay/coord_play.h"
 #include "netplay/host_reach.h"
 #include "netplay/net_play.h"
+#include "netplay/host_reach.h"
 #include "netplay/net_server.h"
 #include "persist/replay_file.h"
 #include "persist/replay_folder.h"
@@ -431,6 +432,7 @@ int main(int argc, char **argv)
                      "usage: %s --host PORT --machines M | --join ADDRESS[:PORT] | "
                      "--replay FILE [--players A,B] [--rounds N] [--replays DIR] "
                      "[--size WxH] [--mortar 0|1] [--mortar-delay N] [--speed MS] [--seed S] "
+                     "[--bind ADDRESS] [--map 1] "
                      "[--seconds T] [--delay D] [--fault arena|random STEP] [--open 1] "
                      "[--match N[w]] [--fair-starts 1] [--replay-at R] [--waits 1] "
                      "[--pause MS] [--name NAME] [--capacity N] [--bind ADDRESS] [--map 1]\n"
@@ -513,7 +515,7 @@ int main(int argc, char **argv)
     if (hosting && o.map)
         netplay_map_port(play);
     PortMapState map_state = PORT_MAP_IDLE;
-    bool welcomed = false;
+    bool lobby_told = false; // "lobby in" printed
     use_memory_screen(width, height);
     Session session(own, &play);
     session.fit_screen = [](const GameSettings &s, std::string &) {
@@ -552,8 +554,8 @@ int main(int argc, char **argv)
         }
         if (play.open && !was_open)
             std::printf("prompt\n");
-        if (!welcomed && !hosting && play.game.machine() >= 0) {
-            welcomed = true;
+        if (!lobby_told && !hosting && play.game.machine() >= 0) {
+            lobby_told = true;
             std::printf("lobby in %lld ms\n", static_cast<long long>(ms_since(program_start)));
             std::fflush(stdout);
         }

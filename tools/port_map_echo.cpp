@@ -5,10 +5,12 @@
 // when a line "stop" (or the end) comes on standard input, or after
 // --seconds.
 //
-//   port_map_echo PORT [--upnp 0|1] [--natpmp 0|1] [--lease S] [--seconds T]
+//   port_map_echo PORT [--upnp 0|1] [--natpmp 0|1] [--lease S] [--discover MS]
+//                 [--seconds T]
 // Output: "mapped ADDRESS:PORT via UPnP|NAT-PMP lease S" or "not mapped WHY";
-// "renewed N" after each renewal of the lease; "unmapped" once the router
-// was told at the end, "still mapped" when it was not.
+// "renewed N" after each renewal of the lease; at the end "unmapped" once
+// the router was told, "still mapped" when it was not, "stopped" when
+// nothing was mapped.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -64,7 +66,8 @@ int main(int argc, char **argv)
 {
     if (argc < 2 || argc % 2 != 0) {
         std::fprintf(stderr,
-                     "usage: %s PORT [--upnp 0|1] [--natpmp 0|1] [--lease S] [--seconds T]\n",
+                     "usage: %s PORT [--upnp 0|1] [--natpmp 0|1] [--lease S] [--discover MS] "
+                     "[--seconds T]\n",
                      argv[0]);
         return 2;
     }
@@ -80,6 +83,8 @@ int main(int argc, char **argv)
             limits.natpmp = v != 0;
         else if (k == "--lease")
             limits.lease_s = static_cast<uint32_t>(v);
+        else if (k == "--discover")
+            limits.discover_ms = v;
         else if (k == "--seconds")
             seconds = v;
     }
@@ -111,7 +116,9 @@ int main(int argc, char **argv)
         std::fflush(stdout);
         told = r;
     }
-    std::printf(map.stop() ? "unmapped\n" : "still mapped\n");
+    const bool was_mapped = map.result().state == PORT_MAP_MAPPED;
+    const bool removed = map.stop();
+    std::printf(!was_mapped ? "stopped\n" : removed ? "unmapped\n" : "still mapped\n");
     close(s);
     return 0;
 }

@@ -4,6 +4,7 @@
 # As root it runs apt-get; as another user it prints the line to run.
 set -e
 PACKAGES="build-essential cmake pkg-config liballegro4-dev libgtest-dev
+libminiupnpc-dev libnatpmp-dev miniupnpd-nftables nftables vde2 iproute2
 libbenchmark-dev python3 xvfb xdotool x11-apps imagemagick clang clang-format
 libclang-rt-14-dev cppcheck libxtst-dev libxxf86vm-dev zlib1g-dev libenet-dev libenet-doc
 dpkg-dev file desktop-file-utils appstream lintian man-db libhiredis-dev redis-server

@@ -12,12 +12,15 @@ the lab; private ranges behind the routers) never reach a real interface.
         home = lab.home("upnp")
         proc = lab.spawn(home.host, ["build/net_machine", ...])
 
-Every name carries the run's own tag, every command has a time limit, and
-close() ends every process the lab started and deletes every namespace it
-made.
+Every name carries the run's own tag (its process and a random part),
+every command has a time limit, and close() ends every process the lab
+started and deletes every namespace it made. A run killed before its
+close() (a test's time-out) leaves its namespaces behind: the next lab
+removes those of runs whose process is gone.
 """
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -32,7 +35,8 @@ MAPPING_NET = "44.31.7"
 COMMAND_TIMEOUT_S = 10
 
 # The kinds of home network, as the router in front of the host behaves.
-HOME_KINDS = ("cone", "symmetric", "full_cone", "double", "udp_blocked", "upnp", "natpmp")
+HOME_KINDS = ("cone", "symmetric", "full_cone", "double", "udp_blocked", "upnp", "natpmp",
+              "silent")
 
 
 def missing():
@@ -63,9 +67,44 @@ class Site:
         self.router = router
 
 
+# A lab's namespaces: "cr" PID "x" RANDOM "-" ROLE.
+LAB_NAME = re.compile(r"^cr(\d+)x[0-9a-f]+-")
+
+
+def end_namespace(ns):
+    """Ends what runs in namespace ns (all of it started by a lab) and
+    deletes it."""
+    pids = subprocess.run(["ip", "netns", "pids", ns], capture_output=True, text=True,
+                          timeout=COMMAND_TIMEOUT_S).stdout.split()
+    for pid in pids:
+        try:
+            os.kill(int(pid), signal.SIGKILL)
+        except (ProcessLookupError, ValueError):
+            pass
+    subprocess.run(["ip", "netns", "del", ns], capture_output=True, timeout=COMMAND_TIMEOUT_S)
+
+
+def sweep_orphans():
+    """Deletes the namespaces of labs whose process has ended."""
+    listed = subprocess.run(["ip", "netns", "list"], capture_output=True, text=True,
+                            timeout=COMMAND_TIMEOUT_S).stdout.split("\n")
+    for line in listed:
+        name = line.split(" ")[0]
+        found = LAB_NAME.match(name)
+        if not found:
+            continue
+        try:
+            os.kill(int(found.group(1)), 0)
+        except ProcessLookupError:
+            end_namespace(name)
+        except PermissionError:
+            pass  # alive, someone else's
+
+
 class Lab:
     def __init__(self):
-        self.tag = "cr%05x" % random.randrange(1 << 20)
+        sweep_orphans()
+        self.tag = "cr%dx%03x" % (os.getpid(), random.randrange(1 << 12))
         self.namespaces = []
         self.procs = []
         self.folder = tempfile.mkdtemp(prefix="natlab-")
@@ -279,20 +318,16 @@ class Lab:
         # Anything still inside a namespace of the lab was started in it by
         # the lab (a child of a process above): it goes with the namespace.
         for ns in reversed(self.namespaces):
-            pids = subprocess.run(["ip", "netns", "pids", ns], capture_output=True, text=True,
-                                  timeout=COMMAND_TIMEOUT_S).stdout.split()
-            for pid in pids:
-                try:
-                    os.kill(int(pid), signal.SIGKILL)
-                except (ProcessLookupError, ValueError):
-                    pass
-            subprocess.run(["ip", "netns", "del", ns], capture_output=True,
-                           timeout=COMMAND_TIMEOUT_S)
+            end_namespace(ns)
         self.namespaces = []
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def masquerade(wan, how=""):
+    # As a home router, it drops what the internet sends to the router
+    # itself unasked. (Taken in, such a datagram would hold its pair of
+    # addresses in the router's connection table, and a later datagram of
+    # the host to that sender would leave from another port.)
     return """
 table ip nat {
     chain postrouting {
@@ -300,7 +335,13 @@ table ip nat {
         oifname "%s" masquerade %s
     }
 }
-""" % (wan, how)
+table ip wall {
+    chain input {
+        type filter hook input priority filter; policy accept;
+        iifname "%s" ct state new drop
+    }
+}
+""" % (wan, how, wan)
 
 
 def full_cone(host):
@@ -328,6 +369,19 @@ table ip guard {
 """
 
 
+def silent(_host):
+    # A cone whose own UDP ports say nothing, not even that they are closed:
+    # a router that never answers UPnP or NAT-PMP.
+    return masquerade("wan") + """
+table ip quiet {
+    chain input {
+        type filter hook input priority filter; policy accept;
+        iifname "lan0" meta l4proto udp drop
+    }
+}
+"""
+
+
 ROUTER_RULES = {
     "cone": lambda host: masquerade("wan"),             # port-restricted cone
     "symmetric": lambda host: masquerade("wan", "random"),  # a new port for every far end
@@ -336,6 +390,7 @@ ROUTER_RULES = {
     "udp_blocked": udp_blocked,
     "upnp": lambda host: masquerade("wan"),
     "natpmp": lambda host: masquerade("wan"),
+    "silent": silent,
 }
 
 # The chains miniupnpd adds its rules to (its own nft_init.sh makes the

@@ -9,6 +9,7 @@ with the reason.
 """
 import os
 import random
+import signal
 import subprocess
 import sys
 import threading
@@ -91,61 +92,110 @@ def case_mapping_natpmp():
     check_mapping("natpmp", "NAT-PMP")
 
 
+# A router that maps nothing: one whose ports are closed (it says so), one
+# that says nothing at all. The mapping gives up within its bounded waits
+# (UPnP's search 2 s, NAT-PMP's answer 2 s), and the port stays closed.
+NO_ROUTER = [
+    # kind     seconds at most
+    ("cone",   4),  # UPnP's search; NAT-PMP's port closed at once
+    ("silent", 7),  # both waits in full
+]
+NO_ROUTER_WHY = "no UPnP gateway answers, no NAT-PMP gateway answers"
+
+
 def case_mapping_no_router():
-    # A router that answers neither: the mapping gives up within its
-    # bounded waits (2 s for UPnP's search, 2 s for NAT-PMP's answer), and
-    # the port stays closed.
     with Lab() as lab:
         far = lab.public_machine("far")
-        home = lab.home("cone")
-        port = lab_port()
-        started = time.monotonic()
-        echo = lab.spawn(home.host, [ECHO, str(port), "--seconds", "20"], stdin=subprocess.PIPE)
-        told = lines_until(echo, "not mapped", 12)[-1]
-        took = time.monotonic() - started
-        assert told.startswith("not mapped No router maps the port: no UPnP gateway answers"), told
-        assert took < 8, took
-        assert not ask_echo(lab, far, home.public, port, wait_s=0.5)
-        finish(echo, "stop\n", 10)
+        for kind, within in NO_ROUTER:
+            home = lab.home(kind)
+            port = lab_port()
+            started = time.monotonic()
+            echo = lab.spawn(home.host, [ECHO, str(port), "--seconds", "20"],
+                             stdin=subprocess.PIPE)
+            told = lines_until(echo, "not mapped", 12)[-1]
+            took = time.monotonic() - started
+            assert told == "not mapped No router maps the port: " + NO_ROUTER_WHY, (kind, told)
+            assert took < within, (kind, took)
+            assert not ask_echo(lab, far, home.public, port, wait_s=0.5)
+            assert finish(echo, "stop\n", 10).strip() == "stopped"
+
+
+def case_mapping_stopped_while_asking():
+    # Stopped half a second into a 5 s search for a router that never
+    # answers: stop() waits at most its 2 s, and the program ends (it would
+    # take 4.5 s more to end with the search).
+    with Lab() as lab:
+        home = lab.home("silent")
+        echo = lab.spawn(home.host, [ECHO, str(lab_port()), "--discover", "5000",
+                                     "--seconds", "20"], stdin=subprocess.PIPE)
+        time.sleep(0.5)
+        asked = time.monotonic()
+        out = finish(echo, "stop\n", 10)
+        took = time.monotonic() - asked
+        assert out.strip() == "stopped", out
+        assert took < 3.5, took
 
 
 # -- rounds and their paths ------------------------------------------------
 
 # Host network x joiner network, the path the joiner's link takes, and
-# whether the coordinator is needed for it. A path of None: no link, the
-# joiner told "No game answers". Without the coordinator a joiner joins the
-# host's public address (its router's, behind one); a mapped host's lobby
-# says "Mapped" with that address.
+# whether the coordinator is needed for it. Without the coordinator a
+# joiner joins the host's public address (its router's, behind one), and a
+# mapped host's lobby says "Mapped" with that address; a path of None: no
+# link, the joiner's game over with "No game answers at ADDRESS". With the coordinator the host
+# registers and the joiner joins by its code; an expected text that is no
+# path's name is the reason the joiner is refused.
 PATHS = [
-    # host        joiner      path        coordinator
-    ("public",    "public",   "Direct",   False),
-    ("full_cone", "public",   "Direct",   False),
-    ("upnp",      "public",   "Mapped",   False),
-    ("natpmp",    "cone",     "Mapped",   False),
-    ("cone",      "public",   None,       False),
-    ("symmetric", "public",   None,       False),
-    ("double",    "public",   None,       False),
-    ("udp_blocked", "public", None,       False),
-    ("cone",      "cone",     "Punched",  True),
-    ("cone",      "symmetric", "Punched", True),
-    ("double",    "cone",     "Punched",  True),
-    ("symmetric", "symmetric", "Relayed", True),
-    ("udp_blocked", "public", "UDP is blocked on this network", True),
+    # host          joiner       path        coordinator
+    ("public",      "public",    "Direct",   False),
+    ("full_cone",   "public",    "Direct",   False),
+    ("upnp",        "public",    "Mapped",   False),
+    ("natpmp",      "cone",      "Mapped",   False),
+    ("cone",        "public",    None,       False),
+    ("symmetric",   "public",    None,       False),
+    ("double",      "public",    None,       False),
+    ("udp_blocked", "public",    None,       False),
+    ("public",      "symmetric", "Direct",   True),
+    ("full_cone",   "symmetric", "Direct",   True),
+    ("cone",        "public",    "Punched",  True),
+    ("cone",        "cone",      "Punched",  True),
+    ("double",      "cone",      "Punched",  True),
+    ("cone",        "symmetric", "Relayed",  True),
+    ("symmetric",   "symmetric", "Relayed",  True),
+    ("public",      "udp_blocked", "No coordinator answers at", True),
 ]
+PATH_NAMES = ("Direct", "Mapped", "Punched", "Relayed")
 
-# The coordinator's program and what net_machine must say to use it: hosts
-# register with --coordinator ADDRESS:PORT and print "code CODE", joiners
-# give --join CODE --coordinator ADDRESS:PORT, and both print "path NAME".
-COORDINATOR = os.path.join(BUILD, "coilrunner-coordinator")
+# The coordinator's program, and net_machine's way to use it: a host given
+# --coordinator ADDRESS:PORT prints "code CODE" once registered and "path
+# NAME MACHINE" for each machine in; a joiner given --join CODE
+# --coordinator ADDRESS:PORT prints "path NAME", or "refused REASON".
+COORDINATORS = [os.path.join(BUILD, "coordinator", "coilrunner-coordinator"),
+                os.path.join(BUILD, "coilrunner-coordinator")]
+COORDINATOR_PORT = 7320
+
+
+def coordinator_program():
+    return next((c for c in COORDINATORS if os.path.exists(c)), None)
 
 
 def coordinator_missing():
-    if not os.path.exists(COORDINATOR):
-        return "needs the coordinator (%s is not built)" % COORDINATOR
+    if not coordinator_program():
+        return "needs the coordinator (%s is not built)" % COORDINATORS[0]
     usage = subprocess.run([MACHINE], capture_output=True, text=True, timeout=10).stderr
     if "--coordinator" not in usage:
         return "needs net_machine --coordinator"
     return ""
+
+
+def start_coordinator(lab):
+    """The coordinator (and its relay) on a machine of the internet; its
+    ADDRESS:PORT."""
+    site = lab.public_machine("coord")
+    proc = lab.spawn(site.host, [coordinator_program(), "--listen", site.address, "--port",
+                                 str(COORDINATOR_PORT), "--relay-pairs", "64"])
+    lines_until(proc, "coordinator on", 10)
+    return "%s:%d" % (site.address, COORDINATOR_PORT)
 
 
 def make_site(lab, kind, role, delay_ms=None):
@@ -159,21 +209,26 @@ def round_common(seed):
             "--seconds", "25"]
 
 
-def play_row(lab, host_site, joiner_site, expected, seed):
-    """One round between a host at host_site and a joiner at joiner_site;
-    returns (host output, joiner output)."""
+def play_row(lab, host_site, joiner_site, expected, seed, coordinator=None):
+    """One round between a host at host_site and a joiner at joiner_site
+    (through coordinator, when given); returns (host output, joiner
+    output)."""
     port = lab_port()
+    by_code = ["--coordinator", coordinator] if coordinator else []
     host = lab.spawn(host_site.host, [MACHINE, "--host", str(port), "--bind", "0.0.0.0",
                                       "--machines", "2", "--players", "Ann=keys",
-                                      "--map", "1"] + round_common(seed))
-    address, told = host_site.public, []
-    if expected == "Mapped":
+                                      "--map", "1"] + by_code + round_common(seed))
+    join, told = "%s:%d" % (host_site.public, port), []
+    if coordinator:
+        told = lines_until(host, "code ", 10)
+        join = told[-1].split()[1]
+    elif expected == "Mapped":
         told = lines_until(host, "mapped", 10)
-        address = told[-1].split()[1].split(":")[0]
-    joiner = lab.spawn(joiner_site.host, [MACHINE, "--join", "%s:%d" % (address, port),
-                                          "--players", "Cy=keys"] + round_common(seed + 1))
+        join = told[-1].split()[1]
+    joiner = lab.spawn(joiner_site.host, [MACHINE, "--join", join, "--players", "Cy=keys"] +
+                       by_code + round_common(seed + 1))
     joiner_out = finish(joiner)
-    if expected is None:
+    if expected not in PATH_NAMES:
         host.terminate()
     return "\n".join(told + [finish(host)]), joiner_out
 
@@ -199,21 +254,28 @@ def rounds_of(out):
     return [l for l in out.splitlines() if l.startswith("round ")]
 
 
-def check_row(host_kind, joiner_kind, expected, host_out, joiner_out):
-    row = "%s host, %s joiner" % (host_kind, joiner_kind)
+def check_row(row, host_out, joiner_out):
+    host_kind, joiner_kind, expected, by_code = row
+    name = "%s host, %s joiner" % (host_kind, joiner_kind)
     if expected is None:
-        assert "refused No game answers at" in joiner_out or "over No game answers" in \
-            joiner_out, (row, joiner_out)
-        assert not rounds_of(host_out), (row, host_out)
+        assert "over No game answers at" in joiner_out, (name, joiner_out)
+        assert not rounds_of(host_out), (name, host_out)
         return
-    assert "lobby in " in joiner_out, (row, joiner_out)
+    if expected not in PATH_NAMES:
+        assert "refused " + expected in joiner_out, (name, joiner_out)
+        assert not rounds_of(host_out), (name, host_out)
+        return
+    assert "lobby in " in joiner_out, (name, joiner_out)
     played = rounds_of(host_out)
-    assert played and played == rounds_of(joiner_out), (row, host_out, joiner_out)
-    if expected == "Mapped":
-        assert "path Mapped " in host_out, (row, host_out)
-        assert "unmapped" in host_out, (row, host_out)
+    assert played and played == rounds_of(joiner_out), (name, host_out, joiner_out)
+    if by_code:
+        assert "path %s\n" % expected in joiner_out, (name, joiner_out)
+        assert "path %s 1\n" % expected in host_out, (name, host_out)
+    elif expected == "Mapped":
+        assert "path Mapped " in host_out, (name, host_out)
+        assert "unmapped" in host_out, (name, host_out)
     else:
-        assert "path " not in host_out, (row, host_out)
+        assert "path " not in host_out, (name, host_out)
 
 
 def run_rows(rows, delay_ms=None):
@@ -227,30 +289,55 @@ def run_rows(rows, delay_ms=None):
             print("skipped %s host, %s joiner (%s): %s" % (host_kind, joiner_kind, expected, why))
     results = {}
     with Lab() as lab:
-        # The namespaces one row after another, the rounds at once.
         started = time.monotonic()
+        coordinator = start_coordinator(lab) if any(r[3] for r in playable) else None
+        # The namespaces one row after another, the rounds at once.
         sites = [(make_site(lab, row[0], "ho%d" % i),
                   make_site(lab, row[1], "jo%d" % i, delay_ms)) for i, row in enumerate(playable)]
+        print("lab made in %.1f s" % (time.monotonic() - started))
 
         def one(i):
             try:
-                results[i] = play_row(lab, sites[i][0], sites[i][1], playable[i][2], 10 * (i + 1))
+                results[i] = play_row(lab, sites[i][0], sites[i][1], playable[i][2],
+                                      10 * (i + 1), coordinator if playable[i][3] else None)
             except Exception as e:  # noqa: BLE001 -- told with its row below
                 results[i] = e
-        print("lab made in %.1f s" % (time.monotonic() - started))
         threads = [threading.Thread(target=one, args=(i,)) for i in range(len(playable))]
         for t in threads:
             t.start()
         for t in threads:
             t.join(timeout=90)
         print("rounds played in %.1f s" % (time.monotonic() - started))
-    for i, (host_kind, joiner_kind, expected, _) in enumerate(playable):
+    failures = []
+    for i, row in enumerate(playable):
         result = results.get(i)
-        if isinstance(result, Exception) or result is None:
-            raise AssertionError("%s host, %s joiner: %r" % (host_kind, joiner_kind, result))
-        check_row(host_kind, joiner_kind, expected, *result)
-        print("%-11s host, %-9s joiner: %s" % (host_kind, joiner_kind, expected or "no link"))
+        try:
+            if isinstance(result, Exception) or result is None:
+                raise AssertionError(repr(result))
+            check_row(row, *result)
+            told = row[2] or "no link"
+        except AssertionError as e:
+            failures.append(e)
+            told = "FAILED"
+        print("%-11s host, %-9s joiner%s: %s" % (row[0], row[1],
+                                                 " by code" if row[3] else "", told))
+    assert not failures, failures
     return len(playable)
+
+
+def case_lobby_mapped():
+    # The real game hosts behind the UPnP router, and its lobby says so
+    # (tests/lab/lobby_mapped.py, under an Xvfb inside the namespace).
+    with Lab() as lab:
+        home = lab.home("upnp")
+        env = dict(os.environ, LAB_PUBLIC=home.public, LAB_PORT=str(lab_port()))
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lobby_mapped.py")
+        game = lab.spawn(home.host, [sys.executable, script, "--binary",
+                                     os.path.join(BUILD, "coilrunner"), "--sounds",
+                                     os.path.join(BUILD, "sounds"), "--out",
+                                     os.path.join(BUILD, "e2e-out")], env=env)
+        out = finish(game, seconds=90)
+        assert game.returncode == 0, out
 
 
 def case_round_mapped():
@@ -275,6 +362,8 @@ def main():
     if why:
         print("skipped: " + why)
         return SKIP
+    # Told to end, the lab is still taken down on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended by SIGTERM"))
     CASES[case]()
     print("passed " + case)
     return 0
