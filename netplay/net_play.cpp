@@ -162,8 +162,9 @@ void NetPlay::service(const Round *round, uint32_t now_ms)
 {
     if (round && in_round_ && game.in_round())
         send_own_commands(*round);
-    game.tick(now_ms);
-    take_game_notices();
+    // The coordinator's datagrams first: a relay's word that a pair is
+    // bound comes before the joiner's link through it, whose path the
+    // lobby then shows.
     if (coordinator) {
         CoordGameInfo info = coordinator_game;
         size_t players = 0;
@@ -175,6 +176,8 @@ void NetPlay::service(const Round *round, uint32_t now_ms)
         coordinator->set_game(info);
         coordinator->tick(now_ms);
     }
+    game.tick(now_ms);
+    take_game_notices();
 }
 
 bool NetPlay::take_notice(PipeNotice &notice)

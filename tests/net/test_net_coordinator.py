@@ -85,8 +85,11 @@ def case_memory(tmp):
         assert to_host["kind"] == "relay_offer" and to_host["ticket"] == offer["ticket"], to_host
         relay = ("127.0.0.1", offer["relay"][1])
         assert offer["relay"][0] == "127.0.0.1", offer
-        assert joiner.answer(relay, cc.relay_bind(offer["ticket"], 1))["kind"] == "relay_bound"
+        # The first end bound is told once the other is: both at once.
+        joiner.send(relay, cc.relay_bind(offer["ticket"], 1))
         assert host.answer(relay, cc.relay_bind(offer["ticket"], 0))["kind"] == "relay_bound"
+        assert cc.read(joiner.receive()[0]) == dict(kind="relay_bound", ticket=offer["ticket"],
+                                                    side=1)
         stranger.send(relay, cc.relay_bind(offer["ticket"], 0))
         assert stranger.receive(0.3) is None
         joiner.send(relay, b"to the host")
