@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/display_choice.h"
+#include "app/network_options.h"
 #include "app/options_keeper.h"
 #include "app/server_config.h"
 #include "frontend/main_menu.h"
@@ -320,6 +321,10 @@ static bool keep_network_round_replay(const RoundRecording &recording, std::stri
 // A game across machines with the active players, asked for on the command
 // line; what ended it is told over the menu. Returns true when the program
 // must end because the menu mode could not be restored.
+// The coordinator and a host's choices: options.cfg's [network], the
+// command line's --coordinator over it.
+static CoordChoice network_choice;
+
 static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
                                  const CommandLine &command)
 {
@@ -328,8 +333,9 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
     const std::string told = command.network == NETWORK_HOST
                                  ? host_network_game(roster,
                                                      static_cast<uint16_t>(command.network_port),
-                                                     game_settings, play_options)
-                                 : join_network_game(roster, command.network_address);
+                                                     game_settings, play_options, network_choice)
+                                 : join_network_game(roster, command.network_address,
+                                                     network_choice);
     round_keeper = keep_round_replay;
     merge_players(roster, inactive);
     if (select_menu_mode())
@@ -347,7 +353,7 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
 static void network_from_menu(PlayerList &roster)
 {
     CommandLine asked;
-    switch (run_network_dialog(asked.network_address)) {
+    switch (run_network_dialog(asked.network_address, network_choice.coordinator)) {
     case NETWORK_CHOICE_HOST:
         asked.network = NETWORK_HOST;
         break;
@@ -624,8 +630,10 @@ int main(int argc, char *argv[])
     uint32_t join_ipv4 = 0;
     uint16_t join_port = 0;
     std::string unreachable;
-    if (command.network == NETWORK_JOIN && !net_resolve(command.network_address, NET_DEFAULT_PORT,
-                                                        join_ipv4, join_port, unreachable)) {
+    // An invite code is looked up through the coordinator once it is known.
+    if (command.network == NETWORK_JOIN && coord_code_normalise(command.network_address).empty() &&
+        !net_resolve(command.network_address, NET_DEFAULT_PORT, join_ipv4, join_port,
+                     unreachable)) {
         std::fprintf(stderr, "coilrunner: cannot join %s: %s\n", command.network_address.c_str(),
                      unreachable.c_str());
         return 2;
@@ -654,6 +662,9 @@ int main(int argc, char *argv[])
     }
     round_keeper = keep_round_replay;
     load_play_options();
+    load_network_options(OPTIONS_FILE, network_choice);
+    if (!command.coordinator.empty())
+        network_choice.coordinator = command.coordinator;
     session_roster = roster;
     session_inactive = inactive;
     install_out_of_memory_handler(save_at_out_of_memory, OUT_OF_MEMORY_RESERVE);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frontend/action.h"
+#include "netplay/coord_play.h"
 #include "netplay/net_play.h"
 #include "netplay/wire_colour.h"
 #include "shell/shell.h"
@@ -30,6 +31,14 @@ std::vector<std::string> found_rows;
 NetDiscovery *discovery = nullptr;
 int query_ms = 0;
 int picked = -1;
+// The coordinator's public games, shown after the hosts found, and the
+// note on how to set a coordinator when none is.
+CoordLister *lister = nullptr;
+std::vector<CoordListEntry> public_games;
+bool coordinator_note = false;
+// The coordinator's list is asked again this often.
+constexpr uint32_t LIST_EVERY_MS = 3000;
+int list_ms = 0;
 
 // How often the local network is asked again.
 constexpr uint32_t QUERY_EVERY_MS = 1000;
@@ -63,6 +72,7 @@ char settings_text[96];
 char options_text[96];
 char delay_text[64];
 char headline_text[96];
+std::string headline_base; // the headline without the host's code
 NetPlay *lobby_play = nullptr;
 
 } // namespace
@@ -139,11 +149,33 @@ const char *found_hosts_text(int index, int *list_size)
 
 namespace {
 
+std::string public_row(const CoordListEntry &e)
+{
+    char counts[48];
+    std::snprintf(counts, sizeof counts, " %d/%d%s", e.game.players, e.game.capacity,
+                  e.game.in_play ? " in play" : "");
+    return e.code + "  " + drawable_string(e.game.name.c_str(), 18) + counts;
+}
+
 std::string found_row(const NetDiscovery::Found &f)
 {
     char machines[32];
     std::snprintf(machines, sizeof machines, " (%d in)", f.answer.machines);
     return drawable_string(f.answer.name.c_str(), 20) + "  " + f.address + machines;
+}
+
+void fill_found_rows()
+{
+    found_rows.clear();
+    for (const NetDiscovery::Found &f : found_hosts)
+        found_rows.push_back(found_row(f));
+    for (const CoordListEntry &e : public_games)
+        found_rows.push_back(public_row(e));
+    if (coordinator_note) {
+        found_rows.push_back("Invite codes need a coordinator:");
+        found_rows.push_back(" --coordinator NAME:PORT, or [network]");
+        found_rows.push_back(" coordinator = NAME:PORT in options.cfg");
+    }
 }
 
 // The dialogs of play across machines have work without input: the
@@ -178,10 +210,9 @@ int query_proc(int msg, DIALOG *, int)
     const size_t before = found_hosts.size();
     // A wait of 0 would read nothing: a millisecond takes what is there.
     discovery->gather(1, found_hosts);
-    if (found_hosts.size() != before) {
-        found_rows.clear();
-        for (const NetDiscovery::Found &f : found_hosts)
-            found_rows.push_back(found_row(f));
+    const bool listed = lister && lister->take(public_games);
+    if (found_hosts.size() != before || listed) {
+        fill_found_rows();
         object_message(&network_dialog[ND_FOUND], MSG_DRAW, 0);
         // The list shows its first row selected: that picks the host only
         // while no address is typed.
@@ -193,10 +224,17 @@ int query_proc(int msg, DIALOG *, int)
         query_ms = now;
         send_query();
     }
+    if (lister && now - list_ms >= static_cast<int>(LIST_EVERY_MS)) {
+        list_ms = now;
+        lister->ask();
+    }
     const int row = network_dialog[ND_FOUND].d1;
-    if (row != picked && row >= 0 && row < static_cast<int>(found_hosts.size())) {
+    const int hosts = static_cast<int>(found_hosts.size());
+    if (row != picked && row >= 0 && row < hosts + static_cast<int>(public_games.size())) {
         picked = row;
-        std::snprintf(address_text, sizeof address_text, "%s", found_hosts[row].address.c_str());
+        std::snprintf(address_text, sizeof address_text, "%s",
+                      row < hosts ? found_hosts[row].address.c_str()
+                                  : public_games[row - hosts].code.c_str());
         object_message(&network_dialog[ND_ADDRESS], MSG_DRAW, 0);
     }
     return D_O_K;
@@ -242,8 +280,15 @@ int machines_proc(int msg, DIALOG *d, int)
                        colour_from_wire(p.colour, get_color_depth()), -1);
             x += text_length(font, name.c_str()) + 8;
         }
-        if (m.players.empty())
+        if (m.players.empty()) {
             textout_ex(screen, font, "(watches)", x, y, text, -1);
+            x += text_length(font, "(watches)") + 8;
+        }
+        // How its link came, once a coordinator brought it.
+        const char *path = coord_path_name(static_cast<CoordPath>(m.path));
+        if (*path && x + text_length(font, path) <= d->x + d->w - 4)
+            textout_ex(screen, font, path, d->x + d->w - 4 - text_length(font, path), y, text,
+                       -1);
         y += 12;
     }
     unscare_mouse();
@@ -307,6 +352,19 @@ int lobby_pass_proc(int msg, DIALOG *, int)
     netplay_lobby_pass(play);
     if (!netplay_in_lobby(play))
         return D_CLOSE;
+    // The host's code comes a moment after the lobby opens.
+    const std::string code = netplay_code_line(play);
+    if (!code.empty()) {
+        // Within the window: a longer line would run out over the backdrop.
+        const int fits = (lobby_dialog[LD_WINDOW].w - 16) / 8;
+        char headline[sizeof headline_text];
+        std::snprintf(headline, sizeof headline, "%.*s", fits,
+                      (headline_base + "  " + code).c_str());
+        if (std::strcmp(headline, headline_text) != 0) {
+            std::memcpy(headline_text, headline, sizeof headline);
+            broadcast_dialog_message(MSG_DRAW, 0); // a shorter line leaves nothing behind
+        }
+    }
     if (play.lobby_changed) {
         play.lobby_changed = false;
         fill_lobby_texts(play);
@@ -320,12 +378,18 @@ int lobby_pass_proc(int msg, DIALOG *, int)
 
 } // namespace
 
-NetworkChoice run_network_dialog(std::string &address)
+NetworkChoice run_network_dialog(std::string &address, const std::string &coordinator)
 {
     NetDiscovery query;
     discovery = &query;
     found_hosts.clear();
-    found_rows.clear();
+    public_games.clear();
+    CoordLister list;
+    std::string unlisted;
+    lister = !coordinator.empty() && list.start(coordinator, unlisted) ? &list : nullptr;
+    coordinator_note = coordinator.empty();
+    list_ms = static_cast<int>(net_now_ms()) - static_cast<int>(LIST_EVERY_MS);
+    fill_found_rows();
     picked = -1;
     network_dialog[ND_FOUND].d1 = -1;
     network_dialog[ND_FOUND].d2 = 0;
@@ -348,12 +412,14 @@ NetworkChoice run_network_dialog(std::string &address)
     address = address_text;
     pending_action = ACTION_NONE;
     discovery = nullptr;
+    lister = nullptr;
     return choice;
 }
 
 bool run_lobby_dialog(NetPlay &play, const std::string &headline)
 {
     lobby_play = &play;
+    headline_base = headline;
     std::snprintf(headline_text, sizeof headline_text, "%s", headline.c_str());
     lobby_dialog[LD_HINT].dp =
         vx_text(play.game.is_host() ? "ENTER opens the play, ESC ends the game for all"

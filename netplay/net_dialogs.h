@@ -40,8 +40,12 @@ extern DIALOG network_dialog[];
 // open the local network is asked for hosts every second (a broadcast to
 // port 7310; to the ADDRESS[:PORT] in COILRUNNER_LAN_QUERY when that is set) and the list shows
 // each one found; picking one puts its address in the box. Join with an empty box stays in the
-// dialog. Returns the choice; address holds the box's text for NETWORK_CHOICE_JOIN.
-NetworkChoice run_network_dialog(std::string &address);
+// dialog. With a coordinator (NAME[:PORT], "" for none) the list shows its
+// public games after the local ones, asked every few seconds, and picking
+// one puts its invite code in the box; without one its last row says how
+// to set one. Returns the choice; address holds the box's text for
+// NETWORK_CHOICE_JOIN.
+NetworkChoice run_network_dialog(std::string &address, const std::string &coordinator = "");
 // The list of hosts found: index < 0 stores the count in *list_size.
 const char *found_hosts_text(int index, int *list_size);
 

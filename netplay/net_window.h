@@ -15,6 +15,7 @@
 
 #include "game/play_options.h"
 #include "game/settings.h"
+#include "netplay/coord_play.h"
 
 class PlayerList;
 
@@ -23,8 +24,11 @@ class PlayerList;
 // to tell the player back in the menu ("" for nothing): a refusal, "The
 // host ended the game", "The host left", or why the play mode could not be
 // had. Leaves the screen in whatever mode it was last; the caller sets the
-// menu mode again. Scores only the roster's players.
+// menu mode again. Scores only the roster's players. With a coordinator in
+// coord the game registers there and the lobby's headline shows its code.
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
-                              const PlayOptions &options);
-// Joins the game at address ("NAME[:PORT]"), as host_network_game.
-std::string join_network_game(PlayerList &roster, const std::string &address);
+                              const PlayOptions &options, const CoordChoice &coord);
+// Joins the game at address ("NAME[:PORT]"), or of the invite code address
+// through coord's coordinator (netplay_is_code), as host_network_game.
+std::string join_network_game(PlayerList &roster, const std::string &address,
+                              const CoordChoice &coord);
