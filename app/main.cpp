@@ -580,6 +580,12 @@ static int serve(const CommandLine &command)
                      problem.c_str());
         return 2;
     }
+    // Its coordinator: the configuration's [network], the command line's
+    // --coordinator over it.
+    if (!command.server_config.empty())
+        load_network_options(command.server_config.c_str(), config.coordinator);
+    if (!command.coordinator.empty())
+        config.coordinator.coordinator = command.coordinator;
     const std::string state = command.state_folder.empty() ? "." : command.state_folder;
     // Made when missing (systemd makes its own); one the server cannot
     // write to would lose every replay, so it refuses to start.

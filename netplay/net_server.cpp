@@ -198,6 +198,16 @@ int run_server(const ServerConfig &config, FILE *log)
         return 1;
     }
     log_line(log, "listening on UDP port %u", play.game.port());
+    if (!config.coordinator.coordinator.empty()) {
+        CoordGameInfo game = netplay_coord_game(play, config.coordinator);
+        game.name = "Coilrunner server";
+        if (!netplay_register(play, config.coordinator.coordinator, game, reason)) {
+            log_line(log, "cannot register at %s: %s", config.coordinator.coordinator.c_str(),
+                     reason.c_str());
+            return 1;
+        }
+    }
+    std::string code_logged;
     use_memory_screen(config.settings.width, config.settings.height);
     Session session(none, &play);
     session.fit_screen = [](const GameSettings &s, std::string &) {
@@ -221,6 +231,10 @@ int run_server(const ServerConfig &config, FILE *log)
         }
         const uint32_t rounds_before = watch.rounds;
         log_events(session, play, watch, log);
+        if (play.coordinator && play.coordinator->code() != code_logged) {
+            code_logged = play.coordinator->code();
+            log_line(log, "code %s", code_logged.c_str());
+        }
         const uint32_t now = play.clock();
         const bool enough = netplay_enough_players(play);
         // The pause counts from the moment there are players enough, and

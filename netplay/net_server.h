@@ -28,6 +28,7 @@
 #include "game/play_options.h"
 #include "game/settings.h"
 #include "net/wire.h"
+#include "netplay/coord_play.h"
 #include "session/clock.h"
 
 // The pause between two players in (or a round's end) and the next round.
@@ -41,6 +42,9 @@ struct ServerConfig {
     PlayOptions options = DEFAULT_PLAY_OPTIONS;
     int delay_floor = 1; // the least input delay of its rounds, in steps
     int pause_ms = SERVER_PAUSE_MS_DEFAULT;
+    // A coordinator to register with (none by default): the log then
+    // says "code CODE" once it has given one.
+    CoordChoice coordinator;
 };
 
 // A round clock that sleeps to each tick on a fixed grid (a late tick
