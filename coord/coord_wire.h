@@ -36,9 +36,10 @@
 constexpr uint8_t COORD_PROTOCOL_VERSION = 1;
 // The port a coordinator listens on unless told otherwise.
 constexpr uint16_t COORD_DEFAULT_PORT = 7320;
-// Every packet starts with these bytes, then the version and the kind. ENet's
-// own datagrams start with a peer number and flags that never spell them
-// with a version after them.
+// Every packet starts with these bytes, then the version and the kind. Read
+// as ENet's header (a big-endian peer number with its flags), "CR" is peer
+// 850 of a compressed datagram: more peers than any host of the game has
+// and no compressor set, so no datagram ENet would take is kept aside.
 constexpr uint8_t COORD_MAGIC[4] = {'C', 'R', 'C', 'O'};
 // No coordinator packet is longer; a longer datagram is refused unread.
 constexpr size_t COORD_PACKET_MAX = 1200;
