@@ -102,8 +102,8 @@ std::string coord_address_text(const CoordAddress &address);
 struct CoordGameInfo {
     std::string name;    // at most COORD_NAME_MAX printable bytes
     std::string version; // the game's version, at most COORD_NAME_MAX
-    uint8_t players = 0;
-    uint8_t capacity = 0;
+    uint8_t players = 0;  // machines in, the host's own too (the LAN list's count)
+    uint8_t capacity = 0; // machines the game takes
     bool in_play = false;
     bool is_public = false;   // listed in COORD_LIST
     bool relay_allowed = true; // the host takes joiners through the relay
