@@ -141,6 +141,13 @@ static void ask_join(CommandLine &line, const char *address)
             std::string("option '--join' needs a port from 1 to 65535, not '") + (colon + 1) + "'";
 }
 
+static void ask_coordinator(CommandLine &line, const char *address)
+{
+    if (!*address && line.error.empty())
+        line.error = "option '--coordinator' needs an address";
+    line.coordinator = address;
+}
+
 static void ask_help(CommandLine &line, const char *)
 {
     line.action = CL_HELP;
@@ -157,7 +164,9 @@ const CommandOption COMMAND_OPTIONS[] = {
     {"fullscreen", 'f', nullptr, "play on the whole screen", ask_fullscreen},
     {"replay", 0, "FILE", "watch the round saved in FILE and exit", ask_replay},
     {"host", 0, "[PORT]", "host a game across machines on UDP PORT (7310)", ask_host},
-    {"join", 0, "ADDRESS[:PORT]", "join the game hosted at ADDRESS", ask_join},
+    {"join", 0, "ADDRESS[:PORT]", "join the game hosted at ADDRESS, or of an invite code", ask_join},
+    {"coordinator", 0, "NAME[:PORT]", "give and look up invite codes at NAME (port 7320)",
+     ask_coordinator},
     {"server", 0, "[PORT]", "serve rounds on UDP PORT (7310), headless", ask_server},
     {"server-config", 0, "FILE", "the server's options of play, from FILE", ask_server_config},
     {"state", 0, "DIR", "the server keeps its replays in DIR/replays (.)", ask_state},

@@ -46,6 +46,9 @@ struct CommandLine {
     // defaults) and its state folder ("" for the current folder).
     std::string server_config;
     std::string state_folder;
+    // --coordinator NAME[:PORT]: the coordinator of invite codes, over
+    // options.cfg's ("" for the file's, or none).
+    std::string coordinator;
     std::string error; // CL_USAGE_ERROR only: one line naming what was wrong
 };
 

@@ -16,6 +16,7 @@
 
 #include "app/command_line.h"
 #include "app/display_choice.h"
+#include "app/network_options.h"
 #include "app/options_keeper.h"
 #include "app/server_config.h"
 #include "frontend/main_menu.h"
@@ -323,6 +324,10 @@ static bool keep_network_round_replay(const RoundRecording &recording, std::stri
 // A game across machines with the active players, asked for on the command
 // line; what ended it is told over the menu. Returns true when the program
 // must end because the menu mode could not be restored.
+// The coordinator and a host's choices: options.cfg's [network], the
+// command line's --coordinator over it.
+static CoordChoice network_choice;
+
 static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
                                  const CommandLine &command)
 {
@@ -334,8 +339,9 @@ static bool play_across_machines(PlayerList &roster, PlayerList &inactive,
     const std::string told =
         command.network == NETWORK_HOST
             ? host_network_game(roster, static_cast<uint16_t>(command.network_port),
-                                game_settings, play_options, name)
-            : join_network_game(roster, command.network_address, name, &welcomed);
+                                game_settings, play_options, network_choice, name)
+            : join_network_game(roster, command.network_address, network_choice, name,
+                                &welcomed);
     round_keeper = keep_round_replay;
     // An address the host welcomed this machine at is offered first in the
     // Network dialog from now on; a list that cannot be kept is no loss
@@ -364,8 +370,9 @@ static void network_from_menu(PlayerList &roster)
     CommandLine asked;
     const std::string before = load_machine_name(OPTIONS_FILE);
     std::string name = before;
-    const NetworkChoice choice = run_network_dialog(
-        asked.network_address, load_recent_addresses(RECENT_ADDRESSES_FILE), name);
+    const NetworkChoice choice =
+        run_network_dialog(asked.network_address, load_recent_addresses(RECENT_ADDRESSES_FILE),
+                           name, network_choice.coordinator);
     std::string reason;
     if (choice != NETWORK_CHOICE_CANCEL && name != before &&
         !save_machine_name(OPTIONS_FILE, name, reason))
@@ -599,6 +606,12 @@ static int serve(const CommandLine &command)
                      problem.c_str());
         return 2;
     }
+    // Its coordinator: the configuration's [network], the command line's
+    // --coordinator over it.
+    if (!command.server_config.empty())
+        load_network_options(command.server_config.c_str(), config.coordinator);
+    if (!command.coordinator.empty())
+        config.coordinator.coordinator = command.coordinator;
     const std::string state = command.state_folder.empty() ? "." : command.state_folder;
     // Made when missing (systemd makes its own); one the server cannot
     // write to would lose every replay, so it refuses to start.
@@ -649,8 +662,10 @@ int main(int argc, char *argv[])
     uint32_t join_ipv4 = 0;
     uint16_t join_port = 0;
     std::string unreachable;
-    if (command.network == NETWORK_JOIN && !net_resolve(command.network_address, NET_DEFAULT_PORT,
-                                                        join_ipv4, join_port, unreachable)) {
+    // An invite code is looked up through the coordinator once it is known.
+    if (command.network == NETWORK_JOIN && coord_code_normalise(command.network_address).empty() &&
+        !net_resolve(command.network_address, NET_DEFAULT_PORT, join_ipv4, join_port,
+                     unreachable)) {
         std::fprintf(stderr, "coilrunner: cannot join %s: %s\n", command.network_address.c_str(),
                      unreachable.c_str());
         return 2;
@@ -679,6 +694,9 @@ int main(int argc, char *argv[])
     }
     round_keeper = keep_round_replay;
     load_play_options();
+    load_network_options(OPTIONS_FILE, network_choice);
+    if (!command.coordinator.empty())
+        network_choice.coordinator = command.coordinator;
     session_roster = roster;
     session_inactive = inactive;
     install_out_of_memory_handler(save_at_out_of_memory, OUT_OF_MEMORY_RESERVE);

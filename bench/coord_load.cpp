@@ -197,10 +197,11 @@ void relay_figures()
                 bind.kind = COORD_RELAY_BIND;
                 bind.bind = {offer.offer.ticket, static_cast<uint8_t>(side)};
                 bytes = coord_write(bind);
-                const int end = side == 0 ? host : joiner;
-                send_to(end, relay, bytes.data(), bytes.size());
-                receive(end, buffer, sizeof buffer, 1000);
+                send_to(side == 0 ? host : joiner, relay, bytes.data(), bytes.size());
             }
+            // Both ends are told once both are bound.
+            receive(host, buffer, sizeof buffer, 1000);
+            receive(joiner, buffer, sizeof buffer, 1000);
             const int trips = 2000;
             const double direct = median_trip_us(joiner, port_of(host), host, port_of(joiner), trips);
             const double relayed = median_trip_us(joiner, relay, host, relay, trips);

@@ -36,9 +36,10 @@
 constexpr uint8_t COORD_PROTOCOL_VERSION = 1;
 // The port a coordinator listens on unless told otherwise.
 constexpr uint16_t COORD_DEFAULT_PORT = 7320;
-// Every packet starts with these bytes, then the version and the kind. ENet's
-// own datagrams start with a peer number and flags that never spell them
-// with a version after them.
+// Every packet starts with these bytes, then the version and the kind. Read
+// as ENet's header (a big-endian peer number with its flags), "CR" is peer
+// 850 of a compressed datagram: more peers than any host of the game has
+// and no compressor set, so no datagram ENet would take is kept aside.
 constexpr uint8_t COORD_MAGIC[4] = {'C', 'R', 'C', 'O'};
 // No coordinator packet is longer; a longer datagram is refused unread.
 constexpr size_t COORD_PACKET_MAX = 1200;
@@ -101,8 +102,8 @@ std::string coord_address_text(const CoordAddress &address);
 struct CoordGameInfo {
     std::string name;    // at most COORD_NAME_MAX printable bytes
     std::string version; // the game's version, at most COORD_NAME_MAX
-    uint8_t players = 0;
-    uint8_t capacity = 0;
+    uint8_t players = 0;  // machines in, the host's own too (the LAN list's count)
+    uint8_t capacity = 0; // machines the game takes
     bool in_play = false;
     bool is_public = false;   // listed in COORD_LIST
     bool relay_allowed = true; // the host takes joiners through the relay

@@ -39,7 +39,7 @@ void CoordRelay::lapse(uint32_t now_ms)
 // A bind with the pair's ticket binds its side to the sender, once; the
 // same sender binding again is answered again (its answer may be lost).
 bool CoordRelay::bind(Pair &pair, const CoordAddress &from, const uint8_t *data, size_t size,
-                      std::vector<uint8_t> &out)
+                      std::vector<Send> &out)
 {
     CoordPacket packet;
     std::string reason;
@@ -53,24 +53,25 @@ bool CoordRelay::bind(Pair &pair, const CoordAddress &from, const uint8_t *data,
         return false; // one address cannot be both ends
     pair.ends[side] = from;
     pair.bound[side] = true;
-    packet.kind = COORD_RELAY_BOUND;
-    out = coord_write(packet);
+    if (pair.bound[1 - side])
+        for (int s = 0; s < 2; ++s) {
+            packet.kind = COORD_RELAY_BOUND;
+            packet.bind.side = static_cast<uint8_t>(s);
+            out.push_back({pair.ends[s], coord_write(packet)});
+        }
     return true;
 }
 
-bool CoordRelay::take(int index, const CoordAddress &from, const uint8_t *data, size_t size,
-                      uint32_t now_ms, CoordAddress &to, std::vector<uint8_t> &out)
+void CoordRelay::take(int index, const CoordAddress &from, const uint8_t *data, size_t size,
+                      uint32_t now_ms, std::vector<Send> &out)
 {
     if (index < 0 || static_cast<size_t>(index) >= pairs_.size() || !pairs_[index].open)
-        return false;
+        return;
     Pair &pair = pairs_[index];
     if (coord_is_packet(data, size) && data[sizeof COORD_MAGIC + 1] == COORD_RELAY_BIND) {
-        if (!bind(pair, from, data, size, out)) {
+        if (!bind(pair, from, data, size, out))
             ++counts_.strangers;
-            return false;
-        }
-        to = from;
-        return true;
+        return;
     }
     int side = -1;
     for (int s = 0; s < 2; ++s)
@@ -78,7 +79,7 @@ bool CoordRelay::take(int index, const CoordAddress &from, const uint8_t *data, 
             side = s;
     if (side < 0 || !pair.bound[1 - side]) {
         ++counts_.strangers;
-        return false;
+        return;
     }
     if (now_ms - pair.second_ms >= 1000) {
         pair.second_ms = now_ms;
@@ -86,12 +87,10 @@ bool CoordRelay::take(int index, const CoordAddress &from, const uint8_t *data, 
     }
     if (pair.bytes + size > bytes_per_second_) {
         ++counts_.over;
-        return false;
+        return;
     }
     pair.bytes += static_cast<uint32_t>(size);
     pair.heard_ms = now_ms;
-    to = pair.ends[1 - side];
-    out.assign(data, data + size);
+    out.push_back({pair.ends[1 - side], std::vector<uint8_t>(data, data + size)});
     ++counts_.passed;
-    return true;
 }

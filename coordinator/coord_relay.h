@@ -1,8 +1,10 @@
 // The relay's rule, apart from its sockets: a fixed number of pairs, each
 // heard on a port of its own. The coordinator opens a pair for a host and
 // a joiner and gives both its ticket; each end binds its side by sending
-// COORD_RELAY_BIND with the ticket from the address it plays on. From then
-// on a datagram from one bound end goes to the other as it came, and
+// COORD_RELAY_BIND with the ticket from the address it plays on (again,
+// until answered). Once both sides are bound both ends are told
+// COORD_RELAY_BOUND at once (and an end that binds again is told again), so
+// that the first datagram after it passes. From then on a datagram from one bound end goes to the other as it came, and
 // nothing from any third address goes anywhere: a side once bound cannot
 // be taken over, and the relay never answers a stranger. Each pair may pass
 // at most its bytes a second (both ways together); a pair that passes
@@ -27,11 +29,16 @@ public:
     CoordRelay(size_t pairs, uint32_t bytes_per_second);
     // A free pair for ticket; -1 when every pair is in use.
     int open(uint64_t ticket, uint32_t now_ms);
-    // A datagram that came to pair's port from `from`. True when the
-    // relay sends `out` from that port to `to`: the datagram itself to
-    // the other end, or COORD_RELAY_BOUND to a binding one.
-    bool take(int pair, const CoordAddress &from, const uint8_t *data, size_t size,
-              uint32_t now_ms, CoordAddress &to, std::vector<uint8_t> &out);
+    // What the relay sends from a pair's port: bytes to an address.
+    struct Send {
+        CoordAddress to;
+        std::vector<uint8_t> bytes;
+    };
+    // A datagram that came to pair's port from `from`; what to send is
+    // added to out: the datagram itself to the other end, or
+    // COORD_RELAY_BOUND to both ends once both are bound.
+    void take(int pair, const CoordAddress &from, const uint8_t *data, size_t size,
+              uint32_t now_ms, std::vector<Send> &out);
     // Closes the pairs that passed nothing for COORD_RELAY_IDLE_MS.
     void lapse(uint32_t now_ms);
     size_t pairs() const { return pairs_.size(); }
@@ -49,7 +56,7 @@ private:
         uint32_t bytes = 0;     // passed in it
     };
     bool bind(Pair &pair, const CoordAddress &from, const uint8_t *data, size_t size,
-              std::vector<uint8_t> &out);
+              std::vector<Send> &out);
     std::vector<Pair> pairs_;
     uint32_t bytes_per_second_;
     CoordRelayCounts counts_;

@@ -180,9 +180,10 @@ void CoordService::handle_relay(int pair, const CoordAddress &from, const uint8_
 {
     if (!relay_)
         return;
-    CoordOut o{pair, {}, {}};
-    if (relay_->take(pair, from, data, size, now_ms, o.to, o.bytes))
-        out.push_back(std::move(o));
+    std::vector<CoordRelay::Send> sends;
+    relay_->take(pair, from, data, size, now_ms, sends);
+    for (CoordRelay::Send &s : sends)
+        out.push_back({pair, s.to, std::move(s.bytes)});
 }
 
 void CoordService::pass(uint32_t now_ms, std::vector<CoordOut> &out)

@@ -11,6 +11,9 @@ namespace {
 constexpr uint32_t DATAGRAMS_PER_TICK = 200;
 // Requests for a pair of the relay (each one a pair opened).
 constexpr uint32_t RELAY_ASKS_MAX = 3;
+// Joiners punched towards and relay pairs bound that a host remembers for
+// the lobby's paths: the newest, more than a game's machines.
+constexpr size_t REMEMBERED_MAX = 64;
 
 std::vector<uint8_t> prefix()
 {
@@ -48,6 +51,16 @@ void send_on(NetTransport &transport, const CoordAddress &to, const CoordPacket 
 bool held(const std::vector<CoordAddress> &all, const CoordAddress &a)
 {
     return std::find(all.begin(), all.end(), a) != all.end();
+}
+
+// Adds a to the newest remembered, forgetting the oldest past the bound.
+void remember(std::vector<CoordAddress> &all, const CoordAddress &a)
+{
+    if (held(all, a))
+        return;
+    if (all.size() >= REMEMBERED_MAX)
+        all.erase(all.begin());
+    all.push_back(a);
 }
 
 } // namespace
@@ -141,21 +154,22 @@ void CoordHost::take(const NetDatagram &d, uint32_t now_ms)
         // holes at a third address.
         if (!(from == coordinator_) || p.punch.code != code_)
             return;
-        if (!held(punched_, p.punch.joiner))
-            punched_.push_back(p.punch.joiner);
-        punching_.push_back({p.punch.joiner, now_ms, now_ms - COORD_HOLE_EVERY_MS});
+        remember(punched_, p.punch.joiner);
+        if (punching_.size() < REMEMBERED_MAX)
+            punching_.push_back({p.punch.joiner, now_ms, now_ms - COORD_HOLE_EVERY_MS});
         return;
     case COORD_RELAY_OFFER:
         if (!(from == coordinator_) || p.offer.code != code_ || p.offer.side != 0)
             return;
-        binding_.push_back(
-            {relay_at(p.offer.relay, coordinator_), p.offer.ticket, now_ms, now_ms - 1000, false});
+        if (binding_.size() < REMEMBERED_MAX)
+            binding_.push_back({relay_at(p.offer.relay, coordinator_), p.offer.ticket, now_ms,
+                                now_ms - 1000, false});
         return;
     case COORD_RELAY_BOUND:
         for (Binding &b : binding_)
             if (b.relay == from && b.ticket == p.bind.ticket && !b.bound) {
                 b.bound = true;
-                relays_.push_back(b.relay);
+                remember(relays_, b.relay);
             }
         return;
     default:
@@ -187,7 +201,7 @@ void CoordHost::tick(uint32_t now_ms)
     }
     for (auto it = binding_.begin(); it != binding_.end();) {
         if (it->bound || now_ms - it->since_ms >= COORD_HOST_PUNCH_MS) {
-            it = it->bound ? std::next(it) : binding_.erase(it);
+            it = binding_.erase(it); // a bound pair's address is in relays_
             continue;
         }
         if (now_ms - it->last_ms >= COORD_ASK_EVERY_MS) {

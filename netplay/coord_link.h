@@ -147,8 +147,8 @@ private:
     uint32_t asked_ms_ = 0;
     uint32_t relay_asks_ = 0;
     bool relay_refused_ = false;
-    CoordFound found_;
-    CoordRelayOffer offer_;
+    CoordFound found_{};
+    CoordRelayOffer offer_{};
     bool offered_ = false;
     CoordPath path_ = COORD_PATH_NONE;
     std::string address_;

@@ -7,6 +7,28 @@
 #include <unistd.h>
 
 
+bool netplay_is_code(const CoordChoice &choice, const std::string &text)
+{
+    return !choice.coordinator.empty() && !coord_code_normalise(text).empty();
+}
+
+CoordGameInfo netplay_coord_game(const NetPlay &play, const CoordChoice &choice)
+{
+    CoordGameInfo game;
+    const NetIdentity self = netplay_identity(play.own);
+    // The name the local network lists it by, where the game has one.
+    const std::string listed = play.game.listing().name;
+    game.name = !listed.empty()       ? listed
+                : self.players.empty() ? std::string("A game")
+                                       : self.players[0].name + "'s game";
+    if (game.name.size() > COORD_NAME_MAX)
+        game.name = game.name.substr(0, COORD_NAME_MAX);
+    game.version = self.version.substr(0, COORD_NAME_MAX);
+    game.is_public = choice.is_public;
+    game.relay_allowed = choice.relay_allowed;
+    return game;
+}
+
 bool netplay_register(NetPlay &play, const std::string &coordinator, const CoordGameInfo &game,
                       std::string &reason)
 {
@@ -131,4 +153,58 @@ bool netplay_public_games(const std::string &coordinator, size_t max,
     if (!answered)
         reason = "No coordinator answers at " + coordinator;
     return answered;
+}
+
+CoordLister::~CoordLister()
+{
+    if (socket_ >= 0)
+        ::close(socket_);
+}
+
+bool CoordLister::start(const std::string &coordinator, std::string &reason)
+{
+    if (!coord_resolve(coordinator, at_, reason))
+        return false;
+    socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (socket_ < 0)
+        reason = "Cannot make a UDP socket";
+    return socket_ >= 0;
+}
+
+void CoordLister::ask()
+{
+    if (socket_ < 0)
+        return;
+    CoordPacket p;
+    p.kind = COORD_LIST_ASK;
+    p.list_ask.offset = 0;
+    const std::vector<uint8_t> bytes = coord_write(p);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = at_.ipv4;
+    to.sin_port = htons(at_.port);
+    sendto(socket_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr *>(&to), sizeof to);
+}
+
+bool CoordLister::take(std::vector<CoordListEntry> &games)
+{
+    bool came = false;
+    uint8_t buffer[COORD_PACKET_MAX + 1];
+    // A few datagrams a pass at most: another's flood cannot hold the dialog.
+    for (int n = 0; n < 8 && socket_ >= 0; ++n) {
+        sockaddr_in from = {};
+        socklen_t length = sizeof from;
+        const ssize_t got = recvfrom(socket_, buffer, sizeof buffer, 0,
+                                     reinterpret_cast<sockaddr *>(&from), &length);
+        if (got <= 0)
+            break;
+        CoordPacket page;
+        std::string why;
+        if (from.sin_addr.s_addr != at_.ipv4 || ntohs(from.sin_port) != at_.port ||
+            !coord_read(buffer, static_cast<size_t>(got), page, why) || page.kind != COORD_LIST)
+            continue;
+        games = page.list.entries;
+        came = true;
+    }
+    return came;
 }

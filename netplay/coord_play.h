@@ -9,10 +9,29 @@
 #include "netplay/coord_link.h"
 #include "netplay/net_play.h"
 
+// How this machine plays through a coordinator: its address (empty: none),
+// and a host's choices.
+struct CoordChoice {
+    std::string coordinator;
+    bool is_public = false;
+    bool relay_allowed = true;
+};
+
+// True when text, given as what to join, is an invite code to look up
+// through choice's coordinator rather than an address: a coordinator is
+// set and text is a code (6 to 8 letters and digits of the codes' alphabet
+// in any case, with spaces or dashes; an address of such a name is given
+// with its port).
+bool netplay_is_code(const CoordChoice &choice, const std::string &text);
+
 // What the Network dialog says when no coordinator is set.
 constexpr const char *COORD_NONE_TEXT =
-    "No coordinator set: give --coordinator NAME:PORT, or coordinator = NAME:PORT "
-    "under [network] in options.cfg";
+    "Invite codes need a coordinator: give --coordinator NAME:PORT, or set "
+    "coordinator = NAME:PORT under [network] in options.cfg";
+
+// The host's game as the coordinator lists it: named after its first
+// player ("Ann's game"), at this build's version, with choice's flags.
+CoordGameInfo netplay_coord_game(const NetPlay &play, const CoordChoice &choice);
 
 // The host (after netplay_host) registers with the coordinator at text
 // ("NAME[:PORT]") as game (its name, public and relay choices; the counts
@@ -39,6 +58,25 @@ bool netplay_join_code(NetPlay &play, const std::string &coordinator, const std:
                        unsigned paths, CoordPath &path, std::string &reason,
                        void (*shown)(const std::string &doing, void *data) = nullptr,
                        void *data = nullptr);
+
+// The first page of the coordinator's public games, without waiting: a
+// socket of its own asks, and each pass takes the answer if it came.
+class CoordLister {
+public:
+    CoordLister() = default;
+    ~CoordLister();
+    CoordLister(const CoordLister &) = delete;
+    CoordLister &operator=(const CoordLister &) = delete;
+    // False with reason when the name cannot be looked up or no socket made.
+    bool start(const std::string &coordinator, std::string &reason);
+    void ask();
+    // True when a page came since the last call: games holds it.
+    bool take(std::vector<CoordListEntry> &games);
+
+private:
+    int socket_ = -1;
+    CoordAddress at_;
+};
 
 // The public games the coordinator lists, up to max of them, asked from a
 // socket of their own. False with reason when the coordinator does not

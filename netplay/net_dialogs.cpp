@@ -7,6 +7,7 @@
 
 #include "frontend/action.h"
 #include "netplay/lan_list.h"
+#include "netplay/coord_play.h"
 #include "netplay/net_play.h"
 #include "netplay/wire_colour.h"
 #include "shell/shell.h"
@@ -40,6 +41,14 @@ int query_ms = 0;
 bool answers_watched = false;
 int picked = -1;
 int recent_picked = -1;
+// The coordinator's public games, shown after the hosts found, and the
+// note on how to set a coordinator when none is.
+CoordLister *lister = nullptr;
+std::vector<CoordListEntry> public_games;
+bool coordinator_note = false;
+// The coordinator's list is asked again this often.
+constexpr uint32_t LIST_EVERY_MS = 3000;
+int list_ms = 0;
 
 // How often the local network is asked again.
 constexpr uint32_t QUERY_EVERY_MS = 1000;
@@ -86,7 +95,7 @@ DIALOG network_dialog[] = {
     { vx_action_button_proc,  546, 4,   10,  10,  0, 0, 0,   0,    0,  ACTION_CANCEL, vx_text("x"),                   (void *)button_action, nullptr },
     { vx_text_proc,           8,   28,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("A game on UDP port 7310:"),      nullptr,               nullptr },
     { vx_action_button_proc,  466, 24,  86,  16,  0, 0, 'h', 0,    0,  ACTION_HOST, vx_text("&Host"),                 (void *)button_action, nullptr },
-    { vx_text_proc,           8,   52,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Join address:"),                  nullptr,               nullptr },
+    { vx_text_proc,           8,   52,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Address/code:"),                  nullptr,               nullptr },
     { vx_edit_proc,           112, 50,  440, 12,  0, 0, 0,   0,    ADDRESS_TYPED_MAX, 0, address_text,                nullptr,               nullptr },
     { vx_text_proc,           8,   72,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("Games on the local network:"),   nullptr,               nullptr },
     { join_list_proc,         8,   84,  544, 86,  0, 0, 0,   0,    -1, 0,  (void *)found_hosts_text,                  nullptr,               nullptr },
@@ -179,6 +188,14 @@ const char *found_hosts_text(int index, int *list_size)
 
 namespace {
 
+std::string public_row(const CoordListEntry &e)
+{
+    char counts[48];
+    std::snprintf(counts, sizeof counts, " %d/%d%s", e.game.players, e.game.capacity,
+                  e.game.in_play ? " in play" : "");
+    return e.code + "  " + drawable_string(e.game.name.c_str(), 18) + counts;
+}
+
 const char *recent_text(int index, int *list_size)
 {
     if (index < 0) {
@@ -194,8 +211,13 @@ std::string address_of_row(const DIALOG *list, int row)
 {
     if (row < 0)
         return "";
-    if (list == &network_dialog[ND_FOUND])
-        return row < static_cast<int>(found_hosts.size()) ? found_hosts[row].address : "";
+    if (list == &network_dialog[ND_FOUND]) {
+        const int hosts = static_cast<int>(found_hosts.size());
+        if (row < hosts)
+            return found_hosts[row].address;
+        return row - hosts < static_cast<int>(public_games.size()) ? public_games[row - hosts].code
+                                                                  : "";
+    }
     return row < static_cast<int>(recent_rows.size()) ? recent_rows[row] : "";
 }
 
@@ -239,6 +261,20 @@ int join_list_proc(int msg, DIALOG *d, int c)
     return result;
 }
 
+void fill_found_rows()
+{
+    found_rows.clear();
+    for (const NetDiscovery::Found &f : found_hosts)
+        found_rows.push_back(lan_row_text(f, COILRUNNER_VERSION));
+    for (const CoordListEntry &e : public_games)
+        found_rows.push_back(public_row(e));
+    if (coordinator_note) {
+        found_rows.push_back("Invite codes need a coordinator:");
+        found_rows.push_back(" --coordinator NAME:PORT, or [network]");
+        found_rows.push_back(" coordinator = NAME:PORT in options.cfg");
+    }
+}
+
 // The dialogs of play across machines have work without input: the
 // network's pass, the query's answers. While one runs, its idle passes
 // come at least every NET_DIALOG_PASS_MS, not only on input as the other
@@ -272,10 +308,10 @@ int query_proc(int msg, DIALOG *, int)
     const uint32_t now_ms = net_now_ms();
     // A wait of 0 takes what is there; a game that stopped answering goes.
     const bool gone = net_forget_silent(found_hosts, now_ms, FORGET_AFTER_MS);
-    if (discovery->gather(0, found_hosts) || gone) {
-        found_rows.clear();
-        for (const NetDiscovery::Found &f : found_hosts)
-            found_rows.push_back(lan_row_text(f, COILRUNNER_VERSION));
+    const bool answered = discovery->gather(0, found_hosts);
+    const bool listed = lister && lister->take(public_games);
+    if (answered || gone || listed) {
+        fill_found_rows();
         object_message(&network_dialog[ND_FOUND], MSG_DRAW, 0);
         // The list shows its first row selected: that picks the game only
         // while no address is typed.
@@ -293,10 +329,15 @@ int query_proc(int msg, DIALOG *, int)
         if (!answers_watched)
             answers_watched = wait_watch(discovery->descriptor());
     }
+    if (lister && now - list_ms >= static_cast<int>(LIST_EVERY_MS)) {
+        list_ms = now;
+        lister->ask();
+    }
     const int row = network_dialog[ND_FOUND].d1;
-    if (row != picked && row >= 0 && row < static_cast<int>(found_hosts.size())) {
+    const int hosts = static_cast<int>(found_hosts.size());
+    if (row != picked && row >= 0 && row < hosts + static_cast<int>(public_games.size())) {
         picked = row;
-        put_address(found_hosts[row].address);
+        put_address(row < hosts ? found_hosts[row].address : public_games[row - hosts].code);
     }
     const int recent = network_dialog[ND_RECENT].d1;
     if (recent != recent_picked && recent >= 0 && recent < static_cast<int>(recent_rows.size())) {
@@ -315,12 +356,19 @@ std::string headline_line(const NetPlay &play)
     if (play.game.machine() < 0 && !lobby_joining.empty())
         return lobby_joining;
     const std::string reach = net_reach_text(play.reach);
-    if (reach.empty())
-        return lobby_headline;
-    const std::string line = lobby_headline + " - " + reach;
-    if (text_length(font, line.c_str()) > lobby_dialog[LD_WINDOW].w - 16)
-        return lobby_headline.substr(0, lobby_headline.find(' ')) + " - " + reach;
-    return line;
+    std::string line = lobby_headline;
+    if (!reach.empty()) {
+        line = lobby_headline + " - " + reach;
+        if (text_length(font, line.c_str()) > lobby_dialog[LD_WINDOW].w - 16)
+            line = lobby_headline.substr(0, lobby_headline.find(' ')) + " - " + reach;
+    }
+    // The host's code comes a moment after the lobby opens; the line stays
+    // within the window, where a longer one would run out over the backdrop.
+    const std::string code = netplay_code_line(play);
+    if (!code.empty())
+        line += "  " + code;
+    const size_t fits = static_cast<size_t>((lobby_dialog[LD_WINDOW].w - 16) / 8);
+    return line.size() > fits ? line.substr(0, fits) : line;
 }
 
 void fill_lobby_texts(NetPlay &play)
@@ -369,13 +417,19 @@ int machines_proc(int msg, DIALOG *d, int)
             break;
         textout_ex(screen, font, vx_fit_text(machine_head(m).c_str(), LOBBY_HEAD_W - 8).c_str(),
                    d->x + 4, y, text, -1);
+        // How its link came, once a coordinator brought it, at the row's
+        // end; the players' names keep clear of it.
+        const char *path = coord_path_name(static_cast<CoordPath>(m.path));
+        const int names_end = *path ? right - text_length(font, path) - 8 : right;
+        if (*path)
+            textout_ex(screen, font, path, right - text_length(font, path), y, text, -1);
         int x = d->x + 4 + LOBBY_HEAD_W;
         for (const NetPlayer &p : m.players) {
             // The last that fits at all is cut to the row's end.
-            if (x + text_length(font, "...") > right)
+            if (x + text_length(font, "...") > names_end)
                 break;
             const std::string name =
-                vx_fit_text(drawable_string(p.name.c_str()).c_str(), right - x);
+                vx_fit_text(drawable_string(p.name.c_str()).c_str(), names_end - x);
             textout_ex(screen, font, name.c_str(), x, y,
                        colour_from_wire(p.colour, get_color_depth()), -1);
             x += text_length(font, name.c_str()) + 8;
@@ -520,8 +574,9 @@ void redraw_label(DIALOG &label)
     object_message(&label, MSG_DRAW, 0);
 }
 
-// The headline once the host has welcomed this machine.
-void show_welcomed(NetPlay &play)
+// The headline anew when it changed: once the host has welcomed this
+// machine, once it has a code.
+void show_headline(NetPlay &play)
 {
     const std::string line = headline_line(play);
     if (line == headline_text)
@@ -564,7 +619,7 @@ int lobby_pass_proc(int msg, DIALOG *, int)
     if (!netplay_in_lobby(play))
         return D_CLOSE;
     show_countdown(play);
-    show_welcomed(play);
+    show_headline(play);
     if (play.lobby_changed) {
         play.lobby_changed = false;
         fill_lobby_texts(play);
@@ -590,7 +645,7 @@ int lobby_pass_proc(int msg, DIALOG *, int)
 } // namespace
 
 NetworkChoice run_network_dialog(std::string &address, const std::vector<std::string> &recent,
-                                 std::string &name)
+                                 std::string &name, const std::string &coordinator)
 {
     std::snprintf(name_text, sizeof name_text, "%s",
                   drawable_string(name.c_str(), NET_NAME_MAX).c_str());
@@ -600,6 +655,13 @@ NetworkChoice run_network_dialog(std::string &address, const std::vector<std::st
     found_hosts.clear();
     found_rows.clear();
     recent_rows = recent;
+    public_games.clear();
+    CoordLister coord_list;
+    std::string unlisted;
+    lister = !coordinator.empty() && coord_list.start(coordinator, unlisted) ? &coord_list : nullptr;
+    coordinator_note = coordinator.empty();
+    list_ms = static_cast<int>(net_now_ms()) - static_cast<int>(LIST_EVERY_MS);
+    fill_found_rows();
     picked = -1;
     recent_picked = -1;
     last_click_list = nullptr;
@@ -630,6 +692,7 @@ NetworkChoice run_network_dialog(std::string &address, const std::vector<std::st
         wait_unwatch(query.descriptor());
     answers_watched = false;
     discovery = nullptr;
+    lister = nullptr;
     return choice;
 }
 

@@ -49,12 +49,15 @@ extern DIALOG network_dialog[];
 // and the list shows each one found as lan_row_text words it, with the
 // addresses of recent (newest first) below; picking a row of either puts
 // its address in the box, and a double click on it, or ENTER, joins.
-// Join with an empty box stays in the dialog. Returns the choice; address
-// holds the box's text for NETWORK_CHOICE_JOIN. name is this machine's
-// name as the dialog opens and as it was left (the box "This machine:", at
-// most NET_NAME_MAX bytes of it).
+// With a coordinator (NAME[:PORT], "" for none) the list shows its public
+// games after the local ones, asked every few seconds, and picking one puts
+// its invite code in the box; without one its last rows say how to set
+// one. Join with an empty box stays in the dialog. Returns the choice;
+// address holds the box's text for NETWORK_CHOICE_JOIN. name is this
+// machine's name as the dialog opens and as it was left (the box "This
+// machine:", at most NET_NAME_MAX bytes of it).
 NetworkChoice run_network_dialog(std::string &address, const std::vector<std::string> &recent,
-                                 std::string &name);
+                                 std::string &name, const std::string &coordinator = "");
 // The list of games found: index < 0 stores the count in *list_size.
 const char *found_hosts_text(int index, int *list_size);
 

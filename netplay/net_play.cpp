@@ -198,19 +198,20 @@ void NetPlay::service(const Round *round, uint32_t now_ms)
 {
     if (round && in_round_ && game.in_round())
         send_own_commands(*round);
-    game.tick(now_ms);
-    take_game_notices();
+    // The coordinator's datagrams first: a relay's word that a pair is
+    // bound comes before the joiner's link through it, whose path the
+    // lobby then shows.
     if (coordinator) {
+        // Machines in and room for, as the LAN list counts them.
         CoordGameInfo info = coordinator_game;
-        size_t players = 0;
-        for (const NetLobbyMachine &m : game.lobby().machines)
-            players += m.players.size();
-        info.players = static_cast<uint8_t>(std::min<size_t>(players, 255));
+        info.players = static_cast<uint8_t>(game.lobby().machines.size());
         info.capacity = NET_MACHINES_MAX;
         info.in_play = in_round_;
         coordinator->set_game(info);
         coordinator->tick(now_ms);
     }
+    game.tick(now_ms);
+    take_game_notices();
 }
 
 bool NetPlay::take_notice(PipeNotice &notice)

@@ -216,6 +216,16 @@ int run_server(const ServerConfig &config, FILE *log)
     log_line(log, "listening on UDP port %u", play.game.port());
     if (!play.game.listing_problem().empty())
         log_line(log, "not listed on the local network: %s", play.game.listing_problem().c_str());
+    if (!config.coordinator.coordinator.empty()) {
+        CoordGameInfo game = netplay_coord_game(play, config.coordinator);
+        game.name = config.name;
+        if (!netplay_register(play, config.coordinator.coordinator, game, reason)) {
+            log_line(log, "cannot register at %s: %s", config.coordinator.coordinator.c_str(),
+                     reason.c_str());
+            return 1;
+        }
+    }
+    std::string code_logged;
     use_memory_screen(config.settings.width, config.settings.height);
     Session session(none, &play);
     session.fit_screen = [](const GameSettings &s, std::string &) {
@@ -240,6 +250,10 @@ int run_server(const ServerConfig &config, FILE *log)
         }
         const uint32_t rounds_before = watch.rounds;
         log_events(session, play, watch, log);
+        if (play.coordinator && play.coordinator->code() != code_logged) {
+            code_logged = play.coordinator->code();
+            log_line(log, "code %s", code_logged.c_str());
+        }
         const uint32_t now = play.clock();
         const bool enough = netplay_enough_players(play);
         // The pause counts from the moment there are players enough, and

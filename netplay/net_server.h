@@ -30,6 +30,7 @@
 #include "game/play_options.h"
 #include "game/settings.h"
 #include "net/wire.h"
+#include "netplay/coord_play.h"
 #include "session/clock.h"
 
 // The pause between two players in (or a round's end) and the next round.
@@ -53,6 +54,9 @@ struct ServerConfig {
     int capacity = NET_MACHINES_MAX;     // machines at most, the server included
     int listed = 1;                      // 1: answers the LAN query
     uint16_t query_port = NET_QUERY_PORT;
+    // A coordinator to register with (none by default): the log then
+    // says "code CODE" once it has given one.
+    CoordChoice coordinator;
 };
 
 // A round clock that sleeps to each tick on a fixed grid (a late tick

@@ -109,7 +109,8 @@ std::string run_network_game(NetPlay &play, const std::string &headline,
 } // namespace
 
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
-                              const PlayOptions &options, const std::string &machine_name)
+                              const PlayOptions &options, const CoordChoice &coord,
+                              const std::string &machine_name)
 {
     NetPlay play(roster);
     NetListing listing;
@@ -119,19 +120,47 @@ std::string host_network_game(PlayerList &roster, uint16_t port, const GameSetti
     std::string reason;
     if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, options, reason))
         return reason;
+    if (!coord.coordinator.empty() &&
+        !netplay_register(play, coord.coordinator, netplay_coord_game(play, coord), reason))
+        return reason;
     return run_network_game(play, "Hosting on UDP port " + std::to_string(play.game.port()));
 }
 
 std::string join_network_game(PlayerList &roster, const std::string &address,
-                              const std::string &machine_name, bool *welcomed)
+                              const CoordChoice &coord, const std::string &machine_name,
+                              bool *welcomed)
 {
     NetPlay play(roster);
     play.machine_name = machine_name;
     std::string reason;
-    if (!netplay_join(play, address, reason))
+    if (!netplay_is_code(coord, address)) {
+        uint32_t ipv4;
+        uint16_t port;
+        std::string unreachable;
+        if (coord.coordinator.empty() && !coord_code_normalise(address).empty() &&
+            !net_resolve(address, NET_DEFAULT_PORT, ipv4, port, unreachable))
+            return coord_code_normalise(address) + " is an invite code. " + COORD_NONE_TEXT;
+        if (!netplay_join(play, address, reason))
+            return reason;
+        const std::string told =
+            run_network_game(play, "Joined " + address, "Joining " + address + "...");
+        if (welcomed)
+            *welcomed = play.game.machine() > 0;
+        return told;
+    }
+    // The paths take a few seconds at most; the window says which is tried.
+    const std::string code = coord_code_normalise(address);
+    CoordPath path = COORD_PATH_NONE;
+    auto shown = [](const std::string &doing, void *) {
+        show_window_title((std::string(WINDOW_TITLE) + " - " + doing).c_str());
+    };
+    const bool joined =
+        netplay_join_code(play, coord.coordinator, code, ~0u, path, reason, shown, nullptr);
+    show_window_title(WINDOW_TITLE);
+    if (!joined)
         return reason;
     const std::string told =
-        run_network_game(play, "Joined " + address, "Joining " + address + "...");
+        run_network_game(play, "Joined " + code + " (" + coord_path_name(path) + ")");
     if (welcomed)
         *welcomed = play.game.machine() > 0;
     return told;

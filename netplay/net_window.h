@@ -15,6 +15,7 @@
 
 #include "game/play_options.h"
 #include "game/settings.h"
+#include "netplay/coord_play.h"
 
 class PlayerList;
 
@@ -24,13 +25,17 @@ class PlayerList;
 // host ended the game", "The host left", or why the play mode could not be
 // had. Leaves the screen in whatever mode it was last; the caller sets the
 // menu mode again. Scores only the roster's players. machine_name is this
-// machine's name in the lobby ("": its first player's).
+// machine's name in the lobby ("": its first player's). With a coordinator
+// in coord the game registers there and the lobby's headline shows its
+// code.
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
-                              const PlayOptions &options,
+                              const PlayOptions &options, const CoordChoice &coord,
                               const std::string &machine_name = std::string());
-// Joins the game at address ("NAME[:PORT]"), as host_network_game; the
+// Joins the game at address ("NAME[:PORT]"), or of the invite code address
+// through coord's coordinator (netplay_is_code), as host_network_game; the
 // lobby's headline says "Joining ADDRESS..." until the host welcomes this
 // machine, and *welcomed (when given) whether it did.
 std::string join_network_game(PlayerList &roster, const std::string &address,
+                              const CoordChoice &coord,
                               const std::string &machine_name = std::string(),
                               bool *welcomed = nullptr);

@@ -57,7 +57,7 @@
 // here (why, and when). With a coordinator the host prints "code CODE" once
 // registered, and "path NAME MACHINE" as each machine's path is known; a
 // joiner by code prints "path NAME" (Direct, Mapped, Punched, Relayed) once
-// a path holds, or "refused REASON".
+// a path holds, or "refused REASON", and "welcomed as M" once in the lobby.
 #include <allegro.h>
 
 #include <chrono>
@@ -503,8 +503,10 @@ int main(int argc, char **argv)
         }
     } else if (!code.empty()) {
         started = netplay_join_code(play, o.coordinator, code, path_bits(o.paths), path, reason);
-        if (started)
+        if (started) {
             std::printf("path %s\n", coord_path_name(path));
+            std::fflush(stdout);
+        }
     } else {
         started = netplay_join(play, o.join, reason);
     }
@@ -537,8 +539,14 @@ int main(int argc, char **argv)
     uint32_t rounds_before = 0, begun_count = 0, waited_at_begin = 0;
     std::string code_shown;
     std::vector<CoordPath> paths_shown;
+    bool welcomed = false;
     while (session.state != SESSION_OVER && std::chrono::steady_clock::now() < end) {
         note_coordinator(play, code_shown, paths_shown);
+        if (!code.empty() && !welcomed && play.game.machine() > 0) {
+            welcomed = true;
+            std::printf("welcomed as %d\n", play.game.machine());
+            std::fflush(stdout);
+        }
         const SessionState before = session.state;
         const bool was_catching_up = session.catching_up;
         const uint32_t waited_before = session.waited;

@@ -35,7 +35,7 @@ COMMAND_WORDS = {'sh', 'ctest', 'cmake', 'cpack', 'cd', 'sudo', 'coilrunner',
 INSTALL_COMMANDS = {'cpack'}
 # Tools of the system that a command may use as they are.
 SYSTEM_TOOLS = {'convert', 'git', 'xargs', 'clang-format', 'rm', 'man',
-                'mkfifo', 'timeout'}
+                'mkfifo', 'timeout', 'taskset', 'redis-server'}
 
 
 def run(cmd, cwd=None):

@@ -5,8 +5,10 @@ datagrams came from, take-over refused, the per-address limit, the list of
 public games, and the relay passing datagrams between its two bound ends
 only. Headless games (build/net_machine) joined by code: directly and
 through the relay, each a round whose replay files are the same bytes on
-both machines, each path shown in the host's lobby; and the joins that fail, each with its reason. The redis case runs a real redis-server (a free port, a folder of its
-own, ended at the end) with two coordinators on it: a code given by one is
+both machines, each path shown in the host's lobby; the dedicated server
+registered and joined by its code; and the joins that fail, each with its
+reason. The redis case runs a real redis-server (a free port, a folder of
+its own, ended at the end) with two coordinators on it: a code given by one is
 found by the other, the list is one, and a punch asked of the second
 reaches the host through the first, the one it registered with. Without
 redis-server the redis case is skipped with the reason (exit 77).
@@ -85,8 +87,11 @@ def case_memory(tmp):
         assert to_host["kind"] == "relay_offer" and to_host["ticket"] == offer["ticket"], to_host
         relay = ("127.0.0.1", offer["relay"][1])
         assert offer["relay"][0] == "127.0.0.1", offer
-        assert joiner.answer(relay, cc.relay_bind(offer["ticket"], 1))["kind"] == "relay_bound"
+        # The first end bound is told once the other is: both at once.
+        joiner.send(relay, cc.relay_bind(offer["ticket"], 1))
         assert host.answer(relay, cc.relay_bind(offer["ticket"], 0))["kind"] == "relay_bound"
+        assert cc.read(joiner.receive()[0]) == dict(kind="relay_bound", ticket=offer["ticket"],
+                                                    side=1)
         stranger.send(relay, cc.relay_bind(offer["ticket"], 0))
         assert stranger.receive(0.3) is None
         joiner.send(relay, b"to the host")
@@ -210,6 +215,39 @@ def case_rounds_by_code(tmp):
     finally:
         out = coordinator.stop()
     assert "relay: 1 of 4 pairs" in out or "relay: 0 of 4 pairs" in out, out
+
+
+def case_server_by_code(tmp):
+    """The dedicated server registers too: its log gives the code, and a
+    joiner with two computer players plays its round by the code."""
+    coordinator = Coordinator()
+    config = os.path.join(tmp, "server.cfg")
+    with open(config, "w") as f:
+        f.write("[server]\nwidth = 160\nheight = 120\nspeed = 2\npause_ms = 200\n"
+                "[network]\npublic = 1\n")
+    server = subprocess.Popen([os.path.join(BUILD, "coilrunner"), "--server",
+                               str(free_udp_port()), "--server-config", config, "--state",
+                               os.path.join(tmp, "state"), "--coordinator",
+                               "127.0.0.1:%d" % coordinator.port],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        code = None
+        for _ in range(5):
+            line = server.stdout.readline()
+            if " code " in " " + line:
+                code = line.split("code ")[1].split()[0]
+                break
+        assert code, "no code in the server's log"
+        listed = cc.Client("127.0.0.5").answer(coordinator.address, cc.list_ask())
+        assert [e["code"] for e in listed["entries"]] == [code], listed
+        assert listed["entries"][0]["game"]["name"] == "Coilrunner server", listed
+        out = finish(machine(["--join", code, "--coordinator", "127.0.0.1:%d" % coordinator.port,
+                              "--players", "Ai,Bo", "--rounds", "1"], os.path.join(tmp, "j")))
+        assert "path Direct" in out and "round 1 end played" in out, out
+    finally:
+        server.terminate()
+        server.communicate(timeout=10)
+        coordinator.stop()
 
 
 def case_failures(tmp):

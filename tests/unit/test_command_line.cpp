@@ -286,7 +286,10 @@ TEST(CommandLine, UsageListsEveryOption)
                              "  -h, --help          print this help and exit\n",
                              "      --version       print the version and exit\n",
                              "      --host[=PORT]   host a game across machines on UDP PORT (7310)\n",
-                             "      --join=ADDRESS[:PORT]  join the game hosted at ADDRESS\n",
+                             "      --join=ADDRESS[:PORT]  join the game hosted at ADDRESS, or "
+                             "of an invite code\n",
+                             "      --coordinator=NAME[:PORT]  give and look up invite codes at "
+                             "NAME (port 7320)\n",
                              "      --server[=PORT] serve rounds on UDP PORT (7310), headless\n",
                              "      --server-config=FILE  the server's options of play, "
                              "from FILE\n",
@@ -307,6 +310,21 @@ TEST(CommandLine, UsageListsEveryOption)
     const CommandOption with_argument[] = {{"file", 0, "FILE", "read FILE", take_file}};
     EXPECT_NE(command_line_usage(with_argument, 1).find("      --file=FILE     read FILE\n"),
               std::string::npos);
+}
+
+TEST(CommandLine, AnInviteCodeIsJoinedThroughTheCoordinatorGiven)
+{
+    const char *with_code[] = {"coilrunner", "--join", "abc2345", "--coordinator",
+                               "coord.example.org:7400"};
+    const CommandLine line = parse_command_line(5, const_cast<char *const *>(with_code));
+    EXPECT_EQ(line.action, CL_PLAY) << line.error;
+    EXPECT_EQ(line.network, NETWORK_JOIN);
+    EXPECT_EQ(line.network_address, "abc2345");
+    EXPECT_EQ(line.coordinator, "coord.example.org:7400");
+    const char *empty[] = {"coilrunner", "--host", "--coordinator="};
+    const CommandLine refused = parse_command_line(3, const_cast<char *const *>(empty));
+    EXPECT_EQ(refused.action, CL_USAGE_ERROR);
+    EXPECT_EQ(refused.error, "option '--coordinator' needs an address");
 }
 
 // What answer_command_line printed where, and what it returned.

@@ -251,12 +251,23 @@ TEST_F(CoordinatorTest, TheRelayPassesOnlyBetweenItsBoundEndsWithinItsRate)
     const std::vector<uint8_t> datagram(100, 0x5a);
     EXPECT_FALSE(send(joiner_, datagram).sent) << "nothing passes before the binds";
     EXPECT_FALSE(bind(joiner_, to_joiner.offer.ticket + 1, 1).sent) << "a wrong ticket";
-    const Relayed bound = bind(joiner_, to_joiner.offer.ticket, 1);
-    ASSERT_TRUE(bound.sent);
-    EXPECT_EQ(bound.to, joiner_);
+    // The first side bound is answered once the other is.
+    EXPECT_FALSE(bind(joiner_, to_joiner.offer.ticket, 1).sent);
     EXPECT_FALSE(send(joiner_, datagram).sent) << "the host's side is not bound yet";
     EXPECT_FALSE(bind(stranger_, to_host.offer.ticket, 1).sent) << "a bound side taken over";
-    ASSERT_TRUE(bind(host_, to_host.offer.ticket, 0).sent);
+    EXPECT_FALSE(bind(joiner_, to_host.offer.ticket, 0).sent) << "one address, both ends";
+    {
+        CoordPacket b;
+        b.kind = COORD_RELAY_BIND;
+        b.bind = {to_host.offer.ticket, 0};
+        const std::vector<uint8_t> bytes = coord_write(b);
+        std::vector<CoordOut> o;
+        service_.handle_relay(0, host_, bytes.data(), bytes.size(), now_, o);
+        ASSERT_EQ(o.size(), 2u) << "both ends told at once";
+        EXPECT_EQ(o[0].to, host_);
+        EXPECT_EQ(o[1].to, joiner_);
+        EXPECT_EQ(o[1].socket, 0);
+    }
     EXPECT_FALSE(bind(stranger_, to_host.offer.ticket, 0).sent);
 
     const Relayed on = send(joiner_, datagram);
