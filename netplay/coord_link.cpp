@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "netplay/mapped_port.h"
 
 namespace {
 
@@ -97,12 +96,21 @@ void CoordHost::register_now(uint32_t now_ms)
     p.kind = COORD_REGISTER;
     p.reg.token = token_;
     p.reg.game = game_;
-    p.reg.mapped = netplay_mapped_address(transport_.port());
+    p.reg.mapped = mapped_;
+    mapped_changed_ = false;
     if (!ever_sent_)
         first_ms_ = now_ms;
     ever_sent_ = true;
     sent_ms_ = now_ms;
     send(coordinator_, p);
+}
+
+void CoordHost::set_mapped(const CoordAddress &mapped)
+{
+    if (mapped == mapped_)
+        return;
+    mapped_ = mapped;
+    mapped_changed_ = true;
 }
 
 void CoordHost::set_game(const CoordGameInfo &game)
@@ -180,7 +188,7 @@ void CoordHost::take(const NetDatagram &d, uint32_t now_ms)
 void CoordHost::tick(uint32_t now_ms)
 {
     const uint32_t every = answered_ && refused_ == 0 ? COORD_REFRESH_MS : COORD_ASK_EVERY_MS * 4;
-    if (!ever_sent_ || now_ms - sent_ms_ >= every)
+    if (!ever_sent_ || mapped_changed_ || now_ms - sent_ms_ >= every)
         register_now(now_ms);
     NetDatagram d;
     for (uint32_t n = 0; n < DATAGRAMS_PER_TICK && transport_.take_datagram(d); ++n)

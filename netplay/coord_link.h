@@ -57,6 +57,10 @@ public:
     void set_game(const CoordGameInfo &game);
     // Frees the code (the coordinator would let it lapse anyway).
     void end();
+    // The public address the host's router maps the game's port to (none
+    // until it does): the coordinator offers it to joiners as the Mapped
+    // path. A change registers again at the next tick.
+    void set_mapped(const CoordAddress &mapped);
 
     const std::string &code() const { return code_; }
     // "Code ABC2345", "Registering at ADDRESS", "No coordinator answers at
@@ -84,6 +88,8 @@ private:
     void register_now(uint32_t now_ms);
 
     NetTransport &transport_;
+    CoordAddress mapped_ = {};
+    bool mapped_changed_ = false;
     CoordAddress coordinator_;
     std::string coordinator_text_;
     CoordGameInfo game_;

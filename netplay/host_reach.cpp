@@ -27,7 +27,13 @@ void netplay_poll_port_map(NetPlay &play)
     if (!play.port_map || play.reach.path != REACH_NONE)
         return;
     const PortMapResult r = play.port_map->result();
-    if (r.state == PORT_MAP_MAPPED)
-        netplay_note_reach(play, REACH_MAPPED,
-                           r.public_address + ":" + std::to_string(r.public_port));
+    if (r.state != PORT_MAP_MAPPED)
+        return;
+    const std::string address = r.public_address + ":" + std::to_string(r.public_port);
+    netplay_note_reach(play, REACH_MAPPED, address);
+    // The coordinator offers the mapped port to joiners as the Mapped path.
+    CoordAddress mapped;
+    std::string unused;
+    if (play.coordinator && coord_resolve(address, mapped, unused))
+        play.coordinator->set_mapped(mapped);
 }

@@ -161,6 +161,9 @@ PATHS = [
     ("cone",        "cone",      "Punched",  True),
     ("double",      "cone",      "Punched",  True),
     ("cone",        "symmetric", "Relayed",  True),
+    # A cone with a symmetric joiner needs the relay; once the router maps
+    # the port, the coordinator's first path holds.
+    ("upnp",        "symmetric", "Direct",   True),
     ("symmetric",   "symmetric", "Relayed",  True),
     ("public",      "udp_blocked", "No coordinator answers at", True),
 ]
@@ -209,10 +212,11 @@ def round_common(seed):
             "--seconds", "25"]
 
 
-def play_row(lab, host_site, joiner_site, expected, seed, coordinator=None):
+def play_row(lab, host_site, joiner_site, expected, seed, coordinator=None, wait_mapped=False):
     """One round between a host at host_site and a joiner at joiner_site
-    (through coordinator, when given); returns (host output, joiner
-    output)."""
+    (through coordinator, when given; the joiner starts once the host's
+    router mapped the port where wait_mapped); returns (host output,
+    joiner output)."""
     port = lab_port()
     by_code = ["--coordinator", coordinator] if coordinator else []
     host = lab.spawn(host_site.host, [MACHINE, "--host", str(port), "--bind", "0.0.0.0",
@@ -222,6 +226,8 @@ def play_row(lab, host_site, joiner_site, expected, seed, coordinator=None):
     if coordinator:
         told = lines_until(host, "code ", 10)
         join = told[-1].split()[1]
+        if wait_mapped:
+            told += lines_until(host, "mapped", 10)
     elif expected == "Mapped":
         told = lines_until(host, "mapped", 10)
         join = told[-1].split()[1]
@@ -299,7 +305,8 @@ def run_rows(rows, delay_ms=None):
         def one(i):
             try:
                 results[i] = play_row(lab, sites[i][0], sites[i][1], playable[i][2],
-                                      10 * (i + 1), coordinator if playable[i][3] else None)
+                                      10 * (i + 1), coordinator if playable[i][3] else None,
+                                      playable[i][0] in ("upnp", "natpmp"))
             except Exception as e:  # noqa: BLE001 -- told with its row below
                 results[i] = e
         threads = [threading.Thread(target=one, args=(i,)) for i in range(len(playable))]
