@@ -81,7 +81,11 @@ std::string host_network_game(PlayerList &roster, uint16_t port, const GameSetti
 {
     NetPlay play(roster);
     std::string reason;
-    if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, options, reason))
+    // Prediction is the session's, not the options file's: every hosted
+    // game starts with it on, and the lobby's p turns it off.
+    PlayOptions hosted = options;
+    hosted.prediction = true;
+    if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, hosted, reason))
         return reason;
     return run_network_game(play, "Hosting on UDP port " + std::to_string(play.game.port()));
 }

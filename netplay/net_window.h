@@ -23,7 +23,8 @@ class PlayerList;
 // to tell the player back in the menu ("" for nothing): a refusal, "The
 // host ended the game", "The host left", or why the play mode could not be
 // had. Leaves the screen in whatever mode it was last; the caller sets the
-// menu mode again. Scores only the roster's players.
+// menu mode again. Scores only the roster's players. Prediction starts on
+// whatever options say; the lobby's key p turns it off for the session.
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
                               const PlayOptions &options);
 // Joins the game at address ("NAME[:PORT]"), as host_network_game.
