@@ -13,6 +13,7 @@
 #include "net/lobby_colours.h"
 #include "netplay/host_reach.h"
 #include "netplay/wire_colour.h"
+#include "session/shown_round.h"
 #include "shell/shell.h"
 #include "shell/text.h"
 
@@ -250,6 +251,7 @@ void NetPlay::begin(const Round &round, const std::vector<Player *> &)
     in_round_ = true;
     known_dropped_.assign(round.worms.size(), false);
     next_local_ = 0;
+    waited_ahead_ = 0;
     // What the worms do before anyone could have seen them.
     while (next_local_ < start.input_delay) {
         std::vector<SteerCommand> none;
@@ -329,7 +331,7 @@ static void predict(const NetGame &game, const Round &round, uint32_t to_step, R
 void NetPlay::send_own_commands(const Round &round)
 {
     const uint32_t delay = game.round_start().input_delay;
-    if (next_local_ > round.step + delay)
+    if (next_local_ > round.step + delay + waited_ahead_)
         return;
     take_key_taps();
     // A computer player decides for the step its command is for: on the
@@ -430,6 +432,15 @@ bool NetPlay::predicts() const
 uint32_t NetPlay::shown_to(const Round &round) const
 {
     return std::max(next_local_, round.step);
+}
+
+void NetPlay::waited_ahead(const Round &round)
+{
+    const int32_t speed = std::max<int32_t>(round.settings.speed, 1);
+    const uint32_t most = SHOWN_AHEAD_MAX_MS / static_cast<uint32_t>(speed);
+    const uint32_t delay = game.round_start().input_delay;
+    if (delay + waited_ahead_ + 1 < most)
+        ++waited_ahead_;
 }
 
 bool NetPlay::known_command(int worm, uint32_t step, SteerCommand &command) const

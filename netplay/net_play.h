@@ -116,6 +116,9 @@ public:
     bool predicts() const override;
     uint32_t shown_to(const Round &round) const override;
     bool known_command(int worm, uint32_t step, SteerCommand &command) const override;
+    // A wait of the round's: this machine's commands go one step further
+    // ahead of it, up to the shown round's limit (SHOWN_AHEAD_MAX_MS).
+    void waited_ahead(const Round &round) override;
 
     bool in_round() const { return in_round_; }
 
@@ -134,6 +137,10 @@ private:
     std::vector<Player *> own_of_worm_; // worm i's own player, or null for another machine's
     std::vector<std::unique_ptr<CommandSource>> samplers_; // own worms' sources, by worm
     uint32_t next_local_ = 0; // the next step of this machine's commands to send
+    // Steps past the input delay that this machine's commands may run ahead
+    // of the round, one more for each tick the round waited while the
+    // screen ran ahead (0 without prediction).
+    uint32_t waited_ahead_ = 0;
     // Worms whose machine's drop this machine has seen at a step it was to
     // play: its computers decide as if they were out (ready() notes them).
     mutable std::vector<bool> known_dropped_;

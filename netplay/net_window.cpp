@@ -118,7 +118,11 @@ std::string host_network_game(PlayerList &roster, uint16_t port, const GameSetti
     play.game.set_listing(listing);
     play.machine_name = machine_name;
     std::string reason;
-    if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, options, reason))
+    // Prediction is the session's, not the options file's: every hosted
+    // game starts with it on, and the lobby's p turns it off.
+    PlayOptions hosted = options;
+    hosted.prediction = true;
+    if (!netplay_host(play, NET_ANY_ADDRESS, port, settings, hosted, reason))
         return reason;
     if (!coord.coordinator.empty() &&
         !netplay_register(play, coord.coordinator, netplay_coord_game(play, coord), reason))

@@ -27,7 +27,8 @@ class PlayerList;
 // menu mode again. Scores only the roster's players. machine_name is this
 // machine's name in the lobby ("": its first player's). With a coordinator
 // in coord the game registers there and the lobby's headline shows its
-// code.
+// code. Prediction starts on whatever options say; the lobby's key p turns
+// it off for the session.
 std::string host_network_game(PlayerList &roster, uint16_t port, const GameSettings &settings,
                               const PlayOptions &options, const CoordChoice &coord,
                               const std::string &machine_name = std::string());

@@ -185,6 +185,11 @@ public:
     // The step the shown round may stand at: this machine's own commands
     // are made for every step below it.
     virtual uint32_t shown_to(const Round &round) const { return round.step; }
+    // A tick passed without the round's step while the shown round runs:
+    // the pipe may make this machine's commands a step further ahead, so
+    // that its own worms go on answering on the screen while the round
+    // waits.
+    virtual void waited_ahead(const Round &round) { (void)round; }
     // worm's real command at step, when it is there already: true with
     // command set.
     virtual bool known_command(int worm, uint32_t step, SteerCommand &command) const

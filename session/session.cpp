@@ -548,6 +548,8 @@ void playing_pass(Session &session)
             play_step(session);
         } else {
             ++session.waited;
+            if (session.shown_round.on)
+                pipe.waited_ahead(run.round);
             const std::string title = pipe.title(run.round, true, session.now_ms());
             if (!title.empty())
                 session.title = title;

@@ -261,7 +261,9 @@ void shown_follow(ShownRound &shown, const RoundRun &run, const CommandPipe &pip
     ++figures.rollbacks;
     figures.mended += written;
     figures.longest_steps = std::max(figures.longest_steps, gone_back);
-    figures.longest_us = std::max(figures.longest_us, now_us() - began);
+    const uint32_t took = now_us() - began;
+    figures.longest_us = std::max(figures.longest_us, took);
+    figures.total_us += took;
 }
 
 void shown_end(ShownRound &shown, RoundRun &run)

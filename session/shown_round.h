@@ -46,6 +46,7 @@ struct ShownFigures {
     uint32_t rollbacks = 0;     // times it went back
     uint32_t longest_steps = 0; // the most steps gone back over at once
     uint32_t longest_us = 0;    // the longest a going back and playing on took
+    uint64_t total_us = 0;      // the time of every going back and playing on
     uint64_t mended = 0;        // screen pixels written after going back
     uint32_t most_ahead = 0;    // the most steps it stood ahead of the agreed round
     // Pixels of the play field where the screen, mended at the round's end,

@@ -47,10 +47,10 @@
 // steps S arena HASH winner NAME" with E one of played, host-left, left,
 // and "note TEXT" after one not played out; after it, where the screen ran
 // ahead, "shown steps N rollbacks R longest S steps T ms U us ahead A
-// mended P unmended Q" (Q: pixels of the play field where the screen
-// differed from the agreed round's picture at the end, 0 when right), and
-// "ticks N in T ms" (the round's steps and waits, and its time from the
-// pass that began it); "title TEXT at
+// mended P unmended Q total V us" (Q: pixels of the play field where the
+// screen differed from the agreed round's picture at the end, 0 when
+// right; V: all the rollbacks' time), and "ticks N in T ms" (the round's
+// steps and waits, and its time from the pass that began it); "title TEXT at
 // MS" when the window's title would say it waits and "dropped M step S at
 // MS" when machine M is dropped (MS: CLOCK_MONOTONIC's milliseconds); at
 // the end "waited W" passes, and "over TEXT at MS" when the game ended
@@ -216,10 +216,11 @@ void print_shown(const ShownFigures &f, int32_t speed)
     if (f.steps == 0)
         return;
     std::printf("shown steps %u rollbacks %u longest %u steps %d ms %u us ahead %u mended %llu "
-                "unmended %u\n",
+                "unmended %u total %llu us\n",
                 f.steps, f.rollbacks, f.longest_steps,
                 static_cast<int>(f.longest_steps) * speed, f.longest_us, f.most_ahead,
-                static_cast<unsigned long long>(f.mended), f.unmended);
+                static_cast<unsigned long long>(f.mended), f.unmended,
+                static_cast<unsigned long long>(f.total_us));
 }
 
 // The match after a round: each worm's count, and its winner once won.

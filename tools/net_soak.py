@@ -81,7 +81,7 @@ class Group:
             for l in text:
                 if l.startswith("shown "):
                     rollbacks += int(l.split()[4])
-                    unmended += l.split()[-1] != "0"
+                    unmended += l.split()[17] != "0"
         agreed = steps = disagreed = 0
         for ends in zip(*lines):
             if len(set(ends)) == 1 and not ends[0].startswith("end disagreed"):

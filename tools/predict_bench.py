@@ -95,7 +95,7 @@ def check(build, folder, outs, machines):
 
 
 def figures(outs):
-    seconds = rollbacks = longest = longest_us = ahead = unmended = 0
+    seconds = rollbacks = longest = longest_us = ahead = unmended = total_us = 0
     per_machine = []
     rates = []
     for out in outs:
@@ -107,6 +107,7 @@ def figures(outs):
             longest_us = max(longest_us, int(l[10]))
             ahead = max(ahead, int(l[13]))
             unmended += int(l[17])
+            total_us += int(l[19]) if len(l) > 19 else 0
         rollbacks += machine_rollbacks
         seconds += steps * SPEED / 1000.0
         per_machine.append(machine_rollbacks / max(steps * SPEED / 1000.0, 1e-9))
@@ -117,7 +118,8 @@ def figures(outs):
     return {
         "rollbacks_s": sum(per_machine) / max(len(per_machine), 1),
         "rollbacks_s_max": max(per_machine) if per_machine else 0,
-        "longest": longest, "longest_us": longest_us, "ahead": ahead, "unmended": unmended,
+        "longest": longest, "longest_us": longest_us,
+        "mean_us": total_us / rollbacks if rollbacks else 0, "ahead": ahead, "unmended": unmended,
         "rate_worst": max(rates, key=abs) if rates else 0,
         "rounds": len(lines(outs[0], "round ")),
         "steps": sum(int(l[5]) for l in lines(outs[0], "round ")),
@@ -137,9 +139,9 @@ def main():
     print("command: %s" % " ".join(sys.argv))
     print("relay: DELAY each way, jitter DELAY/10, 1 %% loss; %d hard computer players; "
           "%d ms a step; %s, mortar on" % (args.players, SPEED, args.size))
-    print("%-5s %-8s %-7s %-7s %-7s %-10s %-10s %-8s %-12s %-6s %-9s %-9s %s" % (
+    print("%-5s %-8s %-7s %-7s %-7s %-10s %-10s %-8s %-12s %-8s %-6s %-9s %-9s %s" % (
         "delay", "machines", "predict", "rounds", "steps", "rollbk/s", "(worst)", "longest",
-        "(ms / us)", "ahead", "unmended", "tick", "agreed"))
+        "(ms / us)", "mean us", "ahead", "unmended", "tick", "agreed"))
     failed = 0
     seed = 1
     for delay in [int(d) for d in args.delays.split(",")]:
@@ -152,10 +154,10 @@ def main():
                     why = check(args.build, folder, outs, machines)
                 f = figures(outs)
                 failed += 1 if why else 0
-                print("%-5d %-8d %-7d %-7d %-7d %-10.1f %-10.1f %-8d %-12s %-6d %-9d %+8.2f%% %s" % (
+                print("%-5d %-8d %-7d %-7d %-7d %-10.1f %-10.1f %-8d %-12s %-8.0f %-6d %-9d %+8.2f%% %s" % (
                     delay, machines, predict, f["rounds"], f["steps"], f["rollbacks_s"],
                     f["rollbacks_s_max"], f["longest"],
-                    "%d / %d" % (f["longest"] * SPEED, f["longest_us"]), f["ahead"],
+                    "%d / %d" % (f["longest"] * SPEED, f["longest_us"]), f["mean_us"], f["ahead"],
                     f["unmended"], 100 * f["rate_worst"], why or "yes"))
                 sys.stdout.flush()
     return 1 if failed else 0

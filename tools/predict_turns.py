@@ -5,7 +5,8 @@ one green worm on the arrow keys, a headless machine (build/net_machine)
 joins through build/net_relay at a delay each way with jitter (a tenth of
 it) and 1 % loss with a hard computer worm in red, and tools/turn_to_screen
 times an XTest arrow key to the first pixel of the turn in the host's
-window, with the host's prediction off and on (the lobby's key p).
+window, with the host's prediction off and on (a hosted game starts with
+it on; the lobby's key p turns it off).
 
     predict_turns.py BUILD_DIR [--delays 30,60,100] [--presses 150]
                      [--predict 0,1]
@@ -62,7 +63,7 @@ def run_case(build, binary, folder, delay, predict, presses):
             start_new_session=True)
         time.sleep(2.5)  # the joiner in, its round trips measured
         game.point(200, 150)  # the keys go where the pointer is
-        if predict:
+        if not predict:
             game.key("p")
         game.key("Return")  # the play opened: the start prompt
         time.sleep(1.0)

@@ -69,7 +69,7 @@ def play(tmp, joiners, faults=None, rounds=3, seed=1, kill=None, size="320x240",
     start, seconds stopped): the process is stopped with SIGSTOP and goes
     on with SIGCONT, and its stop's time (CLOCK_MONOTONIC, ms) is kept in
     stop_ms; late = (players, seconds after the start): one more machine
-    joins then, its output last."""
+    joins then, its output last; host_args: the host's further options."""
     port = free_udp_port()
     relay, join_port = (None, port)
     if faults:
