@@ -83,7 +83,7 @@ uint32_t session_now_ms();
 
 struct Session {
     explicit Session(PlayerList &roster_, CommandPipe *pipe_ = nullptr)
-        : roster(roster_), pipe(pipe_), run(), replay()
+        : roster(roster_), pipe(pipe_), run(), shown_round(), replay()
     {}
     PlayerList &roster; // this machine's players; the rounds' own where it starts them
     CommandPipe *pipe;  // where the rounds come from; null for this machine's players alone
