@@ -100,7 +100,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--rounds", type=int, default=10000, help="in all")
     parser.add_argument("--groups", type=int, default=8)
-    parser.add_argument("--size", default="128x96")
+    parser.add_argument("--size", default="160x120")
     parser.add_argument("--faults", default="2 1 0.02 2 0.02 0.02")
     parser.add_argument("--hours", type=float, default=2)
     parser.add_argument("--predict", type=int, default=0)
