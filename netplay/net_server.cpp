@@ -206,6 +206,9 @@ int run_server(const ServerConfig &config, FILE *log)
     listing.capacity = config.capacity;
     listing.listed = config.listed != 0;
     listing.query_port = config.query_port;
+    listing.server = true;
+    // Machine 0's row in every lobby reads as the server, by the game's name.
+    play.machine_name = config.name;
     play.game.set_listing(listing);
     std::string reason;
     if (!netplay_host(play, NET_ANY_ADDRESS, config.port, config.settings, config.options,
