@@ -748,6 +748,36 @@ void run_say_dialog(NetPlay &play)
     lobby_play = before;
 }
 
+namespace {
+
+char joining_text[96];
+char joining_doing[96];
+
+// clang-format off
+DIALOG joining_window[] = {
+    // proc                   x    y    w    h    fg bg key  flags d1  d2  dp                                         dp2                    dp3
+    { vx_window_proc,         0,   0,   400, 84,  0, 0, 0,   0,    0,  0,  vx_text("Network game"),                   nullptr,               nullptr },
+    { vx_text_proc,           8,   26,  8,   12,  0, 0, 0,   0,    0,  0,  joining_text,                              nullptr,               nullptr },
+    { vx_text_proc,           8,   42,  8,   12,  0, 0, 0,   0,    0,  0,  joining_doing,                             nullptr,               nullptr },
+    { vx_text_proc,           8,   62,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("ESC ends the try"),               nullptr,               nullptr },
+    { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr }
+};
+// clang-format on
+
+} // namespace
+
+void draw_joining(const std::string &joining, const std::string &doing)
+{
+    const int room = joining_window[0].w - 16;
+    std::snprintf(joining_text, sizeof joining_text, "%s", vx_fit_text(joining.c_str(), room).c_str());
+    std::snprintf(joining_doing, sizeof joining_doing, "%s", vx_fit_text(doing.c_str(), room).c_str());
+    centre_dialog(joining_window);
+    scare_mouse();
+    for (DIALOG *d = joining_window; d->proc; ++d)
+        object_message(d, MSG_DRAW, 0);
+    unscare_mouse();
+}
+
 void draw_chat_foot(const NetPlay &play, int width, int height)
 {
     const int shown = std::min<int>(CHAT_FOOT_LINES, static_cast<int>(play.chat.size()));
