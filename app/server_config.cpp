@@ -39,6 +39,7 @@ const ServerKey SERVER_KEYS[] = {
     {"pause_ms", 0, SERVER_PAUSE_MS_MAX, [](ServerConfig &c) { return &c.pause_ms; }},
     {"capacity", 2, NET_MACHINES_MAX, [](ServerConfig &c) { return &c.capacity; }},
     {"listed", 0, 1, [](ServerConfig &c) { return &c.listed; }},
+    {"prediction", 0, 1, [](ServerConfig &c) { return &c.prediction; }},
 };
 // The one key of [server] that is a text: the game's name.
 const char *const NAME_KEY = "name";

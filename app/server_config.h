@@ -14,6 +14,7 @@
 //   name = Coilrunner server   the game's name in the LAN list, 1 to 32 bytes
 //   capacity = 8         machines at most, the server included, 2 to 8
 //   listed = 1           answers the LAN query (shows in the Network dialog)
+//   prediction = 1       every screen runs ahead of the agreed round
 //
 // A missing key takes its default; a key of [play] or [server] that no
 // option has is refused, as is any value out of its range, so that a typing

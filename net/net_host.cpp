@@ -197,6 +197,7 @@ int NetHost::machine_of_link(int link) const
 void NetHost::refresh_lobby()
 {
     lobby_.input_delay = static_cast<uint8_t>(choose_input_delay(delay_floor_));
+    lobby_.server = listing_.server;
     lobby_.machines.clear();
     for (int m = 0; m < NET_MACHINES_MAX; ++m) {
         if (!machines_[m].in)

@@ -59,6 +59,8 @@ struct NetListing {
     // Where the host answers the query besides its game port (the one
     // every host of a machine shares); 0 for its game port alone.
     uint16_t query_port = NET_QUERY_PORT;
+    // The host is a dedicated server (the lobby says so to every machine).
+    bool server = false;
 };
 
 // The milliseconds from now_ms to end_ms while counting (wrapping clocks;

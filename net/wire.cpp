@@ -363,6 +363,7 @@ void read_body(Reader &r, NetKind kind, NetPacket &p)
         p.lobby.input_delay = r.u8();
         p.lobby.options = r.options();
         p.lobby.open = r.flag();
+        p.lobby.server = r.flag();
         p.lobby.machines.resize(
             r.count(r.u8(), NET_MACHINES_MAX, 9, "damaged: more machines than allowed"));
         for (NetLobbyMachine &m : p.lobby.machines) {
@@ -507,6 +508,7 @@ std::vector<uint8_t> net_write_packet(const NetPacket &p)
         w.u8(p.lobby.input_delay);
         w.options(p.lobby.options);
         w.u8(p.lobby.open ? 1 : 0);
+        w.u8(p.lobby.server ? 1 : 0);
         w.u8(static_cast<uint8_t>(p.lobby.machines.size()));
         for (const NetLobbyMachine &m : p.lobby.machines) {
             w.u8(m.machine);

@@ -130,6 +130,9 @@ struct NetLobby {
     std::vector<NetLobbyMachine> machines;
     PlayOptions options = DEFAULT_PLAY_OPTIONS; // the host's: they govern every round
     bool open = false; // the host opened the play mode: every machine shows the start prompt
+    // Machine 0 is a dedicated server: it plays no worm, marks no ready and
+    // starts the rounds by its countdown.
+    bool server = false;
     // The host starts the next round this long after it sent this lobby
     // (a count from the send, not a clock: the machines' clocks differ);
     // 0: no round is counted down to.

@@ -56,9 +56,20 @@ CoordPath netplay_machine_path(NetPlay &play, int link)
     return play.coordinator->path_of(ipv4, port);
 }
 
+namespace {
+
+bool sleep_on(int fd, int ms)
+{
+    pollfd ready = {fd, POLLIN, 0};
+    ::poll(&ready, 1, ms);
+    return true;
+}
+
+} // namespace
+
 bool netplay_join_code(NetPlay &play, const std::string &coordinator, const std::string &code,
                        unsigned paths, CoordPath &path, std::string &reason,
-                       void (*shown)(const std::string &, void *), void *data)
+                       const CoordJoinWatch &watch)
 {
     CoordAddress at;
     if (!coord_resolve(coordinator, at, reason))
@@ -78,20 +89,25 @@ bool netplay_join_code(NetPlay &play, const std::string &coordinator, const std:
             reason = "No coordinator answers at " + coordinator;
             return false;
         }
-        if (shown && join.doing() != last) {
+        if (watch.shown && join.doing() != last) {
             last = join.doing();
-            shown(last, data);
+            watch.shown(last, watch.data);
         }
-        pollfd ready = {transport.wake_fd(), POLLIN, 0};
-        ::poll(&ready, 1, static_cast<int>(COORD_HOLE_EVERY_MS / 5));
+        const bool going = watch.wait
+                               ? watch.wait(transport.wake_fd(), COORD_JOIN_PASS_MS, watch.data)
+                               : sleep_on(transport.wake_fd(), COORD_JOIN_PASS_MS);
+        if (!going) {
+            reason = COORD_JOIN_ENDED_TEXT;
+            return false;
+        }
     }
     if (!join.ok()) {
         reason = join.reason();
         return false;
     }
     path = join.path();
-    if (shown)
-        shown(join.doing(), data);
+    if (watch.shown)
+        watch.shown(join.doing(), watch.data);
     return netplay_join(play, join.address(), reason);
 }
 

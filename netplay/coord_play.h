@@ -47,17 +47,33 @@ std::string netplay_code_line(const NetPlay &play);
 // and without a coordinator).
 CoordPath netplay_machine_path(NetPlay &play, int link);
 
+// What a join by code tells its caller while it tries the paths, and how
+// the caller ends the try: a window shows what is tried and ends it on
+// ESC, a headless machine only waits.
+struct CoordJoinWatch {
+    // Told what is tried each time that changes, and the path once one holds.
+    void (*shown)(const std::string &doing, void *data) = nullptr;
+    // The sleep between two passes: up to ms, or less once fd (the game's
+    // socket, -1 for none) reads ready or the caller's own input comes.
+    // False ends the try at once. None: a sleep on fd alone.
+    bool (*wait)(int fd, int ms, void *data) = nullptr;
+    void *data = nullptr;
+};
+// The reason of a try the watch's wait ended.
+constexpr const char *COORD_JOIN_ENDED_TEXT = "The join was ended";
+// The longest sleep between two passes of a join by code.
+constexpr int COORD_JOIN_PASS_MS = static_cast<int>(COORD_HOLE_EVERY_MS / 5);
+
 // Joins the game of code through the coordinator at coordinator: opens
 // the game's socket, tries the paths (all, or those of the bits in paths)
-// for at most the sum of their waits, calling shown with what it tries,
-// then joins the address found as netplay_join does. False with the
-// failure's reason ("No coordinator answers at ADDRESS", "No game has the
-// code CODE", "UDP is blocked on this network", "Both routers change ports
-// and relaying is off").
+// for at most the sum of their waits, telling watch what it tries and
+// sleeping in its wait, then joins the address found as netplay_join does.
+// False with the failure's reason ("No coordinator answers at ADDRESS",
+// "No game has the code CODE", "UDP is blocked on this network", "Both
+// routers change ports and relaying is off", COORD_JOIN_ENDED_TEXT).
 bool netplay_join_code(NetPlay &play, const std::string &coordinator, const std::string &code,
                        unsigned paths, CoordPath &path, std::string &reason,
-                       void (*shown)(const std::string &doing, void *data) = nullptr,
-                       void *data = nullptr);
+                       const CoordJoinWatch &watch = CoordJoinWatch());
 
 // The first page of the coordinator's public games, without waiting: a
 // socket of its own asks, and each pass takes the answer if it came.

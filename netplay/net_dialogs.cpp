@@ -388,17 +388,6 @@ constexpr int LOBBY_HEAD_W = 8 * 30;
 // Rows of text in the lobby's boxes, in pixels apart.
 constexpr int LOBBY_ROW_H = 12;
 
-// A machine's head: its ready mark, its name, and for a joiner its round
-// trip and jitter.
-std::string machine_head(const NetLobbyMachine &m)
-{
-    char figures[48] = "";
-    if (m.machine != 0)
-        std::snprintf(figures, sizeof figures, "  %d ms, jitter %d ms", m.round_trip_ms,
-                      m.jitter_ms);
-    return std::string(m.ready ? "[x] " : "[ ] ") + drawable_string(m.name.c_str()) + figures;
-}
-
 // Each machine in a row: its head (cut to its column), then its players'
 // names in their colours (the last cut to the row's end); below the rows
 // the host's colour notes, each in the colour its player plays in.
@@ -415,7 +404,8 @@ int machines_proc(int msg, DIALOG *d, int)
     for (const NetLobbyMachine &m : lobby.machines) {
         if (y + 10 > d->y + d->h)
             break;
-        textout_ex(screen, font, vx_fit_text(machine_head(m).c_str(), LOBBY_HEAD_W - 8).c_str(),
+        const NetMachineRow row = netplay_machine_row(lobby, m);
+        textout_ex(screen, font, vx_fit_text(row.head.c_str(), LOBBY_HEAD_W - 8).c_str(),
                    d->x + 4, y, text, -1);
         // How its link came, once a coordinator brought it, at the row's
         // end; the players' names keep clear of it.
@@ -434,8 +424,8 @@ int machines_proc(int msg, DIALOG *d, int)
                        colour_from_wire(p.colour, get_color_depth()), -1);
             x += text_length(font, name.c_str()) + 8;
         }
-        if (m.players.empty())
-            textout_ex(screen, font, "(watches)", x, y, text, -1);
+        if (!row.no_players.empty())
+            textout_ex(screen, font, row.no_players.c_str(), x, y, text, -1);
         y += LOBBY_ROW_H;
     }
     for (const NetColourShown &note : netplay_colour_notes(lobby)) {
@@ -756,6 +746,36 @@ void run_say_dialog(NetPlay &play)
     pending_action = ACTION_NONE;
     say_text[0] = '\0';
     lobby_play = before;
+}
+
+namespace {
+
+char joining_text[96];
+char joining_doing[96];
+
+// clang-format off
+DIALOG joining_window[] = {
+    // proc                   x    y    w    h    fg bg key  flags d1  d2  dp                                         dp2                    dp3
+    { vx_window_proc,         0,   0,   400, 84,  0, 0, 0,   0,    0,  0,  vx_text("Network game"),                   nullptr,               nullptr },
+    { vx_text_proc,           8,   26,  8,   12,  0, 0, 0,   0,    0,  0,  joining_text,                              nullptr,               nullptr },
+    { vx_text_proc,           8,   42,  8,   12,  0, 0, 0,   0,    0,  0,  joining_doing,                             nullptr,               nullptr },
+    { vx_text_proc,           8,   62,  8,   12,  0, 0, 0,   0,    0,  0,  vx_text("ESC ends the try"),               nullptr,               nullptr },
+    { nullptr,                0,   0,   0,   0,   0, 0, 0,   0,    0,  0,  nullptr,                                   nullptr,               nullptr }
+};
+// clang-format on
+
+} // namespace
+
+void draw_joining(const std::string &joining, const std::string &doing)
+{
+    const int room = joining_window[0].w - 16;
+    std::snprintf(joining_text, sizeof joining_text, "%s", vx_fit_text(joining.c_str(), room).c_str());
+    std::snprintf(joining_doing, sizeof joining_doing, "%s", vx_fit_text(doing.c_str(), room).c_str());
+    centre_dialog(joining_window);
+    scare_mouse();
+    for (DIALOG *d = joining_window; d->proc; ++d)
+        object_message(d, MSG_DRAW, 0);
+    unscare_mouse();
 }
 
 void draw_chat_foot(const NetPlay &play, int width, int height)

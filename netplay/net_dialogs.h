@@ -122,6 +122,11 @@ extern DIALOG say_dialog[];
 // over. No wider than the screen.
 void run_say_dialog(NetPlay &play);
 
+// A join by code as it goes, in a window of the lobby's look that no
+// dialog runs (the join's own loop redraws it): joining ("Joining
+// CODE..."), then what is tried now, then how to end the try.
+void draw_joining(const std::string &joining, const std::string &doing);
+
 // The latest lines of chat at the play field's foot (width x height: the
 // screen in the play mode), at most CHAT_FOOT_LINES, "NAME: text" cut to
 // the field, white on black.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "game/computer.h"
 #include "game/player.h"
@@ -492,6 +493,19 @@ bool netplay_all_ready(const NetPlay &play)
 void netplay_chat(NetPlay &play, const std::string &text)
 {
     play.game.chat(text, play.clock());
+}
+
+NetMachineRow netplay_machine_row(const NetLobby &lobby, const NetLobbyMachine &machine)
+{
+    const std::string name = drawable_string(machine.name.c_str());
+    if (lobby.server && machine.machine == 0)
+        return {name, "(the server)"};
+    char figures[48] = "";
+    if (machine.machine != 0)
+        std::snprintf(figures, sizeof figures, "  %d ms, jitter %d ms", machine.round_trip_ms,
+                      machine.jitter_ms);
+    return {std::string(machine.ready ? "[x] " : "[ ] ") + name + figures,
+            machine.players.empty() ? "(watches)" : ""};
 }
 
 std::vector<NetColourShown> netplay_colour_notes(const NetLobby &lobby)

@@ -169,6 +169,15 @@ struct NetColourShown {
     int32_t colour;
 };
 std::vector<NetColourShown> netplay_colour_notes(const NetLobby &lobby);
+// A machine's row in the lobby as text: its head (the ready mark, the
+// name, and for a joiner its round trip and jitter) and, for a machine
+// without players, what it is in place of their names. A dedicated
+// server's row is its name and "(the server)": it marks no ready.
+struct NetMachineRow {
+    std::string head;
+    std::string no_players; // "" for a machine with players
+};
+NetMachineRow netplay_machine_row(const NetLobby &lobby, const NetLobbyMachine &machine);
 
 // Hosts at address:port (port 0: NET_DEFAULT_PORT) with settings and
 // options, or joins address ("NAME[:PORT]"). False with reason when it

@@ -206,10 +206,16 @@ int run_server(const ServerConfig &config, FILE *log)
     listing.capacity = config.capacity;
     listing.listed = config.listed != 0;
     listing.query_port = config.query_port;
+    listing.server = true;
+    // Machine 0's row in every lobby reads as the server, by the game's name.
+    play.machine_name = config.name;
     play.game.set_listing(listing);
+    // Prediction is the server's choice, as a host's is its lobby's: every
+    // round start carries it.
+    PlayOptions options = config.options;
+    options.prediction = config.prediction != 0;
     std::string reason;
-    if (!netplay_host(play, NET_ANY_ADDRESS, config.port, config.settings, config.options,
-                      reason)) {
+    if (!netplay_host(play, NET_ANY_ADDRESS, config.port, config.settings, options, reason)) {
         log_line(log, "cannot host on UDP port %u: %s", config.port, reason.c_str());
         return 1;
     }
@@ -232,7 +238,7 @@ int run_server(const ServerConfig &config, FILE *log)
         use_memory_screen(s.width, s.height);
         return true;
     };
-    session_begin(session, config.settings, config.options);
+    session_begin(session, config.settings, options);
     session.rules.prompt_wait_ms = SERVER_IDLE_WAIT_MS;
     ServerWatch watch;
     watch.lobby = play.game.lobby();

@@ -53,6 +53,9 @@ struct ServerConfig {
     std::string name = SERVER_GAME_NAME; // the game's name in the LAN list
     int capacity = NET_MACHINES_MAX;     // machines at most, the server included
     int listed = 1;                      // 1: answers the LAN query
+    // 1: every machine's screen runs ahead of the agreed round
+    // (PlayOptions::prediction in each round start), as a hosted game's does.
+    int prediction = 1;
     uint16_t query_port = NET_QUERY_PORT;
     // A coordinator to register with (none by default): the log then
     // says "code CODE" once it has given one.

@@ -65,6 +65,33 @@ void show_title(const std::string &title, std::string &shown)
     show_window_title(shown.c_str());
 }
 
+// A join by code on the screen: what it says, the socket its waits watch,
+// and whether the person ended it.
+struct CodeJoinScreen {
+    std::string joining;
+    int watched = -1;
+    bool ended = false;
+};
+
+void show_code_join(const std::string &doing, void *data)
+{
+    draw_joining(static_cast<CodeJoinScreen *>(data)->joining, doing);
+}
+
+// Sleeps in the program's one wait, so that the drawing shows and a key
+// or the close button wakes it at once; ESC, the close button and an end
+// request end the try.
+bool wait_code_join(int fd, int ms, void *data)
+{
+    CodeJoinScreen &screen_of = *static_cast<CodeJoinScreen *>(data);
+    if (fd >= 0 && screen_of.watched != fd && wait_watch(fd))
+        screen_of.watched = fd;
+    WaitMark mark = wait_mark();
+    wait_for(mark, WAIT_INPUT | WAIT_DESCRIPTOR, ms);
+    screen_of.ended = key[KEY_ESC] || close_requested || end_requested();
+    return !screen_of.ended;
+}
+
 std::string run_network_game(NetPlay &play, const std::string &headline,
                              const std::string &joining = std::string())
 {
@@ -152,15 +179,28 @@ std::string join_network_game(PlayerList &roster, const std::string &address,
             *welcomed = play.game.machine() > 0;
         return told;
     }
-    // The paths take a few seconds at most; the window says which is tried.
+    // The paths take a few seconds at most; the window says which is tried,
+    // and ESC or its close button ends the try.
     const std::string code = coord_code_normalise(address);
     CoordPath path = COORD_PATH_NONE;
-    auto shown = [](const std::string &doing, void *) {
-        show_window_title((std::string(WINDOW_TITLE) + " - " + doing).c_str());
-    };
-    const bool joined =
-        netplay_join_code(play, coord.coordinator, code, ~0u, path, reason, shown, nullptr);
-    show_window_title(WINDOW_TITLE);
+    CodeJoinScreen shown;
+    shown.joining = "Joining " + code + "...";
+    draw_menu_backdrop();
+    draw_joining(shown.joining, "");
+    CoordJoinWatch watch;
+    watch.shown = show_code_join;
+    watch.wait = wait_code_join;
+    watch.data = &shown;
+    const bool joined = netplay_join_code(play, coord.coordinator, code, ~0u, path, reason, watch);
+    if (shown.watched >= 0)
+        wait_unwatch(shown.watched);
+    draw_menu_backdrop();
+    if (!joined && shown.ended) {
+        // ESC or the close button: the person knows; the menu says nothing.
+        take_close_request();
+        clear_keybuf();
+        return "";
+    }
     if (!joined)
         return reason;
     const std::string told =

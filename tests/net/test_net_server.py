@@ -106,6 +106,8 @@ def case_two_rounds(tmp):
     lines = server.read_until("round 2 end")
     for out in outs:
         assert len(rounds_of(out)) == 2, out
+        # The server's rounds predict by default: each screen ran ahead.
+        assert len(shown_of(out)) == 2, out
     assert rounds_of(outs[0]) == rounds_of(outs[1]), outs
     names, hashes = replays_of(os.path.join(tmp, "a"))
     assert len(names) == 2, names
@@ -133,6 +135,31 @@ def case_two_rounds(tmp):
     assert sorted(l for l in lines if l.startswith("leave machine")) == \
         ["leave machine 1", "leave machine 2"], lines
     assert not [l for l in lines if l.startswith("disagreement")], lines
+
+
+def shown_of(out):
+    """A machine's lines of what its screen did ahead of the agreed round."""
+    return [l for l in out.splitlines() if l.startswith("shown steps ")]
+
+
+def case_prediction_off(tmp):
+    # prediction = 0: no screen runs ahead, and the rounds agree all the same.
+    port = free_udp_port()
+    server = Server(tmp, port, config=CONFIG % 300 + "prediction = 0\n")
+    server.read_until("listening on UDP port %d" % port)
+    ann = joiner(tmp, port, "a", "Ann", 1, 2)
+    ben = joiner(tmp, port, "b", "Ben", 1, 3)
+    outs = [finish(ann), finish(ben)]
+    server.read_until("round 1 end")
+    for out in outs:
+        assert len(rounds_of(out)) == 1 and shown_of(out) == [], out
+    assert rounds_of(outs[0]) == rounds_of(outs[1]), outs
+    hashes = replays_of(os.path.join(server.state, "replays"))[1]
+    assert len(hashes) == 1
+    for folder in ("a", "b"):
+        assert replays_of(os.path.join(tmp, folder))[1] == hashes, folder
+    took, code, _ = server.end()
+    assert took < END_LIMIT_S and code == 0, (took, code)
 
 
 def case_seven_joiners(tmp):
@@ -318,7 +345,8 @@ def case_bad_start(tmp):
     for config, named in [("[server]\nspeed = 0\n", 'speed is "0", not 1 to 100'),
                           ("[server]\nwidth = 100\n", 'width is "100", not 149 to 4096'),
                           ("[server]\nspede = 3\n", "spede is no key"),
-                          ("[play]\nmatch_kind = best\n", "match_kind is \"best\"")]:
+                          ("[play]\nmatch_kind = best\n", "match_kind is \"best\""),
+                          ("[server]\nprediction = yes\n", 'prediction is "yes", not 0 or 1')]:
         server = Server(tmp, free_udp_port(), config=config)
         try:
             out, err = server.proc.communicate(timeout=10)

@@ -49,6 +49,7 @@ inline std::vector<NetPacket> net_test_packets()
                 {2, 80, 30, {}, "Watcher", true, NET_PATH_RELAYED}}};
     p.lobby.options = {5, MATCH_POINTS, false, true};
     p.lobby.open = true;
+    p.lobby.server = true;
     p.lobby.countdown_ms = 4321;
     // Cy's colour was too close to Ann's: gold (the table's first) instead.
     p.lobby.colour_notes = {{1, 1, 0, 0, 0}};

@@ -8,7 +8,8 @@
 // port and the answers to each of the other ports it gave the host's
 // datagrams, one a destination. Each joins by
 // the first path that holds, within its bounded wait, or fails with its
-// reason.
+// reason. A join by code as a window runs it ends at the pass its wait
+// says so.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -17,6 +18,7 @@
 
 #include "coordinator/coord_service.h"
 #include "netplay/coord_link.h"
+#include "netplay/coord_play.h"
 #include "tests/unit/coord_packets.h"
 
 namespace {
@@ -25,16 +27,17 @@ enum HostRouter { ROUTER_OPEN, ROUTER_CONE, ROUTER_CHANGES_PORTS };
 
 class World;
 
-// A game socket: only its datagrams, delivered by the world.
-class FakeSocket final : public NetTransport {
+// A game socket with no links: every call of ENet's side does nothing. Its
+// socket opens (a joiner's datagrams may go from it).
+class QuietSocket : public NetTransport {
 public:
-    FakeSocket(World &world, const CoordAddress &address) : world_(world), address_(address) {}
+    bool open(std::string &) override { return true; }
     bool listen(const std::string &, uint16_t, int, const NetAnswer &, std::string &) override
     {
         return true;
     }
     bool connect(const std::string &, std::string &) override { return true; }
-    uint16_t port() const override { return address_.port; }
+    uint16_t port() const override { return 40000; }
     void send(int, uint8_t, std::vector<uint8_t>) override {}
     void send_together(int, uint8_t, std::vector<std::vector<uint8_t>>) override {}
     void send_twice(int) override {}
@@ -48,6 +51,13 @@ public:
     int wake_fd() const override { return -1; }
     NetLinkFigures figures(int) const override { return {0, 0}; }
     uint32_t throttle(int) const override { return 0; }
+};
+
+// A game socket: only its datagrams, delivered by the world.
+class FakeSocket final : public QuietSocket {
+public:
+    FakeSocket(World &world, const CoordAddress &address) : world_(world), address_(address) {}
+    uint16_t port() const override { return address_.port; }
 
     void keep_datagrams(const std::vector<uint8_t> &) override {}
     void send_datagram(const NetDatagram &d) override;
@@ -270,6 +280,69 @@ TEST(CoordPaths, AHostTakesPunchesAndOffersOnlyFromItsCoordinator)
     for (const CoordAddress &to : world.host_sent)
         EXPECT_EQ(to, world.coordinator_) << coord_address_text(to);
     EXPECT_EQ(world.host().path_of(coord_test_address(5, 1).ipv4, 1), COORD_PATH_DIRECT);
+}
+
+// The join's clock: the watch's wait moves it on by the time it sleeps.
+uint32_t join_now_ms = 0;
+uint32_t join_clock()
+{
+    return join_now_ms;
+}
+
+struct JoinWatched {
+    uint32_t end_at_ms; // the wait ends the try from here on
+    std::vector<std::string> shown;
+    int waits = 0;
+};
+
+// netplay_join_code on a socket where nothing answers (its datagrams go
+// nowhere), its watch's wait
+// ending the try (as ESC does in the window) at a time of the table: it
+// ends at that pass with its reason, long before the paths' waits would
+// have; a wait that never ends it lets the look-up fail by itself.
+TEST(CoordPaths, AJoinByCodeEndsAtThePassItsWaitSays)
+{
+    const uint32_t never = 1u << 30;
+    const struct {
+        uint32_t end_at_ms;
+        const char *reason;
+        uint32_t ended_by_ms;
+    } cases[] = {
+        {0, COORD_JOIN_ENDED_TEXT, COORD_JOIN_PASS_MS},
+        {300, COORD_JOIN_ENDED_TEXT, 300 + COORD_JOIN_PASS_MS},
+        {never, "No coordinator answers at 127.0.0.1:7321", COORD_ANSWER_WAIT_MS + 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.end_at_ms);
+        PlayerList none;
+        NetPlay play(none, std::unique_ptr<NetTransport>(new QuietSocket()));
+        join_now_ms = 5000;
+        play.clock = join_clock;
+        JoinWatched watched = {5000 + c.end_at_ms, {}, 0};
+        CoordJoinWatch watch;
+        watch.data = &watched;
+        watch.shown = [](const std::string &doing, void *data) {
+            static_cast<JoinWatched *>(data)->shown.push_back(doing);
+        };
+        watch.wait = [](int, int ms, void *data) {
+            JoinWatched &w = *static_cast<JoinWatched *>(data);
+            ++w.waits;
+            // The clock moves on either way: a join that went on past
+            // its end would meet its own limit, not hang.
+            join_now_ms += static_cast<uint32_t>(ms);
+            return join_now_ms < w.end_at_ms + static_cast<uint32_t>(ms);
+        };
+        CoordPath path = COORD_PATH_NONE;
+        std::string reason;
+        EXPECT_FALSE(
+            netplay_join_code(play, "127.0.0.1:7321", "ABC2345", ~0u, path, reason, watch));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_LE(join_now_ms - 5000, c.ended_by_ms);
+        EXPECT_GE(watched.waits, 1);
+        ASSERT_FALSE(watched.shown.empty());
+        EXPECT_EQ(watched.shown[0], "Asking 127.0.0.1:7321 for ABC2345");
+        EXPECT_EQ(path, COORD_PATH_NONE);
+    }
 }
 
 } // namespace

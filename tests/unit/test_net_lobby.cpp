@@ -165,6 +165,29 @@ TEST_F(Lobby, MachinesGoByTheNamesTheHostTakes)
         EXPECT_EQ(names(i), expected) << "machine " << i;
 }
 
+// A dedicated server's lobby says so to every machine, and to one that
+// joins later; a host's never does.
+TEST_F(Lobby, EveryMachineKnowsAServerFromAHost)
+{
+    NetGame &server = add();
+    NetListing listing;
+    listing.server = true;
+    server.set_listing(listing);
+    std::string reason;
+    ASSERT_TRUE(server.host("127.0.0.1", HOST_PORT, who(1, "Hall", {}), reason)) << reason;
+    ASSERT_EQ(join(who(2, "Attic", {player("Bo", SKY)})), "");
+    ASSERT_EQ(join(who(3, "Den", {player("Cy", RED)})), "");
+    for (size_t i = 0; i < games.size(); ++i) {
+        EXPECT_TRUE(games[i]->lobby().server) << "machine " << i;
+        EXPECT_EQ(names(i)[0], "Hall");
+    }
+    Machines hosted;
+    hosted.host(who(4, "Den", {player("Ann", ORANGE)}));
+    ASSERT_EQ(hosted.join(who(5, "Attic", {player("Bo", SKY)})), "");
+    for (size_t i = 0; i < hosted.games.size(); ++i)
+        EXPECT_FALSE(hosted.games[i]->lobby().server) << "machine " << i;
+}
+
 // Each machine sets and clears its own mark; the host's query is true only
 // while every machine that brings players has its mark set (a watcher
 // counts for nothing), and never on a joiner.

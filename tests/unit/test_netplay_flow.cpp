@@ -51,6 +51,38 @@ TEST(NetplayFlow, AMachineIsNamedByItsChoiceOrItsFirstPlayer)
     EXPECT_EQ(netplay_machine_name("Bad\xff", own), "Bad?");
 }
 
+// Each row of the lobby as it reads: a dedicated server by its name alone
+// (no ready mark, no round trip, not a watcher), a host and a joiner with
+// their marks, a joiner with its figures, a machine without players as a
+// watcher.
+TEST(NetplayFlow, LobbyRowsReadAsTheirMachines)
+{
+    const NetLobbyMachine host = {0, 0, 0, {net_test_player("Ann", 0)}, "Den", true};
+    const NetLobbyMachine alone = {0, 0, 0, {}, "Den", false};
+    const NetLobbyMachine joiner = {2, 40, 7, {net_test_player("Bo", 2)}, "Attic", false};
+    const NetLobbyMachine watcher = {3, 12, 1, {}, "Loft", true};
+    struct Case {
+        bool server;
+        NetLobbyMachine machine;
+        const char *head, *no_players;
+    } cases[] = {
+        {true, alone, "Den", "(the server)"},
+        {false, host, "[x] Den", ""},
+        {false, alone, "[ ] Den", "(watches)"},
+        {true, joiner, "[ ] Attic  40 ms, jitter 7 ms", ""},
+        {true, watcher, "[x] Loft  12 ms, jitter 1 ms", "(watches)"},
+        {false, watcher, "[x] Loft  12 ms, jitter 1 ms", "(watches)"},
+    };
+    for (const Case &c : cases) {
+        NetLobby lobby = {};
+        lobby.server = c.server;
+        lobby.machines = {c.machine};
+        const NetMachineRow row = netplay_machine_row(lobby, c.machine);
+        EXPECT_EQ(row.head, c.head);
+        EXPECT_EQ(row.no_players, c.no_players);
+    }
+}
+
 // Each colour note as the lobby says it, in the colour the player plays
 // in; a note of a player the lobby lacks says nothing.
 TEST(NetplayFlow, ColourNotesNameThePlayerTheShadeAndTheRival)

@@ -41,7 +41,7 @@ TEST_F(ServerConfigFile, TakesEveryKeyAndKeepsTheDefaultsOfTheOthers)
     ASSERT_TRUE(load("# a comment\n[play]\nmatch_to = 12\nmatch_kind = wins\nfair_starts = 1\n"
                      "[server]\nwidth = 160\nheight=120\nspeed = 2\nmortar = 0\n"
                      "mortar_delay = 40\ninput_delay = 3\npause_ms = 0\n"
-                     "name = Kim's all-night game\ncapacity = 4\nlisted = 0\n"))
+                     "name = Kim's all-night game\ncapacity = 4\nlisted = 0\nprediction = 0\n"))
         << problem;
     EXPECT_EQ(config.port, 7400) << "the port is the command line's";
     EXPECT_EQ(config.options.match_to, 12);
@@ -58,6 +58,7 @@ TEST_F(ServerConfigFile, TakesEveryKeyAndKeepsTheDefaultsOfTheOthers)
     EXPECT_EQ(config.name, "Kim's all-night game");
     EXPECT_EQ(config.capacity, 4);
     EXPECT_EQ(config.listed, 0);
+    EXPECT_EQ(config.prediction, 0);
 
     ASSERT_TRUE(load("[server]\nspeed = 100\n")) << problem;
     EXPECT_EQ(config.settings.speed, 100);
@@ -68,6 +69,7 @@ TEST_F(ServerConfigFile, TakesEveryKeyAndKeepsTheDefaultsOfTheOthers)
     EXPECT_EQ(config.name, SERVER_GAME_NAME);
     EXPECT_EQ(config.capacity, NET_MACHINES_MAX);
     EXPECT_EQ(config.listed, 1);
+    EXPECT_EQ(config.prediction, 1);
     EXPECT_TRUE(same_play_options(config.options, DEFAULT_PLAY_OPTIONS));
 }
 
@@ -94,6 +96,8 @@ TEST_F(ServerConfigFile, NamesWhatItRefuses)
         {"[server]\ncapacity = 1\n", "capacity is \"1\", not 2 to 8"},
         {"[server]\ncapacity = 9\n", "capacity is \"9\", not 2 to 8"},
         {"[server]\nlisted = yes\n", "listed is \"yes\", not 0 or 1"},
+        {"[server]\nprediction = on\n", "prediction is \"on\", not 0 or 1"},
+        {"[server]\nprediction = 2\n", "prediction is \"2\", not 0 or 1"},
         {"[server]\nname = A name of thirty-three bytes long\n",
          "name is \"A name of thirty-three bytes long\", not a text of 1 to 32 bytes"},
         {"[server]\nname = Tab\there\n", "name is \"Tab\there\", not a text of 1 to 32 bytes"},
