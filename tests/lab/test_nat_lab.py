@@ -62,22 +62,35 @@ def ask_echo(lab, site, address, port, wait_s=1.0):
 
 # -- the port mapping ------------------------------------------------------
 
+# UPnP's search for a gateway, made longer than the wait for the mapping:
+# a router that answers NAT-PMP maps the port while the search goes on.
+SLOW_SEARCH_MS = 8000
+
+
 def check_mapping(kind, via):
     """The port asked for is mapped on the router's public address and
     reachable from the internet, stays so past its lease (renewed at half
-    of it), and is closed again once the mapping is stopped."""
+    of it), and is closed again once the mapping is stopped. A NAT-PMP
+    router's mapping comes before UPnP's search ends; with one that speaks
+    both, the mapping by NAT-PMP is the one that stays and goes."""
     with Lab() as lab:
         far = lab.public_machine("far")
         home = lab.home(kind)
         port = lab_port()
-        echo = lab.spawn(home.host, [ECHO, str(port), "--lease", "4", "--seconds", "20"],
-                         stdin=subprocess.PIPE)
-        mapped = lines_until(echo, "mapped", 8)[-1]
+        search = ["--discover", str(SLOW_SEARCH_MS)] if via == "NAT-PMP" else []
+        echo = lab.spawn(home.host, [ECHO, str(port), "--lease", "4", "--seconds", "20"] +
+                         search, stdin=subprocess.PIPE)
+        mapped = lines_until(echo, "mapped", 8 if not search else SLOW_SEARCH_MS / 2000)[-1]
         assert mapped == "mapped %s:%d via %s lease 4" % (home.public, port, via), mapped
         assert ask_echo(lab, far, home.public, port), lab.log(home.router)
         # Past the lease: renewed, still open.
         lines_until(echo, "renewed 2", 8)
         assert ask_echo(lab, far, home.public, port), lab.log(home.router)
+        if search:
+            # UPnP's search over (the gateway found, the port left alone):
+            # the one mapping is still there.
+            time.sleep(max(0.0, SLOW_SEARCH_MS / 1000 - 4) + 1)
+            assert ask_echo(lab, far, home.public, port), lab.log(home.router)
         out = finish(echo, "stop\n", 10)
         assert "unmapped" in out, out
         assert "dport %d" % port not in lab.ruleset(home.router), lab.ruleset(home.router)
@@ -92,13 +105,18 @@ def case_mapping_natpmp():
     check_mapping("natpmp", "NAT-PMP")
 
 
+def case_mapping_both():
+    check_mapping("both", "NAT-PMP")
+
+
 # A router that maps nothing: one whose ports are closed (it says so), one
 # that says nothing at all. The mapping gives up within its bounded waits
-# (UPnP's search 2 s, NAT-PMP's answer 2 s), and the port stays closed.
+# (UPnP's search 2 s, NAT-PMP's answer 2 s, asked at once), and the port
+# stays closed.
 NO_ROUTER = [
     # kind     seconds at most
     ("cone",   4),  # UPnP's search; NAT-PMP's port closed at once
-    ("silent", 7),  # both waits in full
+    ("silent", 7),  # both waits in full, side by side
 ]
 NO_ROUTER_WHY = "no UPnP gateway answers, no NAT-PMP gateway answers"
 
