@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The NAT lab's tests (tests/lab/nat_lab.py): the router's port mapping
-against a UPnP and a NAT-PMP router, and rounds between a host behind a
-home router and a joiner elsewhere, each with the path it takes. Needs root
+against a UPnP, a NAT-PMP router and one that speaks both, and rounds
+between a host behind a home router and a joiner elsewhere, each with the
+path it takes and the same round lines and replay files on both machines.
+Needs root
 (it makes network namespaces); without it each case is skipped, exit 77,
 with the reason.
 
@@ -230,16 +232,27 @@ def round_common(seed):
             "--seconds", "25"]
 
 
+def replay_files(folder):
+    """The bytes of each replay file in folder, by name."""
+    if not os.path.isdir(folder):
+        return []
+    return [open(os.path.join(folder, n), "rb").read() for n in sorted(os.listdir(folder))]
+
+
 def play_row(lab, host_site, joiner_site, expected, seed, coordinator=None, wait_mapped=False):
     """One round between a host at host_site and a joiner at joiner_site
     (through coordinator, when given; the joiner starts once the host's
     router mapped the port where wait_mapped); returns (host output,
-    joiner output)."""
+    joiner output, (host's replay files, joiner's))."""
     port = lab_port()
     by_code = ["--coordinator", coordinator] if coordinator else []
+    # Each machine keeps its replays in a folder of its own.
+    folders = [os.path.join(lab.folder, "replays-%d-%s" % (seed, who))
+               for who in ("host", "joiner")]
     host = lab.spawn(host_site.host, [MACHINE, "--host", str(port), "--bind", "0.0.0.0",
                                       "--machines", "2", "--players", "Ann=keys",
-                                      "--map", "1"] + by_code + round_common(seed))
+                                      "--map", "1", "--replays", folders[0]] + by_code +
+                     round_common(seed))
     join, told = "%s:%d" % (host_site.public, port), []
     if coordinator:
         told = lines_until(host, "code ", 10)
@@ -249,12 +262,14 @@ def play_row(lab, host_site, joiner_site, expected, seed, coordinator=None, wait
     elif expected == "Mapped":
         told = lines_until(host, "mapped", 10)
         join = told[-1].split()[1]
-    joiner = lab.spawn(joiner_site.host, [MACHINE, "--join", join, "--players", "Cy=keys"] +
-                       by_code + round_common(seed + 1))
+    joiner = lab.spawn(joiner_site.host, [MACHINE, "--join", join, "--players", "Cy=keys",
+                                          "--replays", folders[1]] + by_code +
+                       round_common(seed + 1))
     joiner_out = finish(joiner)
     if expected not in PATH_NAMES:
         host.terminate()
-    return "\n".join(told + [finish(host)]), joiner_out
+    host_out = "\n".join(told + [finish(host)])
+    return host_out, joiner_out, tuple(replay_files(f) for f in folders)
 
 
 def finish(proc, say=None, seconds=40):
@@ -278,7 +293,7 @@ def rounds_of(out):
     return [l for l in out.splitlines() if l.startswith("round ")]
 
 
-def check_row(row, host_out, joiner_out):
+def check_row(row, host_out, joiner_out, replays):
     host_kind, joiner_kind, expected, by_code = row
     name = "%s host, %s joiner" % (host_kind, joiner_kind)
     if expected is None:
@@ -292,6 +307,11 @@ def check_row(row, host_out, joiner_out):
     assert "lobby in " in joiner_out, (name, joiner_out)
     played = rounds_of(host_out)
     assert played and played == rounds_of(joiner_out), (name, host_out, joiner_out)
+    # The same round on both machines, byte for byte, whatever the path:
+    # one replay a round, each machine's own.
+    host_replays, joiner_replays = replays
+    assert len(host_replays) == len(played), (name, len(host_replays), played)
+    assert host_replays == joiner_replays, (name, "the replay files differ")
     if by_code:
         assert "path %s\n" % expected in joiner_out, (name, joiner_out)
         assert "path %s 1\n" % expected in host_out, (name, host_out)
