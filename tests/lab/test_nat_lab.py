@@ -3,9 +3,8 @@
 against a UPnP, a NAT-PMP router and one that speaks both, and rounds
 between a host behind a home router and a joiner elsewhere, each with the
 path it takes and the same round lines and replay files on both machines.
-Needs root
-(it makes network namespaces); without it each case is skipped, exit 77,
-with the reason.
+Needs root (it makes network namespaces); without it each case is skipped,
+exit 77, with the reason.
 
     test_nat_lab.py BUILD_DIR CASE
 """
