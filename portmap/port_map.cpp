@@ -265,8 +265,8 @@ bool same_mapping(const Grant &a, const Grant &b)
 
 // One way's thread: asks the router; the first mapping made is the one
 // used. A later one is removed again at once, unless it is the same
-// mapping (a router that speaks both ways keeps one table), and so is one
-// made after the owner stopped.
+// mapping (a router that speaks both ways keeps one table) while the game
+// lives; so is one made after the owner stopped.
 void attempt(std::shared_ptr<PortMapWork> work, int way, std::shared_ptr<Grant> won)
 {
     const PortMapLimits limits = work->limits;
@@ -288,7 +288,8 @@ void attempt(std::shared_ptr<PortMapWork> work, int way, std::shared_ptr<Grant> 
             work->winner = way;
             *won = grant;
         } else if (mapped) {
-            spare = work->winner < 0 || !same_mapping(grant, *won);
+            // After a stop the winner's removal may have come first.
+            spare = work->winner < 0 || work->stopping || !same_mapping(grant, *won);
         }
         work->changed.notify_all();
     }
@@ -305,11 +306,11 @@ void run(std::shared_ptr<PortMapWork> work)
     const PortMapLimits limits = work->limits;
     const bool ways[2] = {limits.upnp, limits.natpmp};
     auto won = std::make_shared<Grant>();
-    for (int way = 0; way < 2; ++way) {
-        work->attempts[way].asking = ways[way];
+    for (int way = 0; way < 2; ++way)
+        work->attempts[way].asking = ways[way]; // before either thread runs
+    for (int way = 0; way < 2; ++way)
         if (ways[way])
             std::thread(attempt, work, way, won).detach();
-    }
     Grant grant;
     std::string why_upnp, why_natpmp;
     bool mapped;
