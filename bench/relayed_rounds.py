@@ -101,23 +101,25 @@ def main():
             t.join(timeout=GAMES * 120)
     print("Joiner's link %d +- %d ms each way; %d games of %d rounds a pair." % (
         DELAY[0], DELAY[1], GAMES, ROUNDS))
-    print("| Host | Joiner | Path (games) | Rounds | Round trip: median | range | "
-          "Jitter: median | Input delay |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("| Host | Joiner | Path (games) | Rounds | Round trip: median | Range | "
+          "Jitter: median | Input delay: median | Rounds at each |")
+    print("|---|---|---|---|---|---|---|---|---|")
     for i, (h, j, _, expected) in enumerate(PAIRS):
         games = results.get(i, [])
         trips = [t for g in games for t in g[0]]
         jitters = [t for g in games for t in g[1]]
-        delays = collections.Counter(d for g in games for d in g[2])
+        every_delay = [d for g in games for d in g[2]]
+        delays = collections.Counter(every_delay)
         paths = collections.Counter(g[3] for g in games)
         played = sum(g[4] for g in games)
         told = ", ".join("%s %d" % p for p in sorted(paths.items()))
-        print("| %s | %s | %s (expected %s) | %d | %s | %s | %s | %s |" % (
+        print("| %s | %s | %s (expected %s) | %d | %s | %s | %s | %s | %s |" % (
             h, j, told or "-", expected, played,
             "%.0f ms" % statistics.median(trips) if trips else "-",
             "%d to %d ms" % (min(trips), max(trips)) if trips else "-",
             "%.0f ms" % statistics.median(jitters) if jitters else "-",
-            ", ".join("%d steps (%d rounds)" % d for d in sorted(delays.items())) or "-"))
+            "%g steps" % statistics.median(every_delay) if every_delay else "-",
+            ", ".join("%d: %d" % d for d in sorted(delays.items())) or "-"))
     return 0
 
 
