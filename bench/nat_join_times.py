@@ -8,7 +8,9 @@ the table gives the median and the worst per pair, and the host's time
 until its router mapped the port. Once the coordinator is built, the pairs
 that need it join by invite code through a coordinator on the lab's
 internet, and the table counts the joins that took the path expected.
-Needs root, like the lab.
+A second table: the router's time to map the port, TRIALS times for each
+router that maps (UPnP, NAT-PMP, both), by tools/port_map_echo from its
+start to its "mapped" line. Needs root, like the lab.
 
     bench/nat_join_times.py BUILD_DIR [TRIALS]
 """
@@ -18,13 +20,14 @@ import statistics
 import subprocess
 import sys
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "lab"))
 import nat_lab  # noqa: E402
 from nat_lab import Lab  # noqa: E402
-from test_nat_lab import (MACHINE, coordinator_missing, lines_until, make_site,  # noqa: E402
-                          start_coordinator)
+from test_nat_lab import (ECHO, MACHINE, coordinator_missing, finish, lines_until,  # noqa: E402
+                          make_site, start_coordinator)
 
 TRIALS = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 
@@ -94,6 +97,37 @@ def measure(lab, host_site, joiner_site, path, coordinator):
     return times, mapped_ms, paths
 
 
+# The routers that map ports, each asked TRIALS times.
+MAPPERS = ("upnp", "natpmp", "both")
+
+
+def map_times(lab, home):
+    """TRIALS mappings by port_map_echo behind home, one after another:
+    (ms from its start to "mapped", the way) each, None where none came."""
+    times = []
+    for _ in range(TRIALS):
+        started = time.monotonic()
+        echo = lab.spawn(home.host, [ECHO, str(random.randrange(20000, 32000)), "--seconds",
+                                     "20"], stdin=subprocess.PIPE)
+        line = first_line(echo, "mapped", 10)
+        took = (time.monotonic() - started) * 1000
+        finish(echo, "stop\n", 10)
+        times.append((took, line.split()[3]) if line else None)
+    return times
+
+
+def print_map_times(results):
+    print("| Router | Mapped | Via | Median | Worst |")
+    print("|---|---|---|---|---|")
+    for kind in MAPPERS:
+        done = [t for t in results.get(kind, []) if t]
+        ms = [t[0] for t in done]
+        print("| %s | %d of %d | %s | %s | %s |" % (
+            kind, len(done), TRIALS, ", ".join(sorted(set(t[1] for t in done))) or "-",
+            "%.0f ms" % statistics.median(ms) if ms else "-",
+            "%.0f ms" % max(ms) if ms else "-"))
+
+
 def main():
     why = nat_lab.missing()
     if why:
@@ -101,16 +135,21 @@ def main():
         return 1
     no_coordinator = coordinator_missing()
     pairs = [p for p in PAIRS if not (p[4] and no_coordinator)]
-    results = {}
+    results, mapped = {}, {}
     with Lab() as lab:
         coordinator = start_coordinator(lab) if any(p[4] for p in pairs) else None
         sites = [(make_site(lab, h, "ho%d" % i), make_site(lab, j, "jo%d" % i, d))
                  for i, (h, j, d, _, _) in enumerate(pairs)]
+        mappers = {kind: lab.home(kind) for kind in MAPPERS}
 
         def one(i):
             results[i] = measure(lab, sites[i][0], sites[i][1], pairs[i][3],
                                  coordinator if pairs[i][4] else None)
+
+        def one_mapper(kind):
+            mapped[kind] = map_times(lab, mappers[kind])
         threads = [threading.Thread(target=one, args=(i,)) for i in range(len(pairs))]
+        threads += [threading.Thread(target=one_mapper, args=(k,)) for k in MAPPERS]
         for t in threads:
             t.start()
         for t in threads:
@@ -130,6 +169,8 @@ def main():
             "%d ms" % mapped_ms if mapped_ms is not None else "-"))
     if no_coordinator:
         print("Rows by code left out: " + no_coordinator)
+    print()
+    print_map_times(mapped)
     return 0
 
 

@@ -6,14 +6,21 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 
-// The state the PortMap and its thread share; the thread holds it too, so
-// that a thread left behind by a stop() that gave up still has it.
+// One way of asking (UPnP, NAT-PMP) as its thread left it.
+struct PortMapAttempt {
+    bool asking = false; // started and not over
+    std::string why;     // over without a mapping: the router's answer
+};
+
+// The state the PortMap and its threads share; each thread holds it too,
+// so that a thread left behind by a stop() that gave up still has it.
 struct PortMapWork {
     std::mutex lock;
     std::condition_variable changed;
@@ -23,6 +30,8 @@ struct PortMapWork {
     bool removed = false;
     uint16_t port = 0;
     PortMapLimits limits;
+    PortMapAttempt attempts[2]; // UPnP's, NAT-PMP's
+    int winner = -1;            // the attempt whose mapping is used
 };
 
 namespace {
@@ -61,7 +70,12 @@ bool upnp_remove(const Grant &g)
                                   "UDP", nullptr) == UPNPCOMMAND_SUCCESS;
 }
 
-bool upnp_map(uint16_t port, const PortMapLimits &limits, Grant &grant, std::string &why)
+// Asked before a way adds the mapping: false once the other way has mapped
+// the port or the owner stopped, when the router is asked for nothing more.
+using Wanted = std::function<bool()>;
+
+bool upnp_map(uint16_t port, const PortMapLimits &limits, const Wanted &wanted, Grant &grant,
+              std::string &why)
 {
     int error = 0;
     // One search, for the gateway itself: upnpDiscover() would wait the
@@ -94,6 +108,8 @@ bool upnp_map(uint16_t port, const PortMapLimits &limits, Grant &grant, std::str
         why = "the UPnP gateway has no public address";
         return false;
     }
+    if (!wanted())
+        return false;
     if (!upnp_add(grant, port, limits.lease_s)) {
         why = "the UPnP gateway refused the port";
         return false;
@@ -147,7 +163,8 @@ bool natpmp_request(uint16_t port, uint16_t public_port, uint32_t lease_s, int w
     return ok;
 }
 
-bool natpmp_map(uint16_t port, const PortMapLimits &limits, Grant &grant, std::string &why)
+bool natpmp_map(uint16_t port, const PortMapLimits &limits, const Wanted &wanted, Grant &grant,
+                std::string &why)
 {
     natpmp_t n;
     if (initnatpmp(&n, 0, 0) < 0) {
@@ -164,6 +181,8 @@ bool natpmp_map(uint16_t port, const PortMapLimits &limits, Grant &grant, std::s
     }
     char address[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &answer.pnu.publicaddress.addr, address, sizeof address);
+    if (!wanted())
+        return false;
     if (!natpmp_request(port, port, limits.lease_s, limits.natpmp_ms, answer)) {
         why = "the NAT-PMP gateway refused the port";
         return false;
@@ -194,12 +213,6 @@ bool remove_grant(const Grant &g, uint16_t port, const PortMapLimits &limits)
         return upnp_remove(g);
     natpmpresp_t answer;
     return natpmp_request(port, 0, 0, limits.natpmp_ms, answer);
-}
-
-bool stop_asked(PortMapWork &work)
-{
-    std::lock_guard<std::mutex> hold(work.lock);
-    return work.stopping;
 }
 
 void publish(PortMapWork &work, const Grant &g, uint32_t renewals)
@@ -244,17 +257,74 @@ void end_work(PortMapWork &work, bool removed)
     work.changed.notify_all();
 }
 
-// The thread: asks, then renews until stopped, then removes.
+// One mapping at the router for both: the same public address and port.
+bool same_mapping(const Grant &a, const Grant &b)
+{
+    return a.address == b.address && a.public_port == b.public_port;
+}
+
+// One way's thread: asks the router; the first mapping made is the one
+// used. A later one is removed again at once, unless it is the same
+// mapping (a router that speaks both ways keeps one table) while the game
+// lives; so is one made after the owner stopped.
+void attempt(std::shared_ptr<PortMapWork> work, int way, std::shared_ptr<Grant> won)
+{
+    const PortMapLimits limits = work->limits;
+    const Wanted wanted = [&] {
+        std::lock_guard<std::mutex> hold(work->lock);
+        return work->winner < 0 && !work->stopping;
+    };
+    Grant grant;
+    std::string why;
+    const bool mapped = way == 0 ? upnp_map(work->port, limits, wanted, grant, why)
+                                 : natpmp_map(work->port, limits, wanted, grant, why);
+    bool spare = false;
+    {
+        std::lock_guard<std::mutex> hold(work->lock);
+        PortMapAttempt &a = work->attempts[way];
+        a.asking = false;
+        a.why = why;
+        if (mapped && work->winner < 0 && !work->stopping) {
+            work->winner = way;
+            *won = grant;
+        } else if (mapped) {
+            // After a stop the winner's removal may have come first.
+            spare = work->winner < 0 || work->stopping || !same_mapping(grant, *won);
+        }
+        work->changed.notify_all();
+    }
+    if (spare)
+        remove_grant(grant, work->port, limits);
+}
+
+// The thread: asks both ways at once (UPnP's search waits its whole
+// discover_ms, NAT-PMP answers in a round trip), then renews the first
+// mapping until stopped, then removes it.
 void run(std::shared_ptr<PortMapWork> work)
 {
     const uint16_t port = work->port;
     const PortMapLimits limits = work->limits;
+    const bool ways[2] = {limits.upnp, limits.natpmp};
+    auto won = std::make_shared<Grant>();
+    for (int way = 0; way < 2; ++way)
+        work->attempts[way].asking = ways[way]; // before either thread runs
+    for (int way = 0; way < 2; ++way)
+        if (ways[way])
+            std::thread(attempt, work, way, won).detach();
     Grant grant;
     std::string why_upnp, why_natpmp;
-    bool mapped = limits.upnp && upnp_map(port, limits, grant, why_upnp);
-    // A stop() during UPnP's search asks no more of the router.
-    if (!mapped && limits.natpmp && !stop_asked(*work))
-        mapped = natpmp_map(port, limits, grant, why_natpmp);
+    bool mapped;
+    {
+        std::unique_lock<std::mutex> hold(work->lock);
+        work->changed.wait(hold, [&] {
+            return work->winner >= 0 || work->stopping ||
+                   (!work->attempts[0].asking && !work->attempts[1].asking);
+        });
+        mapped = work->winner >= 0;
+        grant = *won;
+        why_upnp = work->attempts[0].why;
+        why_natpmp = work->attempts[1].why;
+    }
     if (!mapped) {
         fail(*work, why_upnp, why_natpmp);
         end_work(*work, false);

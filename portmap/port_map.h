@@ -1,12 +1,15 @@
 // Asks the home router to forward the game's UDP port to this machine, so
-// that machines on the internet reach a host behind it: UPnP-IGD first
-// (miniupnpc), then NAT-PMP (libnatpmp), the same port outside as inside.
-// The asking runs on a thread of its own and every wait in it is bounded,
-// so that a router that never answers holds nothing up: the game's loop
-// looks at result() whenever it likes. While the PortMap lives, the
-// mapping's lease is renewed at half its lifetime; stop() or the
-// destructor removes it, waiting at most PortMapLimits::stop_ms for the
-// router (a thread still talking to a dead router then ends by itself).
+// that machines on the internet reach a host behind it: UPnP-IGD
+// (miniupnpc) and NAT-PMP (libnatpmp) at once, each on a thread of its
+// own, the same port outside as inside. The first way that maps the port
+// is used (a NAT-PMP router answers while UPnP's search still waits out
+// its discover_ms); the other asks for nothing more, and a mapping it made
+// all the same is removed at once. Every wait is bounded, so that a router
+// that never answers holds nothing up: the game's loop looks at result()
+// whenever it likes. While the PortMap lives, the mapping's lease is
+// renewed at half its lifetime; stop() or the destructor removes it,
+// waiting at most PortMapLimits::stop_ms for the router (a thread still
+// talking to a dead router then ends by itself).
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -40,7 +40,9 @@
 // start); "prompt" when this machine shows the start prompt; "match
 // SCORES [won NAME]" after each round (each worm's points or round wins);
 // "replay" when a replay begins, "replay left" when a round start ends it;
-// "delay D steps" at each round's start ("joined at step N" after it for a
+// "delay D steps" at each round's start, then "trip M R ms jitter J ms"
+// for each joiner M (its link's round trip and jitter as the host's lobby
+// last measured them) ("joined at step N" after them for a
 // round joined while it was played, and "caught up at step N in T ms" once
 // it has); "countdown Next round in S s" each time the host's countdown
 // to its next round shows another second; a round's line "round R end E
@@ -186,6 +188,15 @@ void note_drops(const NetPlay &play, bool *dropped)
         if (lockstep)
             dropped[m] = now;
     }
+}
+
+// "trip M R ms jitter J ms" for each joiner as the host's lobby last told
+// it: the round trip the input delay was chosen from.
+void print_trips(const NetPlay &play)
+{
+    for (const NetLobbyMachine &m : play.game.lobby().machines)
+        if (m.machine > 0)
+            std::printf("trip %u %u ms jitter %u ms\n", m.machine, m.round_trip_ms, m.jitter_ms);
 }
 
 const char *end_name(RoundEndKind end)
@@ -616,6 +627,7 @@ int main(int argc, char **argv)
             waited_at_begin = session.waited;
             const NetRoundStart &start = play.game.round_start();
             std::printf("delay %d steps\n", start.input_delay);
+            print_trips(play);
             if (start.joined_step > 0)
                 std::printf("joined at step %u\n", start.joined_step);
             if (o.trace_waits)

@@ -36,7 +36,9 @@ COMMAND_TIMEOUT_S = 10
 
 # The kinds of home network, as the router in front of the host behaves.
 HOME_KINDS = ("cone", "symmetric", "full_cone", "double", "udp_blocked", "upnp", "natpmp",
-              "silent")
+              "both", "silent")
+# The kinds whose router maps ports (miniupnpd), and the ways each speaks.
+MAPPING_WAYS = {"upnp": ("upnp",), "natpmp": ("natpmp",), "both": ("upnp", "natpmp")}
 
 
 def missing():
@@ -253,7 +255,7 @@ class Lab:
         self.next_home += 1
         lan = "10.%d.0" % n
         role = "%s%d" % (kind.replace("_", ""), n)
-        mapping = kind in ("upnp", "natpmp")
+        mapping = kind in MAPPING_WAYS
         public = self.internet_address(mapping)
         if kind == "double":
             # The carrier's router in front, the home's behind it on the
@@ -279,8 +281,8 @@ class Lab:
         conf = os.path.join(self.folder, router + ".conf")
         with open(conf, "w") as f:
             f.write(MINIUPNPD_CONF.format(
-                upnp="yes" if kind == "upnp" else "no",
-                natpmp="yes" if kind == "natpmp" else "no",
+                upnp="yes" if "upnp" in MAPPING_WAYS[kind] else "no",
+                natpmp="yes" if "natpmp" in MAPPING_WAYS[kind] else "no",
                 lan=lan, uuid="%08x-0000-4000-8000-%012x" % (random.getrandbits(32),
                                                             random.getrandbits(48))))
         log = open(os.path.join(self.folder, router + ".log"), "w")
@@ -288,9 +290,10 @@ class Lab:
                             os.path.join(self.folder, router + ".pid")],
                    stdout=log, stderr=log)
         # Up once it listens: SSDP's port for UPnP, NAT-PMP's for NAT-PMP.
-        listening = ":1900" if kind == "upnp" else ":5351"
+        ports = [{"upnp": ":1900", "natpmp": ":5351"}[way] for way in MAPPING_WAYS[kind]]
         for _ in range(100):
-            if listening in self.sh(router, "ss", "-uln", check=False):
+            listening = self.sh(router, "ss", "-uln", check=False)
+            if all(port in listening for port in ports):
                 return
             time.sleep(0.05)
         raise RuntimeError("miniupnpd did not start in %s:\n%s" % (router, self.log(router)))
@@ -390,6 +393,7 @@ ROUTER_RULES = {
     "udp_blocked": udp_blocked,
     "upnp": lambda host: masquerade("wan"),
     "natpmp": lambda host: masquerade("wan"),
+    "both": lambda host: masquerade("wan"),
     "silent": silent,
 }
 

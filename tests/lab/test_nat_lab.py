@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The NAT lab's tests (tests/lab/nat_lab.py): the router's port mapping
-against a UPnP and a NAT-PMP router, and rounds between a host behind a
-home router and a joiner elsewhere, each with the path it takes. Needs root
-(it makes network namespaces); without it each case is skipped, exit 77,
-with the reason.
+against a UPnP, a NAT-PMP router and one that speaks both, and rounds
+between a host behind a home router and a joiner elsewhere, each with the
+path it takes and the same round lines and replay files on both machines.
+Needs root (it makes network namespaces); without it each case is skipped,
+exit 77, with the reason.
 
     test_nat_lab.py BUILD_DIR CASE
 """
@@ -62,22 +63,35 @@ def ask_echo(lab, site, address, port, wait_s=1.0):
 
 # -- the port mapping ------------------------------------------------------
 
+# UPnP's search for a gateway, made longer than the wait for the mapping:
+# a router that answers NAT-PMP maps the port while the search goes on.
+SLOW_SEARCH_MS = 8000
+
+
 def check_mapping(kind, via):
     """The port asked for is mapped on the router's public address and
     reachable from the internet, stays so past its lease (renewed at half
-    of it), and is closed again once the mapping is stopped."""
+    of it), and is closed again once the mapping is stopped. A NAT-PMP
+    router's mapping comes before UPnP's search ends; with one that speaks
+    both, the mapping by NAT-PMP is the one that stays and goes."""
     with Lab() as lab:
         far = lab.public_machine("far")
         home = lab.home(kind)
         port = lab_port()
-        echo = lab.spawn(home.host, [ECHO, str(port), "--lease", "4", "--seconds", "20"],
-                         stdin=subprocess.PIPE)
-        mapped = lines_until(echo, "mapped", 8)[-1]
+        search = ["--discover", str(SLOW_SEARCH_MS)] if via == "NAT-PMP" else []
+        echo = lab.spawn(home.host, [ECHO, str(port), "--lease", "4", "--seconds", "20"] +
+                         search, stdin=subprocess.PIPE)
+        mapped = lines_until(echo, "mapped", 8 if not search else SLOW_SEARCH_MS / 2000)[-1]
         assert mapped == "mapped %s:%d via %s lease 4" % (home.public, port, via), mapped
         assert ask_echo(lab, far, home.public, port), lab.log(home.router)
         # Past the lease: renewed, still open.
         lines_until(echo, "renewed 2", 8)
         assert ask_echo(lab, far, home.public, port), lab.log(home.router)
+        if search:
+            # UPnP's search over (the gateway found, the port left alone):
+            # the one mapping is still there.
+            time.sleep(max(0.0, SLOW_SEARCH_MS / 1000 - 4) + 1)
+            assert ask_echo(lab, far, home.public, port), lab.log(home.router)
         out = finish(echo, "stop\n", 10)
         assert "unmapped" in out, out
         assert "dport %d" % port not in lab.ruleset(home.router), lab.ruleset(home.router)
@@ -92,13 +106,18 @@ def case_mapping_natpmp():
     check_mapping("natpmp", "NAT-PMP")
 
 
+def case_mapping_both():
+    check_mapping("both", "NAT-PMP")
+
+
 # A router that maps nothing: one whose ports are closed (it says so), one
 # that says nothing at all. The mapping gives up within its bounded waits
-# (UPnP's search 2 s, NAT-PMP's answer 2 s), and the port stays closed.
+# (UPnP's search 2 s, NAT-PMP's answer 2 s, asked at once), and the port
+# stays closed.
 NO_ROUTER = [
     # kind     seconds at most
     ("cone",   4),  # UPnP's search; NAT-PMP's port closed at once
-    ("silent", 7),  # both waits in full
+    ("silent", 7),  # both waits in full, side by side
 ]
 NO_ROUTER_WHY = "no UPnP gateway answers, no NAT-PMP gateway answers"
 
@@ -212,16 +231,27 @@ def round_common(seed):
             "--seconds", "25"]
 
 
+def replay_files(folder):
+    """The bytes of each replay file in folder, by name."""
+    if not os.path.isdir(folder):
+        return []
+    return [open(os.path.join(folder, n), "rb").read() for n in sorted(os.listdir(folder))]
+
+
 def play_row(lab, host_site, joiner_site, expected, seed, coordinator=None, wait_mapped=False):
     """One round between a host at host_site and a joiner at joiner_site
     (through coordinator, when given; the joiner starts once the host's
     router mapped the port where wait_mapped); returns (host output,
-    joiner output)."""
+    joiner output, (host's replay files, joiner's))."""
     port = lab_port()
     by_code = ["--coordinator", coordinator] if coordinator else []
+    # Each machine keeps its replays in a folder of its own.
+    folders = [os.path.join(lab.folder, "replays-%d-%s" % (seed, who))
+               for who in ("host", "joiner")]
     host = lab.spawn(host_site.host, [MACHINE, "--host", str(port), "--bind", "0.0.0.0",
                                       "--machines", "2", "--players", "Ann=keys",
-                                      "--map", "1"] + by_code + round_common(seed))
+                                      "--map", "1", "--replays", folders[0]] + by_code +
+                     round_common(seed))
     join, told = "%s:%d" % (host_site.public, port), []
     if coordinator:
         told = lines_until(host, "code ", 10)
@@ -231,12 +261,14 @@ def play_row(lab, host_site, joiner_site, expected, seed, coordinator=None, wait
     elif expected == "Mapped":
         told = lines_until(host, "mapped", 10)
         join = told[-1].split()[1]
-    joiner = lab.spawn(joiner_site.host, [MACHINE, "--join", join, "--players", "Cy=keys"] +
-                       by_code + round_common(seed + 1))
+    joiner = lab.spawn(joiner_site.host, [MACHINE, "--join", join, "--players", "Cy=keys",
+                                          "--replays", folders[1]] + by_code +
+                       round_common(seed + 1))
     joiner_out = finish(joiner)
     if expected not in PATH_NAMES:
         host.terminate()
-    return "\n".join(told + [finish(host)]), joiner_out
+    host_out = "\n".join(told + [finish(host)])
+    return host_out, joiner_out, tuple(replay_files(f) for f in folders)
 
 
 def finish(proc, say=None, seconds=40):
@@ -260,7 +292,7 @@ def rounds_of(out):
     return [l for l in out.splitlines() if l.startswith("round ")]
 
 
-def check_row(row, host_out, joiner_out):
+def check_row(row, host_out, joiner_out, replays):
     host_kind, joiner_kind, expected, by_code = row
     name = "%s host, %s joiner" % (host_kind, joiner_kind)
     if expected is None:
@@ -274,6 +306,11 @@ def check_row(row, host_out, joiner_out):
     assert "lobby in " in joiner_out, (name, joiner_out)
     played = rounds_of(host_out)
     assert played and played == rounds_of(joiner_out), (name, host_out, joiner_out)
+    # The same round on both machines, byte for byte, whatever the path:
+    # one replay a round, each machine's own.
+    host_replays, joiner_replays = replays
+    assert len(host_replays) == len(played), (name, len(host_replays), played)
+    assert host_replays == joiner_replays, (name, "the replay files differ")
     if by_code:
         assert "path %s\n" % expected in joiner_out, (name, joiner_out)
         assert "path %s 1\n" % expected in host_out, (name, host_out)
