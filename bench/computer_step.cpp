@@ -8,7 +8,9 @@
 // Each step is timed twice: by the wall clock and by the processor time of
 // the thread, so that a step the system took the processor from (a long
 // wall time, a short processor time) is told from a slow one; the load
-// average is printed beside them.
+// average is printed beside them, and after each play size the process's
+// peak memory so far (the sizes run smallest first, so each peak is that
+// of the largest size yet).
 //
 //   computer_step [rounds] [level] [worms]
 //
@@ -18,6 +20,8 @@
 // unless told): a round of two or three spends most of its steps with the
 // heads in contact, which a round of eight reaches only at its end.
 #include <allegro.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <time.h>
@@ -177,6 +181,12 @@ int main(int argc, char **argv)
     }
     const ComputerLevel level = static_cast<ComputerLevel>(level_number);
     const int sizes[2][2] = {{800, 600}, {1920, 1080}};
+    struct Peak {
+        int w;
+        int h;
+        double mib;
+    };
+    std::vector<Peak> peaks;
     print_load();
     printf("%d worms, level %d, %d rounds a size\n\n", worms, level_number, rounds);
     printf("| Play size | Phase | Steps timed | Mean | Median | 99th percentile | 99.9th "
@@ -195,7 +205,14 @@ int main(int argc, char **argv)
                       samples.cpu.middle);
         if (worms > 4)
             print_row(size[0], size[1], "late (2-4 alive)", samples.wall.late, samples.cpu.late);
+        rusage usage;
+        if (getrusage(RUSAGE_SELF, &usage) == 0)
+            peaks.push_back({size[0], size[1], static_cast<double>(usage.ru_maxrss) / 1024.0});
     }
+    printf("\n");
+    for (const Peak &peak : peaks)
+        printf("peak memory after the rounds at %d x %d: %.1f MiB\n", peak.w, peak.h, peak.mib);
+    printf("\n");
     print_load();
     return 0;
 }
