@@ -72,7 +72,7 @@ const TerritoryRules FROZEN_TERRITORY = {24000, false, 50};
 enum LevelWay { WAY_PACKING, WAY_TERRITORY, WAY_REFERENCE };
 struct LevelPlay {
     LevelWay way;
-    const LevelRules *rules; // packing; for WAY_TERRITORY, in crowds
+    const LevelRules *rules;         // packing; for WAY_TERRITORY, in crowds
     const TerritoryRules *territory; // WAY_TERRITORY only
 };
 
@@ -800,8 +800,8 @@ int rival_sources(TerritorySource *sources, int x, int y, int mine, int place,
 // two on pixels. A move onto skip's pixel is left out (the caller weighs
 // it).
 void weigh_moves(const ArenaView &view, const Choice *choices, int count, int mine, int place,
-                 const std::vector<Rival> &rivals, int skip, int sx, int sy,
-                 const MoveJoins &joins, long budget, int pixel_percent, TerritoryCount *out)
+                 const std::vector<Rival> &rivals, int skip, int sx, int sy, const MoveJoins &joins,
+                 long budget, int pixel_percent, TerritoryCount *out)
 {
     int walks = 0;
     for (int c = 0; c < count; ++c) {
@@ -880,8 +880,7 @@ void weigh_two_plies(const ArenaView &view, Choice *choices, int count, int plac
                     TerritorySource sources[TERRITORY_SOURCES];
                     const int n = rival_sources(sources, choices[c].x, choices[c].y, 0, place,
                                                 rivals, near, rx[r], ry[r]);
-                    counts[c] =
-                        territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
+                    counts[c] = territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
                 }
                 value = (counts[c].ours - counts[c].theirs) * HARD_GROUND_WEIGHT;
             }
@@ -993,8 +992,8 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
     } else if (near >= 0) {
         weigh_two_plies(view, choices, count, place, rivals, near, budget / 2,
                         shared ? &joins : nullptr, rules.pixel_percent);
-    } else if (weigh_one_ply(view, choices, count, place, rivals, budget,
-                             shared ? &joins : nullptr, rules.pixel_percent, alone)) {
+    } else if (weigh_one_ply(view, choices, count, place, rivals, budget, shared ? &joins : nullptr,
+                             rules.pixel_percent, alone)) {
         mind.apart = true;
     } else if (alone) {
         mind.quiet_until = step + HARD_QUIET;

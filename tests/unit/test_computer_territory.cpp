@@ -673,7 +673,7 @@ uint64_t level_play(ComputerLevel level)
 
 // The yardsticks' plays as they were when each level was frozen: the
 // packing hard level it was then for the previous level, the territory
-// level before it saw the far field in coarse cells for the frozen one.
+// level before one walk weighed all its moves for the frozen one.
 constexpr uint64_t PREVIOUS_LEVEL_PLAY = 0xb53f5ef824704c8eull;
 constexpr uint64_t FROZEN_LEVEL_PLAY = 0xa23c99b34eebfa15ull;
 
