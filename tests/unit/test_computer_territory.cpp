@@ -1,11 +1,13 @@
 // The ground searches and the hard computer that plays by them, on small
 // arenas drawn from character maps ('#' lit, '.' free, 'A' and 'B' heads):
-// who reaches which cells first, the blocks that sum the arena up, a
-// separation seen (at once, and by the watch that goes on from step to
-// step), a neck the filler keeps open, a pixel taken by the head that moves
-// first, equal choices left to the worm's own chance, and the same commands
-// whatever order the worms are asked in and whatever copy of the round; and the previous level, the
-// yardstick, playing as the hard level is offered now.
+// who reaches which cells first, each move's ground from one walk of a
+// head's moves, the blocks that sum the arena up, a separation seen (at
+// once, and by the watch that goes on from step to step), a neck the
+// filler keeps open, a pixel taken by the head that moves first, equal
+// choices left to the worm's own chance, and the same commands whatever
+// order the worms are asked in and whatever copy of the round; and the two
+// yardsticks, the previous and the frozen level, playing as each did when
+// it was frozen.
 #include <gtest/gtest.h>
 
 #include <climits>
