@@ -7,8 +7,10 @@
 
 namespace {
 
-// What a mark holds. The distance stays far below its limit: a search
-// counts at most its budgets, and a block adds ARENA_BLOCK to it.
+// What a mark holds. The distance stays below its limit of 2^17: it grows
+// by one a cell counted and by ARENA_BLOCK a block, and the computer's
+// budgets (12,000 cells and as many blocks at most, the frozen level's
+// half) keep it under 12,000 + 8 x 12,000.
 constexpr uint32_t DISTANCE_MASK = 0x1ffffu;
 // Of a count of moves: the moves of ours whose first cells reach the cell
 // (or block) at its distance, a bit each.
