@@ -77,6 +77,9 @@ public:
     // size (prepare_computer_players's reason).
     void prepare(const Round &round);
     ComputerMind &of(int worm);
+    // The living worms of round that weighed at step by rules sharing the
+    // step's budget: what those weighing at the next step share it with.
+    int sharing(const Round &round, uint32_t step) const;
 
 private:
     uint32_t seed_;
