@@ -575,6 +575,52 @@ TEST_F(HardComputer, AWormThatMetNobodyStillWeighsAHeadThatComesClose)
     EXPECT_EQ(STEER_UP, computer_command(near, 1, COMPUTER_HARD, minds)) << "with no history";
 }
 
+TEST_F(HardComputer, SharesTheStepsBudgetOnlyWithWormsItWeighed)
+{
+    // The budget a hard worm spends is the step's over the worms weighed by
+    // the hard level at the step before: count those, and only those.
+    headless_screen(300, 200);
+    Round round;
+    round.settings.mortar_fire = 0;
+    ASSERT_TRUE(round.arena.reset(300, 200));
+    round.arena.mark_border();
+    round.step = 4;
+    round.worms = {{50, 100, DIR_RIGHT, 0, false},
+                   {250, 100, DIR_LEFT, 0, false},
+                   {150, 50, DIR_DOWN, 0, false}};
+    for (const Worm &worm : round.worms)
+        round.arena.mark(worm.x, worm.y, ARENA_TRAIL);
+    struct Case {
+        ComputerLevel levels[3];
+        bool third_dead;
+        int at_step;    // weighed at step 4
+        int step_after; // at step 5, once the first worm was asked again
+    };
+    const Case cases[] = {
+        {{COMPUTER_HARD, COMPUTER_HARD, COMPUTER_HARD}, false, 3, 3},
+        {{COMPUTER_HARD, COMPUTER_NORMAL, COMPUTER_FROZEN}, false, 1, 1},
+        {{COMPUTER_HARD, COMPUTER_HARD, COMPUTER_HARD}, true, 2, 2},
+    };
+    for (const Case &c : cases) {
+        minds.reseed(3);
+        Round r = round;
+        r.worms[2].dead = c.third_dead;
+        prepare_computer_players(r, minds);
+        EXPECT_EQ(0, minds.sharing(r, 3)) << "nobody weighed before";
+        for (int worm = 0; worm < 3; ++worm)
+            computer_command(r, worm, c.levels[worm], minds);
+        EXPECT_EQ(c.at_step, minds.sharing(r, 4));
+        r.step = 5;
+        computer_command(r, 0, c.levels[0], minds);
+        EXPECT_EQ(c.step_after, minds.sharing(r, 4)) << "the same before and after a worm's next step";
+        EXPECT_EQ(c.levels[0] == COMPUTER_HARD ? 1 : 0, minds.sharing(r, 5));
+    }
+    Round first = round;
+    first.step = 0;
+    minds.reseed(3);
+    EXPECT_EQ(0, minds.sharing(first, first.step - 1)) << "the step before the first";
+}
+
 TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
 {
     // Heading down onto a wall with mirror images either side.
