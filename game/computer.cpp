@@ -72,7 +72,7 @@ struct TerritoryRules {
 // One hard worm against a person sees twice as far as each of two hard
 // worms, for the same cost a step: at 1920 x 1080 it won 51 % and 57 % of
 // the rounds against frozen (mortar off and on, 150 rounds) where the
-// budget of two hard worms won 40 % and 54 %; at 800 x 600, 55 % and 56 %
+// budget of two hard worms won 40 % and 54 %; at 800 x 600, 55 % and 55 %
 // (300 rounds) against 52 % and 55 %.
 const TerritoryRules HARD_TERRITORY = {8000, true, 25, true};
 const TerritoryRules FROZEN_TERRITORY = {24000, false, 50, false};
