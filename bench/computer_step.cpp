@@ -8,16 +8,23 @@
 // Each step is timed twice: by the wall clock and by the processor time of
 // the thread, so that a step the system took the processor from (a long
 // wall time, a short processor time) is told from a slow one; the load
-// average is printed beside them.
+// average is printed beside them, and after each play size the process's
+// peak memory so far (the sizes run smallest first, so each peak is that
+// of the largest size yet).
 //
-//   computer_step [rounds] [level] [worms]
+//   computer_step [rounds] [level] [worms] [others]
 //
 // level names the computer level the worms play at by its number
 // (ComputerLevel; the hard level unless told), so that a level the players
 // are not offered can be timed too; worms is how many play (2 to 8, eight
 // unless told): a round of two or three spends most of its steps with the
 // heads in contact, which a round of eight reaches only at its end.
+// others, a level's number, plays every worm but the first at that level:
+// a hard worm among worms of other levels spends their part of the step's
+// budget too, and this times such a step.
 #include <allegro.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <time.h>
@@ -82,7 +89,8 @@ int living(PlayerList &roster)
 // Plays one round to its end, timing every step; steps with at least six
 // worms alive after the first 200 count as the middle, steps with two to
 // four alive as late.
-void play_timed(int w, int h, uint32_t seed, ComputerLevel level, int worms, Samples &samples)
+void play_timed(int w, int h, uint32_t seed, ComputerLevel level, ComputerLevel others, int worms,
+                Samples &samples)
 {
     headless_screen(w, h);
     game_settings = DEFAULT_SETTINGS;
@@ -101,7 +109,7 @@ void play_timed(int w, int h, uint32_t seed, ComputerLevel level, int worms, Sam
     run.local.minds.reseed(seed);
     prepare_computer_players(run.round, run.local.minds);
     for (size_t i = 0; i < run.local.sources.size(); ++i)
-        run.local.sources[i] = make_computer_source(level, run.local.minds);
+        run.local.sources[i] = make_computer_source(i == 0 ? level : others, run.local.minds);
     long step = 0;
     while (living(roster) > 1) {
         const int alive = living(roster);
@@ -169,16 +177,25 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? atoi(argv[1]) : 5;
     const int level_number = argc > 2 ? atoi(argv[2]) : COMPUTER_HARD;
     const int worms = argc > 3 ? atoi(argv[3]) : MOST_WORMS;
+    const int others_number = argc > 4 ? atoi(argv[4]) : level_number;
     if (rounds < 1 || level_number < 0 || level_number >= COMPUTER_LEVEL_COUNT || worms < 2 ||
-        worms > MOST_WORMS) {
-        fprintf(stderr, "usage: computer_step [rounds] [level 0-%d] [worms 2-%d]\n",
-                COMPUTER_LEVEL_COUNT - 1, MOST_WORMS);
+        worms > MOST_WORMS || others_number < 0 || others_number >= COMPUTER_LEVEL_COUNT) {
+        fprintf(stderr, "usage: computer_step [rounds] [level 0-%d] [worms 2-%d] [others 0-%d]\n",
+                COMPUTER_LEVEL_COUNT - 1, MOST_WORMS, COMPUTER_LEVEL_COUNT - 1);
         return 2;
     }
     const ComputerLevel level = static_cast<ComputerLevel>(level_number);
+    const ComputerLevel others = static_cast<ComputerLevel>(others_number);
     const int sizes[2][2] = {{800, 600}, {1920, 1080}};
+    struct Peak {
+        int w;
+        int h;
+        double mib;
+    };
+    std::vector<Peak> peaks;
     print_load();
-    printf("%d worms, level %d, %d rounds a size\n\n", worms, level_number, rounds);
+    printf("%d worms, level %d (the others %d), %d rounds a size\n\n", worms, level_number,
+           others_number, rounds);
     printf("| Play size | Phase | Steps timed | Mean | Median | 99th percentile | 99.9th "
            "percentile | Longest | Over 250 us | Processor: 99th | 99.9th | Longest | Over 250 "
            "us |\n");
@@ -186,7 +203,8 @@ int main(int argc, char **argv)
     for (const auto &size : sizes) {
         Samples samples;
         for (int r = 0; r < rounds; ++r)
-            play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), level, worms, samples);
+            play_timed(size[0], size[1], 1000u + static_cast<uint32_t>(r), level, others, worms,
+                       samples);
         print_row(size[0], size[1], "every step", samples.wall.all, samples.cpu.all);
         // A round of four or fewer is late from its first step, and one of
         // fewer than six has no middle.
@@ -195,7 +213,14 @@ int main(int argc, char **argv)
                       samples.cpu.middle);
         if (worms > 4)
             print_row(size[0], size[1], "late (2-4 alive)", samples.wall.late, samples.cpu.late);
+        rusage usage;
+        if (getrusage(RUSAGE_SELF, &usage) == 0)
+            peaks.push_back({size[0], size[1], static_cast<double>(usage.ru_maxrss) / 1024.0});
     }
+    printf("\n");
+    for (const Peak &peak : peaks)
+        printf("peak memory after the rounds at %d x %d: %.1f MiB\n", peak.w, peak.h, peak.mib);
+    printf("\n");
     print_load();
     return 0;
 }

@@ -53,6 +53,10 @@ struct TerritoryRules {
     // Of a shared walk's budget, the part spent on pixels one by one, in
     // percent; the rest goes on blocks.
     int pixel_percent;
+    // The budget is the step's, shared by the worms that weigh by these
+    // rules: a worm of this level among living worms that others play
+    // (people, other levels) spends their part too.
+    bool shares_step;
 };
 
 // The hard level's; and the frozen level's, kept as they were when it
@@ -65,14 +69,19 @@ struct TerritoryRules {
 // and 40 %; a quarter on pixels, 53 % and 58 %; 15 %, 46 % and 45 %. The
 // blocks are what sees far; the pixels near the heads, where a race is
 // close, are weighed two plies deep anyway.
-const TerritoryRules HARD_TERRITORY = {8000, true, 25};
-const TerritoryRules FROZEN_TERRITORY = {24000, false, 50};
+// One hard worm against a person sees twice as far as each of two hard
+// worms, for the same cost a step: at 1920 x 1080 it won 51 % and 57 % of
+// the rounds against frozen (mortar off and on, 150 rounds) where the
+// budget of two hard worms won 40 % and 54 %; at 800 x 600, 55 % and 55 %
+// (300 rounds) against 52 % and 55 %.
+const TerritoryRules HARD_TERRITORY = {8000, true, 25, true};
+const TerritoryRules FROZEN_TERRITORY = {24000, false, 50, false};
 
 // How a level plays.
 enum LevelWay { WAY_PACKING, WAY_TERRITORY, WAY_REFERENCE };
 struct LevelPlay {
     LevelWay way;
-    const LevelRules *rules; // packing; for WAY_TERRITORY, in crowds
+    const LevelRules *rules;         // packing; for WAY_TERRITORY, in crowds
     const TerritoryRules *territory; // WAY_TERRITORY only
 };
 
@@ -372,6 +381,11 @@ struct ComputerMind {
     // ground met no other worm's ground however far it looked.
     uint32_t quiet_until = 0;
     uint32_t last_step = 0;
+    // The last two steps (plus one; 0: none) the worm was weighed at by
+    // rules that share the step's budget, the latest first: two, so that
+    // whether it was weighed at a step reads the same before and after its
+    // own weighing of the next, in whatever order the worms are asked.
+    uint32_t shared_at[2] = {0, 0};
     SeparationWatch watch;
 };
 
@@ -800,8 +814,8 @@ int rival_sources(TerritorySource *sources, int x, int y, int mine, int place,
 // two on pixels. A move onto skip's pixel is left out (the caller weighs
 // it).
 void weigh_moves(const ArenaView &view, const Choice *choices, int count, int mine, int place,
-                 const std::vector<Rival> &rivals, int skip, int sx, int sy,
-                 const MoveJoins &joins, long budget, int pixel_percent, TerritoryCount *out)
+                 const std::vector<Rival> &rivals, int skip, int sx, int sy, const MoveJoins &joins,
+                 long budget, int pixel_percent, TerritoryCount *out)
 {
     int walks = 0;
     for (int c = 0; c < count; ++c) {
@@ -880,8 +894,7 @@ void weigh_two_plies(const ArenaView &view, Choice *choices, int count, int plac
                     TerritorySource sources[TERRITORY_SOURCES];
                     const int n = rival_sources(sources, choices[c].x, choices[c].y, 0, place,
                                                 rivals, near, rx[r], ry[r]);
-                    counts[c] =
-                        territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
+                    counts[c] = territory.count(view.arena(), sources, n, nullptr, 0, cells, cells);
                 }
                 value = (counts[c].ours - counts[c].theirs) * HARD_GROUND_WEIGHT;
             }
@@ -947,16 +960,27 @@ void weigh_room(const ArenaView &view, const Head &me, Choice *choices, int coun
     }
 }
 
+// How many shares of the step's budget one worm weighing by rules may
+// spend: the living worms' count over the worms that weighed by such rules
+// at the step before (sharers; none known yet: every living worm may).
+long step_share(const TerritoryRules &rules, int sharers, size_t living)
+{
+    if (!rules.shares_step || sharers <= 0)
+        return 1;
+    return std::max<long>(1, static_cast<long>(living) / sharers);
+}
+
 SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
                               const std::vector<Rival> &rivals, uint32_t step,
-                              const TerritoryRules &rules, Mind &mind)
+                              const TerritoryRules &rules, int sharers, Mind &mind)
 {
     Choice choices[3];
     const int count = open_moves(view, me, choices);
     if (count == 0)
         return STEER_NONE; // every way is lit: nothing saves it
 
-    const long budget = search_budget(rules, rivals.size() + 1);
+    const long budget =
+        search_budget(rules, rivals.size() + 1) * step_share(rules, sharers, rivals.size() + 1);
     MoveJoins joins;
     const bool shared = rules.shared_walk && count > 1;
     if (shared)
@@ -967,6 +991,10 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
     }
     mind.weighed = true;
     mind.last_step = step;
+    if (rules.shares_step && mind.shared_at[0] != step + 1) {
+        mind.shared_at[1] = mind.shared_at[0];
+        mind.shared_at[0] = step + 1;
+    }
     if (!mind.apart && !rivals.empty()) {
         TerritoryWall heads[TERRITORY_SOURCES];
         int n = 0;
@@ -993,8 +1021,8 @@ SteerCommand territory_choice(const ArenaView &view, const Head &me, int place,
     } else if (near >= 0) {
         weigh_two_plies(view, choices, count, place, rivals, near, budget / 2,
                         shared ? &joins : nullptr, rules.pixel_percent);
-    } else if (weigh_one_ply(view, choices, count, place, rivals, budget,
-                             shared ? &joins : nullptr, rules.pixel_percent, alone)) {
+    } else if (weigh_one_ply(view, choices, count, place, rivals, budget, shared ? &joins : nullptr,
+                             rules.pixel_percent, alone)) {
         mind.apart = true;
     } else if (alone) {
         mind.quiet_until = step + HARD_QUIET;
@@ -1018,6 +1046,19 @@ void ComputerMinds::reseed(uint32_t seed)
 {
     seed_ = seed;
     minds_.clear();
+}
+
+int ComputerMinds::sharing(const Round &round, uint32_t step) const
+{
+    int count = 0;
+    if (step + 1 == 0)
+        return 0; // the step before the first
+    for (size_t place = 0; place < minds_.size() && place < round.worms.size(); ++place) {
+        const ComputerMind &m = minds_[place];
+        count +=
+            !round.worms[place].dead && (m.shared_at[0] == step + 1 || m.shared_at[1] == step + 1);
+    }
+    return count;
 }
 
 ComputerMind &ComputerMinds::of(int worm)
@@ -1045,7 +1086,8 @@ void prepare_computer_players(const Round &round, ComputerMinds &minds)
     long most = 0;
     for (const LevelPlay &play : LEVEL_PLAY)
         if (play.territory)
-            most = std::max(most, search_budget(*play.territory, 2));
+            most = std::max(most,
+                            search_budget(*play.territory, 2) * step_share(*play.territory, 1, 2));
     territory.prepare(arena, TERRITORY_SOURCES + 2, static_cast<int>(most / 2));
     minds.prepare(round);
     marks.fit(arena.width(), arena.height());
@@ -1086,7 +1128,7 @@ SteerCommand computer_command(const Round &round, int worm, ComputerLevel level,
     }
     if (play.way == WAY_TERRITORY && rivals.size() + 1 < HARD_CROWD)
         return territory_choice(view, me, worm, rivals, round.step, *play.territory,
-                                minds.of(worm));
+                                minds.sharing(round, round.step - 1), minds.of(worm));
     // A packing level, or the territory level in a crowd.
     return choose(view, me, others, *play.rules, minds.of(worm));
 }

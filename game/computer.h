@@ -34,9 +34,10 @@ enum ComputerLevel {
     // tournament's yardstick for the hard level.
     COMPUTER_PREVIOUS = 4,
     // Not offered to players: plays exactly as the territory level did
-    // before its searches saw the far field in coarse cells (2027-01-04),
-    // frozen under a name of its own: the yardstick the hard level is
-    // measured against now, beside the previous level.
+    // before one walk weighed all its moves (2027-01-04), a walk a move at
+    // three times the step bound, frozen under a name of its own: the
+    // yardstick the hard level is measured against now, beside the
+    // previous level.
     COMPUTER_FROZEN = 5,
     COMPUTER_LEVEL_COUNT = 6
 };
@@ -76,6 +77,9 @@ public:
     // size (prepare_computer_players's reason).
     void prepare(const Round &round);
     ComputerMind &of(int worm);
+    // The living worms of round that weighed at step by rules sharing the
+    // step's budget: what those weighing at the next step share it with.
+    int sharing(const Round &round, uint32_t step) const;
 
 private:
     uint32_t seed_;

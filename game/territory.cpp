@@ -7,8 +7,10 @@
 
 namespace {
 
-// What a mark holds. The distance stays far below its limit: a search
-// counts at most its budgets, and a block adds ARENA_BLOCK to it.
+// What a mark holds. The distance stays below its limit of 2^17: it grows
+// by one a cell counted and by ARENA_BLOCK a block, and the computer's
+// budgets (12,000 cells and as many blocks at most, the frozen level's
+// half) keep it under 12,000 + 8 x 12,000.
 constexpr uint32_t DISTANCE_MASK = 0x1ffffu;
 // Of a count of moves: the moves of ours whose first cells reach the cell
 // (or block) at its distance, a bit each.
@@ -160,8 +162,8 @@ void meet_front(uint32_t &there, uint32_t info, uint32_t next, bool &contact)
 // a cell marked info reaches at distance next, or a rival's that ours takes
 // over at the same distance: a move that reaches it later than the moves
 // of its mark may lose it to the rival (MoveTally::lose).
-void note_front(std::vector<TerritoryFront> &fronts, size_t index, uint32_t &there,
-                uint32_t info, uint32_t next)
+void note_front(std::vector<TerritoryFront> &fronts, size_t index, uint32_t &there, uint32_t info,
+                uint32_t next)
 {
     if (there & (WALL | SOURCE | FRONT))
         return;
@@ -277,9 +279,9 @@ TerritoryCount Territory::count(const Arena &arena, const TerritorySource *sourc
                 nullptr);
 }
 
-TerritoryCount Territory::count_moves(const Arena &arena, const TerritorySource *sources,
-                                      int count, const MoveJoins &joins, int cell_budget,
-                                      int block_budget, TerritoryCount *per_move)
+TerritoryCount Territory::count_moves(const Arena &arena, const TerritorySource *sources, int count,
+                                      const MoveJoins &joins, int cell_budget, int block_budget,
+                                      TerritoryCount *per_move)
 {
     for (int m = 0; m < TERRITORY_MOVES; ++m)
         per_move[m] = TerritoryCount();
@@ -288,8 +290,7 @@ TerritoryCount Territory::count_moves(const Arena &arena, const TerritorySource 
 
 TerritoryCount Territory::walk(const Arena &arena, const TerritorySource *sources, int count,
                                const TerritoryWall *walls, int wall_count, int cell_budget,
-                               int block_budget, const MoveJoins *joins,
-                               TerritoryCount *per_move)
+                               int block_budget, const MoveJoins *joins, TerritoryCount *per_move)
 {
     TerritoryCount result;
     if (arena.width() <= 0 || arena.height() <= 0)
@@ -455,8 +456,8 @@ TerritoryCount Territory::walk(const Arena &arena, const TerritorySource *source
                 // Ours reached by a rival, or a rival's that ours takes:
                 // noted for the moves that reach it later.
                 if (fronts && (b.info & OURS) && !(b.info & FRONT)) {
-                    block_fronts_.push_back({static_cast<uint32_t>(index), distance,
-                                             place_of(info)});
+                    block_fronts_.push_back(
+                        {static_cast<uint32_t>(index), distance, place_of(info)});
                     b.info |= FRONT;
                 } else if (fronts && (info & OURS) && better && !(b.info & SOURCE)) {
                     block_fronts_.push_back(
@@ -541,9 +542,8 @@ TerritoryCount Territory::walk(const Arena &arena, const TerritorySource *source
     // than the moves it was reached by may lose it.
     for (const TerritoryFront &f : cell_fronts_) {
         const uint32_t info = marks[f.index].info;
-        const int parity = static_cast<int>((f.index % static_cast<size_t>(w) +
-                                             f.index / static_cast<size_t>(w)) &
-                                            1);
+        const int parity = static_cast<int>(
+            (f.index % static_cast<size_t>(w) + f.index / static_cast<size_t>(w)) & 1);
         if ((info & OURS) && !(info & SOURCE))
             by_move.lose(info, 1, parity, f.rival, f.place);
     }
@@ -552,8 +552,8 @@ TerritoryCount Territory::walk(const Arena &arena, const TerritorySource *source
         if ((b.info & (OURS | SOURCE)) != (OURS | SOURCE))
             continue; // a rival's by now, or never walked
         const Mark &walked = walked_[f.index];
-        by_move.lose(b.info, BLOCK_AREA - (walked.search == search_ ? walked.info : 0), -1,
-                     f.rival, f.place);
+        by_move.lose(b.info, BLOCK_AREA - (walked.search == search_ ? walked.info : 0), -1, f.rival,
+                     f.place);
     }
     for (int m = 0; m < TERRITORY_MOVES; ++m) {
         const Tally &t = by_move.moves[m];

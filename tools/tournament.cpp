@@ -6,17 +6,20 @@
 //              [--pairings MASK] [--size WxH]
 //
 // Prints, for each pairing (hard - frozen, hard - previous, hard - normal,
-// normal - easy, easy - reference) with mortar off and on, the rounds won by each side and
-// the ties (a tie is a win for neither) with the 95 % interval of the win
-// rate; then the mean steps each level survives alone in
-// the arena with mortar on, and in a free-for-all of eight worms of that
-// level (G rounds each, 100 unless told). The two sides take turns at being first in the roster.
+// normal - easy, easy - reference, frozen - previous) with mortar off and on, the rounds won
+// by each side and the ties (a tie is a win for neither) with the 95 %
+// interval of the win rate, and how many of the first side's losses were a
+// shell landing on its head (chance: the ring is drawn before the worms
+// move) and a ring it ran into later (play, or a region a ring cut small);
+// then the mean steps each level survives alone in the arena with mortar
+// on, and in a free-for-all of eight worms of that level (G rounds each,
+// 100 unless told). The two sides take turns at being first in the roster.
 // The jobs run in parallel processes (J at once, 8 unless told), a
 // pairing's rounds C at a time (25 unless told). MASK picks pairings by bit
-// (1 the first; 31, all of them, unless told); G = 0 leaves the level rows
+// (1 the first; 63, all of them, unless told); G = 0 leaves the level rows
 // out. The yardsticks are hard levels of the past, frozen: previous plays as
 // the hard level did before it played for territory, frozen as it played
-// before its searches saw the far field in coarse cells.
+// before one walk weighed all its moves.
 #include <allegro.h>
 
 #include <sys/wait.h>
@@ -46,7 +49,7 @@ int field_h = 600;
 // tie; the count of such rounds is printed so none hides.
 constexpr long STEP_CAP = 2000000;
 // The pairings the tournament can play: the table.
-constexpr int PAIRINGS = 5;
+constexpr int PAIRINGS = 6;
 
 const char *const LEVEL_NAMES[COMPUTER_LEVEL_COUNT] = {"easy",      "normal",   "hard",
                                                        "reference", "previous", "frozen"};
@@ -78,6 +81,9 @@ struct Result {
     long ties = 0;
     long capped = 0;
     double mean_steps = 0;
+    // Of the first side's losses: a shell on its head, a ring run into.
+    long lost_shell_head = 0;
+    long lost_ring = 0;
 };
 
 void set_up(bool mortar)
@@ -111,11 +117,36 @@ SteerCommand worm_command(const Round &round, const Player &player, int worm)
     return computer_command(round, worm, level, minds);
 }
 
+// What a worm crashed into.
+enum Death {
+    DEATH_NONE,       // it lived
+    DEATH_TRAIL,      // a trail or the border
+    DEATH_SHELL_HEAD, // a ring that landed on the pixel it moved onto, that step
+    DEATH_RING        // a ring that had landed before
+};
+
+// What killed a worm that crashed at (x, y) in a step with events: the
+// pixel it crashed on, and whether a shell landed on it in that step (the
+// ring is drawn before the worms move, so no worm can turn away from it).
+Death death_of(const Round &round, int x, int y, const std::vector<RoundEvent> &events)
+{
+    if (round.arena.cell(x, y) != ARENA_RING)
+        return DEATH_TRAIL;
+    for (const RoundEvent &e : events) {
+        const long dx = x - e.x, dy = y - e.y;
+        if (e.kind == EVENT_SHELL && dx * dx + dy * dy <= static_cast<long>(e.radius) * e.radius)
+            return DEATH_SHELL_HEAD;
+    }
+    return DEATH_RING;
+}
+
 // Plays one round from placement to its end (at most one worm alive), and
 // fills died_at with each worm's crash step (the round's length for one
-// that lived) and winner with the place of the one worm alive at the end
-// (-1 for none). Returns the round's steps.
-long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at, int &winner)
+// that lived), deaths with what each crashed into and winner with the
+// place of the one worm alive at the end (-1 for none). Returns the
+// round's steps.
+long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at, std::vector<Death> &deaths,
+          int &winner)
 {
     random_seed(static_cast<int32_t>(seed));
     minds.reseed(seed * 2654435761u);
@@ -124,6 +155,7 @@ long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at, int &wi
     round_begin(round, game_settings, random_state, game_settings.mortar_delay, sounds);
     const int n = roster.count();
     died_at.assign(static_cast<size_t>(n), -1);
+    deaths.assign(static_cast<size_t>(n), DEATH_NONE);
     std::vector<SteerCommand> commands(static_cast<size_t>(n), STEER_NONE);
     std::vector<RoundEvent> events;
     long steps = 0;
@@ -135,6 +167,9 @@ long play(PlayerList &roster, uint32_t seed, std::vector<long> &died_at, int &wi
         events.clear();
         round_advance(round, commands.data(), events);
         ++steps;
+        for (const RoundEvent &e : events)
+            if (e.kind == EVENT_CRASH && e.worm >= 0 && e.worm < n)
+                deaths[static_cast<size_t>(e.worm)] = death_of(round, e.x, e.y, events);
         for (int i = 0; i < n; ++i)
             if (died_at[i] < 0 && round.worms[i].dead)
                 died_at[i] = steps;
@@ -157,18 +192,23 @@ Result run_pair(const Job &job, uint32_t seed)
         roster.push_front(swap ? a : b);
         roster.push_front(swap ? b : a);
         std::vector<long> died;
+        std::vector<Death> deaths;
         int winner = -1;
-        const long steps = play(roster, seed + static_cast<uint32_t>(round), died, winner);
+        const long steps = play(roster, seed + static_cast<uint32_t>(round), died, deaths, winner);
         if (steps >= STEP_CAP)
             ++r.capped;
         // The first side stands first in the roster in even rounds.
         const int first_place = swap ? 1 : 0;
-        if (winner < 0 || steps >= STEP_CAP)
+        if (winner < 0 || steps >= STEP_CAP) {
             ++r.ties;
-        else if (winner == first_place)
+        } else if (winner == first_place) {
             ++r.wins_first;
-        else
+        } else {
             ++r.wins_second;
+            const Death death = deaths[static_cast<size_t>(first_place)];
+            r.lost_shell_head += death == DEATH_SHELL_HEAD;
+            r.lost_ring += death == DEATH_RING;
+        }
     }
     return r;
 }
@@ -183,8 +223,9 @@ Result run_group(const Job &job, int rounds, int worms, uint32_t seed)
         for (int i = 0; i < worms; ++i)
             roster.push_front(make_worm(job.first, i));
         std::vector<long> died;
+        std::vector<Death> deaths;
         int winner = -1;
-        if (play(roster, seed + static_cast<uint32_t>(round), died, winner) >= STEP_CAP)
+        if (play(roster, seed + static_cast<uint32_t>(round), died, deaths, winner) >= STEP_CAP)
             ++r.capped;
         for (long d : died) {
             total += static_cast<double>(d);
@@ -289,7 +330,7 @@ int main(int argc, char **argv)
     uint32_t seed = 20240601u;
     int jobs_at_once = 8;
     int chunk = 25;
-    int pairing_mask = 31;
+    int pairing_mask = 63;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--rounds"))
             rounds = atoi(argv[i + 1]);
@@ -313,11 +354,10 @@ int main(int argc, char **argv)
                         "[--jobs J] [--chunk C] [--pairings MASK] [--size WxH]\n");
         return 2;
     }
-    const int pairs[PAIRINGS][2] = {{COMPUTER_HARD, COMPUTER_FROZEN},
-                                    {COMPUTER_HARD, COMPUTER_PREVIOUS},
-                                    {COMPUTER_HARD, COMPUTER_NORMAL},
-                                    {COMPUTER_NORMAL, COMPUTER_EASY},
-                                    {COMPUTER_EASY, COMPUTER_REFERENCE}};
+    const int pairs[PAIRINGS][2] = {
+        {COMPUTER_HARD, COMPUTER_FROZEN},    {COMPUTER_HARD, COMPUTER_PREVIOUS},
+        {COMPUTER_HARD, COMPUTER_NORMAL},    {COMPUTER_NORMAL, COMPUTER_EASY},
+        {COMPUTER_EASY, COMPUTER_REFERENCE}, {COMPUTER_FROZEN, COMPUTER_PREVIOUS}};
     // A pairing's rounds run in chunks, each a job of its own, so that the
     // slow pairings spread over the processes too.
     std::vector<Job> jobs;
@@ -338,8 +378,9 @@ int main(int argc, char **argv)
 
     printf("%d rounds per pairing row, %d per level row, %d x %d, seed %u\n\n", rounds,
            group_rounds, field_w, field_h, seed);
-    printf("| Pairing | Mortar | Wins | Losses | Ties | Win rate | 95 %% interval |\n");
-    printf("|---|---|---|---|---|---|---|\n");
+    printf("| Pairing | Mortar | Wins | Losses | Ties | Win rate | 95 %% interval | Losses to a "
+           "shell on the head | to a ring |\n");
+    printf("|---|---|---|---|---|---|---|---|---|\n");
     long capped = 0;
     for (const Result &r : results)
         capped += r.capped;
@@ -357,13 +398,16 @@ int main(int argc, char **argv)
                 sum.wins_first += results[j].wins_first;
                 sum.wins_second += results[j].wins_second;
                 sum.ties += results[j].ties;
+                sum.lost_shell_head += results[j].lost_shell_head;
+                sum.lost_ring += results[j].lost_ring;
             }
             const long total = sum.wins_first + sum.wins_second + sum.ties;
             double low, high;
             wilson(sum.wins_first, total, low, high);
-            printf("| %s vs %s | %s | %ld | %ld | %ld | %.1f %% | %.1f-%.1f %% |\n",
+            printf("| %s vs %s | %s | %ld | %ld | %ld | %.1f %% | %.1f-%.1f %% | %ld | %ld |\n",
                    LEVEL_NAMES[p[0]], LEVEL_NAMES[p[1]], mortar ? "on" : "off", sum.wins_first,
-                   sum.wins_second, sum.ties, percent(sum.wins_first, total), low, high);
+                   sum.wins_second, sum.ties, percent(sum.wins_first, total), low, high,
+                   sum.lost_shell_head, sum.lost_ring);
         }
     }
     if (group_rounds > 0) {

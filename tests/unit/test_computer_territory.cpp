@@ -1,11 +1,13 @@
 // The ground searches and the hard computer that plays by them, on small
 // arenas drawn from character maps ('#' lit, '.' free, 'A' and 'B' heads):
-// who reaches which cells first, the blocks that sum the arena up, a
-// separation seen (at once, and by the watch that goes on from step to
-// step), a neck the filler keeps open, a pixel taken by the head that moves
-// first, equal choices left to the worm's own chance, and the same commands
-// whatever order the worms are asked in and whatever copy of the round; and the previous level, the
-// yardstick, playing as the hard level is offered now.
+// who reaches which cells first, each move's ground from one walk of a
+// head's moves, the blocks that sum the arena up, a separation seen (at
+// once, and by the watch that goes on from step to step), a neck the
+// filler keeps open, a pixel taken by the head that moves first, equal
+// choices left to the worm's own chance, and the same commands whatever
+// order the worms are asked in and whatever copy of the round; and the two
+// yardsticks, the previous and the frozen level, playing as each did when
+// it was frozen.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -573,6 +575,52 @@ TEST_F(HardComputer, AWormThatMetNobodyStillWeighsAHeadThatComesClose)
     EXPECT_EQ(STEER_UP, computer_command(near, 1, COMPUTER_HARD, minds)) << "with no history";
 }
 
+TEST_F(HardComputer, SharesTheStepsBudgetOnlyWithWormsItWeighed)
+{
+    // The budget a hard worm spends is the step's over the worms weighed by
+    // the hard level at the step before: count those, and only those.
+    headless_screen(300, 200);
+    Round round;
+    round.settings.mortar_fire = 0;
+    ASSERT_TRUE(round.arena.reset(300, 200));
+    round.arena.mark_border();
+    round.step = 4;
+    round.worms = {{50, 100, DIR_RIGHT, 0, false},
+                   {250, 100, DIR_LEFT, 0, false},
+                   {150, 50, DIR_DOWN, 0, false}};
+    for (const Worm &worm : round.worms)
+        round.arena.mark(worm.x, worm.y, ARENA_TRAIL);
+    struct Case {
+        ComputerLevel levels[3];
+        bool third_dead;
+        int at_step;    // weighed at step 4
+        int step_after; // at step 5, once the first worm was asked again
+    };
+    const Case cases[] = {
+        {{COMPUTER_HARD, COMPUTER_HARD, COMPUTER_HARD}, false, 3, 3},
+        {{COMPUTER_HARD, COMPUTER_NORMAL, COMPUTER_FROZEN}, false, 1, 1},
+        {{COMPUTER_HARD, COMPUTER_HARD, COMPUTER_HARD}, true, 2, 2},
+    };
+    for (const Case &c : cases) {
+        minds.reseed(3);
+        Round r = round;
+        r.worms[2].dead = c.third_dead;
+        prepare_computer_players(r, minds);
+        EXPECT_EQ(0, minds.sharing(r, 3)) << "nobody weighed before";
+        for (int worm = 0; worm < 3; ++worm)
+            computer_command(r, worm, c.levels[worm], minds);
+        EXPECT_EQ(c.at_step, minds.sharing(r, 4));
+        r.step = 5;
+        computer_command(r, 0, c.levels[0], minds);
+        EXPECT_EQ(c.step_after, minds.sharing(r, 4)) << "the same before and after a worm's next step";
+        EXPECT_EQ(c.levels[0] == COMPUTER_HARD ? 1 : 0, minds.sharing(r, 5));
+    }
+    Round first = round;
+    first.step = 0;
+    minds.reseed(3);
+    EXPECT_EQ(0, minds.sharing(first, first.step - 1)) << "the step before the first";
+}
+
 TEST_F(HardComputer, EqualChoicesAreTheWormsOwnChance)
 {
     // Heading down onto a wall with mirror images either side.
@@ -673,7 +721,7 @@ uint64_t level_play(ComputerLevel level)
 
 // The yardsticks' plays as they were when each level was frozen: the
 // packing hard level it was then for the previous level, the territory
-// level before it saw the far field in coarse cells for the frozen one.
+// level before one walk weighed all its moves for the frozen one.
 constexpr uint64_t PREVIOUS_LEVEL_PLAY = 0xb53f5ef824704c8eull;
 constexpr uint64_t FROZEN_LEVEL_PLAY = 0xa23c99b34eebfa15ull;
 
