@@ -261,10 +261,12 @@ def case_joiner_killed(tmp):
     # has been silent long enough, its worm leaves at the step told, and the
     # others play the round out with the server. (The others cannot run
     # more than the input delay past its last command before the drop, so
-    # the round cannot end before it; the small field keeps the rest of
-    # the round short.)
+    # the round cannot end before it unless every worm but one crashes
+    # first: on the smallest fields all start a few pixels apart and may
+    # well do, so this field gives them room.)
     port = free_udp_port()
-    server = Server(tmp, port)
+    server = Server(tmp, port, config=(CONFIG % 300).replace("width = 160", "width = 320")
+                    .replace("height = 120", "height = 240"))
     server.read_until("listening on UDP port")
     ann = joiner(tmp, port, "a", "Ann", 1, 2)
     server.read_until("join machine 1")
@@ -281,7 +283,10 @@ def case_joiner_killed(tmp):
     # (The host's lobby shows a machine dropped in a round gone once the
     # round is over.)
     lines = server.read_until("leave machine 3")
-    drops = [l for l in lines if l.startswith("drop machine")]
+    # (A joiner that ends the round before the server's own pass does and
+    # leaves is told dropped at the round's last step, which changes
+    # nothing.)
+    drops = [l for l in lines if l.startswith("drop machine 3 ")]
     assert len(drops) == 1 and drops[0].startswith("drop machine 3 at step "), lines
     ended = [i for i, l in enumerate(lines) if l.startswith("round 1 end played ")]
     assert ended and lines.index(drops[0]) < ended[0], lines
