@@ -254,15 +254,20 @@ void NetPlay::begin(const Round &round, const std::vector<Player *> &)
     next_local_ = 0;
     waited_ahead_ = 0;
     // What the worms do before anyone could have seen them.
-    while (next_local_ < start.input_delay) {
-        std::vector<SteerCommand> none;
-        for (Player *mine : own_of_worm_)
-            if (mine)
-                none.push_back(STEER_NONE);
-        if (!game.send_local(next_local_, none.data(), static_cast<int>(none.size())))
-            break;
+    send_none_until(start.input_delay);
+}
+
+// Straight on for this machine's worms at every step from the next to send
+// up to (not with) step.
+void NetPlay::send_none_until(uint32_t step)
+{
+    std::vector<SteerCommand> none;
+    for (Player *mine : own_of_worm_)
+        if (mine)
+            none.push_back(STEER_NONE);
+    while (next_local_ < step &&
+           game.send_local(next_local_, none.data(), static_cast<int>(none.size())))
         ++next_local_;
-    }
 }
 
 void NetPlay::prepare_computers(const Round &round)
@@ -388,6 +393,14 @@ void NetPlay::played(const Round &round, uint32_t step, const std::vector<RoundE
 
 void NetPlay::end(const Round &round)
 {
+    // The host starts the next round once every machine holds this one's
+    // commands up to the step after its last plus the delay. A pass that
+    // ran the last step may have left this machine one short (its own
+    // commands run ahead of the screen by passes, not by steps), and no
+    // pass sends once the round is over: the rest go here, straight on,
+    // for steps past the end that change nothing.
+    if (game.in_round())
+        send_none_until(round.step + game.round_start().input_delay);
     in_round_ = false;
     last_step = round.step;
     ++rounds;

@@ -127,6 +127,7 @@ private:
     RoundPlan plan_of(const NetRoundStart &start);
     std::vector<int> dropped_worms(const Round &round) const;
     void send_own_commands(const Round &round);
+    void send_none_until(uint32_t step);
     void send_check(const Round &round, uint32_t step);
 
     std::deque<PipeNotice> notices_;
