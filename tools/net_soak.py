@@ -58,6 +58,8 @@ class Group:
                  "--seed", str(3 * index + 1 + m)] + common, stdout=self.outs[m],
                 stderr=subprocess.STDOUT))
 
+    timed_out = False  # the soak's time limit ended the group
+
     def running(self):
         return any(p.poll() is None for p in self.procs)
 
@@ -83,16 +85,26 @@ class Group:
                     rollbacks += int(l.split()[4])
                     unmended += l.split()[17] != "0"
         agreed = steps = disagreed = 0
-        for ends in zip(*lines):
+        rounds = list(zip(*lines))
+        for i, ends in enumerate(rounds):
             if len(set(ends)) == 1 and not ends[0].startswith("end disagreed"):
                 agreed += 1
                 steps += int(ends[0].split()[3])
+            elif self.cut_off(i, len(rounds), ends):
+                continue
             else:
                 disagreed += 1
         # A round some machine ended and another never did is a disagreement
-        # too (the last round of a group cut off by the time limit aside).
-        disagreed += max(len(l) for l in lines) - min(len(l) for l in lines)
+        # too, but for the last round of a group cut off by the time limit.
+        longest = max(len(l) for l in lines)
+        shortest = min(len(l) for l in lines)
+        disagreed += max(0, longest - shortest - (1 if self.timed_out else 0))
         return agreed, steps, disagreed, rollbacks, unmended
+
+    def cut_off(self, index, count, ends):
+        """The group's last round, left by a machine whose time ran out."""
+        return (self.timed_out and index == count - 1 and
+                any(e.startswith("end left") for e in ends))
 
 
 def main():
@@ -115,6 +127,8 @@ def main():
         try:
             while any(g.running() for g in groups) and time.time() - started < seconds + 60:
                 time.sleep(1)
+            for g in groups:
+                g.timed_out = time.time() - started >= seconds
         finally:
             for g in groups:
                 g.stop()
