@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "netplay/lan_list.h"
 
 bool netplay_is_code(const CoordChoice &choice, const std::string &text)
 {
@@ -16,11 +17,9 @@ CoordGameInfo netplay_coord_game(const NetPlay &play, const CoordChoice &choice)
 {
     CoordGameInfo game;
     const NetIdentity self = netplay_identity(play.own);
-    // The name the local network lists it by, where the game has one.
+    // The name the local network lists it by, or the one it would.
     const std::string listed = play.game.listing().name;
-    game.name = !listed.empty()       ? listed
-                : self.players.empty() ? std::string("A game")
-                                       : self.players[0].name + "'s game";
+    game.name = !listed.empty() ? listed : lan_default_game_name(play.own);
     if (game.name.size() > COORD_NAME_MAX)
         game.name = game.name.substr(0, COORD_NAME_MAX);
     game.version = self.version.substr(0, COORD_NAME_MAX);

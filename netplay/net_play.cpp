@@ -207,7 +207,7 @@ void NetPlay::service(const Round *round, uint32_t now_ms)
         // Machines in and room for, as the LAN list counts them.
         CoordGameInfo info = coordinator_game;
         info.players = static_cast<uint8_t>(game.lobby().machines.size());
-        info.capacity = NET_MACHINES_MAX;
+        info.capacity = static_cast<uint8_t>(game.listing().capacity);
         info.in_play = in_round_;
         coordinator->set_game(info);
         coordinator->tick(now_ms);
